@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds vyl and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs the whole test suite through CTest.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+bash "$ROOT/scripts/install-deps.sh"
+cmake -S "$ROOT" -B "$ROOT/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVYL_SANITIZE=ON -DVYL_POISON_POOLS=ON -DVYL_BENCH=OFF >/dev/null
+cmake --build "$ROOT/build/test" -j "$JOBS"
+cd "$ROOT/build/test"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1"
+ctest --output-on-failure -j "$JOBS" "$@"

@@ -1,0 +1,132 @@
+// Fatal-error and warning reporting: formats reports, writes the log lines of
+// "errors.log" and "warnings.log" and ends the process on a fatal report.
+#include "error/errors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "persist/lowfile.h"
+#include "util/alarm.h"
+#include "util/setup.h"
+
+namespace {
+
+constexpr size_t ERROR_BUFFER = 500;
+constexpr size_t WARNING_BUFFER = 5000;
+constexpr size_t ASSERT_BUFFER = 200;
+constexpr mode_t LOG_MODE = 0600;
+
+bool errorreported = false;
+
+struct LogFile {
+  const char* name;
+  bool known = false;
+  std::string path;
+};
+
+LogFile errorlog{"errors.log"};
+LogFile warninglog{"warnings.log"};
+
+// Opens the log for appending: the working directory's file first, else the
+// bare name in the current directory. Null when neither can be opened.
+FILE* OpenLog(LogFile& log) {
+  if (!log.known) {
+    log.path = Files_Extend(Setup::WorkingDirectory(), log.name);
+    log.known = true;
+  }
+  int fd = -1;
+  if (Files_Open(fd, log.path.c_str(), O_WRONLY | O_CREAT | O_APPEND, LOG_MODE) && fd != -1) {
+    FILE* f = fdopen(fd, "a");
+    if (f) return f;
+    Files_Close(fd);
+  }
+  fd = -1;
+  if (Files_Open(fd, log.name, O_WRONLY | O_CREAT | O_APPEND, LOG_MODE) && fd != -1) {
+    FILE* f = fdopen(fd, "a");
+    if (f) return f;
+    Files_Close(fd);
+  }
+  return nullptr;
+}
+
+void WriteLine(LogFile& log, const char* message) {
+  FILE* f = OpenLog(log);
+  Alarm::RestoreLocalTimeZone();
+  time_t now = time(nullptr);
+  if (now == (time_t)-1) {
+    if (f) fclose(f);
+    AssertFail(ERROR_SYSTEMCALL, "error/errors", 96);
+  }
+  char timetext[64];
+  if (!ctime_r(&now, timetext)) timetext[0] = 0;
+  timetext[24] = 0;
+  FILE* out = f ? f : stderr;
+  fprintf(out, "%s (pid=%d) %s : %s\n", Setup::ProgramName(), (int)getpid(), timetext, message);
+  if (f) fclose(f);
+}
+
+void ReportError(bool silent, bool fatal, const char* format, va_list args) {
+  if (errorreported) return;
+  // A silent report is a statistics line and leaves the first real report to come.
+  if (!silent) errorreported = true;
+  char message[ERROR_BUFFER];
+  vsnprintf(message, sizeof message, format, args);
+  WriteLine(errorlog, message);
+  if (!silent || fatal) fprintf(stderr, "\n%s\n\n", message);
+}
+
+}  // namespace
+
+void doExit() { abort(); }
+
+bool Errors_Reported() { return errorreported; }
+
+void WriteError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ReportError(false, true, format, args);
+  va_end(args);
+  doExit();
+}
+
+void DoWriteError(bool silent, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ReportError(silent, false, format, args);
+  va_end(args);
+}
+
+void AssertFail(int reason, const char* file, int line) {
+  const char* name = strrchr(file, '\\');
+  if (!name) name = strrchr(file, '/');
+  name = name ? name + 1 : file;
+  char text[ASSERT_BUFFER];
+  snprintf(text, sizeof text, "Error #%d%2.2s%d", reason, name, line);
+  WriteError("%s", text);
+}
+
+void VWriteWarning(const char* format, va_list args) {
+  char message[WARNING_BUFFER];
+  vsnprintf(message, sizeof message, format, args);
+  WriteLine(warninglog, message);
+}
+
+void WriteWarning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  VWriteWarning(format, args);
+  va_end(args);
+}
+
+void UnprotectedWriteWarning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  VWriteWarning(format, args);
+  va_end(args);
+}

@@ -1,0 +1,33 @@
+// Runs the real vyl executable as a child process in a directory, with
+// arguments and a time limit, and collects what it left behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct VylRun {
+  bool exited = false;     // ended by exit (exitcode is valid)
+  int exitcode = -1;
+  int signal = 0;          // the signal that ended it, 0 when it exited
+  bool timedout = false;   // killed after the time limit
+  std::string out;         // standard output
+  std::string err;         // standard error
+  std::string errorslog;   // "errors.log" of the directory afterwards
+  std::string warningslog; // "warnings.log" of the directory afterwards
+};
+
+struct VylOptions {
+  std::string directory;         // current directory of the child
+  std::vector<std::string> args; // arguments after the program name
+  int timeoutms = 30000;
+  std::string argv0;             // program name given as argument 0 (default: the binary's path)
+  std::string binary;            // executable to run (default: the built vyl)
+  std::vector<std::string> env;  // extra "NAME=value" entries
+  std::string input;             // written to standard input
+};
+
+VylRun RunVyl(const VylOptions& options);
+// Shorthand: the built vyl in directory with arguments.
+VylRun RunVyl(const std::string& directory, const std::vector<std::string>& args, int timeoutms = 30000);
+// Path of the built vyl executable.
+std::string VylBinary();
