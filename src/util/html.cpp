@@ -55,7 +55,8 @@ uint32_t Html_Parser::Find(uint32_t pos, char c) const {
   return found ? (uint32_t)((const char*)found - text) : size;
 }
 
-bool Html_Parser::IsVoid(uint32_t pos) const {
+bool Html_Parser::IsVoid(uint32_t pos, bool xml) const {
+  if (xml) return HasChar(pos, '?');
   for (const char* name : VOID_ELEMENTS)
     if (IsTag(pos, name)) return true;
   return false;
@@ -115,7 +116,7 @@ uint32_t Html_Parser::ParseTagHeader(uint32_t pos, Html_Image* image) const {
   return size;
 }
 
-void Html_Parser::Parse() {
+void Html_Parser::Parse(bool xml) {
   tags.clear();
   images.clear();
   first_tag = last_tag = -1;
@@ -170,7 +171,7 @@ void Html_Parser::Parse() {
       tag.content_pos = end + 2;
       complete(tag);
       pos = end + 2;
-    } else if (HasChar(tag.header_pos, '!') || IsVoid(tag.header_pos)) {
+    } else if (HasChar(tag.header_pos, '!') || IsVoid(tag.header_pos, xml)) {
       tag.content_pos = end + 1;
       complete(tag);
       pos = end + 1;

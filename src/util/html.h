@@ -34,8 +34,9 @@ class Html_Parser {
   Html_Parser(const char* text, uint32_t size);
 
   // Builds the tags (in order of completion, children before their parent),
-  // the images (in document order) and the top level.
-  void Parse();
+  // the images (in document order) and the top level. In xml mode no element
+  // is void by its name: only "<x/>", declarations and "<?...>" are empty.
+  void Parse(bool xml = false);
   // Narrows the top level to the children of the html element and then of
   // its body; returns the span of the content focused on (the whole text
   // when there is neither).
@@ -71,7 +72,7 @@ class Html_Parser {
   uint32_t ParseTagHeader(uint32_t pos, Html_Image* image) const;
   uint32_t SkipEntity(uint32_t pos, char*& out) const;
   uint32_t Find(uint32_t pos, char c) const;
-  bool IsVoid(uint32_t pos) const;
+  bool IsVoid(uint32_t pos, bool xml) const;
   std::vector<int32_t> TopLevel() const;
 
   const char* text;

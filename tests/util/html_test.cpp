@@ -116,7 +116,9 @@ TEST_F(HtmlTest, EntityTableMatchesOutsideList) {
   std::string bare;
   const Html_Entity* table = Html_Entities::Table();
   for (size_t i = 0; i < Html_Entities::Count(); i++) {
-    if (i > 0) EXPECT_LT(strcmp(table[i - 1].name, table[i].name), 0) << table[i].name;
+    if (i > 0) {
+      EXPECT_LT(strcmp(table[i - 1].name, table[i].name), 0) << table[i].name;
+    }
     if (!strchr(table[i].name, ';')) bare += std::string(table[i].name) + " ";
   }
   EXPECT_EQ(bare,
@@ -182,6 +184,20 @@ TEST_F(HtmlTest, ElementShapes) {
   EXPECT_EQ(Content(p, text, p.GetTag(first).first_subtag), "x");
   for (int32_t i = p.GetTag(first).next_tag; i != -1; i = p.GetTag(i).next_tag)
     EXPECT_EQ(p.GetTag(i).content_size, 0u) << Header(p, text, i);
+  EXPECT_TRUE(LoggedWarnings().empty());
+}
+
+// In xml mode names such as link are ordinary elements.
+TEST_F(HtmlTest, XmlModeHasNoVoidNames) {
+  const std::string text = "<?xml version=\"1.0\"?><item><link>http://x/</link><br/><title>T</title></item>";
+  Html_Parser p(text.data(), (uint32_t)text.size());
+  p.Parse(true);
+  EXPECT_EQ(TopHeaders(p, text), (std::vector<std::string>{"?xml version=\"1.0\"?", "item"}));
+  int32_t item = p.LastTag();
+  int32_t link = p.GetTag(item).first_subtag;
+  EXPECT_EQ(Content(p, text, link), "http://x/");
+  EXPECT_EQ(Header(p, text, p.GetTag(link).next_tag), "br");
+  EXPECT_EQ(Content(p, text, p.GetTag(item).last_subtag), "T");
   EXPECT_TRUE(LoggedWarnings().empty());
 }
 
