@@ -202,6 +202,8 @@ class FastMemory {
   static uint32_t Used() { return used; }
   static uint32_t ChunkCount() { return chunkcount; }
   static uint8_t Generation() { return generation; }
+  // True once the pool was started.
+  static bool Started() { return detect != 0; }
 
  private:
   static void Count(size_t size, int slot) {
