@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "error/errors.h"
+#include "util/codepage.h"
 #include "util/htmlent.h"
 
 namespace {
@@ -18,20 +19,6 @@ const char* const VOID_ELEMENTS[] = {"area",   "base",  "br",   "col",   "comman
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char* PutUtf8(uint32_t c, char* out) {
-  if (c < 0x80) {
-    *out++ = (char)c;
-  } else if (c < 0x800) {
-    *out++ = (char)(0xC0 | (c >> 6));
-    *out++ = (char)(0x80 | (c & 0x3F));
-  } else {
-    *out++ = (char)(0xE0 | (c >> 12));
-    *out++ = (char)(0x80 | ((c >> 6) & 0x3F));
-    *out++ = (char)(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -121,7 +108,7 @@ void Html_Parser::Parse(bool xml) {
   images.clear();
   first_tag = last_tag = -1;
   // Elements whose closing tag has not been read yet, innermost last.
-  std::vector<Html_Tag> open;
+  Html_Vector<Html_Tag> open;
   // Appends a finished element and links it after the last finished sibling.
   auto complete = [&](Html_Tag tag) {
     int32_t index = (int32_t)tags.size();
@@ -225,13 +212,14 @@ Html_Span Html_Parser::GetHeaderAt(int32_t index) const {
 bool Html_Parser::Equal(int32_t index, const Html_Parser& other, int32_t otherindex) const {
   const Html_Tag& a = tags[index];
   const Html_Tag& b = other.tags[otherindex];
+  auto same = [](const char* x, const char* y, uint32_t n) { return n == 0 || memcmp(x, y, n) == 0; };
   return a.header_size == b.header_size && a.content_size == b.content_size &&
-         memcmp(text + a.header_pos, other.text + b.header_pos, a.header_size) == 0 &&
-         memcmp(text + a.content_pos, other.text + b.content_pos, a.content_size) == 0;
+         same(text + a.header_pos, other.text + b.header_pos, a.header_size) &&
+         same(text + a.content_pos, other.text + b.content_pos, a.content_size);
 }
 
-std::vector<int32_t> Html_Parser::TopLevel() const {
-  std::vector<int32_t> list;
+Html_Vector<int32_t> Html_Parser::TopLevel() const {
+  Html_Vector<int32_t> list;
   for (int32_t i = first_tag; i != -1; i = tags[i].next_tag) {
     list.push_back(i);
     if (i == last_tag) break;
@@ -241,8 +229,8 @@ std::vector<int32_t> Html_Parser::TopLevel() const {
 
 void Html_Parser::Diff(const Html_Parser& old, int32_t& equalstart, int32_t& difference,
                        int32_t& changed) const {
-  std::vector<int32_t> now = TopLevel();
-  std::vector<int32_t> before = old.TopLevel();
+  Html_Vector<int32_t> now = TopLevel();
+  Html_Vector<int32_t> before = old.TopLevel();
   int32_t n = (int32_t)now.size();
   int32_t o = (int32_t)before.size();
   int32_t start = 0;
@@ -280,7 +268,7 @@ uint32_t Html_Parser::SkipEntity(uint32_t pos, char*& out) const {
   if (end == name) return pos;
   bool semicolon = HasChar(end, ';');
   const Html_Entity* entity = Html_Entities::Find(text + name, end - name, semicolon);
-  if (entity) out = PutUtf8(entity->code, out);
+  if (entity) out = CodePage_WideCharToUtf8Char((wchar_t)entity->code, out);
   if (semicolon) return end + 1;
   return entity ? end : pos;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/fastmem.h"
+
 struct Html_Tag {
   uint32_t header_pos = 0;   // the opening tag's text, after "<" and before ">" or "/>"
   uint32_t header_size = 0;
@@ -22,6 +24,10 @@ struct Html_Image {
   uint32_t source_pos = 0;  // the source text, without its quotes
   uint32_t source_size = 0;
 };
+
+// Vectors of the parser's results, in the general pool.
+template <class T>
+using Html_Vector = std::vector<T, MakeAllocator<T, FastMemory<0>::Check<5>>>;
 
 struct Html_Span {
   uint32_t pos = 0;
@@ -60,7 +66,7 @@ class Html_Parser {
   // the text has) and returns the end of what was written.
   char* ToPlainText(char* out) const;
 
-  const std::vector<Html_Image>& Images() const { return images; }
+  const Html_Vector<Html_Image>& Images() const { return images; }
   const Html_Tag& GetTag(int32_t index) const { return tags[index]; }
   int32_t FirstTag() const { return first_tag; }
   int32_t LastTag() const { return last_tag; }
@@ -73,12 +79,12 @@ class Html_Parser {
   uint32_t SkipEntity(uint32_t pos, char*& out) const;
   uint32_t Find(uint32_t pos, char c) const;
   bool IsVoid(uint32_t pos, bool xml) const;
-  std::vector<int32_t> TopLevel() const;
+  Html_Vector<int32_t> TopLevel() const;
 
   const char* text;
   uint32_t size;
   int32_t first_tag = -1;
   int32_t last_tag = -1;
-  std::vector<Html_Tag> tags;
-  std::vector<Html_Image> images;
+  Html_Vector<Html_Tag> tags;
+  Html_Vector<Html_Image> images;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error/errors.h"
+#include "util/codepage.h"
 
 namespace {
 
@@ -36,25 +37,6 @@ int32_t Hex4(const char* p, const char* end) {
     value = value * 16 + digit;
   }
   return value;
-}
-
-char* PutUtf8(uint32_t c, char* out) {
-  if (c < 0x80) {
-    *out++ = (char)c;
-  } else if (c < 0x800) {
-    *out++ = (char)(0xC0 | (c >> 6));
-    *out++ = (char)(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out++ = (char)(0xE0 | (c >> 12));
-    *out++ = (char)(0x80 | ((c >> 6) & 0x3F));
-    *out++ = (char)(0x80 | (c & 0x3F));
-  } else {
-    *out++ = (char)(0xF0 | (c >> 18));
-    *out++ = (char)(0x80 | ((c >> 12) & 0x3F));
-    *out++ = (char)(0x80 | ((c >> 6) & 0x3F));
-    *out++ = (char)(0x80 | (c & 0x3F));
-  }
-  return out;
 }
 
 // An open object or array, and the length of the path outside it.
@@ -195,7 +177,7 @@ uint32_t Json_Reader::DecodeString(const char* literal, uint32_t size, char* out
         p += 6;
       }
     }
-    out = PutUtf8((uint32_t)code, out);
+    out = CodePage_WideCharToUtf8Char((wchar_t)code, out);
   }
   return (uint32_t)(out - start);
 }
@@ -260,7 +242,7 @@ bool Json_Reader::MemberValue(const char* path, uint32_t pathsize, Json_Token& v
         case JSON_STRING:
         case JSON_NUMBER:
         case JSON_KEYWORD:
-          if (current.size() == pathsize && memcmp(current.data(), path, pathsize) == 0) {
+          if (current.size() == pathsize && (pathsize == 0 || memcmp(current.data(), path, pathsize) == 0)) {
             value = token;
             return true;
           }

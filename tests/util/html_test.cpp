@@ -8,13 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "support/pools.h"
 #include "support/testdir.h"
 #include "support/warnlog.h"
 #include "util/htmlent.h"
 
 namespace {
 
-class HtmlTest : public TempDirTest {};
+class HtmlTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    StartPools();
+  }
+};
 
 std::string PlainText(const std::string& html) {
   Html_Parser parser(html.data(), (uint32_t)html.size());
