@@ -37,43 +37,44 @@ const std::vector<std::string>& Words() {
   return words;
 }
 
+// The pools strings are drawn from, started once.
 void StartPools() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  FastMemory<100>::Start();
-  FastMemory<0>::Start();
+  static const bool started = (FastMemory<100>::Start(), FastMemory<0>::Start(), true);
+  (void)started;
+}
+
+// The collation key of every word, with the word's index.
+std::vector<std::pair<String, uint32_t>> Keys(const std::vector<std::string>& words, const String& lang) {
+  std::vector<std::pair<String, uint32_t>> keyed;
+  keyed.reserve(words.size());
+  for (uint32_t i = 0; i < words.size(); i++)
+    keyed.emplace_back(String_Collate::Collate(String(words[i].data(), (uint32_t)words[i].size()), lang), i);
+  return keyed;
 }
 
 void BM_SortByCollateKeys(benchmark::State& state) {
   StartPools();
   AutoUnlocker<String> outer;
-  const auto& words = Words();
   String german("german");
   for (auto _ : state) {
     AutoUnlocker<String> frame;
-    std::vector<std::pair<String, uint32_t>> keyed;
-    keyed.reserve(words.size());
-    for (uint32_t i = 0; i < words.size(); i++)
-      keyed.emplace_back(String_Collate::Collate(String(words[i].data(), (uint32_t)words[i].size()), german), i);
+    auto keyed = Keys(Words(), german);
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     benchmark::DoNotOptimize(keyed.data());
   }
-  state.SetItemsProcessed(state.iterations() * words.size());
+  state.SetItemsProcessed(state.iterations() * COUNT);
 }
 BENCHMARK(BM_SortByCollateKeys)->Unit(benchmark::kMillisecond);
 
 void BM_CollateKeysOnly(benchmark::State& state) {
   StartPools();
   AutoUnlocker<String> outer;
-  const auto& words = Words();
   String german("german");
   for (auto _ : state) {
     AutoUnlocker<String> frame;
-    for (const std::string& w : words)
-      benchmark::DoNotOptimize(String_Collate::Collate(String(w.data(), (uint32_t)w.size()), german).Str());
+    benchmark::DoNotOptimize(Keys(Words(), german).data());
   }
-  state.SetItemsProcessed(state.iterations() * words.size());
+  state.SetItemsProcessed(state.iterations() * COUNT);
 }
 BENCHMARK(BM_CollateKeysOnly)->Unit(benchmark::kMillisecond);
 
