@@ -35,55 +35,46 @@ std::vector<Number> Numbers(uint32_t seed) {
   return numbers;
 }
 
-void BM_NumberMult(benchmark::State& state) {
-  auto a = Numbers(1), b = Numbers(2);
+// Runs op over the pairs of two operand tables, one pair per iteration.
+template <class T, class Op>
+void Pairs(benchmark::State& state, const std::vector<T>& a, const std::vector<T>& b, Op op) {
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Number::Mult(a[i], b[i]));
+    benchmark::DoNotOptimize(op(a[i], b[i]));
     i = (i + 1) % COUNT;
   }
 }
+
+void BM_NumberMult(benchmark::State& state) { Pairs(state, Numbers(1), Numbers(2), Number::Mult); }
 BENCHMARK(BM_NumberMult);
 
 void BM_Int64Mult(benchmark::State& state) {
-  auto a = Raws(1), b = Raws(2);
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(a[i] * b[i]);
-    i = (i + 1) % COUNT;
-  }
+  Pairs(state, Raws(1), Raws(2), [](int64_t x, int64_t y) { return x * y; });
 }
 BENCHMARK(BM_Int64Mult);
 
-void BM_NumberDiv(benchmark::State& state) {
-  auto a = Numbers(1), b = Numbers(2);
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(Number::Div(a[i], b[i]));
-    i = (i + 1) % COUNT;
-  }
-}
+void BM_NumberDiv(benchmark::State& state) { Pairs(state, Numbers(1), Numbers(2), Number::Div); }
 BENCHMARK(BM_NumberDiv);
 
 void BM_Int64Div(benchmark::State& state) {
-  auto a = Raws(1), b = Raws(2);
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(a[i] / b[i]);
-    i = (i + 1) % COUNT;
-  }
+  Pairs(state, Raws(1), Raws(2), [](int64_t x, int64_t y) { return x / y; });
 }
 BENCHMARK(BM_Int64Div);
 
-void BM_NumberRepresentTo(benchmark::State& state) {
-  auto a = Numbers(3);
-  char buffer[Number::REPRESENTBUFFER];
+// Writes the text of each value of a table into a buffer, one per iteration.
+template <class T, class Op>
+void Texts(benchmark::State& state, const std::vector<T>& a, Op op) {
+  char buffer[32];
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(a[i].RepresentTo(buffer));
+    benchmark::DoNotOptimize(op(a[i], buffer));
     benchmark::ClobberMemory();
     i = (i + 1) % COUNT;
   }
+}
+
+void BM_NumberRepresentTo(benchmark::State& state) {
+  Texts(state, Numbers(3), [](Number n, char* buffer) { return n.RepresentTo(buffer); });
 }
 BENCHMARK(BM_NumberRepresentTo);
 
@@ -101,28 +92,14 @@ void BM_NumberRepresent(benchmark::State& state) {
 BENCHMARK(BM_NumberRepresent);
 
 void BM_ToCharsInt64(benchmark::State& state) {
-  auto a = Raws(3);
-  char buffer[24];
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, a[i]).ptr);
-    benchmark::ClobberMemory();
-    i = (i + 1) % COUNT;
-  }
+  Texts(state, Raws(3), [](int64_t r, char* buffer) { return std::to_chars(buffer, buffer + 32, r).ptr; });
 }
 BENCHMARK(BM_ToCharsInt64);
 
 void BM_ToCharsDouble(benchmark::State& state) {
-  auto raws = Raws(3);
   std::vector<double> a;
-  for (int64_t r : raws) a.push_back(double(r) / 1e6);
-  char buffer[32];
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, a[i]).ptr);
-    benchmark::ClobberMemory();
-    i = (i + 1) % COUNT;
-  }
+  for (int64_t r : Raws(3)) a.push_back(double(r) / 1e6);
+  Texts(state, a, [](double d, char* buffer) { return std::to_chars(buffer, buffer + 32, d).ptr; });
 }
 BENCHMARK(BM_ToCharsDouble);
 
