@@ -174,4 +174,7 @@ void Alarm::RestoreLocalTimeZone() {
   if (state.haslast && state.lastzone != state.localzone) Alarm_ReturnZone();
 }
 
-std::string Alarm::LocalTimeZone(uint32_t) { return State().localzone; }
+String Alarm::LocalTimeZone(Natural) {
+  const std::string& rule = State().localzone;
+  return String(rule.data(), (uint32_t)rule.size());
+}

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/fakeclock.h"
+#include "support/pools.h"
 #include "support/testdir.h"
+#include "util/autounlo.h"
 #include "util/setup.h"
 
 namespace {
@@ -28,6 +31,8 @@ class AlarmTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     Setup::SetWorkingDirectory(Dir());
+    StartPools();
+    frame.emplace();
     setenv("TZ", "UTC", 1);
     Alarm::Initialize();
     Alarm::Stop();
@@ -38,6 +43,7 @@ class AlarmTest : public TempDirTest {
   }
   void TearDown() override {
     Alarm::Stop();
+    frame.reset();
     TempDirTest::TearDown();
   }
 
@@ -55,6 +61,7 @@ class AlarmTest : public TempDirTest {
   }
 
   FakeClock clock{START_MS, START_WALL};
+  std::optional<AutoUnlocker<String>> frame;
 };
 
 TEST_F(AlarmTest, PeriodicEventWakesAtFirstTickThenWhenMoreThanItsPeriodPassed) {
@@ -232,9 +239,9 @@ std::vector<std::string> WarningMessages(const std::string& log) {
 TEST_F(AlarmTest, DayChangeInAWatchedZoneWarnsAndWakesClassFourInTheNextStep) {
   const time_t day = 20000;                   // 2024-10-04
   clock.SetWall(day * 86400 + 21 * 3600 + 59 * 60 + 58);  // 21:59:58 UTC
-  EXPECT_EQ(Alarm::Today(""), (uint32_t)day);
-  EXPECT_EQ(Alarm::Today("-2"), (uint32_t)day);  // 23:59:58 two hours east
-  EXPECT_EQ(Alarm::Today("+5"), (uint32_t)day);
+  EXPECT_EQ(Alarm::Today(String("")), (uint32_t)day);
+  EXPECT_EQ(Alarm::Today(String("-2")), (uint32_t)day);  // 23:59:58 two hours east
+  EXPECT_EQ(Alarm::Today(String("+5")), (uint32_t)day);
   CountingEvent listener;
   Alarm::Register(&listener, -4);
 
@@ -245,8 +252,8 @@ TEST_F(AlarmTest, DayChangeInAWatchedZoneWarnsAndWakesClassFourInTheNextStep) {
   EXPECT_EQ(listener.wakes, 0);
   EXPECT_EQ(WarningMessages(ReadFileText(PathOf("warnings.log"))),
             std::vector<std::string>{"Today changed for zone -2"});
-  EXPECT_EQ(Alarm::Today("-2"), (uint32_t)day + 1);
-  EXPECT_EQ(Alarm::Today(""), (uint32_t)day);
+  EXPECT_EQ(Alarm::Today(String("-2")), (uint32_t)day + 1);
+  EXPECT_EQ(Alarm::Today(String("")), (uint32_t)day);
 
   EXPECT_TRUE(Alarm::Step());
   EXPECT_EQ(listener.wakes, 1);
@@ -266,7 +273,7 @@ TEST_F(AlarmTest, DayChangeInAWatchedZoneWarnsAndWakesClassFourInTheNextStep) {
 
 TEST_F(AlarmTest, RefusedZoneIsNeitherWatchedNorSwitchedTo) {
   clock.SetWall(20000 * 86400);
-  EXPECT_EQ(Alarm::Today("/etc/localtime"), 0u);
+  EXPECT_EQ(Alarm::Today(String("/etc/localtime")), 0u);
   clock.Advance(86400 * 1000);
   Alarm::Step();
   std::vector<std::string> messages = WarningMessages(ReadFileText(PathOf("warnings.log")));

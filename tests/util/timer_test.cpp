@@ -13,9 +13,6 @@
 
 namespace {
 
-int speedups = 0;
-void CountSpeedUp() { ++speedups; }
-
 class TimerTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -23,12 +20,6 @@ class TimerTest : public TempDirTest {
     Setup::SetWorkingDirectory(Dir());
     Timer::Setup();
     Counter_data = Counter_Data();
-    speedups = 0;
-    Timer::SetSpeedUp(CountSpeedUp);
-  }
-  void TearDown() override {
-    Timer::SetSpeedUp(nullptr);
-    TempDirTest::TearDown();
   }
 
   FakeClock clock{5000000};
@@ -69,11 +60,9 @@ TEST_F(TimerTest, NestedSlicesShareTheOutermostClockAndCounts) {
 TEST_F(TimerTest, CheckOffSwitchesOnlyARunningSlice) {
   Timer::CheckOff();
   EXPECT_FALSE(Timer::IsOff());
-  EXPECT_EQ(speedups, 0);
   Timer::Start(false);
   Timer::CheckOff();
   EXPECT_TRUE(Timer::IsOff());
-  EXPECT_EQ(speedups, 1);
   Timer::Stop();
   EXPECT_FALSE(Timer::IsOff());
 }

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "support/fakeclock.h"
+#include "support/pools.h"
 #include "support/testdir.h"
+#include "util/autounlo.h"
 #include "util/setup.h"
 
 namespace {
@@ -29,13 +31,15 @@ class ZoneTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     Setup::SetWorkingDirectory(Dir());
+    StartPools();
   }
   // The local rule of a zone of the system's zone database in a year.
   std::string RuleOf(const std::string& zone, int year) {
     clock.SetWall(MidYear(year));
     setenv("TZ", zone.c_str(), 1);
     Alarm::Initialize();
-    return Alarm::LocalTimeZone(0);
+    AutoUnlocker<String> frame;
+    return Alarm_Text(Alarm::LocalTimeZone(0));
   }
   std::string TZ() {
     const char* tz = getenv("TZ");
