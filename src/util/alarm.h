@@ -55,7 +55,8 @@ class Alarm {
   static void Register(Alarm_Event* event, int32_t period);
   // Raises the classes in the bits of -classes for the next step.
   static void Force(int32_t classes);
-  // The main loop's tick; true when an event woke.
+  // The main loop's tick; true when an event woke. The main loop neither ends
+  // its step on the answer nor counts it as work.
   static bool Step();
 
   // The monotonic clock in milliseconds, wrapping at 2^32.

@@ -138,10 +138,6 @@ bool Alarm_ZoneRefused(const std::string& zone) {
   return (!zone.empty() && (zone[0] == ':' || zone[0] == '/')) || zone.find("..") != std::string::npos;
 }
 
-const std::string& Alarm_LocalZone() { return State().localzone; }
-
-bool Alarm_Initialized() { return State().initialized; }
-
 void Alarm_InitializeZones(time_t now) {
   ZoneState& state = State();
   state.localzone = Alarm_BuildLocalRule(now);

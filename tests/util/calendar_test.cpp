@@ -2,19 +2,12 @@
 // Python's datetime and zoneinfo (data/calendar_cases.py), and their edge cases.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/fakeclock.h"
-#include "support/pools.h"
-#include "support/testdir.h"
-#include "util/alarm.h"
-#include "util/autounlo.h"
-#include "util/setup.h"
+#include "util/clocktest.h"
 
 namespace {
 
@@ -35,29 +28,15 @@ std::vector<std::vector<std::string>> Cases(const std::string& kind) {
 }
 
 uint32_t N(const std::string& text) { return (uint32_t)std::stoul(text); }
-String S(const std::string& text) { return String(text.data(), (uint32_t)text.size()); }
-std::string T(String text) { return Alarm_Text(text); }
 
-class CalendarTest : public TempDirTest {
+class CalendarTest : public ClockTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    Setup::SetWorkingDirectory(Dir());
-    StartPools();
-    frame.emplace();
-    setenv("TZ", "Europe/Berlin", 1);
-    Alarm::Initialize();
-  }
-  void TearDown() override {
-    frame.reset();
-    TempDirTest::TearDown();
-  }
+  CalendarTest() : ClockTest("Europe/Berlin") {}
+
   // Stops a flood of messages when a whole table goes wrong.
   bool Budget() { return ++failures <= 20; }
 
-  FakeClock clock{1000000, 1750000000};
   int failures = 0;
-  std::optional<AutoUnlocker<String>> frame;
 };
 
 TEST_F(CalendarTest, YearMonthAndWeekOfDayNumbers) {
@@ -96,7 +75,7 @@ TEST_F(CalendarTest, LocalDayTimeAndMidnightInZones) {
     if (got != N(c[3]) && Budget())
       ADD_FAILURE() << "zone '" << c[1] << "' day " << c[2] << ": midnight " << got << " not " << c[3];
   }
-  EXPECT_EQ(getenv("TZ"), std::string("VYL-1VYL,M3.5.0,M10.5.0/3"));  // every call switched back
+  EXPECT_EQ(TZ(), std::string("VYL-1VYL,M3.5.0,M10.5.0/3"));  // every call switched back
 }
 
 constexpr uint32_t DAY_2023_01_01 = 19358;  // a Sunday
@@ -144,7 +123,7 @@ TEST_F(CalendarTest, RefusedZonesGiveNoValue) {
   EXPECT_EQ(Alarm::StripDay(S("/etc/localtime"), t), 0u);
   EXPECT_EQ(Alarm::StripTime(S(":Europe/Berlin"), t), 0u);
   EXPECT_EQ(Alarm::TimeFromDay(S("../zone"), 20000), 0u);
-  EXPECT_EQ(getenv("TZ"), std::string("Europe/Berlin"));
+  EXPECT_EQ(TZ(), std::string("Europe/Berlin"));
 }
 
 // --- texts ---
@@ -243,7 +222,7 @@ TEST_F(CalendarTest, TimeStampsInTheZoneAfterTheLanguagesTwoLetters) {
     EXPECT_EQ(T(Alarm::Timestamp(S(c.languagezone), t)), c.stamp) << c.languagezone;
     EXPECT_EQ(T(Alarm::ShortTimeStamp(S(c.languagezone), t)), c.shortstamp) << c.languagezone;
   }
-  EXPECT_EQ(getenv("TZ"), std::string("VYL-1VYL,M3.5.0,M10.5.0/3"));
+  EXPECT_EQ(TZ(), std::string("VYL-1VYL,M3.5.0,M10.5.0/3"));
   EXPECT_EQ(T(Alarm::Timestamp(S("en/etc/localtime"), t)), "");
   EXPECT_EQ(Count(ReadFileText(PathOf("warnings.log")), "Time zone refused: /etc/localtime"), 1u);
 }

@@ -7,22 +7,19 @@
 
 #include <chrono>
 
-#include "support/fakeclock.h"
-#include "support/testdir.h"
-#include "util/setup.h"
+#include "util/clocktest.h"
 
 namespace {
 
-class TimerTest : public TempDirTest {
+class TimerTest : public ClockTest {
  protected:
+  TimerTest() : ClockTest("UTC") {}
+
   void SetUp() override {
-    TempDirTest::SetUp();
-    Setup::SetWorkingDirectory(Dir());
+    ClockTest::SetUp();
     Timer::Setup();
     Counter_data = Counter_Data();
   }
-
-  FakeClock clock{5000000};
 };
 
 TEST_F(TimerTest, NestedSlicesShareTheOutermostClockAndCounts) {
