@@ -4,3 +4,5 @@
 void Run::RefreshIsCritical() {
   // The critical-memory test is not kept yet, so there is nothing to recompute.
 }
+
+const char* Run::Language() { return "en"; }

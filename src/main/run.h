@@ -7,4 +7,6 @@ class Run {
   // A pool mapped a new chunk: the next critical-memory test recomputes its
   // figures instead of trusting the last ones.
   static void RefreshIsCritical();
+  // The application's language word ("en" when none was set).
+  static const char* Language();
 };
