@@ -254,6 +254,9 @@ void FastMemory_New::Report() {
 bool FastMemory_New::Map(uint64_t size) {
   void* base = mmap(nullptr, RESERVATION, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return false;
+  // Large pages make loading and growth fault far less; dirty pages are
+  // tracked by the arena itself, so their size does not matter.
+  madvise(base, RESERVATION, MADV_HUGEPAGE);
   if (size > RESERVATION || mprotect(base, size, PROT_READ | PROT_WRITE) != 0) {
     munmap(base, RESERVATION);
     return false;
