@@ -3,8 +3,9 @@
 #include "util/compact.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
+#include <typeinfo>
 
 #include "error/errors.h"
 
@@ -191,4 +192,50 @@ int64_t Compact::ReadLL(const unsigned char* p, const unsigned char* end, int& c
     case 8: return LoadSigned<7>(p + 1);
     default: return LoadSigned<8>(p + 1);
   }
+}
+
+void Compact::Write(Writable& out, int32_t value) {
+  unsigned char buffer[5];
+  out.WriteMem(buffer, (int)(Write(buffer, value) - buffer));
+}
+
+void Compact::WriteLL(Writable& out, int64_t value) {
+  unsigned char buffer[9];
+  out.WriteMem(buffer, (int)(WriteLL(buffer, value) - buffer));
+}
+
+int32_t Compact::Read(Readable& in) {
+  if (typeid(in) == typeid(Compact_Readable)) {
+    Compact_Readable& memory = static_cast<Compact_Readable&>(in);
+    int count = 0;
+    int32_t value = Read(memory.position, memory.end, count);
+    memory.position += count;
+    return value;
+  }
+  unsigned char buffer[5] = {};
+  in.ReadMem(buffer, 1);
+  int count = Length(buffer[0]);
+  if (count > 1) in.ReadMem(buffer + 1, count - 1);
+  return Read(buffer, buffer + count, count);
+}
+
+int64_t Compact::ReadLL(Readable& in) {
+  if (typeid(in) == typeid(Compact_Readable)) {
+    Compact_Readable& memory = static_cast<Compact_Readable&>(in);
+    int count = 0;
+    int64_t value = ReadLL(memory.position, memory.end, count);
+    memory.position += count;
+    return value;
+  }
+  unsigned char buffer[9] = {};
+  in.ReadMem(buffer, 1);
+  int count = LengthLL(buffer[0]);
+  if (count > 1) in.ReadMem(buffer + 1, count - 1);
+  return ReadLL(buffer, buffer + count, count);
+}
+
+void Compact_Readable::ReadMem(void* destination, int length) {
+  if (length < 0 || (end && end - position < length)) AssertFail(ERROR_INTERNAL, "util/compact", 213);
+  memcpy(destination, position, (size_t)length);
+  position += length;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "persist/rw.h"
+
 class Compact {
  public:
   // 32-bit form: writes 1, 2, 4 or 5 bytes into buffer (room for 5 needed)
@@ -23,7 +25,30 @@ class Compact {
   static int SizeLL(int64_t value);
   static int64_t ReadLL(const unsigned char* p, const unsigned char* end, int& count);
 
+  // The same forms on streams. Reading takes the first byte, then the rest it
+  // announces; a Compact_Readable is decoded in place.
+  static void Write(Writable& out, int32_t value);
+  static int32_t Read(Readable& in);
+  static void WriteLL(Writable& out, int64_t value);
+  static int64_t ReadLL(Readable& in);
+
   // Bytes that follow a first byte in each form (the first byte included).
   static int Length(unsigned char first);
   static int LengthLL(unsigned char first);
+};
+
+// A stream over a memory range: a read position and an end (null: no end).
+// Reading past a non-null end is a fatal error.
+class Compact_Readable : public Readable {
+ public:
+  explicit Compact_Readable(const void* start, const void* end = nullptr)
+      : position(static_cast<const unsigned char*>(start)), end(static_cast<const unsigned char*>(end)) {}
+
+  void ReadMem(void* destination, int length) override;
+  const unsigned char* Position() const { return position; }
+
+ private:
+  friend class Compact;
+  const unsigned char* position;
+  const unsigned char* end;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,12 +147,68 @@ TEST(CompactTest, UnboundedReadTakesANullEnd) {
   EXPECT_EQ(count, 4);
 }
 
+// Plain streams over a byte string.
+class Sink : public Writable {
+ public:
+  void WriteMem(const void* source, int length) override { bytes.append(static_cast<const char*>(source), length); }
+  std::string bytes;
+};
+
+class Source : public Readable {
+ public:
+  explicit Source(std::string b) : bytes(std::move(b)) {}
+  void ReadMem(void* destination, int length) override {
+    ASSERT_LE(at + length, bytes.size());
+    memcpy(destination, bytes.data() + at, length);
+    at += length;
+  }
+  std::string bytes;
+  size_t at = 0;
+};
+
+TEST(CompactTest, StreamFormsMatchTheBufferForms) {
+  std::vector<int64_t> values = Boundaries();
+  Sink narrow, wide;
+  std::string expected32, expected64;
+  for (int64_t v : values) {
+    Compact::WriteLL(wide, v);
+    Bytes b = Encode64(v);
+    expected64.append(b.begin(), b.end());
+    if (v < INT32_MIN || v > INT32_MAX) continue;
+    Compact::Write(narrow, (int32_t)v);
+    b = Encode32((int32_t)v);
+    expected32.append(b.begin(), b.end());
+  }
+  EXPECT_EQ(narrow.bytes, expected32);
+  EXPECT_EQ(wide.bytes, expected64);
+
+  // A generic stream and a memory range read the same sequence back.
+  Source in32(narrow.bytes), in64(wide.bytes);
+  Compact_Readable memory32(narrow.bytes.data(), narrow.bytes.data() + narrow.bytes.size());
+  Compact_Readable memory64(wide.bytes.data(), nullptr);
+  for (int64_t v : values) {
+    EXPECT_EQ(Compact::ReadLL(in64), v);
+    EXPECT_EQ(Compact::ReadLL(memory64), v);
+    if (v < INT32_MIN || v > INT32_MAX) continue;
+    EXPECT_EQ(Compact::Read(in32), v);
+    EXPECT_EQ(Compact::Read(memory32), v);
+  }
+  EXPECT_EQ(in32.at, narrow.bytes.size());
+  EXPECT_EQ(in64.at, wide.bytes.size());
+  EXPECT_EQ((const char*)memory32.Position(), narrow.bytes.data() + narrow.bytes.size());
+  EXPECT_EQ((const char*)memory64.Position(), wide.bytes.data() + wide.bytes.size());
+}
+
 TEST(CompactDeathTest, ReadingPastTheEndIsFatal) {
   const unsigned char b[] = {0xFE, 0x00, 0x3F, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00};
   int count = 0;
   EXPECT_EXIT(Compact::Read(b, b + 3, count), testing::KilledBySignal(SIGABRT), "Error #7co66");
   EXPECT_EXIT(Compact::Read(b, b, count), testing::KilledBySignal(SIGABRT), "Error #7co66");
   EXPECT_EXIT(Compact::ReadLL(b + 4, b + 8, count), testing::KilledBySignal(SIGABRT), "Error #7co66");
+  Compact_Readable memory(b, b + 3);
+  EXPECT_EXIT(Compact::Read(memory), testing::KilledBySignal(SIGABRT), "Error #7co66");
+  char four[4];
+  EXPECT_EXIT(memory.ReadMem(four, 4), testing::KilledBySignal(SIGABRT), "Error #7co213");
 }
 
 }  // namespace
