@@ -2,10 +2,12 @@
 // integers used by the bytecode node stream and by the store. Small
 // non-negative values take one byte; the first byte tells how many follow.
 // The two widths have different byte forms: read a value with the codec that
-// wrote it.
+// wrote it. The buffer forms are inline: they sit on the hot paths of the
+// node cursor and the store keys.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "persist/rw.h"
 
@@ -32,10 +34,146 @@ class Compact {
   static void WriteLL(Writable& out, int64_t value);
   static int64_t ReadLL(Readable& in);
 
-  // Bytes that follow a first byte in each form (the first byte included).
-  static int Length(unsigned char first);
-  static int LengthLL(unsigned char first);
+  // Bytes of the value a first byte starts (the first byte included).
+  static int Length(unsigned char first) { return first < 128 ? 1 : first < 254 ? 2 : first == 254 ? 4 : 5; }
+  static int LengthLL(unsigned char first) { return first < 128 ? 1 : first < 250 ? 2 : first - 250 + 4; }
+
+ private:
+  static constexpr int BIAS = 0xBF00;  // two-byte forms: first * 256 + second - BIAS
+
+  // Each codec round-trips random values on its first use; a mismatch is fatal.
+  static void SelfCheck32();
+  static void SelfCheck64();
+  [[noreturn]] static void PastEnd();
+  static inline bool checked32 = false;
+  static inline bool checked64 = false;
+
+  static void CheckBounds(const unsigned char* p, const unsigned char* end, int count) {
+    if (end && end - p < count) PastEnd();
+  }
+  // The low k bytes of value, least significant first.
+  template <int k>
+  static void StoreLE(unsigned char* p, uint64_t value) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "stores the low bytes of a little-endian word");
+    memcpy(p, &value, k);
+  }
+  // k bytes, least significant first, sign-extended from their top bit.
+  template <int k>
+  static int64_t LoadSigned(const unsigned char* p) {
+    uint64_t x = 0;
+    memcpy(&x, p, k);
+    return (int64_t)(x << (64 - 8 * k)) >> (64 - 8 * k);
+  }
 };
+
+inline unsigned char* Compact::Write(unsigned char* b, int32_t value) {
+  if (!checked32) SelfCheck32();
+  if ((uint32_t)value < 128) {
+    b[0] = (unsigned char)value;
+    return b + 1;
+  }
+  if (value >= -16128 && value <= 16127) {
+    b[0] = (unsigned char)((value + BIAS) >> 8);
+    b[1] = (unsigned char)value;
+    return b + 2;
+  }
+  if (value >= -(1 << 23) && value < (1 << 23)) {
+    b[0] = 254;
+    StoreLE<3>(b + 1, (uint64_t)(uint32_t)value);
+    return b + 4;
+  }
+  b[0] = 255;
+  StoreLE<4>(b + 1, (uint64_t)(uint32_t)value);
+  return b + 5;
+}
+
+inline int Compact::Size(int32_t value) {
+  if ((uint32_t)value < 128) return 1;
+  if (value >= -16128 && value <= 16127) return 2;
+  if (value >= -(1 << 23) && value < (1 << 23)) return 4;
+  return 5;
+}
+
+inline int32_t Compact::Read(const unsigned char* p, const unsigned char* end, int& count) {
+  CheckBounds(p, end, 1);
+  unsigned char first = p[0];
+  if (first < 128) {
+    count = 1;
+    return first;
+  }
+  count = Length(first);
+  CheckBounds(p, end, count);
+  if (count == 2) return first * 256 + p[1] - BIAS;
+  if (count == 4) return (int32_t)LoadSigned<3>(p + 1);
+  return (int32_t)LoadSigned<4>(p + 1);
+}
+
+inline unsigned char* Compact::WriteLL(unsigned char* b, int64_t value) {
+  if (!checked64) SelfCheck64();
+  if ((uint64_t)value < 128) {
+    b[0] = (unsigned char)value;
+    return b + 1;
+  }
+  if (value >= -16128 && value <= 15103) {
+    b[0] = (unsigned char)((value + BIAS) >> 8);
+    b[1] = (unsigned char)value;
+    return b + 2;
+  }
+  uint64_t u = (uint64_t)value;
+  if (value >= -(INT64_C(1) << 23) && value < (INT64_C(1) << 23)) {
+    b[0] = 250;
+    StoreLE<3>(b + 1, u);
+    return b + 4;
+  }
+  if (value >= -(INT64_C(1) << 39) && value < (INT64_C(1) << 39)) {
+    b[0] = 252;
+    StoreLE<5>(b + 1, u);
+    return b + 6;
+  }
+  if (value >= -(INT64_C(1) << 47) && value < (INT64_C(1) << 47)) {
+    b[0] = 253;
+    StoreLE<6>(b + 1, u);
+    return b + 7;
+  }
+  if (value >= -(INT64_C(1) << 55) && value < (INT64_C(1) << 55)) {
+    b[0] = 254;
+    StoreLE<7>(b + 1, u);
+    return b + 8;
+  }
+  b[0] = 255;
+  StoreLE<8>(b + 1, u);
+  return b + 9;
+}
+
+inline int Compact::SizeLL(int64_t value) {
+  if ((uint64_t)value < 128) return 1;
+  if (value >= -16128 && value <= 15103) return 2;
+  if (value >= -(INT64_C(1) << 23) && value < (INT64_C(1) << 23)) return 4;
+  if (value >= -(INT64_C(1) << 39) && value < (INT64_C(1) << 39)) return 6;
+  if (value >= -(INT64_C(1) << 47) && value < (INT64_C(1) << 47)) return 7;
+  if (value >= -(INT64_C(1) << 55) && value < (INT64_C(1) << 55)) return 8;
+  return 9;
+}
+
+inline int64_t Compact::ReadLL(const unsigned char* p, const unsigned char* end, int& count) {
+  CheckBounds(p, end, 1);
+  unsigned char first = p[0];
+  if (first < 128) {
+    count = 1;
+    return first;
+  }
+  count = LengthLL(first);
+  CheckBounds(p, end, count);
+  switch (count) {
+    case 2: return first * 256 + p[1] - BIAS;
+    case 4: return LoadSigned<3>(p + 1);
+    case 5: return LoadSigned<4>(p + 1);
+    case 6: return LoadSigned<5>(p + 1);
+    case 7: return LoadSigned<6>(p + 1);
+    case 8: return LoadSigned<7>(p + 1);
+    default: return LoadSigned<8>(p + 1);
+  }
+}
 
 // A stream over a memory range: a read position and an end (null: no end).
 // Reading past a non-null end is a fatal error.

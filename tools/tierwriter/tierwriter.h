@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,8 +94,8 @@ class TierWriter {
   std::string nodes_;
   std::vector<char> makes_;
   std::vector<std::string> pool_;
+  std::map<std::string, uint32_t> first_;  // each text's first string number
   std::vector<std::pair<uint32_t, uint32_t>> tierpairs_;
-  bool tierinterned_ = false;
 };
 
 // The writer's own encoders: the 32-bit compact form appended to out, and

@@ -66,13 +66,13 @@ void TierWriter::TierPairNumber(uint32_t stringnumber, uint32_t tcs) { tierpairs
 
 uint32_t TierWriter::AppendString(const std::string& text) {
   pool_.push_back(text);
+  first_.emplace(text, (uint32_t)(pool_.size() - 1));
   return (uint32_t)(pool_.size() - 1);
 }
 
 uint32_t TierWriter::Intern(const std::string& text) {
-  for (size_t i = 0; i < pool_.size(); ++i)
-    if (pool_[i] == text) return (uint32_t)i;
-  return AppendString(text);
+  auto it = first_.find(text);
+  return it != first_.end() ? it->second : AppendString(text);
 }
 
 bool TierWriter::Operand(const TierOperand& op, char want, uint32_t self, std::string& out, std::string& error) {
