@@ -44,3 +44,7 @@ bool Run::WorkingBytecodeFailed() { return workingbytecodefailed; }
 void Run::RefreshIsCritical() {
   // The critical-memory test is not kept yet, so there is nothing to recompute.
 }
+
+void Run::SpeedUp() {
+  // There is no main-loop timer yet; the loop starts in fast mode anyway.
+}

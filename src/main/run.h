@@ -21,4 +21,6 @@ class Run {
   // A pool mapped a new chunk: the next critical-memory test recomputes its
   // figures instead of trusting the last ones.
   static void RefreshIsCritical();
+  // New work arose outside a step: the main loop runs its next step at once.
+  static void SpeedUp();
 };
