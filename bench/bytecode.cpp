@@ -95,30 +95,23 @@ void BM_ReadAndChecksum(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * size);
 }
 
+// Argument 1: every node and operand read as well.
 void BM_Load(benchmark::State& state) {
   size_t size = std::filesystem::file_size(FileName());
+  bool walk = state.range(0) != 0;
   for (auto _ : state) {
     ByteCode bc;
     bc.Load(FileName());
     if (!bc.ReadSuccess()) state.SkipWithError("load failed");
+    if (walk) benchmark::DoNotOptimize(Walk(bc));
   }
   state.SetBytesProcessed(state.iterations() * size);
-}
-
-void BM_LoadAndWalk(benchmark::State& state) {
-  size_t size = std::filesystem::file_size(FileName());
-  for (auto _ : state) {
-    ByteCode bc;
-    bc.Load(FileName());
-    benchmark::DoNotOptimize(Walk(bc));
-  }
-  state.SetBytesProcessed(state.iterations() * size);
-  state.counters["nodes/s"] = benchmark::Counter((double)NODES * state.iterations(), benchmark::Counter::kIsRate);
+  if (walk)
+    state.counters["nodes/s"] = benchmark::Counter((double)NODES * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_ReadAndChecksum)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadAndWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

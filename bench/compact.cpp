@@ -50,100 +50,72 @@ int64_t ReadLeb128(const unsigned char*& p) {
   return result;
 }
 
-void BM_CompactWrite32(benchmark::State& state) {
-  std::vector<int64_t> values = Values(false);
-  std::vector<unsigned char> buffer(VALUES * 5);
-  for (auto _ : state) {
-    unsigned char* p = buffer.data();
-    for (int64_t v : values) p = Compact::Write(p, (int32_t)v);
-    benchmark::DoNotOptimize(p);
+// The codecs under one interface: the width's compact form or LEB128.
+struct Compact32 {
+  static constexpr bool WIDE = false;
+  static unsigned char* Put(unsigned char* p, int64_t v) { return Compact::Write(p, (int32_t)v); }
+  static int64_t Get(const unsigned char*& p, const unsigned char* end) {
+    int count;
+    int64_t v = Compact::Read(p, end, count);
+    p += count;
+    return v;
   }
-  state.SetItemsProcessed(state.iterations() * VALUES);
-}
+};
 
-void BM_CompactRead32(benchmark::State& state) {
-  std::vector<int64_t> values = Values(false);
-  std::vector<unsigned char> buffer(VALUES * 5);
-  unsigned char* end = buffer.data();
-  for (int64_t v : values) end = Compact::Write(end, (int32_t)v);
-  for (auto _ : state) {
-    const unsigned char* p = buffer.data();
-    int64_t sum = 0;
-    while (p < end) {
-      int count;
-      sum += Compact::Read(p, end, count);
-      p += count;
-    }
-    benchmark::DoNotOptimize(sum);
+struct Compact64 {
+  static constexpr bool WIDE = true;
+  static unsigned char* Put(unsigned char* p, int64_t v) { return Compact::WriteLL(p, v); }
+  static int64_t Get(const unsigned char*& p, const unsigned char* end) {
+    int count;
+    int64_t v = Compact::ReadLL(p, end, count);
+    p += count;
+    return v;
   }
-  state.SetItemsProcessed(state.iterations() * VALUES);
-  state.counters["bytes/value"] = (double)(end - buffer.data()) / VALUES;
-}
+};
 
-void BM_CompactWrite64(benchmark::State& state) {
-  std::vector<int64_t> values = Values(true);
-  std::vector<unsigned char> buffer(VALUES * 9);
-  for (auto _ : state) {
-    unsigned char* p = buffer.data();
-    for (int64_t v : values) p = Compact::WriteLL(p, v);
-    benchmark::DoNotOptimize(p);
-  }
-  state.SetItemsProcessed(state.iterations() * VALUES);
-}
+template <bool WIDE_>
+struct Leb {
+  static constexpr bool WIDE = WIDE_;
+  static unsigned char* Put(unsigned char* p, int64_t v) { return Leb128(p, v); }
+  static int64_t Get(const unsigned char*& p, const unsigned char*) { return ReadLeb128(p); }
+};
 
-void BM_CompactRead64(benchmark::State& state) {
-  std::vector<int64_t> values = Values(true);
-  std::vector<unsigned char> buffer(VALUES * 9);
-  unsigned char* end = buffer.data();
-  for (int64_t v : values) end = Compact::WriteLL(end, v);
-  for (auto _ : state) {
-    const unsigned char* p = buffer.data();
-    int64_t sum = 0;
-    while (p < end) {
-      int count;
-      sum += Compact::ReadLL(p, end, count);
-      p += count;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * VALUES);
-  state.counters["bytes/value"] = (double)(end - buffer.data()) / VALUES;
-}
-
-void BM_Leb128Write(benchmark::State& state) {
-  std::vector<int64_t> values = Values(state.range(0) == 64);
+template <class Codec>
+void BM_Write(benchmark::State& state) {
+  std::vector<int64_t> values = Values(Codec::WIDE);
   std::vector<unsigned char> buffer(VALUES * 10);
   for (auto _ : state) {
     unsigned char* p = buffer.data();
-    for (int64_t v : values) p = Leb128(p, v);
+    for (int64_t v : values) p = Codec::Put(p, v);
     benchmark::DoNotOptimize(p);
   }
   state.SetItemsProcessed(state.iterations() * VALUES);
 }
 
-void BM_Leb128Read(benchmark::State& state) {
-  std::vector<int64_t> values = Values(state.range(0) == 64);
+template <class Codec>
+void BM_Read(benchmark::State& state) {
+  std::vector<int64_t> values = Values(Codec::WIDE);
   std::vector<unsigned char> buffer(VALUES * 10);
   unsigned char* end = buffer.data();
-  for (int64_t v : values) end = Leb128(end, v);
+  for (int64_t v : values) end = Codec::Put(end, v);
   for (auto _ : state) {
     const unsigned char* p = buffer.data();
     int64_t sum = 0;
-    while (p < end) sum += ReadLeb128(p);
+    while (p < end) sum += Codec::Get(p, end);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * VALUES);
   state.counters["bytes/value"] = (double)(end - buffer.data()) / VALUES;
 }
 
-BENCHMARK(BM_CompactWrite32);
-BENCHMARK(BM_CompactRead32);
-BENCHMARK(BM_Leb128Write)->Arg(32);
-BENCHMARK(BM_Leb128Read)->Arg(32);
-BENCHMARK(BM_CompactWrite64);
-BENCHMARK(BM_CompactRead64);
-BENCHMARK(BM_Leb128Write)->Arg(64);
-BENCHMARK(BM_Leb128Read)->Arg(64);
+BENCHMARK_TEMPLATE(BM_Write, Compact32);
+BENCHMARK_TEMPLATE(BM_Read, Compact32);
+BENCHMARK_TEMPLATE(BM_Write, Leb<false>);
+BENCHMARK_TEMPLATE(BM_Read, Leb<false>);
+BENCHMARK_TEMPLATE(BM_Write, Compact64);
+BENCHMARK_TEMPLATE(BM_Read, Compact64);
+BENCHMARK_TEMPLATE(BM_Write, Leb<true>);
+BENCHMARK_TEMPLATE(BM_Read, Leb<true>);
 
 }  // namespace
 

@@ -8,37 +8,60 @@
 
 #include "error/errors.h"
 
-void Compact::PastEnd() { AssertFail(ERROR_INTERNAL, "util/compact", 66); }
+namespace {
 
-// Round-trips 1,000 random values: twice a random value for the 32-bit codec.
-void Compact::SelfCheck32() {
-  checked32 = true;
-  srand((unsigned)time(nullptr));
-  unsigned char buffer[5];
-  for (int i = 0; i < 1000; ++i) {
-    int32_t value = (int32_t)(2u * (uint32_t)rand());
-    unsigned char* after = Write(buffer, value);
-    int count = 0;
-    int32_t back = Read(buffer, after, count);
-    if (back != value || count != after - buffer || count != Size(value))
-      AssertFail(ERROR_INTERNAL, "util/compact", 80);
-  }
-}
-
-// For the 64-bit codec twice a random value shifted left by 32, plus another.
-void Compact::SelfCheck64() {
-  checked64 = true;
+// Round-trips 1,000 random values through one codec; a mismatch is fatal.
+template <class T, class Random, class Encode, class Decode, class SizeOf>
+void RoundTrip(Random random, Encode encode, Decode decode, SizeOf size, int line) {
   srand((unsigned)time(nullptr));
   unsigned char buffer[9];
   for (int i = 0; i < 1000; ++i) {
-    uint64_t high = 2u * (uint32_t)rand();
-    int64_t value = (int64_t)((high << 32) + (uint64_t)rand());
-    unsigned char* after = WriteLL(buffer, value);
+    T value = random();
+    unsigned char* after = encode(buffer, value);
     int count = 0;
-    int64_t back = ReadLL(buffer, after, count);
-    if (back != value || count != after - buffer || count != SizeLL(value))
-      AssertFail(ERROR_INTERNAL, "util/compact", 94);
+    T back = decode(buffer, after, count);
+    if (back != value || count != after - buffer || count != size(value))
+      AssertFail(ERROR_INTERNAL, "util/compact", line);
   }
+}
+
+// Reads a value from a stream: in place from a memory range, else the first
+// byte and then the rest it announces.
+template <int MAX, class Decode>
+auto FromStream(Readable& in, int (*length)(unsigned char), Decode decode) {
+  int count = 0;
+  if (typeid(in) == typeid(Compact_Readable)) {
+    Compact_Readable& memory = static_cast<Compact_Readable&>(in);
+    auto value = decode(memory.Position(), memory.End(), count);
+    memory.Skip(count);
+    return value;
+  }
+  unsigned char buffer[MAX] = {};
+  in.ReadMem(buffer, 1);
+  count = length(buffer[0]);
+  if (count > 1) in.ReadMem(buffer + 1, count - 1);
+  return decode(buffer, buffer + count, count);
+}
+
+}  // namespace
+
+void Compact::PastEnd() { AssertFail(ERROR_INTERNAL, "util/compact", 66); }
+
+// Twice a random value for the 32-bit codec.
+void Compact::SelfCheck32() {
+  checked32 = true;
+  RoundTrip<int32_t>([] { return (int32_t)(2u * (uint32_t)rand()); },
+                     [](unsigned char* b, int32_t v) { return Write(b, v); },
+                     [](const unsigned char* p, const unsigned char* e, int& c) { return Read(p, e, c); }, Size, 80);
+}
+
+// Twice a random value shifted left by 32, plus another, for the 64-bit one.
+void Compact::SelfCheck64() {
+  checked64 = true;
+  RoundTrip<int64_t>([] { return (int64_t)(((uint64_t)(2u * (uint32_t)rand()) << 32) + (uint64_t)rand()); },
+                     [](unsigned char* b, int64_t v) { return WriteLL(b, v); },
+                     [](const unsigned char* p, const unsigned char* e, int& c) { return ReadLL(p, e, c); }, SizeLL,
+                     94);
 }
 
 void Compact::Write(Writable& out, int32_t value) {
@@ -52,33 +75,12 @@ void Compact::WriteLL(Writable& out, int64_t value) {
 }
 
 int32_t Compact::Read(Readable& in) {
-  if (typeid(in) == typeid(Compact_Readable)) {
-    Compact_Readable& memory = static_cast<Compact_Readable&>(in);
-    int count = 0;
-    int32_t value = Read(memory.position, memory.end, count);
-    memory.position += count;
-    return value;
-  }
-  unsigned char buffer[5] = {};
-  in.ReadMem(buffer, 1);
-  int count = Length(buffer[0]);
-  if (count > 1) in.ReadMem(buffer + 1, count - 1);
-  return Read(buffer, buffer + count, count);
+  return FromStream<5>(in, Length, [](const unsigned char* p, const unsigned char* e, int& c) { return Read(p, e, c); });
 }
 
 int64_t Compact::ReadLL(Readable& in) {
-  if (typeid(in) == typeid(Compact_Readable)) {
-    Compact_Readable& memory = static_cast<Compact_Readable&>(in);
-    int count = 0;
-    int64_t value = ReadLL(memory.position, memory.end, count);
-    memory.position += count;
-    return value;
-  }
-  unsigned char buffer[9] = {};
-  in.ReadMem(buffer, 1);
-  int count = LengthLL(buffer[0]);
-  if (count > 1) in.ReadMem(buffer + 1, count - 1);
-  return ReadLL(buffer, buffer + count, count);
+  return FromStream<9>(in, LengthLL,
+                       [](const unsigned char* p, const unsigned char* e, int& c) { return ReadLL(p, e, c); });
 }
 
 void Compact_Readable::ReadMem(void* destination, int length) {

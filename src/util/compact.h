@@ -51,6 +51,49 @@ class Compact {
   static void CheckBounds(const unsigned char* p, const unsigned char* end, int count) {
     if (end && end - p < count) PastEnd();
   }
+  // Whether value is a signed number of the given bits.
+  static constexpr bool Fits(int64_t value, int bits) {
+    return value >= -(INT64_C(1) << (bits - 1)) && value < (INT64_C(1) << (bits - 1));
+  }
+  // The one-byte form (0 to 127) or the two-byte form of a value in range.
+  static unsigned char* Short(unsigned char* b, int64_t value) {
+    if ((uint64_t)value < 128) {
+      b[0] = (unsigned char)value;
+      return b + 1;
+    }
+    b[0] = (unsigned char)((value + BIAS) >> 8);
+    b[1] = (unsigned char)value;
+    return b + 2;
+  }
+  // A length marker followed by the low k bytes.
+  template <int k>
+  static unsigned char* Marked(unsigned char* b, unsigned char marker, uint64_t value) {
+    b[0] = marker;
+    StoreLE<k>(b + 1, value);
+    return b + 1 + k;
+  }
+  // Both codecs decode alike once the first byte has told the length; the
+  // bytes after a length marker are the value's low bytes.
+  template <int (*LENGTH)(unsigned char)>
+  static int64_t Decode(const unsigned char* p, const unsigned char* end, int& count) {
+    CheckBounds(p, end, 1);
+    unsigned char first = p[0];
+    if (first < 128) {
+      count = 1;
+      return first;
+    }
+    count = LENGTH(first);
+    CheckBounds(p, end, count);
+    switch (count) {
+      case 2: return first * 256 + p[1] - BIAS;
+      case 4: return LoadSigned<3>(p + 1);
+      case 5: return LoadSigned<4>(p + 1);
+      case 6: return LoadSigned<5>(p + 1);
+      case 7: return LoadSigned<6>(p + 1);
+      case 8: return LoadSigned<7>(p + 1);
+      default: return LoadSigned<8>(p + 1);
+    }
+  }
   // The low k bytes of value, least significant first.
   template <int k>
   static void StoreLE(unsigned char* p, uint64_t value) {
@@ -68,111 +111,43 @@ class Compact {
 
 inline unsigned char* Compact::Write(unsigned char* b, int32_t value) {
   if (!checked32) SelfCheck32();
-  if ((uint32_t)value < 128) {
-    b[0] = (unsigned char)value;
-    return b + 1;
-  }
-  if (value >= -16128 && value <= 16127) {
-    b[0] = (unsigned char)((value + BIAS) >> 8);
-    b[1] = (unsigned char)value;
-    return b + 2;
-  }
-  if (value >= -(1 << 23) && value < (1 << 23)) {
-    b[0] = 254;
-    StoreLE<3>(b + 1, (uint64_t)(uint32_t)value);
-    return b + 4;
-  }
-  b[0] = 255;
-  StoreLE<4>(b + 1, (uint64_t)(uint32_t)value);
-  return b + 5;
+  if (value >= -16128 && value <= 16127) return Short(b, value);
+  if (Fits(value, 24)) return Marked<3>(b, 254, (uint32_t)value);
+  return Marked<4>(b, 255, (uint32_t)value);
 }
 
 inline int Compact::Size(int32_t value) {
   if ((uint32_t)value < 128) return 1;
   if (value >= -16128 && value <= 16127) return 2;
-  if (value >= -(1 << 23) && value < (1 << 23)) return 4;
-  return 5;
+  return Fits(value, 24) ? 4 : 5;
 }
 
 inline int32_t Compact::Read(const unsigned char* p, const unsigned char* end, int& count) {
-  CheckBounds(p, end, 1);
-  unsigned char first = p[0];
-  if (first < 128) {
-    count = 1;
-    return first;
-  }
-  count = Length(first);
-  CheckBounds(p, end, count);
-  if (count == 2) return first * 256 + p[1] - BIAS;
-  if (count == 4) return (int32_t)LoadSigned<3>(p + 1);
-  return (int32_t)LoadSigned<4>(p + 1);
+  return (int32_t)Decode<Length>(p, end, count);
 }
 
 inline unsigned char* Compact::WriteLL(unsigned char* b, int64_t value) {
   if (!checked64) SelfCheck64();
-  if ((uint64_t)value < 128) {
-    b[0] = (unsigned char)value;
-    return b + 1;
-  }
-  if (value >= -16128 && value <= 15103) {
-    b[0] = (unsigned char)((value + BIAS) >> 8);
-    b[1] = (unsigned char)value;
-    return b + 2;
-  }
+  if (value >= -16128 && value <= 15103) return Short(b, value);
   uint64_t u = (uint64_t)value;
-  if (value >= -(INT64_C(1) << 23) && value < (INT64_C(1) << 23)) {
-    b[0] = 250;
-    StoreLE<3>(b + 1, u);
-    return b + 4;
-  }
-  if (value >= -(INT64_C(1) << 39) && value < (INT64_C(1) << 39)) {
-    b[0] = 252;
-    StoreLE<5>(b + 1, u);
-    return b + 6;
-  }
-  if (value >= -(INT64_C(1) << 47) && value < (INT64_C(1) << 47)) {
-    b[0] = 253;
-    StoreLE<6>(b + 1, u);
-    return b + 7;
-  }
-  if (value >= -(INT64_C(1) << 55) && value < (INT64_C(1) << 55)) {
-    b[0] = 254;
-    StoreLE<7>(b + 1, u);
-    return b + 8;
-  }
-  b[0] = 255;
-  StoreLE<8>(b + 1, u);
-  return b + 9;
+  if (Fits(value, 24)) return Marked<3>(b, 250, u);
+  if (Fits(value, 40)) return Marked<5>(b, 252, u);
+  if (Fits(value, 48)) return Marked<6>(b, 253, u);
+  if (Fits(value, 56)) return Marked<7>(b, 254, u);
+  return Marked<8>(b, 255, u);
 }
 
 inline int Compact::SizeLL(int64_t value) {
   if ((uint64_t)value < 128) return 1;
   if (value >= -16128 && value <= 15103) return 2;
-  if (value >= -(INT64_C(1) << 23) && value < (INT64_C(1) << 23)) return 4;
-  if (value >= -(INT64_C(1) << 39) && value < (INT64_C(1) << 39)) return 6;
-  if (value >= -(INT64_C(1) << 47) && value < (INT64_C(1) << 47)) return 7;
-  if (value >= -(INT64_C(1) << 55) && value < (INT64_C(1) << 55)) return 8;
-  return 9;
+  if (Fits(value, 24)) return 4;
+  if (Fits(value, 40)) return 6;
+  if (Fits(value, 48)) return 7;
+  return Fits(value, 56) ? 8 : 9;
 }
 
 inline int64_t Compact::ReadLL(const unsigned char* p, const unsigned char* end, int& count) {
-  CheckBounds(p, end, 1);
-  unsigned char first = p[0];
-  if (first < 128) {
-    count = 1;
-    return first;
-  }
-  count = LengthLL(first);
-  CheckBounds(p, end, count);
-  switch (count) {
-    case 2: return first * 256 + p[1] - BIAS;
-    case 4: return LoadSigned<3>(p + 1);
-    case 5: return LoadSigned<4>(p + 1);
-    case 6: return LoadSigned<5>(p + 1);
-    case 7: return LoadSigned<6>(p + 1);
-    case 8: return LoadSigned<7>(p + 1);
-    default: return LoadSigned<8>(p + 1);
-  }
+  return Decode<LengthLL>(p, end, count);
 }
 
 // A stream over a memory range: a read position and an end (null: no end).
@@ -184,9 +159,11 @@ class Compact_Readable : public Readable {
 
   void ReadMem(void* destination, int length) override;
   const unsigned char* Position() const { return position; }
+  const unsigned char* End() const { return end; }
+  // Moves past bytes decoded in place.
+  void Skip(int count) { position += count; }
 
  private:
-  friend class Compact;
   const unsigned char* position;
   const unsigned char* end;
 };

@@ -9,8 +9,6 @@
 #include <cstdio>
 
 #include "support/commandline.h"
-#include "support/pools.h"
-#include "support/testdir.h"
 #include "tierwriter.h"
 #include "util/setup.h"
 
@@ -20,17 +18,11 @@ using testing::HasSubstr;
 
 const char COMPROMISED[] = "Working directory bytecode compromised - using the one the install directory";
 
-class RunLoadTest : public TempDirTest {
+class RunLoadTest : public CommandLineTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    StartPools();
-    UseDataHome(PathOf("data"));
-  }
   void TearDown() override {
     if (!installed_.empty()) std::remove(installed_.c_str());
-    UseDataHome("");
-    TempDirTest::TearDown();
+    CommandLineTest::TearDown();
   }
 
   static std::string Assemble(const std::string& text) {

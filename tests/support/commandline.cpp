@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <cstdlib>
 
+#include "support/pools.h"
 #include "util/setup.h"
 
 void EnsureCoreApplication() {
@@ -29,4 +30,15 @@ bool ParseCommandLine(const std::vector<std::string>& args) {
   for (std::string& a : texts) argv.push_back(a.data());
   argv.push_back(nullptr);
   return Setup::Initialize(argv.data());
+}
+
+void CommandLineTest::SetUp() {
+  TempDirTest::SetUp();
+  StartPools();
+  UseDataHome(PathOf("data"));
+}
+
+void CommandLineTest::TearDown() {
+  UseDataHome("");
+  TempDirTest::TearDown();
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/testdir.h"
+
 // Creates the process's Qt application object once.
 void EnsureCoreApplication();
 
@@ -16,3 +18,11 @@ void UseDataHome(const std::string& directory);
 
 // Setup::Initialize on the arguments (argument 0 is the executable).
 bool ParseCommandLine(const std::vector<std::string>& args);
+
+// A fresh directory, the pools started, and application data folders kept
+// under the test's directory ("data").
+class CommandLineTest : public TempDirTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};

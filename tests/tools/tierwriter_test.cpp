@@ -85,7 +85,7 @@ TEST(TierWriterTest, RefusesWhatTheLoaderWouldRefuse) {
       {"h: NATURAL_HOLDER\nCONSTANT_COLUMN_NATURAL h h", "takes 3 operands, not 2", false},
       {"h: NATURAL_HOLDER\nSEQUENCE_METHOD h", "needs a list", false},
       {"h: NATURAL_HOLDER\nm: NULL_METHOD h\nSEQUENCE_METHOD [m h]", "makes a holder, a method is needed", true},
-      {"FREE_HOLDER $0", "string number needs an unchecked writer", true},
+      {"FREE_HOLDER $0", "raw string number needs an unchecked writer", true},
       {"250", "unknown opcode 250", true},
       {"NO_SUCH_NODE", "unknown opcode NO_SUCH_NODE", false},
       {"h: NATURAL_HOLDER\nh: NATURAL_HOLDER", "label h defined twice", false},
@@ -256,7 +256,7 @@ TEST_F(TierWriterToolTest, AssemblesDisassemblesAndDamages) {
   WriteFileText(PathOf("bad.txt"), "FREE_HOLDER $3\n");
   r = Tool({"assemble", "bad.txt", "bad.tier"});
   EXPECT_EQ(r.exitcode, 1);
-  EXPECT_EQ(r.err, "tierwriter: bad.txt: line 1: FREE_HOLDER operand 1: a string number needs an unchecked writer\n");
+  EXPECT_EQ(r.err, "tierwriter: bad.txt: line 1: FREE_HOLDER operand 1: a raw string number needs an unchecked writer\n");
   EXPECT_FALSE(FileExists(PathOf("bad.tier")));
   r = Tool({"assemble", "--unchecked", "bad.txt", "bad.tier"});
   EXPECT_EQ(r.exitcode, 0);

@@ -12,23 +12,12 @@
 #include <vector>
 
 #include "support/commandline.h"
-#include "support/pools.h"
-#include "support/testdir.h"
 #include "util/autounlo.h"
 
 namespace {
 
-class SetupTest : public TempDirTest {
+class SetupTest : public CommandLineTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    StartPools();
-    UseDataHome(PathOf("data"));
-  }
-  void TearDown() override {
-    UseDataHome("");
-    TempDirTest::TearDown();
-  }
 
   bool Parse(const std::vector<std::string>& args) { return ParseCommandLine(args); }
   std::string DataFolder(const std::string& name) { return PathOf("data/Ostrel/" + name); }
