@@ -219,7 +219,7 @@ bool ByteCode::Resolve(const char* name, const Header& h) {
   return true;
 }
 
-bool ByteCode::Next(uint32_t& index, int& opcode) {
+bool ByteCode::Next(Natural& index, int& opcode) {
   if (nodecount == 0) return false;
   // More nodes announced than the table holds.
   if (nodepointer >= nodetableend) AssertFail(ERROR_MISMATCH, "main/bytecode", 262);
@@ -238,23 +238,23 @@ int32_t ByteCode::ReadCompact() {
   return value;
 }
 
-uint32_t ByteCode::GetNode() {
+Natural ByteCode::GetNode() {
   int64_t v = ReadCompact();
   // Only nodes already yielded can be named: none before the table's start,
   // none ahead of the node being read.
   if (v < 0 || v >= (int64_t)nodeid) AssertFail(ERROR_MISMATCH, "main/bytecode", 284);
-  return (uint32_t)(nodeid - 1 - v);
+  return (Natural)(nodeid - 1 - v);
 }
 
-uint32_t ByteCode::GetNatural() { return (uint32_t)ReadCompact(); }
+Natural ByteCode::GetNatural() { return (Natural)ReadCompact(); }
 
-int64_t ByteCode::GetNumberRaw() {
+Number ByteCode::GetNumber() {
   uint32_t low = (uint32_t)ReadCompact();
   int64_t high = ReadCompact();
-  return (int64_t)((uint64_t)high << 32) + (int64_t)low;
+  return Number((int64_t)((uint64_t)high << 32) + (int64_t)low, true);
 }
 
-std::string ByteCode::GetString() {
+StdString ByteCode::GetString() {
   uint32_t n = (uint32_t)ReadCompact();
   if (n >= stringpool.size()) AssertFail(ERROR_MISMATCH, "main/bytecode", 301);
   return stringpool[n];

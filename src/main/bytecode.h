@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "type/natural.h"
+#include "type/numbers.h"
+#include "util/distinct.h"
+#include "util/fastmem.h"
+
 // Node kinds of the bytecode; the value is the node's first byte.
 enum OPCODE {
   OP_EOF = 0,
@@ -116,10 +121,16 @@ enum OPCODE {
   OP_BAG_METHOD = 208,
 };
 
-class ByteCode {
+// What the reader keeps lives in the long-lived pool.
+using ByteCode_Strings = std::vector<StdString, MakeAllocator<StdString, FastMemory<100>::Check<13>>>;
+using ByteCode_Interfaces = std::set<uint32_t, std::less<uint32_t>, MakeAllocator<uint32_t, FastMemory<100>::Check<16>>>;
+using ByteCode_Tiers = std::map<StdString, uint32_t, std::less<StdString>,
+                                MakeAllocator<std::pair<const StdString, uint32_t>, FastMemory<100>::Check<15>>>;
+
+class ByteCode : public Distinct {
  public:
   ByteCode();
-  virtual ~ByteCode();
+  ~ByteCode() override;
   ByteCode(const ByteCode&) = delete;
   ByteCode& operator=(const ByteCode&) = delete;
 
@@ -128,20 +139,20 @@ class ByteCode {
   bool ReadSuccess() const { return success; }
 
   int32_t GetVersion() const { return version; }
-  uint32_t GetCheckSum() const { return checksum; }
-  uint32_t GetSystemCheckSum() const { return systemchecksum; }
-  std::string GetTierName() const { return tiername; }
-  std::set<uint32_t> GetInterfaceCheckSums() const { return interfaces; }
-  std::map<std::string, uint32_t> GetTierCheckSums() const { return tierchecksums; }
+  Natural GetCheckSum() const { return checksum; }
+  Natural GetSystemCheckSum() const { return systemchecksum; }
+  StdString GetTierName() const { return tiername; }
+  ByteCode_Interfaces GetInterfaceCheckSums() const { return interfaces; }
+  ByteCode_Tiers GetTierCheckSums() const { return tierchecksums; }
 
   // Yields the next node's index and opcode; false once every node was yielded.
-  bool Next(uint32_t& index, int& opcode);
+  bool Next(Natural& index, int& opcode);
   // Operands of the node last yielded, read in order.
-  uint32_t GetNode();
-  uint32_t GetNatural();
-  // The raw fixed-point value of a number operand (the value times 1,000,000).
-  int64_t GetNumberRaw();
-  std::string GetString();
+  Natural GetNode();
+  Natural GetNatural();
+  // Invalid when the raw value lies outside the valid range.
+  Number GetNumber();
+  StdString GetString();
 
   static int32_t MaximumSupportedVersion() { return 13; }
 
@@ -155,14 +166,14 @@ class ByteCode {
   int32_t ReadCompact();
 
   int32_t version = 0;
-  std::string tiername;
-  uint32_t checksum = 0;
-  uint32_t systemchecksum = 0;
-  std::set<uint32_t> interfaces;
-  std::vector<std::string> stringpool;
-  std::map<std::string, uint32_t> tierchecksums;
-  uint32_t nodecount = 0;
-  uint32_t nodeid = 0;
+  StdString tiername;
+  Natural checksum = 0;
+  Natural systemchecksum = 0;
+  ByteCode_Interfaces interfaces;
+  ByteCode_Strings stringpool;
+  ByteCode_Tiers tierchecksums;
+  Natural nodecount = 0;
+  Natural nodeid = 0;
   unsigned char* nodetable = nullptr;
   unsigned char* nodetableend = nullptr;
   unsigned char* nodepointer = nullptr;

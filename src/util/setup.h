@@ -1,23 +1,63 @@
 // Settings of the run taken from the command line: working and executable
-// directories, program title and the application parameters.
+// directories, bytecode file names, memory limit and growth step, preferred
+// backend, application parameters, program title and message catalogues.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "type/natural.h"
+#include "type/strings_.h"
+
 class Setup {
  public:
-  // The working directory (absolute); empty until the command line was read.
+  // Parses the argument array (null-terminated, the executable first). False
+  // means the usage text was printed and the process must exit with 1.
+  // Usage errors in the memory limit or growth step end the process.
+  static bool Initialize(char** argv);
+
+  // The working directory (absolute); every data, log, journal and lock
+  // file lives there. Empty until the command line was read.
   static std::string WorkingDirectory();
+  // The executable's directory (ending with "/") and its full path.
+  static std::string BinaryDirectory();
+  static std::string BinaryPath();
+  // The executable directory's "DEFAULT.tier", and the working directory's
+  // when it could be opened at start (else empty).
+  static std::string ByteCodeFileName();
+  static std::string UpdatedByteCodeFileName();
+  // The restore journal of the working directory.
+  static std::string RestoreFileName();
   // The program title, as it heads every log line.
   static const char* ProgramName();
 
-  // Growth step of the data file in MB (0 when neither a step nor a memory
-  // limit was given).
-  static uint32_t MemoryChunk();
-  // Line n (counted from 1) of the message catalogue of a language; empty
-  // when the catalogue or the line is missing.
-  static std::string GetMessage(const char* language, int n);
+  // Application parameters: their number, parameter n counted from 1 (the
+  // empty string when n is 0 or beyond the count), and every parameter
+  // followed by a NUL byte, then one more NUL byte.
+  static Natural ParamCount();
+  static String ParamString(Natural n);
+  static std::string AllParameters();
+
+  // Memory limit in MB (the automatic figure when none was given), the
+  // growth step of the data file, and whether the limit is automatic.
+  static Natural MemoryLimit();
+  static Natural MemoryChunk();
+  static bool IsMemoryLimitFlexible();
+  // 0 for none, 1 to 26 for the backend letters "A" to "Z".
+  static uint8_t PreferredBackend();
+  static bool Join();
+  // True when the restore journal exists in the working directory.
+  static bool Restore();
+
+  static void SetByteCodeVersion(int32_t version);
+  static int32_t GetByteCodeVersion();
+
+  // Line n (from 1) of the message catalogue of a language word; empty when
+  // the catalogue, the line or a usable word is missing.
+  static std::string GetMessage(const std::string& word, Natural n);
+  // The run's capability word.
+  static Natural VvmClone();
+  static void Halt() {}
 
   // Sets the working directory (the command line, and tests, decide it).
   static void SetWorkingDirectory(const std::string& directory);

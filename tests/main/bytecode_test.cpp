@@ -8,6 +8,7 @@
 #include <csignal>
 #include <random>
 
+#include "support/pools.h"
 #include "support/testdir.h"
 #include "tierwriter.h"
 #include "util/setup.h"
@@ -15,7 +16,14 @@
 namespace {
 
 using testing::HasSubstr;
-using testing::Not;
+
+std::set<uint32_t> Plain(const ByteCode_Interfaces& s) { return std::set<uint32_t>(s.begin(), s.end()); }
+
+std::map<std::string, uint32_t> Plain(const ByteCode_Tiers& m) {
+  std::map<std::string, uint32_t> out;
+  for (const auto& [name, cs] : m) out.emplace(std::string(name.begin(), name.end()), cs);
+  return out;
+}
 
 // A program with one of everything the header can hold.
 const char PROGRAM[] = R"(
@@ -37,6 +45,7 @@ class ByteCodeTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
+    StartPools();
     Setup::SetWorkingDirectory(Dir());
   }
 
@@ -75,8 +84,8 @@ TEST_F(ByteCodeTest, LoadsTheHeaderAndTheStringPool) {
   EXPECT_EQ(bc.GetVersion(), 13);
   EXPECT_EQ(bc.GetTierName(), "Main");
   EXPECT_EQ(bc.GetSystemCheckSum(), 44u);
-  EXPECT_EQ(bc.GetInterfaceCheckSums(), (std::set<uint32_t>{22, 33}));
-  EXPECT_EQ(bc.GetTierCheckSums(), (std::map<std::string, uint32_t>{{"Alpha", 11}, {"Beta", 12}}));
+  EXPECT_EQ(Plain(bc.GetInterfaceCheckSums()), (std::set<uint32_t>{22, 33}));
+  EXPECT_EQ(Plain(bc.GetTierCheckSums()), (std::map<std::string, uint32_t>{{"Alpha", 11}, {"Beta", 12}}));
   int64_t table = TierWriter_Offset(bytes, "nodetable");
   EXPECT_EQ(bc.GetCheckSum(), TierWriter_Crc(bytes.data() + table, bytes.size() - table));
   // Every load leaves its checksum line, with equal numbers when it is good.
@@ -96,8 +105,8 @@ c: CONSTANT_COLUMN_STRING a h "text"
 )");
   ByteCode bc;
   ASSERT_TRUE(Load(bc));
-  std::vector<std::pair<uint32_t, int>> nodes;
-  uint32_t index = 99;
+  std::vector<std::pair<Natural, int>> nodes;
+  Natural index = 99;
   int opcode = -1;
   while (bc.Next(index, opcode)) {
     nodes.emplace_back(index, opcode);
@@ -108,7 +117,7 @@ c: CONSTANT_COLUMN_STRING a h "text"
       EXPECT_EQ(bc.GetString(), "text");
     }
   }
-  std::vector<std::pair<uint32_t, int>> expected = {
+  std::vector<std::pair<Natural, int>> expected = {
       {0, OP_NATURAL_HOLDER}, {1, OP_FREE_HOLDER}, {2, 250}, {3, OP_STRING_HOLDER}, {4, OP_STRING_HOLDER},
       {5, OP_CONSTANT_COLUMN_STRING}};
   EXPECT_EQ(nodes, expected);
@@ -149,10 +158,11 @@ raw 85 1500000 0 -1500000 -1 1500000 0x7FFFFFFF 0 -2147483648
   EXPECT_EQ(bc.GetNatural(), 4294967295u);
   EXPECT_EQ(bc.GetNatural(), 16128u);
   ASSERT_TRUE(bc.Next(index, opcode));
-  EXPECT_EQ(bc.GetNumberRaw(), 1500000);
-  EXPECT_EQ(bc.GetNumberRaw(), -1500000);
-  EXPECT_EQ(bc.GetNumberRaw(), INT64_C(0x7FFFFFFF00000000) + 1500000);
-  EXPECT_EQ(bc.GetNumberRaw(), INT64_MIN);
+  // Low then high: 1.5, -1.5, and two raw values outside the valid range.
+  EXPECT_EQ(bc.GetNumber().Raw(), 1500000);
+  EXPECT_EQ(bc.GetNumber().Raw(), -1500000);
+  EXPECT_FALSE(bc.GetNumber().IsValid());
+  EXPECT_FALSE(bc.GetNumber().IsValid());
 }
 
 TEST_F(ByteCodeTest, EmptyNodeTableLoads) {
@@ -170,7 +180,7 @@ TEST_F(ByteCodeTest, DuplicateTierNamesKeepTheFirstPair) {
   Make("tierpair \"A\" 1\ntierpair \"B\" 2\ntierpair \"A\" 3\n");
   ByteCode bc;
   ASSERT_TRUE(Load(bc));
-  EXPECT_EQ(bc.GetTierCheckSums(), (std::map<std::string, uint32_t>{{"A", 1}, {"B", 2}}));
+  EXPECT_EQ(Plain(bc.GetTierCheckSums()), (std::map<std::string, uint32_t>{{"A", 1}, {"B", 2}}));
 }
 
 TEST_F(ByteCodeTest, Versions) {
@@ -272,8 +282,8 @@ TEST_F(ByteCodeTest, ReloadingDiscardsTheEarlierFile) {
   Make("tier \"Other\"\ntierpair \"Z\" 9\nSTRING_HOLDER\n");
   ASSERT_TRUE(Load(bc));
   EXPECT_EQ(bc.GetTierName(), "Other");
-  EXPECT_EQ(bc.GetTierCheckSums(), (std::map<std::string, uint32_t>{{"Z", 9}}));
-  EXPECT_EQ(bc.GetInterfaceCheckSums(), (std::set<uint32_t>{0}));
+  EXPECT_EQ(Plain(bc.GetTierCheckSums()), (std::map<std::string, uint32_t>{{"Z", 9}}));
+  EXPECT_EQ(Plain(bc.GetInterfaceCheckSums()), (std::set<uint32_t>{0}));
   uint32_t index;
   int opcode;
   ASSERT_TRUE(bc.Next(index, opcode));

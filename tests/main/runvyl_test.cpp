@@ -3,6 +3,7 @@
 
 #include "support/runvyl.h"
 #include "support/testdir.h"
+#include "tierwriter.h"
 
 namespace {
 
@@ -36,7 +37,11 @@ TEST_F(RunVylTest, KillsAfterTheTimeLimit) {
 }
 
 TEST_F(RunVylTest, RunsTheBuiltBinary) {
-  VylRun r = RunVyl(Dir(), {"-current", "BLIND"});
+  // The executable needs a program to load.
+  std::string program, error;
+  ASSERT_TRUE(TierWriter_Assemble("NATURAL_HOLDER\n", program, error)) << error;
+  WriteFileText(PathOf("DEFAULT.tier"), program);
+  VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
   EXPECT_TRUE(r.exited);
   EXPECT_FALSE(r.timedout);
 }

@@ -40,7 +40,17 @@ VylRun RunVyl(const VylOptions& o) {
   argv.push_back(nullptr);
   std::vector<std::string> envstore;
   for (char** e = environ; *e; ++e) envstore.emplace_back(*e);
-  for (const auto& e : o.env) envstore.push_back(e);
+  // An extra entry replaces an inherited one of the same name.
+  for (const auto& e : o.env) {
+    std::string name = e.substr(0, e.find('=') + 1);
+    bool replaced = false;
+    for (auto& inherited : envstore)
+      if (!replaced && inherited.compare(0, name.size(), name) == 0) {
+        inherited = e;
+        replaced = true;
+      }
+    if (!replaced) envstore.push_back(e);
+  }
   std::vector<char*> envp;
   for (auto& e : envstore) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -87,6 +87,7 @@ class Disassembler {
 
  private:
   bool Operand(Cursor& c, char want, uint32_t self, std::string& line);
+  bool Raw(Cursor& c, const unsigned char* operands, int code, std::string& line);
   std::string String(uint32_t n);
 
   std::vector<std::string> pool_;
@@ -127,6 +128,18 @@ bool Disassembler::Operand(Cursor& c, char want, uint32_t self, std::string& lin
       unchecked_ = true;
     }
   }
+  return true;
+}
+
+bool Disassembler::Raw(Cursor& c, const unsigned char* operands, int code, std::string& line) {
+  c.p = operands;
+  line = line.substr(0, line.find(": ") + 2) + "raw " + std::to_string(code);
+  while (c.p < c.end) {
+    int32_t v;
+    if (!c.Compact(v)) return false;
+    line += " " + std::to_string(v);
+  }
+  unchecked_ = true;
   return true;
 }
 
@@ -215,6 +228,7 @@ bool Disassembler::Run(const std::string& bytes, std::string& text, std::string&
   for (; i < nodecount && c.p < c.end; ++i) {
     int code = *c.p++;
     const TierOpcode* op = TierWriter_Opcode(code);
+    const unsigned char* operands = c.p;
     std::string line = "n" + std::to_string(i) + ": ";
     if (!op) {
       line += "raw " + std::to_string(code);
@@ -223,9 +237,9 @@ bool Disassembler::Run(const std::string& bytes, std::string& text, std::string&
       line += op->name;
       std::string spec = op->operands;
       int32_t listsize = 0;
-      for (size_t k = 0; k < spec.size(); ++k) {
+      bool ok = true;
+      for (size_t k = 0; ok && k < spec.size(); ++k) {
         char want = spec[k];
-        bool ok = true;
         if (want == '#') {
           ok = c.Compact(listsize) && listsize >= 0;
         } else if (islower((unsigned char)want)) {
@@ -235,10 +249,12 @@ bool Disassembler::Run(const std::string& bytes, std::string& text, std::string&
         } else {
           ok = Operand(c, want, i, line);
         }
-        if (!ok) {
-          error = "node " + std::to_string(i) + " runs past the end of the node table";
-          return false;
-        }
+      }
+      // A node whose operands do not fit its kind: the rest of the table as
+      // raw compact values.
+      if (!ok && !Raw(c, operands, code, line)) {
+        error = "node " + std::to_string(i) + " runs past the end of the node table";
+        return false;
       }
     }
     makes_.push_back(op ? op->makes : '-');

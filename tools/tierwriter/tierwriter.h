@@ -2,10 +2,36 @@
 // small readable text form, turns a file back into that text, and damages
 // files on purpose for negative tests. It shares no code with the reader in
 // src/: its compact encoder and checksum are its own.
+//
+// The text form, one item per line ("#" starts a comment):
+//   version 13                  header values: version, tier "name",
+//   tier "Main"                 tierpair "name" checksum, interfacechecksum N,
+//   tierpair "Server" 1234      interface N (one per list entry), systemchecksum N
+//   app: FREE_HOLDER "Application"
+//   n: NATURAL_HOLDER           a node: optional "label:", the opcode's name
+//   c: CONSTANT_COLUMN_NATURAL app n 42            (with or without "OP_"),
+//   x: CONSTANT_COLUMN_NUMBER app (NUMBER_HOLDER) -1.5     then its operands
+//   e: ENUMERATED_COLUMN c [c x]
+//   bind "Application_Picturing" c
+// Operands: a label names an earlier node; "(OPCODE ...)" is an inline node
+// written just before the node that names it; naturals are decimal or 0x
+// hex; numbers are decimals of up to 6 fraction digits; strings are quoted
+// (\" \\ \n \r \t \0 \xHH); "[a b c]" is a counted list, its count written
+// where the opcode wants it. "bind" writes the configuration node that fits
+// the node's kind.
+// Checked writers refuse what the loader would refuse: a reference to a
+// later node or to a node of the wrong kind, an operand of the wrong form or
+// number. After "unchecked" (or with checking off) these are written as
+// given, and raw forms are allowed: ^V a backward distance, $N a string
+// number, {low high} a number's two halves, "raw OPCODE v1 v2 ..." a node of
+// compact values, and the header overrides nodecount, checksum,
+// numberofstrings, tierstring and pool "s1" "s2" (entries appended as they
+// are, repeats included).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,8 +119,8 @@ class TierWriter {
   std::string nodes_;
   std::vector<char> makes_;
   std::vector<std::string> pool_;
+  std::map<std::string, uint32_t> first_;  // each text's first string number
   std::vector<std::pair<uint32_t, uint32_t>> tierpairs_;
-  bool tierinterned_ = false;
 };
 
 // The writer's own encoders: the 32-bit compact form appended to out, and

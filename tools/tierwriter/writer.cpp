@@ -66,18 +66,27 @@ void TierWriter::TierPairNumber(uint32_t stringnumber, uint32_t tcs) { tierpairs
 
 uint32_t TierWriter::AppendString(const std::string& text) {
   pool_.push_back(text);
+  first_.emplace(text, (uint32_t)(pool_.size() - 1));
   return (uint32_t)(pool_.size() - 1);
 }
 
 uint32_t TierWriter::Intern(const std::string& text) {
-  for (size_t i = 0; i < pool_.size(); ++i)
-    if (pool_[i] == text) return (uint32_t)i;
-  return AppendString(text);
+  auto it = first_.find(text);
+  return it != first_.end() ? it->second : AppendString(text);
 }
 
 bool TierWriter::Operand(const TierOperand& op, char want, uint32_t self, std::string& out, std::string& error) {
   bool any = want == '?';
   bool reference = want == 'H' || want == 'C' || want == 'B' || want == 'M';
+  // A value written as given, which only an unchecked writer takes.
+  auto raw = [&](const char* what) {
+    if (check_) {
+      error = std::string("a raw ") + what + " needs an unchecked writer";
+      return false;
+    }
+    TierWriter_Compact(out, (int32_t)op.value);
+    return true;
+  };
   switch (op.kind) {
     case TierOperand::REF: {
       if (!reference && !any) break;
@@ -101,12 +110,7 @@ bool TierWriter::Operand(const TierOperand& op, char want, uint32_t self, std::s
     }
     case TierOperand::RAWREF:
       if (!reference && !any) break;
-      if (check_) {
-        error = "a raw reference needs an unchecked writer";
-        return false;
-      }
-      TierWriter_Compact(out, (int32_t)op.value);
-      return true;
+      return raw("reference");
     case TierOperand::NATURAL:
       if (want != 'U' && !any) break;
       if (op.value < (check_ ? 0 : INT32_MIN) || op.value > NATURAL_MAX) {
@@ -128,12 +132,7 @@ bool TierWriter::Operand(const TierOperand& op, char want, uint32_t self, std::s
       return true;
     case TierOperand::STRINGNUMBER:
       if (want != 'S' && !any) break;
-      if (check_) {
-        error = "a string number needs an unchecked writer";
-        return false;
-      }
-      TierWriter_Compact(out, (int32_t)op.value);
-      return true;
+      return raw("string number");
     case TierOperand::LIST:
       if (!any) break;
       TierWriter_Compact(out, (int32_t)op.items.size());

@@ -1,0 +1,86 @@
+// Loading the program's bytecode: the working directory's file first, the
+// executable directory's copy when it fails, and a fatal end without either.
+#include "main/run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "support/commandline.h"
+#include "tierwriter.h"
+#include "util/setup.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+const char COMPROMISED[] = "Working directory bytecode compromised - using the one the install directory";
+
+class RunLoadTest : public CommandLineTest {
+ protected:
+  void TearDown() override {
+    if (!installed_.empty()) std::remove(installed_.c_str());
+    CommandLineTest::TearDown();
+  }
+
+  static std::string Assemble(const std::string& text) {
+    std::string bytes, error;
+    EXPECT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
+    return bytes;
+  }
+  static uint32_t Checksum(const std::string& bytes) {
+    int64_t table = TierWriter_Offset(bytes, "nodetable");
+    return TierWriter_Crc(bytes.data() + table, bytes.size() - table);
+  }
+  // Puts a copy into the executable's directory (removed after the test).
+  void Install(const std::string& bytes) {
+    installed_ = Setup::ByteCodeFileName();
+    WriteFileText(installed_, bytes);
+  }
+
+ private:
+  std::string installed_;
+};
+
+TEST_F(RunLoadTest, WorkingDirectoryFirstThenTheInstalledCopy) {
+  std::string working = Assemble("version 11\ntier \"W\"\nNATURAL_HOLDER\n");
+  std::string installed = Assemble("version 12\ntier \"I\"\nSTRING_HOLDER\n");
+  WriteFileText(PathOf("DEFAULT.tier"), working);
+  ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
+  Install(installed);
+
+  EXPECT_EQ(Run::Load(), Checksum(working));
+  EXPECT_EQ(Setup::GetByteCodeVersion(), 11);
+  EXPECT_FALSE(Run::WorkingBytecodeFailed());
+  EXPECT_EQ(Setup::VvmClone(), 0x12003Cu);
+  EXPECT_THAT(ReadFileText(PathOf("warnings.log")), testing::Not(HasSubstr(COMPROMISED)));
+
+  // A working copy that fails its check: the installed one is used, once.
+  std::string damaged = working, error;
+  ASSERT_TRUE(TierWriter_Corrupt(damaged, {"flip", "stringpool"}, error));
+  WriteFileText(PathOf("DEFAULT.tier"), damaged);
+  WriteFileText(PathOf("warnings.log"), "");
+  EXPECT_EQ(Run::Load(), Checksum(installed));
+  EXPECT_EQ(Setup::GetByteCodeVersion(), 12);
+  EXPECT_TRUE(Run::WorkingBytecodeFailed());
+  EXPECT_EQ(Setup::VvmClone(), 0x12003Cu | (1u << 26));
+  std::string warnings = ReadFileText(PathOf("warnings.log"));
+  size_t first = warnings.find(COMPROMISED);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(warnings.find(COMPROMISED, first + 1), std::string::npos);
+}
+
+TEST_F(RunLoadTest, NoUsableFileIsFatal) {
+  // The working directory's file disappears after the start: the installed
+  // name is tried, and there is none.
+  WriteFileText(PathOf("DEFAULT.tier"), "x");
+  ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
+  std::remove(PathOf("DEFAULT.tier").c_str());
+  EXPECT_EXIT(Run::Load(), testing::KilledBySignal(SIGABRT), "Error #6ru57");
+  ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
+  EXPECT_EXIT(Run::Load(), testing::KilledBySignal(SIGABRT), "Error #6ru57");
+}
+
+}  // namespace
