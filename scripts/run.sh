@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds vyl optimised and runs it windowless in build/run.
+# Builds vyl optimised and runs the bundled example program windowless in
+# build/run (extra arguments are handed to vyl as application parameters).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$ROOT/scripts/install-deps.sh"
@@ -7,4 +8,6 @@ cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -D
 cmake --build "$ROOT/build/release" -j "$JOBS"
 mkdir -p "$ROOT/build/run"
 cd "$ROOT/build/run"
-exec "$ROOT/build/release/vyl" -current BLIND "$@"
+"$ROOT/build/release/tools/tierwriter/tierwriter" assemble "$ROOT/examples/hello.txt" DEFAULT.tier
+"$ROOT/build/release/vyl" -current 0 BLIND "$@"
+echo "vyl ended with exit code 0 in $ROOT/build/run"
