@@ -15,6 +15,7 @@
 #include "error/errors.h"
 #include "main/run.h"
 #include "persist/lowfile.h"
+#include "persist/store.h"
 #include "type/numbers.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
@@ -71,6 +72,8 @@ constexpr Natural MAXAUTOMATICLIMIT = 1024;  // MB
 constexpr uint64_t MEMORYCAP = 2147483648ull;  // bytes: the machine counts as at most this
 constexpr uint64_t MEMORYPERMB = 3 * 1048576ull;  // bytes of machine per MB of limit
 constexpr Natural CAPABILITIES = 0x12003C;
+constexpr Natural STARTEDEMPTY = 1u << 24;
+constexpr Natural STARTEDAFTERCRASH = 1u << 25;
 constexpr Natural WORKINGBYTECODEFAILED = 1u << 26;
 
 struct State {
@@ -310,6 +313,12 @@ std::string Setup::GetMessage(const std::string& word, Natural n) {
   return result;
 }
 
-Natural Setup::VvmClone() { return CAPABILITIES | (Run::WorkingBytecodeFailed() ? WORKINGBYTECODEFAILED : 0); }
+Natural Setup::VvmClone() {
+  Natural word = CAPABILITIES;
+  if (Store_Item::StartedWithEmptyData()) word |= STARTEDEMPTY;
+  else if (Store_Item::StartedAfterCrash()) word |= STARTEDAFTERCRASH;
+  if (Run::WorkingBytecodeFailed()) word |= WORKINGBYTECODEFAILED;
+  return word;
+}
 
 void Setup::SetWorkingDirectory(const std::string& directory) { S().workdir = directory; }

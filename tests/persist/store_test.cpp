@@ -3,6 +3,7 @@
 // one persisted value, keyless records, in-memory tables, the decoding check,
 // and the data file across a restart and a killed process.
 #include "persist/store.h"
+#include "util/setup.h"
 
 #include <gtest/gtest.h>
 
@@ -339,10 +340,12 @@ TEST_F(StoreTest, SetupReportsTheStepAndHowTheFileWasFound) {
   EXPECT_NE(ReadFileText("warnings.log").find("Setting up memchunk to 67108864"), std::string::npos);
   EXPECT_TRUE(Store_Item::StartedWithEmptyData());
   EXPECT_FALSE(Store_Item::StartedAfterCrash());
+  EXPECT_EQ(Setup::VvmClone() & (3u << 24), 1u << 24);
   EXPECT_TRUE(FileExists("primary.0000001234.mem.lock"));
   Restart();
   EXPECT_FALSE(Store_Item::StartedWithEmptyData());
   EXPECT_FALSE(Store_Item::StartedAfterCrash());
+  EXPECT_EQ(Setup::VvmClone() & (3u << 24), 0u);
 }
 
 TEST_F(StoreTest, KilledRunKeepsWhatWasSynced) {
@@ -360,6 +363,7 @@ TEST_F(StoreTest, KilledRunKeepsWhatWasSynced) {
   child.Kill();
   Persistent::Setup();
   EXPECT_TRUE(Store_Item::StartedAfterCrash());
+  EXPECT_EQ(Setup::VvmClone() & (3u << 24), 1u << 25);
   BlobTable table("t", true, true);
   std::vector<uint32_t> keys = Keys(table);
   ASSERT_EQ(keys.size(), 1000u);
