@@ -114,7 +114,7 @@ class TestPair : public Recno {
     unsigned n = head->DiskSize0From(position);
     return n + tail->DiskSize0From(position);
   }
-  unsigned DiffPos(const Recno& o) const override { return 0; }
+  unsigned DiffPos(const Recno&) const override { return 0; }
   uint64_t Hash0() const override { return Recno_Hash(head.Hash(), tail.Hash()); }
   unsigned MemSize() const override { return sizeof(TestPair); }
   char* ReconstructAt(char* area) const override {
