@@ -351,39 +351,49 @@ uint32_t MemData_Cursor::BuildEntry(uint32_t size, unsigned char& lastbyte) {
   return inner;
 }
 
-// Adds an entry under the bottom node's missing byte.
-void MemData_Cursor::AddChild(uint32_t entry) {
+// Adds an entry under the bottom node's missing byte (add), or removes the
+// bottom node's current child. A node whose rounded size allows it changes
+// in place; otherwise a copy one child larger (smaller) takes its place.
+void MemData_Cursor::ChangeChildren(bool add, uint32_t entry) {
   Node& bottom = Bottom();
   bool isroot = depth == 1;
   MemData_NonLeaf node(memory, bottom.address, isroot);
   uint32_t n = node.subnodecount;
   uint32_t pos = bottom.pos;
   uint32_t oldsize = node.Size();
-  uint32_t newsize = InnerSize(node.key.length, n + 1);
+  uint32_t newsize = InnerSize(node.key.length, add ? n + 1 : n - 1);
   if (isroot || FastMemory_New::SameSize(oldsize, newsize)) {
     unsigned char* slot = node.subnodes + 4 * pos;
-    memory->PrepareForWrite(slot, 4 * (n - pos + 1));
-    memmove(slot + 4, slot, 4 * (n - pos));
-    PutNode(memory, bottom.address, node.subnodes, pos, entry, bottom.key);
-    node.layout.Set(memory, bottom.key, true);
+    if (add) {
+      memory->PrepareForWrite(slot, 4 * (n - pos + 1));
+      memmove(slot + 4, slot, 4 * (n - pos));
+      PutNode(memory, bottom.address, node.subnodes, pos, entry, bottom.key);
+    } else {
+      memory->PrepareForWrite(slot, 4 * (n - pos));
+      memmove(slot, slot + 4, 4 * (n - pos - 1));
+    }
+    node.layout.Set(memory, bottom.key, add);
     if (!isroot) memory->Reallocate(node.header, oldsize, newsize);
     return;
   }
-  uint32_t grown = CreateNonLeaf(memory, node.key, &node.layout, n + 1);
-  MemData_NonLeaf copy(memory, grown, false);
-  copy.layout.Set(memory, bottom.key, true);
+  uint32_t copied = CreateNonLeaf(memory, node.key, &node.layout, add ? n + 1 : n - 1);
+  MemData_NonLeaf copy(memory, copied, false);
+  copy.layout.Set(memory, bottom.key, add);
   int b = node.layout.FirstOn(false);
   for (uint32_t i = 0; i < n; i++) {
-    if (b < 0) AssertFail(ERROR_INTERNAL, SOURCE, 1178);
-    PutNode(memory, grown, copy.subnodes, i < pos ? i : i + 1, node.GetNode(i), uint8_t(b));
+    if (b < 0) AssertFail(ERROR_INTERNAL, SOURCE, add ? 1178 : 1360);
+    if (add || i != pos) {
+      uint32_t to = i < pos ? i : add ? i + 1 : i - 1;
+      PutNode(memory, copied, copy.subnodes, to, node.GetNode(i), uint8_t(b));
+    }
     b = node.layout.NextOn(b, false);
   }
-  PutNode(memory, grown, copy.subnodes, pos, entry, bottom.key);
+  if (add) PutNode(memory, copied, copy.subnodes, pos, entry, bottom.key);
   Node& above = Stack()[depth - 2];
   MemData_NonLeaf parent(memory, above.address, depth == 2);
-  PutNode(memory, above.address, parent.subnodes, above.pos, grown, above.key);
+  PutNode(memory, above.address, parent.subnodes, above.pos, copied, above.key);
   memory->Deallocate(node.header, node.Size());
-  bottom.address = grown;
+  bottom.address = copied;
 }
 
 // The search stopped inside the bottom node's segment: a branch node takes
@@ -428,16 +438,7 @@ void MemData_Cursor::Split(uint32_t size) {
   bottom.address = branch;
   bottom.key = c2;
   bottom.pos = entryfirst ? 0 : 1;
-  if (ebytes > 0) PushNode(Node{entry, lastbyte, 0});
-
-  MemData_RootLayout* r = RootLayout();
-  memory->PrepareForWrite(&r->count, 4 * sizeof(uint64_t));
-  r->count++;
-  r->keysize += compressed + ebytes;
-  r->compressedkeysize += ebytes;
-  r->datasize += size;
-  tail.Finish();
-  unmatching = 0;
+  Inserted(entry, lastbyte, ebytes, size);
 }
 
 void MemData_Cursor::Insert(uint32_t size) {
@@ -459,9 +460,13 @@ void MemData_Cursor::Insert(uint32_t size) {
   uint32_t ebytes = tail.length;
   unsigned char lastbyte = 0;
   uint32_t entry = BuildEntry(size, lastbyte);
-  AddChild(entry);
-  if (ebytes > 0) PushNode(Node{entry, lastbyte, 0});
+  ChangeChildren(true, entry);
+  Inserted(entry, lastbyte, ebytes, size);
+}
 
+// The new entry is in place: stand on its leaf and count the key.
+void MemData_Cursor::Inserted(uint32_t entry, unsigned char lastbyte, uint32_t ebytes, uint32_t size) {
+  if (ebytes > 0) PushNode(Node{entry, lastbyte, 0});
   MemData_RootLayout* r = RootLayout();
   memory->PrepareForWrite(&r->count, 4 * sizeof(uint64_t));
   r->count++;
@@ -469,6 +474,7 @@ void MemData_Cursor::Insert(uint32_t size) {
   r->compressedkeysize += ebytes;
   r->datasize += size;
   tail.Finish();
+  unmatching = 0;
 }
 
 void MemData_Cursor::Replace(uint32_t size) {
@@ -494,39 +500,6 @@ void MemData_Cursor::Replace(uint32_t size) {
   leaf = replacement;
 }
 
-// Removes the bottom node's current child.
-void MemData_Cursor::RemoveChild() {
-  Node& bottom = Bottom();
-  bool isroot = depth == 1;
-  MemData_NonLeaf node(memory, bottom.address, isroot);
-  uint32_t n = node.subnodecount;
-  uint32_t pos = bottom.pos;
-  uint32_t oldsize = node.Size();
-  uint32_t newsize = InnerSize(node.key.length, n - 1);
-  if (isroot || FastMemory_New::SameSize(oldsize, newsize)) {
-    unsigned char* slot = node.subnodes + 4 * pos;
-    memory->PrepareForWrite(slot, 4 * (n - pos));
-    memmove(slot, slot + 4, 4 * (n - pos - 1));
-    node.layout.Set(memory, bottom.key, false);
-    if (!isroot) memory->Reallocate(node.header, oldsize, newsize);
-    return;
-  }
-  uint32_t shrunk = CreateNonLeaf(memory, node.key, &node.layout, n - 1);
-  MemData_NonLeaf copy(memory, shrunk, false);
-  copy.layout.Set(memory, bottom.key, false);
-  int b = node.layout.FirstOn(false);
-  for (uint32_t i = 0; i < n; i++) {
-    if (b < 0) AssertFail(ERROR_INTERNAL, SOURCE, 1360);
-    if (i != pos) PutNode(memory, shrunk, copy.subnodes, i < pos ? i : i - 1, node.GetNode(i), uint8_t(b));
-    b = node.layout.NextOn(b, false);
-  }
-  Node& above = Stack()[depth - 2];
-  MemData_NonLeaf parent(memory, above.address, depth == 2);
-  PutNode(memory, above.address, parent.subnodes, above.pos, shrunk, above.key);
-  memory->Deallocate(node.header, node.Size());
-  bottom.address = shrunk;
-}
-
 void MemData_Cursor::Delete() {
   if (!Exists()) AssertFail(ERROR_INTERNAL, SOURCE, 1380);
   MemData_Leaf old(memory, leaf);
@@ -545,7 +518,7 @@ void MemData_Cursor::Delete() {
     if (!overflow.empty()) overflow.resize(depth);
     DestroyNode(memory, gone);
   }
-  RemoveChild();
+  ChangeChildren(false, 0);
 }
 
 // Descends from the bottom node to its first (last) leaf.

@@ -120,10 +120,10 @@ class MemData_Cursor {
   const Node* Stack() const { return overflow.empty() ? nodes : overflow.data(); }
   bool StepOn(bool backward);
   bool Descend(bool backward);
-  void AddChild(uint32_t entry);
-  void RemoveChild();
+  void ChangeChildren(bool add, uint32_t entry);
   void Split(uint32_t size);
   uint32_t BuildEntry(uint32_t size, unsigned char& lastbyte);
+  void Inserted(uint32_t entry, unsigned char lastbyte, uint32_t ebytes, uint32_t size);
   MemData_RootLayout* RootLayout() const;
 
   static constexpr uint32_t INLINE = 24;

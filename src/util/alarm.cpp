@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "error/errors.h"
+#include "util/fastmem.h"
 #include "util/timezone.h"
 
 namespace {
@@ -31,8 +32,10 @@ struct Alarm_State {
 Alarm_SystemClock systemclock;
 Alarm_Clock* clocksource = &systemclock;
 
-std::vector<Alarm_State>& Events() {
-  static std::vector<Alarm_State> events;
+using Alarm_Events = std::vector<Alarm_State, MakeAllocator<Alarm_State, FastMemory<100>::Check<13>>>;
+
+Alarm_Events& Events() {
+  static Alarm_Events events;
   return events;
 }
 
@@ -47,7 +50,7 @@ std::map<std::string, uint32_t>& TodayCache() {
 // Wakes what the step's kind and current second call for; true when something woke.
 bool WakeEvents(bool forced, uint32_t current) {
   bool woke = false;
-  std::vector<Alarm_State>& events = Events();
+  Alarm_Events& events = Events();
   // By index: a woken event may register others.
   for (size_t i = 0; i < events.size(); ++i) {
     Alarm_State& state = events[i];
@@ -84,7 +87,7 @@ void Alarm::Initialize() {
   Alarm_InitializeZones((time_t)EpochNow());
 }
 
-void Alarm::Stop() { Events().clear(); }
+void Alarm::Stop() { Alarm_Events().swap(Events()); }
 
 void Alarm::Register(Alarm_Event* event, int32_t period) { Events().push_back({event, period, 0}); }
 
@@ -105,27 +108,26 @@ bool Alarm::Step() {
   return WakeEvents(false, current);
 }
 
-uint32_t Alarm::Now2() {
+Natural Alarm::Now2() {
   uint64_t ms;
   if (!clocksource->MonotonicMs(ms)) AssertFail(ERROR_SYSTEMCALL, "util/alarm", 162);
-  return (uint32_t)ms;
+  return (Natural)ms;
 }
 
-uint32_t Alarm::EpochNow() {
+Natural Alarm::EpochNow() {
   time_t now = clocksource->WallSeconds();
   if (now == (time_t)-1) AssertFail(ERROR_SYSTEMCALL, "util/alarm", 578);
-  return (uint32_t)now;
+  return (Natural)now;
 }
 
 void Alarm::SetClock(Alarm_Clock* clock) { clocksource = clock ? clock : &systemclock; }
 
-uint32_t Alarm::Today(const std::string& zone) {
+Natural Alarm::Today(String text) {
+  std::string zone = Alarm_Text(text);
   auto found = TodayCache().find(zone);
   if (found != TodayCache().end()) return found->second;
   if (Alarm_ZoneRefused(zone)) return Alarm_Today0(zone);
-  uint32_t day = Alarm_Today0(zone);
+  Natural day = Alarm_Today0(zone);
   TodayCache().emplace(zone, day);
   return day;
 }
-
-uint32_t Alarm_Today0(const std::string& zone) { return Alarm::StripDay(zone, Alarm::EpochNow()); }

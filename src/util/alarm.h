@@ -6,11 +6,14 @@
 #include <ctime>
 #include <string>
 
+#include "type/natural.h"
+#include "type/strings_.h"
+#include "util/distinct.h"
+
 // Anything the clock can wake. The clock does not own its events: a
 // registered event lives until Alarm::Stop.
-class Alarm_Event {
+class Alarm_Event : public Distinct {
  public:
-  virtual ~Alarm_Event() = default;
   virtual void WakeUp() = 0;
 };
 
@@ -52,44 +55,45 @@ class Alarm {
   static void Register(Alarm_Event* event, int32_t period);
   // Raises the classes in the bits of -classes for the next step.
   static void Force(int32_t classes);
-  // The main loop's tick; true when an event woke.
+  // The main loop's tick; true when an event woke. The main loop neither ends
+  // its step on the answer nor counts it as work.
   static bool Step();
 
   // The monotonic clock in milliseconds, wrapping at 2^32.
-  static uint32_t Now2();
+  static Natural Now2();
   // Seconds since 1970-01-01 00:00 UTC.
-  static uint32_t EpochNow();
+  static Natural EpochNow();
   // Installs the clock source; null goes back to the system's clocks.
   static void SetClock(Alarm_Clock* clock);
 
   // Switches back to the local zone when another zone is in force.
   static void RestoreLocalTimeZone();
   // The local zone rule, such as "-1,M3.5.0,M10.5.0/3"; the argument is not used.
-  static std::string LocalTimeZone(uint32_t unused);
+  static String LocalTimeZone(Natural unused);
   // The current day number in a zone; the zone is watched from then on.
-  static uint32_t Today(const std::string& zone);
+  static Natural Today(String zone);
 
   // Calendar of day numbers (days since 1970-01-01, day d meaning its noon in UTC).
-  static uint32_t TimeToYear(uint32_t day);
-  static uint32_t TimeToMonth(uint32_t day);
-  static uint32_t TimeToWeek(uint32_t day);
-  static uint32_t TimeFromMonth(uint32_t year, uint32_t month);
-  static uint32_t TimeFromWeek(uint32_t year, uint32_t week);
+  static Natural TimeToYear(Natural day);
+  static Natural TimeToMonth(Natural day);
+  static Natural TimeToWeek(Natural day);
+  static Natural TimeFromMonth(Natural year, Natural month);
+  static Natural TimeFromWeek(Natural year, Natural week);
 
   // Local time in a zone.
-  static uint32_t StripDay(const std::string& zone, uint32_t time);
-  static uint32_t StripTime(const std::string& zone, uint32_t time);
-  static uint32_t TimeFromDay(const std::string& zone, uint32_t day);
+  static Natural StripDay(String zone, Natural time);
+  static Natural StripTime(String zone, Natural time);
+  static Natural TimeFromDay(String zone, Natural day);
 
   // Texts for a language word (and, for the time stamps, a zone after its
   // first two characters).
-  static uint32_t DayFromStr(const std::string& language, const std::string& text);
-  static std::string DayStamp(const std::string& language, uint32_t day);
-  static std::string ShortDayStamp(const std::string& language, uint32_t day);
-  static std::string Timestamp(const std::string& languagezone, uint32_t time);
-  static std::string ShortTimeStamp(const std::string& languagezone, uint32_t time);
-  static std::string MonthStamp(const std::string& language, uint32_t month);
-  static std::string ShortMonthStamp(const std::string& language, uint32_t month);
+  static Natural DayFromStr(String language, String text);
+  static String DayStamp(String language, Natural day);
+  static String ShortDayStamp(String language, Natural day);
+  static String Timestamp(String languagezone, Natural time);
+  static String ShortTimeStamp(String languagezone, Natural time);
+  static String MonthStamp(String language, Natural month);
+  static String ShortMonthStamp(String language, Natural month);
 };
 
 // Makes a zone the process's time zone. A zone text that would make the C
@@ -99,4 +103,6 @@ bool Alarm_SwitchZone(const std::string& zone);
 // Makes the local zone the process's time zone again.
 void Alarm_ReturnZone();
 // The day number of now in a zone; 0 for a refused zone.
-uint32_t Alarm_Today0(const std::string& zone);
+Natural Alarm_Today0(const std::string& zone);
+// The bytes of a string (none for the null string).
+std::string Alarm_Text(String text);

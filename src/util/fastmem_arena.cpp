@@ -254,6 +254,9 @@ void FastMemory_New::Report() {
 bool FastMemory_New::Map(uint64_t size) {
   void* base = mmap(nullptr, RESERVATION, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return false;
+  // Large pages make loading and growth fault far less; dirty pages are
+  // tracked by the arena itself, so their size does not matter.
+  madvise(base, RESERVATION, MADV_HUGEPAGE);
   if (size > RESERVATION || mprotect(base, size, PROT_READ | PROT_WRITE) != 0) {
     munmap(base, RESERVATION);
     return false;
@@ -515,6 +518,25 @@ void FastMemory_Shared::Load(int file, const std::string& shownname, bool* wasop
   ClearDirty();
 }
 
+// Loads the file held as fd and marks it in use; whether the last run left
+// it in use.
+bool FastMemory_Shared::Open(int file, const std::string& candidate, const std::string& lockname) {
+  bool wasopen = false;
+  Load(file, lockname, &wasopen);
+  fd = file;
+  name = candidate;
+  MarkOpen();
+  return wasopen;
+}
+
+// Sets the open flag and writes it at once, so that a crash from now on is
+// detected at the next start.
+void FastMemory_Shared::MarkOpen() {
+  PrepareForWrite(data, sizeof *data);
+  data->open = 1;
+  Sync();
+}
+
 bool FastMemory_Shared::Create(const std::string& candidate, const std::string& lockname) {
   int file = -1;
   if (!Files_Open(file, lockname.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, DATAFILE_MODE))
@@ -567,13 +589,7 @@ int FastMemory_Shared::Init(const char* filename) {
         CloseCandidate(file, 939);
         continue;
       }
-      bool wasopen = false;
-      Load(file, lockname, &wasopen);
-      fd = file;
-      name = candidate;
-      PrepareForWrite(data, sizeof *data);
-      data->open = 1;
-      Sync();
+      Open(file, candidate, lockname);
       return 2;
     }
     if (errno != ENOENT) Refuse(lockname, "cannot be opened");
@@ -581,9 +597,7 @@ int FastMemory_Shared::Init(const char* filename) {
     if (!Files_Open(file, candidate.c_str(), O_RDWR | O_CLOEXEC)) {
       if (errno != ENOENT) Refuse(candidate, "cannot be opened");
       Create(candidate, lockname);
-      PrepareForWrite(data, sizeof *data);
-      data->open = 1;
-      Sync();
+      MarkOpen();
       return 0;
     }
     // A secondary instance never loads an existing file; nor does anyone
@@ -595,14 +609,7 @@ int FastMemory_Shared::Init(const char* filename) {
     FastMemory_SharedData header{};
     if (const char* reason = Refusal(file, header)) Refuse(candidate, reason);
     if (!Files_Rename(candidate.c_str(), lockname.c_str())) AssertFail(ERROR_SYSTEMCALL, SOURCE, 933);
-    bool wasopen = false;
-    Load(file, lockname, &wasopen);
-    fd = file;
-    name = candidate;
-    PrepareForWrite(data, sizeof *data);
-    data->open = 1;
-    Sync();
-    return wasopen ? 2 : 1;
+    return Open(file, candidate, lockname) ? 2 : 1;
   }
 }
 

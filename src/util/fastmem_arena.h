@@ -151,6 +151,8 @@ class FastMemory_Shared : public FastMemory_New {
  private:
   uint64_t FindPage(uint64_t from, uint64_t limit, bool isdirty) const;
   bool Create(const std::string& candidate, const std::string& lockname);
+  bool Open(int file, const std::string& candidate, const std::string& lockname);
+  void MarkOpen();
   void Load(int fd, const std::string& shownname, bool* wasopen);
   void ClearDirty();
   void MarkPage(uint64_t page);

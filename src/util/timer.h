@@ -29,10 +29,6 @@ class Timer {
   // Switches a running slice off and asks the main loop to come back at once.
   static void CheckOff();
   static void Report() {}
-
-  // The main loop's request to run its next step without delay; installed by
-  // the shell at set-up (none until then).
-  static void SetSpeedUp(void (*speedup)());
 };
 
 struct Counter_Data {

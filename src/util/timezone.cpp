@@ -138,10 +138,6 @@ bool Alarm_ZoneRefused(const std::string& zone) {
   return (!zone.empty() && (zone[0] == ':' || zone[0] == '/')) || zone.find("..") != std::string::npos;
 }
 
-const std::string& Alarm_LocalZone() { return State().localzone; }
-
-bool Alarm_Initialized() { return State().initialized; }
-
 void Alarm_InitializeZones(time_t now) {
   ZoneState& state = State();
   state.localzone = Alarm_BuildLocalRule(now);
@@ -174,4 +170,7 @@ void Alarm::RestoreLocalTimeZone() {
   if (state.haslast && state.lastzone != state.localzone) Alarm_ReturnZone();
 }
 
-std::string Alarm::LocalTimeZone(uint32_t) { return State().localzone; }
+String Alarm::LocalTimeZone(Natural) {
+  const std::string& rule = State().localzone;
+  return String(rule.data(), (uint32_t)rule.size());
+}

@@ -24,7 +24,6 @@ std::string Alarm_ZoneValue(const std::string& zone);
 // of the program's choosing).
 bool Alarm_ZoneRefused(const std::string& zone);
 
-// The local rule and the zone in force; empty before the first Initialize.
-const std::string& Alarm_LocalZone();
-bool Alarm_Initialized();
+// Builds the local rule for the year that holds now and makes the local zone
+// the zone in force (Alarm::Initialize).
 void Alarm_InitializeZones(time_t now);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/childprocess.h"
+#include "support/privatearena.h"
 #include "support/testdir.h"
 #include "util/compact.h"
 #include "util/fastmem_arena.h"
@@ -86,20 +87,11 @@ uint32_t AddressAt(const unsigned char* p) {
   return a;
 }
 
-class MemDataTest : public TempDirTest {
+class MemDataTest : public PrivateArenaTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    arena.Init();
-  }
-  void TearDown() override {
-    arena.Detach();
-    TempDirTest::TearDown();
-  }
   const unsigned char* Node(uint32_t address) {
     return static_cast<const unsigned char*>(arena.At(uint64_t(address) * 8));
   }
-  FastMemory_Private arena;
   Trie trie{&arena};
 };
 

@@ -250,7 +250,9 @@ TEST_F(TokenTest, StringsInStreams) {
     String s(r);
     EXPECT_EQ(s.IsNull(), length > max);
     EXPECT_EQ(r.IsOk(), length <= max);
-    if (length <= max) EXPECT_EQ(s.Length(), max);
+    if (length <= max) {
+      EXPECT_EQ(s.Length(), max);
+    }
     r.SetOk();
   }
   EXPECT_EQ(Warnings().find("l > MAXSTRINGLENGTH (32769)"), Warnings().rfind("l > MAXSTRINGLENGTH"));

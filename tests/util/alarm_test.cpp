@@ -4,13 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "support/fakeclock.h"
-#include "support/testdir.h"
-#include "util/setup.h"
+#include "util/clocktest.h"
 
 namespace {
 
@@ -20,16 +17,12 @@ class CountingEvent : public Alarm_Event {
   int wakes = 0;
 };
 
-constexpr uint64_t START_MS = 1000000;  // the machine has been up a while
-constexpr time_t START_WALL = 1750000000;
-
-class AlarmTest : public TempDirTest {
+class AlarmTest : public ClockTest {
  protected:
+  AlarmTest() : ClockTest("UTC") {}
+
   void SetUp() override {
-    TempDirTest::SetUp();
-    Setup::SetWorkingDirectory(Dir());
-    setenv("TZ", "UTC", 1);
-    Alarm::Initialize();
+    ClockTest::SetUp();
     Alarm::Stop();
     // Use up classes forced earlier and this second, so that each test
     // starts from a quiet clock.
@@ -38,7 +31,7 @@ class AlarmTest : public TempDirTest {
   }
   void TearDown() override {
     Alarm::Stop();
-    TempDirTest::TearDown();
+    ClockTest::TearDown();
   }
 
   // One tick a second for the given seconds; the seconds (counted from 1)
@@ -53,8 +46,6 @@ class AlarmTest : public TempDirTest {
     }
     return woke;
   }
-
-  FakeClock clock{START_MS, START_WALL};
 };
 
 TEST_F(AlarmTest, PeriodicEventWakesAtFirstTickThenWhenMoreThanItsPeriodPassed) {
@@ -232,9 +223,9 @@ std::vector<std::string> WarningMessages(const std::string& log) {
 TEST_F(AlarmTest, DayChangeInAWatchedZoneWarnsAndWakesClassFourInTheNextStep) {
   const time_t day = 20000;                   // 2024-10-04
   clock.SetWall(day * 86400 + 21 * 3600 + 59 * 60 + 58);  // 21:59:58 UTC
-  EXPECT_EQ(Alarm::Today(""), (uint32_t)day);
-  EXPECT_EQ(Alarm::Today("-2"), (uint32_t)day);  // 23:59:58 two hours east
-  EXPECT_EQ(Alarm::Today("+5"), (uint32_t)day);
+  EXPECT_EQ(Alarm::Today(S("")), (uint32_t)day);
+  EXPECT_EQ(Alarm::Today(S("-2")), (uint32_t)day);  // 23:59:58 two hours east
+  EXPECT_EQ(Alarm::Today(S("+5")), (uint32_t)day);
   CountingEvent listener;
   Alarm::Register(&listener, -4);
 
@@ -245,8 +236,8 @@ TEST_F(AlarmTest, DayChangeInAWatchedZoneWarnsAndWakesClassFourInTheNextStep) {
   EXPECT_EQ(listener.wakes, 0);
   EXPECT_EQ(WarningMessages(ReadFileText(PathOf("warnings.log"))),
             std::vector<std::string>{"Today changed for zone -2"});
-  EXPECT_EQ(Alarm::Today("-2"), (uint32_t)day + 1);
-  EXPECT_EQ(Alarm::Today(""), (uint32_t)day);
+  EXPECT_EQ(Alarm::Today(S("-2")), (uint32_t)day + 1);
+  EXPECT_EQ(Alarm::Today(S("")), (uint32_t)day);
 
   EXPECT_TRUE(Alarm::Step());
   EXPECT_EQ(listener.wakes, 1);
@@ -266,7 +257,7 @@ TEST_F(AlarmTest, DayChangeInAWatchedZoneWarnsAndWakesClassFourInTheNextStep) {
 
 TEST_F(AlarmTest, RefusedZoneIsNeitherWatchedNorSwitchedTo) {
   clock.SetWall(20000 * 86400);
-  EXPECT_EQ(Alarm::Today("/etc/localtime"), 0u);
+  EXPECT_EQ(Alarm::Today(S("/etc/localtime")), 0u);
   clock.Advance(86400 * 1000);
   Alarm::Step();
   std::vector<std::string> messages = WarningMessages(ReadFileText(PathOf("warnings.log")));

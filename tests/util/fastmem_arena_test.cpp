@@ -14,6 +14,7 @@
 
 #include "platform/main.h"
 #include "support/childprocess.h"
+#include "support/privatearena.h"
 #include "support/testdir.h"
 
 namespace {
@@ -78,21 +79,12 @@ TEST(ArenaSizes, ClassesAlignAndCompare) {
   EXPECT_FALSE(FastMemory_New::SameSize(504, 505));
 }
 
-class PrivateArenaTest : public TempDirTest {
+class ArenaAllocationTest : public PrivateArenaTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    arena.Init();
-  }
-  void TearDown() override {
-    arena.Detach();
-    TempDirTest::TearDown();
-  }
   uint64_t Offset(void* p) { return arena.OffsetOf(p); }
-  FastMemory_Private arena;
 };
 
-TEST_F(PrivateArenaTest, FirstAllocationTakesTheRestAtThePageBoundary) {
+TEST_F(ArenaAllocationTest, FirstAllocationTakesTheRestAtThePageBoundary) {
   EXPECT_EQ(arena.First(), nullptr);
   void* p = arena.Allocate(24);
   EXPECT_EQ(Offset(p), FASTMEMORY_PAGE);
@@ -105,7 +97,7 @@ TEST_F(PrivateArenaTest, FirstAllocationTakesTheRestAtThePageBoundary) {
   EXPECT_EQ(arena.data->full, 24u);
 }
 
-TEST_F(PrivateArenaTest, FreedBlockIsReusedOnlyBySizesThatDivideIt) {
+TEST_F(ArenaAllocationTest, FreedBlockIsReusedOnlyBySizesThatDivideIt) {
   void* a = arena.Allocate(24);
   arena.Allocate(8);  // keeps a from being the rest's neighbour only
   arena.Deallocate(a, 24);
@@ -123,7 +115,7 @@ TEST_F(PrivateArenaTest, FreedBlockIsReusedOnlyBySizesThatDivideIt) {
   ExpectBalanced(arena);
 }
 
-TEST_F(PrivateArenaTest, RemainderIsCutIntoFamilyPieces) {
+TEST_F(ArenaAllocationTest, RemainderIsCutIntoFamilyPieces) {
   void* big = arena.Allocate(1280);
   arena.Allocate(8);
   arena.Deallocate(big, 1280);
@@ -137,7 +129,7 @@ TEST_F(PrivateArenaTest, RemainderIsCutIntoFamilyPieces) {
   ExpectBalanced(arena);
 }
 
-TEST_F(PrivateArenaTest, ShrinkingFreesTheTailInRoundedPieces) {
+TEST_F(ArenaAllocationTest, ShrinkingFreesTheTailInRoundedPieces) {
   void* p = arena.Allocate(10000);
   arena.Reallocate(p, 10000, 100);
   EXPECT_EQ(arena.data->segregated512[(9728 - 4096) / 512].value, Offset(p) + 104);
@@ -154,7 +146,7 @@ TEST_F(PrivateArenaTest, ShrinkingFreesTheTailInRoundedPieces) {
   ExpectBalanced(arena);
 }
 
-TEST_F(PrivateArenaTest, LargeBlocksGoToTheFirstFitList) {
+TEST_F(ArenaAllocationTest, LargeBlocksGoToTheFirstFitList) {
   void* a = arena.Allocate(40000);  // rounded 40,960
   arena.Allocate(8);
   arena.Deallocate(a, 40000);
@@ -167,7 +159,7 @@ TEST_F(PrivateArenaTest, LargeBlocksGoToTheFirstFitList) {
   ExpectBalanced(arena);
 }
 
-TEST_F(PrivateArenaTest, GrowsInPlaceInsteadOfRunningOut) {
+TEST_F(ArenaAllocationTest, GrowsInPlaceInsteadOfRunningOut) {
   char* first = static_cast<char*>(arena.Allocate(1000));
   memset(first, 0x5a, 1000);
   uint64_t before = arena.data->allocatedsize;
@@ -181,7 +173,7 @@ TEST_F(PrivateArenaTest, GrowsInPlaceInsteadOfRunningOut) {
   ExpectBalanced(arena);
 }
 
-TEST_F(PrivateArenaTest, GrowsAfterTheRestWasUsedUp) {
+TEST_F(ArenaAllocationTest, GrowsAfterTheRestWasUsedUp) {
   // Leave at most 32,256 bytes of the rest: it is cut into pieces and free is 0.
   uint64_t take = arena.data->free - 20000;
   arena.Allocate(take);
@@ -197,7 +189,7 @@ TEST_F(PrivateArenaTest, GrowsAfterTheRestWasUsedUp) {
 
 // Random allocations, frees and shrinks never overlap, keep their contents
 // and keep the accounting balanced.
-TEST_F(PrivateArenaTest, RandomUseKeepsBlocksApartAndAccountingExact) {
+TEST_F(ArenaAllocationTest, RandomUseKeepsBlocksApartAndAccountingExact) {
   std::mt19937 rng(7);
   struct Block {
     size_t size;
@@ -245,7 +237,7 @@ TEST_F(PrivateArenaTest, RandomUseKeepsBlocksApartAndAccountingExact) {
   ExpectBalanced(arena);
 }
 
-TEST_F(PrivateArenaTest, ReportNamesTheFigures) {
+TEST_F(ArenaAllocationTest, ReportNamesTheFigures) {
   arena.Allocate(24);
   arena.Report();
   std::string log = ReadFileText("warnings.log");

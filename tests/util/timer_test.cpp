@@ -7,31 +7,19 @@
 
 #include <chrono>
 
-#include "support/fakeclock.h"
-#include "support/testdir.h"
-#include "util/setup.h"
+#include "util/clocktest.h"
 
 namespace {
 
-int speedups = 0;
-void CountSpeedUp() { ++speedups; }
-
-class TimerTest : public TempDirTest {
+class TimerTest : public ClockTest {
  protected:
+  TimerTest() : ClockTest("UTC") {}
+
   void SetUp() override {
-    TempDirTest::SetUp();
-    Setup::SetWorkingDirectory(Dir());
+    ClockTest::SetUp();
     Timer::Setup();
     Counter_data = Counter_Data();
-    speedups = 0;
-    Timer::SetSpeedUp(CountSpeedUp);
   }
-  void TearDown() override {
-    Timer::SetSpeedUp(nullptr);
-    TempDirTest::TearDown();
-  }
-
-  FakeClock clock{5000000};
 };
 
 TEST_F(TimerTest, NestedSlicesShareTheOutermostClockAndCounts) {
@@ -69,11 +57,9 @@ TEST_F(TimerTest, NestedSlicesShareTheOutermostClockAndCounts) {
 TEST_F(TimerTest, CheckOffSwitchesOnlyARunningSlice) {
   Timer::CheckOff();
   EXPECT_FALSE(Timer::IsOff());
-  EXPECT_EQ(speedups, 0);
   Timer::Start(false);
   Timer::CheckOff();
   EXPECT_TRUE(Timer::IsOff());
-  EXPECT_EQ(speedups, 1);
   Timer::Stop();
   EXPECT_FALSE(Timer::IsOff());
 }

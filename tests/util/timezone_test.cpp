@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fakeclock.h"
-#include "support/testdir.h"
-#include "util/setup.h"
+#include "util/clocktest.h"
 
 namespace {
 
@@ -24,25 +22,17 @@ time_t MidYear(int year) {
   return timegm(&t);
 }
 
-class ZoneTest : public TempDirTest {
+class ZoneTest : public ClockTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    Setup::SetWorkingDirectory(Dir());
-  }
+  ZoneTest() : ClockTest("UTC") {}
+
   // The local rule of a zone of the system's zone database in a year.
   std::string RuleOf(const std::string& zone, int year) {
     clock.SetWall(MidYear(year));
     setenv("TZ", zone.c_str(), 1);
     Alarm::Initialize();
-    return Alarm::LocalTimeZone(0);
+    return T(Alarm::LocalTimeZone(0));
   }
-  std::string TZ() {
-    const char* tz = getenv("TZ");
-    return tz ? tz : "<unset>";
-  }
-
-  FakeClock clock{1000000, MidYear(2025)};
 };
 
 struct RuleCase {
