@@ -11,7 +11,6 @@
 #include "events/depend.h"
 #include "main/run.h"
 #include "persist/store.h"
-#include "type/recno.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
@@ -49,15 +48,10 @@ class Engine {
     Depend::Setup();
     Depend::Start();
   }
+  // A commit discards what the engine kept; the general pool is emptied.
   ~Engine() {
-    Depend::Stop();
     Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    Depend::AfterFlush(7);
-    Store_Flushable::AfterFlush();
     Depend::AfterFlush(0);
-    Recno::Reset();
     Depend::Shutdown();
     Persistent::Shutdown(true);
     FastMemory<0>::Stop();

@@ -182,6 +182,8 @@ bool Depend::IsCritical() {
 }
 
 void Depend_SaveReads(uint32_t secondary, Depend::Mark mark) {
+  // Marks count from 1.
+  if (mark == 0) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1290);
   if (!S.readchain || S.readchain->size() < mark) return;
   Depend_Numbers& reads = *S.readchain;
   collector.Clear();

@@ -13,17 +13,11 @@ struct TestKinds {
   static inline int hashed = 0;
 };
 
-class TestNatural : public Recno {
+// The accessors a kind does not answer, as the holder kinds have them.
+class TestRecno : public Recno {
  public:
-  explicit TestNatural(Natural v) : value(v) { TestKinds::alive++; }
-  ~TestNatural() override { TestKinds::alive--; }
-  static Recno_Ref Make(Natural v) { return Recno_Ref(new TestNatural(v)); }
-
-  Natural value;
-  Recno_Stub stub;
-
   bool GetBool() const override { return stub.GetBool(); }
-  Natural GetNatural() const override { return value; }
+  Natural GetNatural() const override { return stub.GetNatural(); }
   Number GetNumber() const override { return stub.GetNumber(); }
   String GetString() const override { return stub.GetString(); }
   Natural GetLid() const override { return stub.GetLid(); }
@@ -33,6 +27,19 @@ class TestNatural : public Recno {
   Recno_Ref GetContext() const override { return stub.GetContext(); }
   Recno_Ref GetHead() const override { return stub.GetHead(); }
   Recno_Ref GetTail() const override { return stub.GetTail(); }
+
+ private:
+  Recno_Stub stub;
+};
+
+class TestNatural : public TestRecno {
+ public:
+  explicit TestNatural(Natural v) : value(v) { TestKinds::alive++; }
+  ~TestNatural() override { TestKinds::alive--; }
+  static Recno_Ref Make(Natural v) { return Recno_Ref(new TestNatural(v)); }
+
+  Natural value;
+  Natural GetNatural() const override { return value; }
   void Write(Writable& out) const override { out.Write(unsigned(value)); }
   unsigned DiskSize0() const override { return 4; }
   int FullCompare(const Recno& o) const override {
@@ -64,24 +71,13 @@ class TestNatural : public Recno {
   Recno_Kind Kind() const override { return RK_NATURAL; }
 };
 
-class TestPair : public Recno {
+class TestPair : public TestRecno {
  public:
   TestPair(Recno_Ref h, Recno_Ref t) : head(h), tail(t) { TestKinds::alive++; }
   ~TestPair() override { TestKinds::alive--; }
   static Recno_Ref Make(Recno_Ref h, Recno_Ref t) { return Recno_Ref(new TestPair(h, t)); }
 
   Recno_Ref head, tail;
-  Recno_Stub stub;
-
-  bool GetBool() const override { return stub.GetBool(); }
-  Natural GetNatural() const override { return stub.GetNatural(); }
-  Number GetNumber() const override { return stub.GetNumber(); }
-  String GetString() const override { return stub.GetString(); }
-  Natural GetLid() const override { return stub.GetLid(); }
-  Guid GetGuid() const override { return stub.GetGuid(); }
-  String GuidLidString() const override { return stub.GuidLidString(); }
-  Natural GetDescendant() const override { return stub.GetDescendant(); }
-  Recno_Ref GetContext() const override { return stub.GetContext(); }
   Recno_Ref GetHead() const override { return head; }
   Recno_Ref GetTail() const override { return tail; }
   void Write(Writable& out) const override {
