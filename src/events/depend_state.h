@@ -1,6 +1,7 @@
 // State of the dependency engine shared by its two halves: reads and
 // segments (depend.cpp), secondaries and recalculation (depstep.cpp).
-// Everything here lives from one commit to the next, except lastprimary.
+// The chains, maps and level lists live from one commit to the next; the
+// permanent segment counter and the tables live for the run.
 #pragma once
 
 #include <cstdint>
