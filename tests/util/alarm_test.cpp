@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/warnlog.h"
 #include "util/clocktest.h"
 
 namespace {
@@ -206,20 +207,6 @@ TEST_F(AlarmTest, UnreadableClocksAreFatal) {
 
 // --- days per zone ---
 
-std::vector<std::string> WarningMessages(const std::string& log) {
-  std::vector<std::string> messages;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(start, end - start);
-    size_t colon = line.find(" : ");
-    messages.push_back(colon == std::string::npos ? line : line.substr(colon + 3));
-    start = end + 1;
-  }
-  return messages;
-}
-
 TEST_F(AlarmTest, DayChangeInAWatchedZoneWarnsAndWakesClassFourInTheNextStep) {
   const time_t day = 20000;                   // 2024-10-04
   clock.SetWall(day * 86400 + 21 * 3600 + 59 * 60 + 58);  // 21:59:58 UTC
@@ -234,7 +221,7 @@ TEST_F(AlarmTest, DayChangeInAWatchedZoneWarnsAndWakesClassFourInTheNextStep) {
   clock.Advance(1000);  // 22:00:00: the day changed two hours east only
   EXPECT_FALSE(Alarm::Step());
   EXPECT_EQ(listener.wakes, 0);
-  EXPECT_EQ(WarningMessages(ReadFileText(PathOf("warnings.log"))),
+  EXPECT_EQ(LoggedWarnings(),
             std::vector<std::string>{"Today changed for zone -2"});
   EXPECT_EQ(Alarm::Today(S("-2")), (uint32_t)day + 1);
   EXPECT_EQ(Alarm::Today(S("")), (uint32_t)day);
@@ -249,7 +236,7 @@ TEST_F(AlarmTest, DayChangeInAWatchedZoneWarnsAndWakesClassFourInTheNextStep) {
   clock.Advance(5 * 3600 * 1000);
   Alarm::Step();
   Alarm::Step();
-  EXPECT_EQ(WarningMessages(ReadFileText(PathOf("warnings.log"))),
+  EXPECT_EQ(LoggedWarnings(),
             (std::vector<std::string>{"Today changed for zone -2", "Today changed for zone ",
                                       "Today changed for zone +5"}));
   EXPECT_EQ(listener.wakes, 3);
@@ -260,7 +247,7 @@ TEST_F(AlarmTest, RefusedZoneIsNeitherWatchedNorSwitchedTo) {
   EXPECT_EQ(Alarm::Today(S("/etc/localtime")), 0u);
   clock.Advance(86400 * 1000);
   Alarm::Step();
-  std::vector<std::string> messages = WarningMessages(ReadFileText(PathOf("warnings.log")));
+  std::vector<std::string> messages = LoggedWarnings();
   EXPECT_EQ(messages, std::vector<std::string>{"Time zone refused: /etc/localtime"});
 }
 
