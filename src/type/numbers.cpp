@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -127,19 +128,12 @@ Natural Number::ToNatural() const {
 }
 
 int Number::RepresentTo(char* buffer) const {
-  // Digits are produced from the unsigned magnitude, so any raw value prints.
+  // Digits come from the unsigned magnitude, so any raw value prints.
   uint64_t magnitude = number < 0 ? 0 - (uint64_t)number : (uint64_t)number;
-  uint64_t whole = magnitude / ONE;
   uint32_t fraction = (uint32_t)(magnitude % ONE);
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = (char)('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
   char* out = buffer;
   if (number < 0) *out++ = '-';
-  while (n) *out++ = digits[--n];
+  out = std::to_chars(out, buffer + REPRESENTBUFFER, magnitude / ONE).ptr;
   if (fraction) {
     *out++ = '.';
     int width = 6;

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "type/natural.h"
+
+class Writable;
+
 class Distinct {
  public:
   Distinct() = default;
@@ -35,9 +39,13 @@ class Lockable : public Distinct {
 
 class Identifiable : public Distinct {
  public:
-  explicit Identifiable(uint32_t id) : identifid(id) {}
-  uint32_t GetId() const { return identifid; }
+  explicit Identifiable(Natural id) : identifid(id) {}
+  Natural GetId() const { return identifid; }
+  // Writes the number as a natural.
+  void WriteId(Writable& w) const;
+  // Writes the object's number, or 0 for no object.
+  static void WriteId2(const Identifiable* object, Writable& w);
 
  protected:
-  uint32_t identifid;
+  Natural identifid;
 };

@@ -8,15 +8,16 @@
 #include <string_view>
 
 #include "error/errors.h"
+#include "persist/rw.h"
 #include "util/distinct.h"
 #include "util/fastmem.h"
 
 template <class T>
 class Convertable : public Identifiable {
  public:
-  using Map = std::map<uint32_t, T*, std::less<uint32_t>, MakeAllocator<std::pair<const uint32_t, T*>, FastMemory<100>>>;
+  using Map = std::map<Natural, T*, std::less<Natural>, MakeAllocator<std::pair<const Natural, T*>, FastMemory<100>>>;
 
-  Convertable(T* object, uint32_t id) : Identifiable(id) { all().emplace(id, object); }
+  Convertable(T* object, Natural id) : Identifiable(id) { all().emplace(id, object); }
   Convertable(const Convertable&) = delete;
   Convertable& operator=(const Convertable&) = delete;
   ~Convertable() override {
@@ -25,19 +26,31 @@ class Convertable : public Identifiable {
     if (it != all().end() && static_cast<Convertable*>(it->second) == this) all().erase(it);
   }
 
-  static bool ExistsId(uint32_t id) { return all().count(id) != 0; }
+  static bool ExistsId(Natural id) { return all().count(id) != 0; }
   // The object registered under the number; an unregistered number is fatal.
-  static T& ConvertId(uint32_t id) {
+  static T& ConvertId(Natural id) {
     auto it = all().find(id);
     if (it == all().end()) AssertFail(ERROR_INTERNAL, "util/registry", 47);
     return *it->second;
+  }
+  // Reads a natural and gives the object registered under it.
+  static T& ReadId(Readable& r) {
+    Natural id = 0;
+    r.Read(id);
+    return ConvertId(id);
+  }
+  // The same, null for the number 0.
+  static T* ReadId2(Readable& r) {
+    Natural id = 0;
+    r.Read(id);
+    return id ? &ConvertId(id) : nullptr;
   }
   // Calls f on every registered object in the order of their numbers; f may
   // create or destroy registered objects.
   template <class F>
   static void ForAll(F f) {
     for (auto it = all().begin(); it != all().end();) {
-      uint32_t id = it->first;
+      Natural id = it->first;
       f(it->second);
       it = all().upper_bound(id);
     }

@@ -1,14 +1,14 @@
 // Stable identifiers: the run's counter.
 #include "util/stable.h"
 
-#include <cstdint>
+#include "type/natural.h"
 
 namespace {
 
 // The last number given out in this run; numbers are never reused.
-uint32_t Stable_lastid = 0;
+Natural Stable_lastid = 0;
 
-uint32_t Stable_Next() { return ++Stable_lastid; }
+Natural Stable_Next() { return ++Stable_lastid; }
 
 }  // namespace
 

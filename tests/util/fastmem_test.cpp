@@ -398,6 +398,22 @@ TEST_F(FastMemoryDeathTest, RefusedMapping) {
   EXPECT_NE(Warnings().find(": FsstMemory<7>::AllocateChunk 1073741824 failed - chunk count 0 - allocated 0\n"),
             std::string::npos)
       << Warnings();
+  // Growing a big block and mapping for a bump pool fail the same way.
+  void* big = Pool::Allocate(2000000);
+  EXPECT_EXIT(
+      {
+        LimitAddressSpace();
+        Pool::Reallocate(big, 2000000, size_t(1) << 30);
+      },
+      testing::KilledBySignal(SIGABRT), "Error #3fa276");
+  EXPECT_EXIT(
+      {
+        LimitAddressSpace();
+        FastMemory_Pool pool;
+        pool.Allocate(size_t(1) << 30);
+      },
+      testing::KilledBySignal(SIGABRT), "Error #3fa154");
+  Pool::Deallocate(big, 2000000);
 }
 
 TEST(FastMemoryPoolDeathTest, DestroyedWithLiveBlocks) {

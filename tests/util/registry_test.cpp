@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "persist/rw.h"
 #include "startpools.h"
 
 namespace {
@@ -83,6 +84,32 @@ TEST_F(ConvertableTest, ForAllInNumberOrderWhileObjectsDie) {
     if (e->GetId() == 20) owned[0].reset();  // 30, the next one, goes
   });
   EXPECT_EQ(seen, (std::vector<uint32_t>{10, 20, 40}));
+}
+
+// A stream over a byte string.
+class ByteStream : public Writable, public Readable {
+ public:
+  using Readable::Read;
+  using Writable::Write;
+  void WriteMem(const void* source, int length) override { bytes.append(static_cast<const char*>(source), length); }
+  void ReadMem(void* destination, int length) override {
+    bytes.copy(static_cast<char*>(destination), length, offset);
+    offset += length;
+  }
+  std::string bytes;
+  size_t offset = 0;
+};
+
+TEST_F(ConvertableTest, NumbersOnStreams) {
+  Endpoint a(0x01020304);
+  ByteStream s;
+  a.WriteId(s);
+  Identifiable::WriteId2(&a, s);
+  Identifiable::WriteId2(nullptr, s);
+  EXPECT_EQ(s.bytes, std::string("\x04\x03\x02\x01\x04\x03\x02\x01\0\0\0\0", 12));
+  EXPECT_EQ(&Endpoint::ReadId(s), &a);
+  EXPECT_EQ(Endpoint::ReadId2(s), &a);
+  EXPECT_EQ(Endpoint::ReadId2(s), nullptr);
 }
 
 TEST_F(ConvertableTest, UnregisteredNumberIsFatal) {
