@@ -5,10 +5,10 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-websockets-dev qt6-svg-dev libqt6svg6-dev
+  qt6-base-dev qt6-websockets-dev qt6-svg-dev
   libicu-dev libkrb5-dev uuid-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblmdb-dev
-  locales-all tzdata python3 python3-icu zbar-tools librsvg2-bin
+  locales-all tzdata python3 python3-icu python3-crcmod zbar-tools librsvg2-bin
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // directories, program title and the application parameters.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class Setup {
@@ -10,6 +11,13 @@ class Setup {
   static std::string WorkingDirectory();
   // The program title, as it heads every log line.
   static const char* ProgramName();
+
+  // Growth step of the data file in MB (0 when neither a step nor a memory
+  // limit was given).
+  static uint32_t MemoryChunk();
+  // Line n (counted from 1) of the message catalogue of a language; empty
+  // when the catalogue or the line is missing.
+  static std::string GetMessage(const char* language, int n);
 
   // Sets the working directory (the command line, and tests, decide it).
   static void SetWorkingDirectory(const std::string& directory);

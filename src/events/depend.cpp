@@ -1,0 +1,209 @@
+// The dependency engine's reads: segment numbers, the read chain of the
+// computations in progress, the cache read chain of cached computations,
+// saving a finished computation's reads against its secondary, and the
+// owners' identities and flags.
+#include "events/depend.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "error/errors.h"
+#include "events/depend_state.h"
+
+Depend_State Depend_state;
+
+namespace {
+
+Depend_State& S = Depend_state;
+
+// The cache read chain may hold this many bytes before memory counts as critical.
+constexpr size_t CRITICAL_BYTES = 200000000;
+
+uint32_t lastid = 0;
+
+bool IsSegmentEntry(uint32_t entry) { return entry > DEPEND_READ; }
+
+Depend_Numbers& ReadChain() {
+  if (!S.readchain) S.readchain = new Depend_Numbers();
+  return *S.readchain;
+}
+
+Depend_Numbers& CacheChain() {
+  if (!S.cachechain) S.cachechain = new Depend_Numbers();
+  return *S.cachechain;
+}
+
+// Scratch of the walk that collects the segments of a secondary's reads.
+struct Collector {
+  std::vector<uint32_t> segments;
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  std::unordered_set<uint32_t> visited;
+
+  // Entries [begin, end) of a chain: segments are collected, ranges queued
+  // once per first position.
+  void Walk(const Depend_Numbers& chain, size_t begin, size_t end) {
+    for (size_t i = begin; i < end;) {
+      uint32_t entry = chain[i];
+      if (IsSegmentEntry(entry)) {
+        segments.push_back(entry - DEPEND_READ);
+        i++;
+        continue;
+      }
+      if (i + 1 >= end) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1317);
+      uint32_t first = entry, last = chain[i + 1];
+      if (last == 0) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1307);
+      if (last < first) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1308);
+      if (first == 0) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1309);
+      if (last > DEPEND_READ) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1310);
+      if (visited.insert(first).second) ranges.emplace_back(first, last);
+      i += 2;
+    }
+  }
+
+  void Clear() {
+    segments.clear();
+    ranges.clear();
+    visited.clear();
+  }
+};
+
+Collector collector;
+
+}  // namespace
+
+// Owners.
+
+Depend::Depend() : Convertable<Depend>(this, ++lastid) {}
+
+Depend::~Depend() {}
+
+void Depend::Report(const char*, const Instance&) {}
+
+bool Depend::SetFlag(uint32_t bits) {
+  if (flags & bits) return false;
+  flags |= bits;
+  return true;
+}
+
+// Writers.
+
+Depend_PrimarySegment Depend::PutPrimary(bool temporary) {
+  if (temporary) return --S.temporary;
+  S.lastprimarychanged = true;
+  return ++S.lastprimary;
+}
+
+void Depend::PrimaryChanged(Depend_PrimarySegment segment) {
+  if (!S.changedlog) {
+    if (S.speedup) S.speedup();
+    S.changedlog = new Depend_Numbers();
+  }
+  S.changedlog->push_back(segment);
+}
+
+void Depend::SetSpeedUp(void (*speedup)()) { S.speedup = speedup; }
+
+// Readers.
+
+Depend::Mark Depend::ActiveStep() { return S.readchain ? S.readchain->size() + 1 : 1; }
+
+void Depend::SegmentRead(Depend_PrimarySegment segment) {
+  if (segment == 0) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1189);
+  if (segment > DEPEND_LASTSEGMENT) AssertFail(ERROR_MISMATCH, DEPEND_TAG, 1191);
+  ReadChain().push_back(segment + DEPEND_READ);
+}
+
+Depend_PrimarySegment Depend::LastSegmentRead() {
+  if (!S.readchain || S.readchain->empty() || !IsSegmentEntry(S.readchain->back()))
+    AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1181);
+  return S.readchain->back() - DEPEND_READ;
+}
+
+Depend::Reads Depend::ReadsCached(Mark mark) {
+  size_t n = S.readchain ? S.readchain->size() : 0;
+  if (mark == n + 1) return Reads(0, 0);
+  if (mark == 0 || mark > n + 1) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1232);
+  Depend_Numbers& reads = *S.readchain;
+  Depend_Numbers& cache = CacheChain();
+  size_t a = cache.size() + 1;
+  uint32_t previous = 0;
+  for (size_t i = mark - 1; i < n;) {
+    uint32_t entry = reads[i];
+    bool repeated = i >= mark && entry == previous;
+    previous = entry;
+    if (IsSegmentEntry(entry)) {
+      if (!repeated) cache.push_back(entry);
+      i++;
+      continue;
+    }
+    if (i + 1 >= n) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1246);
+    uint32_t last = reads[i + 1];
+    if (last > DEPEND_READ) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1248);
+    if (!repeated) {
+      cache.push_back(entry);
+      cache.push_back(last);
+    }
+    i += 2;
+  }
+  size_t c = cache.size();
+  Reads result;
+  if (c == a) {
+    result = Reads(cache.back(), 0);
+    cache.pop_back();
+    if (!IsSegmentEntry(result.first)) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1258);
+  } else if (c == a + 1) {
+    result = Reads(cache[c - 2], cache[c - 1]);
+    cache.resize(c - 2);
+    if (IsSegmentEntry(result.first) != IsSegmentEntry(result.second))
+      AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1265);
+  } else {
+    result = Reads(uint32_t(a), uint32_t(c));
+  }
+  reads.resize(mark - 1);
+  reads.push_back(result.first);
+  if (result.second != 0) reads.push_back(result.second);
+  return result;
+}
+
+void Depend::CacheRead(uint32_t first, uint32_t second) {
+  if (first == 0) return;
+  if (second != 0) {
+    if (IsSegmentEntry(first) != IsSegmentEntry(second)) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1206);
+  } else if (!IsSegmentEntry(first)) {
+    AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1208);
+  }
+  Depend_Numbers& reads = ReadChain();
+  reads.push_back(first);
+  if (second != 0) reads.push_back(second);
+}
+
+bool Depend::IsCritical() {
+  return S.cachechain && S.cachechain->size() * sizeof(uint32_t) > CRITICAL_BYTES;
+}
+
+void Depend_SaveReads(uint32_t secondary, Depend::Mark mark) {
+  if (!S.readchain || S.readchain->size() < mark) return;
+  Depend_Numbers& reads = *S.readchain;
+  collector.Clear();
+  collector.Walk(reads, mark - 1, reads.size());
+  while (!collector.ranges.empty()) {
+    auto [first, last] = collector.ranges.back();
+    collector.ranges.pop_back();
+    if (!S.cachechain || last > S.cachechain->size()) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1296);
+    collector.Walk(*S.cachechain, first - 1, last);
+  }
+  reads.resize(mark - 1);
+  std::vector<uint32_t>& segments = collector.segments;
+  std::sort(segments.begin(), segments.end());
+  segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
+  if (segments.empty()) return;
+  if (!S.readsmap) S.readsmap = new Depend_ReadsMap();
+  for (uint32_t segment : segments) (*S.readsmap)[segment].push_back(secondary);
+}
+
+void Depend_DiscardReads() {
+  delete S.readchain;
+  S.readchain = nullptr;
+  delete S.cachechain;
+  S.cachechain = nullptr;
+}

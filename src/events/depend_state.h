@@ -1,0 +1,144 @@
+// State of the dependency engine shared by its two halves: reads and
+// segments (depend.cpp), secondaries and recalculation (depstep.cpp).
+// Everything here lives from one commit to the next, except lastprimary.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "events/depend.h"
+#include "persist/store_tables.h"
+#include "util/fastmem.h"
+
+// Flat vectors of 32-bit numbers in the general pool.
+typedef std::vector<uint32_t, MakeAllocator<uint32_t, FastMemory<0>::Check<5>>> Depend_Numbers;
+
+// Segment number -> the secondaries that read it.
+typedef std::unordered_map<uint32_t, Depend_Numbers, std::hash<uint32_t>, std::equal_to<uint32_t>,
+                           MakeAllocator<std::pair<const uint32_t, Depend_Numbers>, FastMemory<0>::Check<16>>>
+    Depend_ReadsMap;
+
+// Level -> the invalid secondaries at that level, in ascending order.
+typedef std::map<unsigned, Depend_Numbers, std::less<unsigned>,
+                 MakeAllocator<std::pair<const unsigned, Depend_Numbers>, FastMemory<0>::Check<6>>>
+    Depend_Levels;
+
+// A read in the chains is the segment plus this; smaller entries are
+// positions of the cache read chain, in pairs.
+constexpr uint32_t DEPEND_READ = 100000000;
+// The highest valid segment number, 2^32 - 1 - DEPEND_READ.
+constexpr uint32_t DEPEND_LASTSEGMENT = 4194967295u;
+const char* const DEPEND_TAG = "events/depend";
+
+struct Depend_State {
+  Depend_Numbers* readchain = nullptr;
+  Depend_Numbers* cachechain = nullptr;
+  Depend_Numbers* changedlog = nullptr;
+  Depend_ReadsMap* readsmap = nullptr;
+  Depend_Levels* levels = nullptr;
+  unsigned currentlevel = 0;
+  unsigned flushing = 0;
+  bool instep = false;
+  bool reporting = false;
+  uint32_t temporary = DEPEND_LASTSEGMENT + 1;
+  // The last permanent segment number handed out, kept in the store.
+  uint32_t lastprimary = 0;
+  bool lastprimarychanged = false;
+  uint32_t lastsecondary = 0;
+  void (*speedup)() = nullptr;
+};
+
+extern Depend_State Depend_state;
+
+// One secondary: its owner (0 once released), level and instance.
+struct Depend_SecondaryEntry {
+  uint32_t objectid = 0;
+  uint32_t level = 0;
+  uint32_t number = 0;
+  const void* pointer = nullptr;
+};
+
+// Secondaries are kept sixteen to a record: s is entry (s - 1) % 16 of block (s - 1) / 16.
+constexpr uint32_t DEPEND_BLOCK = 16;
+struct Depend_Secondaries {
+  typedef Store_Placeholder Structure;
+  Depend_SecondaryEntry secondaries[DEPEND_BLOCK];
+
+  Depend_Secondaries() = default;
+  Depend_Secondaries(Readable& in, const Structure*);
+  void Write(Writable& out) const;
+  uint32_t DiskSize() const { return DEPEND_BLOCK * 20; }
+  uint32_t Hash() const { return 0; }
+  void Flush() {}
+};
+
+// Segment s is entry (s - 1) % 64 of block (s - 1) / 64 of "DEPEND-O".
+constexpr uint32_t DEPEND_SEGMENTBLOCK = 64;
+struct Depend_Primaries {
+  typedef Store_Placeholder Structure;
+  // The first "DEPEND-DEPENDENCIES" record of each segment's readers; 0 for none.
+  uint32_t lastdependencies[DEPEND_SEGMENTBLOCK] = {};
+
+  Depend_Primaries() = default;
+  Depend_Primaries(Readable& in, const Structure*);
+  void Write(Writable& out) const;
+  uint32_t DiskSize() const { return DEPEND_SEGMENTBLOCK * 4; }
+  uint32_t Hash() const { return 0; }
+  void Flush() {}
+};
+
+// One link of a segment's chain of readers in "DEPEND-DEPENDENCIES".
+struct Depend_Dependencies {
+  typedef Store_Placeholder Structure;
+  std::vector<uint32_t> dependencies;
+  uint32_t next = 0;
+
+  Depend_Dependencies() = default;
+  Depend_Dependencies(Readable& in, const Structure*);
+  void Write(Writable& out) const;
+  uint32_t DiskSize() const { return uint32_t(8 + 4 * dependencies.size()); }
+  uint32_t Hash() const { return 0; }
+  void Flush() {}
+};
+
+// The last permanent segment number, in "DEPEND-L".
+struct Depend_LastPrimary {
+  typedef Store_Placeholder Structure;
+  uint32_t lastprimary = 0;
+
+  Depend_LastPrimary() = default;
+  Depend_LastPrimary(Readable& in, const Structure*) { in.Read(lastprimary); }
+  void Write(Writable& out) const { out.Write(lastprimary); }
+  uint32_t DiskSize() const { return 4; }
+  uint32_t Hash() const { return 0; }
+  void Flush() {}
+};
+
+// The engine's tables, made in this order at set-up.
+struct Depend_Tables {
+  Store_Secondary<Record_Natural, Depend_Primaries> primaries{"DEPEND-O"};
+  Store_Secondary<Record_Natural, Depend_Secondaries> secondaries{"DEPEND-T"};
+  Store_Variable<Depend_LastPrimary> last{"DEPEND-L"};
+  Store_SimplePrimary<Depend_Dependencies> dependencies{"DEPEND-DEPENDENCIES", false};
+};
+
+// Null outside Setup ... Shutdown.
+extern Depend_Tables* Depend_tables;
+
+// The store side (deptable.cpp).
+// Reads a block of secondaries from "DEPEND-T"; false when it is not there.
+bool Depend_LoadSecondaries(uint32_t block, Depend_Secondaries& record);
+// Writes a block of secondaries into "DEPEND-T".
+void Depend_StoreSecondaries(uint32_t block, const Depend_Secondaries& record);
+// Adds the secondaries that "DEPEND-O" and "DEPEND-DEPENDENCIES" list for the
+// segments (ascending) to readers, clearing their entries unless keep is set.
+void Depend_StoredReaders(const uint32_t* segments, size_t count, bool keep, Depend_Numbers& readers);
+
+// Saves the reads made since mark for a secondary and takes them off the read chain.
+void Depend_SaveReads(uint32_t secondary, Depend::Mark mark);
+// Turns the primary-changed log into invalid secondaries at a level.
+void Depend_ProcessChanged(unsigned level);
+// Discards what the engine keeps of reads until the next commit.
+void Depend_DiscardReads();

@@ -1,0 +1,670 @@
+// The trie of an arena: node layouts, lookup, insertion, replacement,
+// deletion, ordered steps both ways, seeking by leaf address and reading a
+// found key back. Every write into a node is announced to the arena first.
+#include "persist/memdata.h"
+
+#include <cstring>
+
+#include "error/errors.h"
+#include "util/compact.h"
+#include "util/fastmem_arena.h"
+
+namespace {
+
+const char* const SOURCE = "persist/memdata";
+
+constexpr uint32_t HEADER = 5;      // parent address and parent byte
+constexpr uint32_t MASKSIZE = 32;
+constexpr uint32_t ROOTMASK = 48;   // offset of the root's mask
+constexpr uint32_t ROOTSUBNODES = 80;
+
+int32_t ReadCompact(const unsigned char* p, int& count) { return Compact::Read(p, nullptr, count); }
+
+unsigned char* Resolve(FastMemory_New* m, uint32_t address) {
+  if (address == 0) AssertFail(ERROR_INTERNAL, SOURCE, 24);
+  return reinterpret_cast<unsigned char*>(m->Start()) + uint64_t(address) * 8;
+}
+
+uint32_t AddressOf(FastMemory_New* m, const void* p) {
+  uint64_t offset = m->OffsetOf(p);
+  if (offset % 8 != 0) WriteError("Internal Error 7me30: start=%p p=%p", static_cast<void*>(m->Start()), p);
+  return static_cast<uint32_t>(offset / 8);
+}
+
+uint32_t InnerSize(uint32_t seglen, uint32_t children) {
+  return HEADER + Compact::Size(~int32_t(seglen)) + seglen + MASKSIZE + 4 * children;
+}
+
+uint32_t LeafSize(uint32_t datalen) { return HEADER + Compact::Size(0) + Compact::Size(int32_t(datalen)) + datalen; }
+
+bool IsLeaf(const unsigned char* node) {
+  int n;
+  return ReadCompact(node + HEADER, n) >= 0;
+}
+
+// The mask of an inner node: bit b of word b / 64 for a child under byte b.
+// Inner nodes place it at any byte offset, so words are copied out.
+struct MemData_Mask {
+  unsigned char* bytes;
+
+  uint64_t Word(int w) const {
+    uint64_t x;
+    memcpy(&x, bytes + 8 * w, 8);
+    return x;
+  }
+  uint32_t OnCount() const {
+    uint32_t n = 0;
+    for (int w = 0; w < 4; w++) n += __builtin_popcountll(Word(w));
+    return n;
+  }
+  // Whether byte b has a child, and its index (the set bits below b).
+  bool IsOn(unsigned b, uint32_t& index) const {
+    index = 0;
+    for (unsigned w = 0; w < b / 64; w++) index += __builtin_popcountll(Word(w));
+    uint64_t word = Word(b / 64);
+    uint64_t below = (b % 64) ? word & ((uint64_t(1) << (b % 64)) - 1) : 0;
+    index += __builtin_popcountll(below);
+    return (word >> (b % 64)) & 1;
+  }
+  // Lowest (highest, backward) set bit, or -1.
+  int FirstOn(bool backward) const { return backward ? NextOn(256, true) : NextOn(-1, false); }
+  // Next set bit above (below, backward) b, or -1.
+  int NextOn(int b, bool backward) const {
+    if (!backward) {
+      for (int i = b + 1; i < 256;) {
+        uint64_t word = Word(i / 64) >> (i % 64);
+        if (word) return i + __builtin_ctzll(word);
+        i = (i / 64 + 1) * 64;
+      }
+    } else {
+      for (int i = b - 1; i >= 0;) {
+        uint64_t word = Word(i / 64);
+        if (i % 64 != 63) word &= (uint64_t(1) << (i % 64 + 1)) - 1;
+        if (word) return (i / 64) * 64 + 63 - __builtin_clzll(word);
+        i = (i / 64) * 64 - 1;
+      }
+    }
+    return -1;
+  }
+  void Set(FastMemory_New* m, unsigned b, bool on) {
+    unsigned char* p = bytes + 8 * (b / 64);
+    m->PrepareForWrite(p, 8);
+    uint64_t word = Word(b / 64);
+    if (on) word |= uint64_t(1) << (b % 64);
+    else word &= ~(uint64_t(1) << (b % 64));
+    memcpy(p, &word, 8);
+  }
+};
+
+// An inner node (or the root) read in place.
+struct MemData_NonLeaf {
+  unsigned char* header;
+  MemData_Chunk key;          // the segment
+  MemData_Mask layout;
+  unsigned char* subnodes;
+  uint32_t subnodecount;
+
+  MemData_NonLeaf(FastMemory_New* m, uint32_t address, bool isroot) {
+    header = Resolve(m, address);
+    if (isroot) {
+      key = MemData_Chunk(header + ROOTMASK, 0);
+      layout.bytes = header + ROOTMASK;
+      subnodes = header + ROOTSUBNODES;
+    } else {
+      int n;
+      int32_t k = ReadCompact(header + HEADER, n);
+      if (k >= 0) AssertFail(ERROR_INTERNAL, SOURCE, 335);
+      uint32_t seglen = uint32_t(~k);
+      key = MemData_Chunk(header + HEADER + n, seglen);
+      layout.bytes = header + HEADER + n + seglen;
+      subnodes = layout.bytes + MASKSIZE;
+    }
+    subnodecount = layout.OnCount();
+  }
+  uint32_t Size() const { return InnerSize(key.length, subnodecount); }
+  uint32_t GetNode(uint32_t index) const {
+    if (index >= subnodecount) AssertFail(ERROR_INTERNAL, SOURCE, 353);
+    uint32_t a;
+    memcpy(&a, subnodes + 4 * index, 4);
+    return a;
+  }
+};
+
+void WriteParent(FastMemory_New* m, uint32_t child, uint32_t parent, unsigned char byte) {
+  unsigned char* c = Resolve(m, child);
+  m->PrepareForWrite(c, HEADER);
+  memcpy(c, &parent, 4);
+  c[4] = byte;
+}
+
+// Stores a child address at an index and writes the child's parent pointer.
+void PutNode(FastMemory_New* m, uint32_t node, unsigned char* subnodes, uint32_t index, uint32_t child,
+             unsigned char byte) {
+  m->PrepareForWrite(subnodes + 4 * index, 4);
+  memcpy(subnodes + 4 * index, &child, 4);
+  WriteParent(m, child, node, byte);
+}
+
+uint32_t CreateNonLeaf(FastMemory_New* m, MemData_Chunk segment, const MemData_Mask* mask, uint32_t children) {
+  uint32_t size = InnerSize(segment.length, children);
+  auto* p = static_cast<unsigned char*>(m->Allocate(size));
+  m->PrepareForWrite(p, size);
+  memset(p, 0, HEADER);
+  unsigned char* q = Compact::Write(p + HEADER, ~int32_t(segment.length));
+  if (segment.length) memcpy(q, segment.chunk, segment.length);
+  q += segment.length;
+  if (mask) memcpy(q, mask->bytes, MASKSIZE);
+  else memset(q, 0, MASKSIZE);
+  return AddressOf(m, p);
+}
+
+uint32_t CreateLeaf(FastMemory_New* m, uint32_t datalen) {
+  uint32_t size = LeafSize(datalen);
+  auto* p = static_cast<unsigned char*>(m->Allocate(size));
+  m->PrepareForWrite(p, size - datalen);
+  memset(p, 0, HEADER);
+  unsigned char* q = Compact::Write(p + HEADER, 0);
+  Compact::Write(q, int32_t(datalen));
+  return AddressOf(m, p);
+}
+
+// A leaf read in place.
+struct MemData_Leaf {
+  unsigned char* header;
+  MemData_Chunk key;
+  unsigned char* lengthfield;
+  MemData_Chunk data;
+
+  MemData_Leaf(FastMemory_New* m, uint32_t address) {
+    header = Resolve(m, address);
+    int n;
+    int32_t k = ReadCompact(header + HEADER, n);
+    key = MemData_Chunk(header + HEADER + n, uint32_t(k));
+    lengthfield = header + HEADER + n + k;
+    int32_t d = ReadCompact(lengthfield, n);
+    data = MemData_Chunk(lengthfield + n, uint32_t(d));
+  }
+  uint32_t Size() const { return uint32_t(data.chunk + data.length - header); }
+  // Rewrites the data length in place (the block keeps its rounded size).
+  void ChangeSize(FastMemory_New* m, uint32_t datalen) {
+    m->PrepareForWrite(lengthfield, 5);
+    Compact::Write(lengthfield, int32_t(datalen));
+  }
+};
+
+void DestroyNode(FastMemory_New* m, uint32_t address) {
+  unsigned char* p = Resolve(m, address);
+  uint32_t size = IsLeaf(p) ? MemData_Leaf(m, address).Size() : MemData_NonLeaf(m, address, false).Size();
+  m->Deallocate(p, size);
+}
+
+// The byte of a node's child at an index.
+unsigned ByteOf(const MemData_Mask& mask, uint32_t index, int line) {
+  int b = mask.FirstOn(false);
+  for (uint32_t i = 0; i < index && b >= 0; i++) b = mask.NextOn(b, false);
+  if (b < 0) AssertFail(ERROR_INTERNAL, SOURCE, line);
+  return unsigned(b);
+}
+
+}  // namespace
+
+uint32_t MemData_Chunk::Match(const MemData_Chunk& other) const {
+  uint32_t n = length < other.length ? length : other.length;
+  uint32_t i = 0;
+  while (i < n && chunk[i] == other.chunk[i]) i++;
+  return i;
+}
+
+MemData_RootLayout* MemData_Root(FastMemory_New* arena) {
+  return static_cast<MemData_RootLayout*>(arena->First());
+}
+
+void MemData_Init(FastMemory_New* arena) {
+  if (arena->First()) return;
+  void* p = arena->Allocate(sizeof(MemData_RootLayout));
+  if (arena->OffsetOf(p) != FASTMEMORY_PAGE) AssertFail(ERROR_INTERNAL, SOURCE, 950);
+  arena->PrepareForWrite(p, ROOTSUBNODES);
+  memset(p, 0, ROOTSUBNODES);
+}
+
+// ---------------------------------------------------------------------------
+// The cursor
+
+MemData_Cursor::MemData_Cursor(const MemData_Cursor& other) { *this = other; }
+
+MemData_Cursor& MemData_Cursor::operator=(const MemData_Cursor& other) {
+  if (this == &other) return *this;
+  memory = other.memory;
+  root = other.root;
+  overflow = other.overflow;
+  memcpy(nodes, other.nodes, sizeof nodes);
+  depth = other.depth;
+  leaf = other.leaf;
+  tail = other.tail;
+  unmatching = other.unmatching;
+  compressed = other.compressed;
+  prepared = other.prepared;
+  padded = other.padded;
+  return *this;
+}
+
+void MemData_Cursor::Clear() {
+  memory = nullptr;
+  root = 0;
+  overflow.clear();
+  depth = 0;
+  leaf = 0;
+  tail = MemData_Chunk();
+  unmatching = 0;
+  compressed = 0;
+  prepared = false;
+  padded = false;
+}
+
+void MemData_Cursor::PushNode(const Node& node) {
+  if (depth == INLINE && overflow.empty()) overflow.assign(nodes, nodes + INLINE);
+  if (!overflow.empty()) {
+    overflow.resize(depth);
+    overflow.push_back(node);
+  } else {
+    nodes[depth] = node;
+  }
+  depth++;
+}
+
+MemData_RootLayout* MemData_Cursor::RootLayout() const {
+  return reinterpret_cast<MemData_RootLayout*>(Resolve(memory, root));
+}
+
+void MemData_Cursor::Lookup(FastMemory_New* arena, MemData_Chunk key, bool prepareForNext) {
+  if (memory) AssertFail(ERROR_INTERNAL, SOURCE, 1021);
+  memory = arena;
+  prepared = prepareForNext;
+  tail = key;
+  void* r = arena->First();
+  if (!r) return;
+  root = AddressOf(arena, r);
+  PushNode(Node{root, 0, 0});
+  for (;;) {
+    Node& bottom = Bottom();
+    MemData_NonLeaf node(memory, bottom.address, depth == 1);
+    unsigned c = 0;
+    if (tail.length == 0) {
+      if (!prepared) AssertFail(ERROR_INTERNAL, SOURCE, 1040);
+      padded = true;
+    } else {
+      c = tail.chunk[0];
+      tail.Advance(1);
+      compressed++;
+    }
+    uint32_t index;
+    bool on = node.layout.IsOn(c, index);
+    bottom.key = uint8_t(c);
+    bottom.pos = uint16_t(index);
+    if (!on) return;
+    uint32_t child = node.GetNode(index);
+    if (IsLeaf(Resolve(memory, child))) {
+      MemData_Leaf l(memory, child);
+      uint32_t m = l.key.Match(tail);
+      unmatching = l.key.length - m;
+      tail.Advance(m);
+      compressed += m;
+      leaf = child;
+      return;
+    }
+    PushNode(Node{child, 0, 0});
+    MemData_NonLeaf inner(memory, child, false);
+    uint32_t m = inner.key.Match(tail);
+    tail.Advance(m);
+    compressed += m;
+    if (m < inner.key.length) {
+      unmatching = inner.key.length - m;
+      return;
+    }
+  }
+}
+
+bool MemData_Cursor::Exists() const { return leaf != 0 && unmatching == 0 && tail.length == 0; }
+
+MemData_Chunk MemData_Cursor::ConstData() const { return MemData_Leaf(memory, leaf).data; }
+
+unsigned char* MemData_Cursor::DirtyData() {
+  MemData_Chunk d = ConstData();
+  memory->PrepareForWrite(d.chunk, d.length);
+  return const_cast<unsigned char*>(d.chunk);
+}
+
+uint32_t MemData_Cursor::Address() const { return leaf; }
+
+// The new entry for the key bytes still unmatched: a leaf, or an inner node
+// holding all of them but the last and the leaf under the last.
+uint32_t MemData_Cursor::BuildEntry(uint32_t size, unsigned char& lastbyte) {
+  uint32_t newleaf = CreateLeaf(memory, size);
+  leaf = newleaf;
+  if (tail.length == 0) return newleaf;
+  MemData_Chunk segment = tail.Head(1);
+  lastbyte = tail.chunk[tail.length - 1];
+  uint32_t inner = CreateNonLeaf(memory, segment, nullptr, 1);
+  MemData_NonLeaf node(memory, inner, false);
+  node.layout.Set(memory, lastbyte, true);
+  PutNode(memory, inner, node.subnodes, 0, newleaf, lastbyte);
+  return inner;
+}
+
+// Adds an entry under the bottom node's missing byte (add), or removes the
+// bottom node's current child. A node whose rounded size allows it changes
+// in place; otherwise a copy one child larger (smaller) takes its place.
+void MemData_Cursor::ChangeChildren(bool add, uint32_t entry) {
+  Node& bottom = Bottom();
+  bool isroot = depth == 1;
+  MemData_NonLeaf node(memory, bottom.address, isroot);
+  uint32_t n = node.subnodecount;
+  uint32_t pos = bottom.pos;
+  uint32_t oldsize = node.Size();
+  uint32_t newsize = InnerSize(node.key.length, add ? n + 1 : n - 1);
+  if (isroot || FastMemory_New::SameSize(oldsize, newsize)) {
+    unsigned char* slot = node.subnodes + 4 * pos;
+    if (add) {
+      memory->PrepareForWrite(slot, 4 * (n - pos + 1));
+      memmove(slot + 4, slot, 4 * (n - pos));
+      PutNode(memory, bottom.address, node.subnodes, pos, entry, bottom.key);
+    } else {
+      memory->PrepareForWrite(slot, 4 * (n - pos));
+      memmove(slot, slot + 4, 4 * (n - pos - 1));
+    }
+    node.layout.Set(memory, bottom.key, add);
+    if (!isroot) memory->Reallocate(node.header, oldsize, newsize);
+    return;
+  }
+  uint32_t copied = CreateNonLeaf(memory, node.key, &node.layout, add ? n + 1 : n - 1);
+  MemData_NonLeaf copy(memory, copied, false);
+  copy.layout.Set(memory, bottom.key, add);
+  int b = node.layout.FirstOn(false);
+  for (uint32_t i = 0; i < n; i++) {
+    if (b < 0) AssertFail(ERROR_INTERNAL, SOURCE, add ? 1178 : 1360);
+    if (add || i != pos) {
+      uint32_t to = i < pos ? i : add ? i + 1 : i - 1;
+      PutNode(memory, copied, copy.subnodes, to, node.GetNode(i), uint8_t(b));
+    }
+    b = node.layout.NextOn(b, false);
+  }
+  if (add) PutNode(memory, copied, copy.subnodes, pos, entry, bottom.key);
+  Node& above = Stack()[depth - 2];
+  MemData_NonLeaf parent(memory, above.address, depth == 2);
+  PutNode(memory, above.address, parent.subnodes, above.pos, copied, above.key);
+  memory->Deallocate(node.header, node.Size());
+  bottom.address = copied;
+}
+
+// The search stopped inside the bottom node's segment: a branch node takes
+// the matched part, the old node keeps the rest after the differing byte.
+void MemData_Cursor::Split(uint32_t size) {
+  Node& bottom = Bottom();
+  MemData_NonLeaf node(memory, bottom.address, false);
+  uint32_t matched = node.key.length - unmatching;
+  unsigned char c1 = node.key.chunk[matched];
+  if (tail.length == 0) AssertFail(ERROR_INTERNAL, SOURCE, 1169);
+  unsigned char c2 = tail.chunk[0];
+  tail.Advance(1);
+  compressed++;
+
+  MemData_Chunk rest(node.key.chunk + matched + 1, unmatching - 1);
+  uint32_t lower = CreateNonLeaf(memory, rest, &node.layout, node.subnodecount);
+  MemData_NonLeaf lowernode(memory, lower, false);
+  int b = node.layout.FirstOn(false);
+  for (uint32_t i = 0; i < node.subnodecount; i++) {
+    if (b < 0) AssertFail(ERROR_INTERNAL, SOURCE, 1270);
+    PutNode(memory, lower, lowernode.subnodes, i, node.GetNode(i), uint8_t(b));
+    b = node.layout.NextOn(b, false);
+  }
+
+  uint32_t ebytes = tail.length;
+  unsigned char lastbyte = 0;
+  uint32_t entry = BuildEntry(size, lastbyte);
+
+  uint32_t branch = CreateNonLeaf(memory, MemData_Chunk(node.key.chunk, matched), nullptr, 2);
+  MemData_NonLeaf branchnode(memory, branch, false);
+  branchnode.layout.Set(memory, c1, true);
+  branchnode.layout.Set(memory, c2, true);
+  bool entryfirst = c2 < c1;
+  PutNode(memory, branch, branchnode.subnodes, entryfirst ? 1 : 0, lower, c1);
+  PutNode(memory, branch, branchnode.subnodes, entryfirst ? 0 : 1, entry, c2);
+
+  Node& above = Stack()[depth - 2];
+  MemData_NonLeaf parent(memory, above.address, depth == 2);
+  PutNode(memory, above.address, parent.subnodes, above.pos, branch, above.key);
+  memory->Deallocate(node.header, node.Size());
+
+  bottom.address = branch;
+  bottom.key = c2;
+  bottom.pos = entryfirst ? 0 : 1;
+  Inserted(entry, lastbyte, ebytes, size);
+}
+
+void MemData_Cursor::Insert(uint32_t size) {
+  if (!memory || padded || (leaf && Exists())) AssertFail(ERROR_INTERNAL, SOURCE, 1169);
+  if (leaf) AssertFail(ERROR_INTERNAL, SOURCE, 1168);
+  if (root == 0) {
+    MemData_Init(memory);
+    root = AddressOf(memory, memory->First());
+    if (tail.length == 0) AssertFail(ERROR_INTERNAL, SOURCE, 1169);
+    unsigned c = tail.chunk[0];
+    tail.Advance(1);
+    compressed++;
+    PushNode(Node{root, uint8_t(c), 0});
+  }
+  if (unmatching) {
+    Split(size);
+    return;
+  }
+  uint32_t ebytes = tail.length;
+  unsigned char lastbyte = 0;
+  uint32_t entry = BuildEntry(size, lastbyte);
+  ChangeChildren(true, entry);
+  Inserted(entry, lastbyte, ebytes, size);
+}
+
+// The new entry is in place: stand on its leaf and count the key.
+void MemData_Cursor::Inserted(uint32_t entry, unsigned char lastbyte, uint32_t ebytes, uint32_t size) {
+  if (ebytes > 0) PushNode(Node{entry, lastbyte, 0});
+  MemData_RootLayout* r = RootLayout();
+  memory->PrepareForWrite(&r->count, 4 * sizeof(uint64_t));
+  r->count++;
+  r->keysize += compressed + ebytes;
+  r->compressedkeysize += ebytes;
+  r->datasize += size;
+  tail.Finish();
+  unmatching = 0;
+}
+
+void MemData_Cursor::Replace(uint32_t size) {
+  if (!Exists()) AssertFail(ERROR_INTERNAL, SOURCE, 1190);
+  MemData_Leaf old(memory, leaf);
+  uint32_t oldlen = old.data.length;
+  if (oldlen == size) return;
+  MemData_RootLayout* r = RootLayout();
+  memory->PrepareForWrite(&r->datasize, sizeof r->datasize);
+  r->datasize = r->datasize - oldlen + size;
+  uint32_t oldsize = old.Size();
+  uint32_t newsize = oldsize - oldlen - Compact::Size(int32_t(oldlen)) + size + Compact::Size(int32_t(size));
+  if (FastMemory_New::SameSize(oldsize, newsize)) {
+    old.ChangeSize(memory, size);
+    memory->Reallocate(old.header, oldsize, newsize);
+    return;
+  }
+  uint32_t replacement = CreateLeaf(memory, size);
+  Node& bottom = Bottom();
+  MemData_NonLeaf node(memory, bottom.address, depth == 1);
+  PutNode(memory, bottom.address, node.subnodes, bottom.pos, replacement, bottom.key);
+  memory->Deallocate(old.header, oldsize);
+  leaf = replacement;
+}
+
+void MemData_Cursor::Delete() {
+  if (!Exists()) AssertFail(ERROR_INTERNAL, SOURCE, 1380);
+  MemData_Leaf old(memory, leaf);
+  MemData_RootLayout* r = RootLayout();
+  memory->PrepareForWrite(&r->count, 4 * sizeof(uint64_t));
+  r->count--;
+  r->keysize -= old.key.length + compressed;
+  r->compressedkeysize -= old.key.length;
+  r->datasize -= old.data.length;
+  memory->Deallocate(old.header, old.Size());
+  leaf = 0;
+  // Nodes that held nothing else go with the key.
+  while (depth > 1 && MemData_NonLeaf(memory, Bottom().address, false).subnodecount == 1) {
+    uint32_t gone = Bottom().address;
+    depth--;
+    if (!overflow.empty()) overflow.resize(depth);
+    DestroyNode(memory, gone);
+  }
+  ChangeChildren(false, 0);
+}
+
+// Descends from the bottom node to its first (last) leaf.
+bool MemData_Cursor::Descend(bool backward) {
+  for (;;) {
+    Node& bottom = Bottom();
+    MemData_NonLeaf node(memory, bottom.address, depth == 1);
+    int b = node.layout.FirstOn(backward);
+    if (b < 0) {
+      if (depth == 1) return false;
+      depth--;
+      if (!overflow.empty()) overflow.resize(depth);
+      return StepOn(backward);
+    }
+    bottom.key = uint8_t(b);
+    bottom.pos = uint16_t(backward ? node.subnodecount - 1 : 0);
+    uint32_t child = node.GetNode(bottom.pos);
+    if (IsLeaf(Resolve(memory, child))) {
+      leaf = child;
+      return true;
+    }
+    PushNode(Node{child, 0, 0});
+  }
+}
+
+// Moves to the sibling after (before) the bottom node's current byte, going
+// up while there is none, and descends there.
+bool MemData_Cursor::StepOn(bool backward) {
+  for (;;) {
+    Node& bottom = Bottom();
+    MemData_NonLeaf node(memory, bottom.address, depth == 1);
+    int b = node.layout.NextOn(bottom.key, backward);
+    if (b >= 0) {
+      uint32_t index;
+      node.layout.IsOn(unsigned(b), index);
+      bottom.key = uint8_t(b);
+      bottom.pos = uint16_t(index);
+      uint32_t child = node.GetNode(index);
+      if (IsLeaf(Resolve(memory, child))) {
+        leaf = child;
+        return true;
+      }
+      PushNode(Node{child, 0, 0});
+      return Descend(backward);
+    }
+    if (depth == 1) return false;
+    depth--;
+    if (!overflow.empty()) overflow.resize(depth);
+  }
+}
+
+bool MemData_Cursor::Next(bool backward) {
+  if (!memory || root == 0 || depth == 0) return false;
+  if (!prepared) AssertFail(ERROR_INTERNAL, SOURCE, 1423);
+  padded = false;
+  if (leaf) {
+    leaf = 0;
+    unmatching = 0;
+    tail.Finish();
+    return StepOn(backward);
+  }
+  if (unmatching) {
+    MemData_NonLeaf node(memory, Bottom().address, depth == 1);
+    unsigned char segbyte = node.key.chunk[node.key.length - unmatching];
+    bool descend = tail.length == 0 || (backward ? tail.chunk[0] > segbyte : tail.chunk[0] < segbyte);
+    unmatching = 0;
+    tail.Finish();
+    if (descend) return Descend(backward);
+    if (depth == 1) AssertFail(ERROR_INTERNAL, SOURCE, 1448);
+    depth--;
+    if (!overflow.empty()) overflow.resize(depth);
+    return StepOn(backward);
+  }
+  tail.Finish();
+  return StepOn(backward);
+}
+
+bool MemData_Cursor::QuickNext(bool backward, uint32_t headsize, uint32_t maximum) {
+  if (!leaf) AssertFail(ERROR_INTERNAL, SOURCE, 1461);
+  if (!prepared) AssertFail(ERROR_INTERNAL, SOURCE, 1463);
+  leaf = 0;
+  padded = false;
+  tail.Finish();
+  // The path holds the nodes above the one above the bottom node.
+  while (depth >= 2 && depth - 2 >= headsize) {
+    depth--;
+    if (!overflow.empty()) overflow.resize(depth);
+  }
+  Node& bottom = Bottom();
+  MemData_NonLeaf node(memory, bottom.address, depth == 1);
+  uint32_t n = node.subnodecount;
+  uint32_t m = maximum ? maximum : 1;
+  uint32_t skip = (n + m - 1) / m;
+  int64_t target = backward ? int64_t(bottom.pos) - skip : int64_t(bottom.pos) + skip;
+  if (target < 0 || target >= int64_t(n)) {
+    // Past the node's last (first) child: continue after it.
+    int extreme = node.layout.FirstOn(!backward);
+    bottom.key = uint8_t(extreme);
+    return StepOn(backward);
+  }
+  bottom.pos = uint16_t(target);
+  bottom.key = uint8_t(ByteOf(node.layout, uint32_t(target), 1465));
+  uint32_t child = node.GetNode(uint32_t(target));
+  if (IsLeaf(Resolve(memory, child))) {
+    leaf = child;
+    return true;
+  }
+  PushNode(Node{child, 0, 0});
+  return Descend(backward);
+}
+
+void MemData_Cursor::Seek(FastMemory_New* arena, uint32_t address) {
+  if (memory) AssertFail(ERROR_INTERNAL, SOURCE, 1091);
+  memory = arena;
+  prepared = false;
+  void* r = arena->First();
+  if (!r) AssertFail(ERROR_INTERNAL, SOURCE, 1098);
+  root = AddressOf(arena, r);
+  if (address == 0) AssertFail(ERROR_INTERNAL, SOURCE, 940);
+  if (address == root || !IsLeaf(Resolve(arena, address))) AssertFail(ERROR_INTERNAL, SOURCE, 1102);
+  leaf = address;
+  // The way down, rebuilt from the parent pointers.
+  std::vector<Node> up;
+  uint32_t child = address;
+  for (;;) {
+    unsigned char* c = Resolve(arena, child);
+    uint32_t parent;
+    memcpy(&parent, c, 4);
+    unsigned char byte = c[4];
+    MemData_NonLeaf node(arena, parent, parent == root);
+    uint32_t index;
+    if (!node.layout.IsOn(byte, index) || node.GetNode(index) != child) AssertFail(ERROR_INTERNAL, SOURCE, 1102);
+    up.push_back(Node{parent, byte, uint16_t(index)});
+    if (parent == root) break;
+    child = parent;
+  }
+  for (auto it = up.rbegin(); it != up.rend(); ++it) PushNode(*it);
+}
+
+void MemData_Cursor::GetPath(std::vector<MemData_PathPart>& parts) const {
+  if (!leaf) AssertFail(ERROR_INTERNAL, SOURCE, 1470);
+  parts.clear();
+  const Node* stack = Stack();
+  parts.push_back(MemData_PathPart{stack[depth - 1].key, MemData_Leaf(memory, leaf).key});
+  for (uint32_t i = depth - 1; i > 0; i--) {
+    MemData_NonLeaf node(memory, stack[i].address, false);
+    parts.push_back(MemData_PathPart{stack[i - 1].key, node.key});
+  }
+}

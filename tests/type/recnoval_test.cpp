@@ -1,0 +1,96 @@
+// The record value cache: misses, hits with their level and cost,
+// replacement, keys matched by user and equal records, and the reset that
+// releases everything.
+#include "type/recnoval.h"
+
+#include <gtest/gtest.h>
+
+#include "support/pools.h"
+#include "type/testkinds.h"
+#include "util/timer.h"
+
+namespace {
+
+class RecnoValueTest : public FrameTest {
+ protected:
+  void TearDown() override {
+    Recno::Reset();
+    FrameTest::TearDown();
+  }
+};
+
+TEST_F(RecnoValueTest, MissBeforeAnyValue) {
+  Recno::Reset();
+  Recno_ValueUser user;
+  Recno_ValueGetter getter(user, TestNatural::Make(1));
+  Level level(-7);
+  Recno_Value v = getter.GetValue(level);
+  EXPECT_TRUE(v.IsNone());
+  EXPECT_EQ(level.Get(), 1);
+}
+
+TEST_F(RecnoValueTest, HitGivesValueLevelAndCost) {
+  Recno_ValueUser user;
+  Recno_Ref value = TestNatural::Make(500);
+  {
+    Recno_ValueGetter getter(user, TestNatural::Make(3));
+    getter.ReplaceValue(Recno_Value::Object(value.ref), 40, Level(-4));
+  }
+  EXPECT_EQ(value->LockCount(), 2u);  // the cache holds a reference
+
+  // Another record equal to the key finds the entry.
+  Recno_ValueGetter getter(user, TestNatural::Make(3));
+  uint32_t counted = Counter_data.counter;
+  Level level;
+  Recno_Value v = getter.GetValue(level);
+  EXPECT_EQ(v.GetRecno(), value.ref);
+  EXPECT_EQ(level.Get(), -4);
+  EXPECT_EQ(Counter_data.counter - counted, 40u);
+}
+
+TEST_F(RecnoValueTest, KeysAreUserAndRecord) {
+  Recno_ValueUser first, second;
+  EXPECT_EQ(second.myid, first.myid + 1);
+  Recno_ValueGetter(first, TestNatural::Make(1)).ReplaceValue(Recno_Value::Code(10), 0, Level(2));
+  Recno_ValueGetter(second, TestNatural::Make(1)).ReplaceValue(Recno_Value::Code(20), 0, Level(3));
+  Recno_ValueGetter(first, TestNatural::Make(2)).ReplaceValue(Recno_Value::Code(30), 0, Level(4));
+  struct Case {
+    Recno_ValueUser& user;
+    Natural key;
+    uintptr_t code;
+  } cases[] = {{first, 1, 10}, {second, 1, 20}, {first, 2, 30}, {second, 2, Recno_Value::NONE}};
+  for (const Case& c : cases) {
+    Level level;
+    EXPECT_EQ(Recno_ValueGetter(c.user, TestNatural::Make(c.key)).GetValue(level).GetCode(), c.code)
+        << c.user.myid << " " << c.key;
+  }
+}
+
+TEST_F(RecnoValueTest, ReplacingReleasesTheOldValue) {
+  Recno_ValueUser user;
+  Recno_Ref a = TestNatural::Make(1), b = TestNatural::Make(2);
+  Recno_ValueGetter getter(user, TestNatural::Make(9));
+  getter.ReplaceValue(Recno_Value::Object(a.ref), 0, Level(1));
+  getter.ReplaceValue(Recno_Value::Object(b.ref), 0, Level(2));
+  EXPECT_EQ(a->LockCount(), 1u);
+  EXPECT_EQ(b->LockCount(), 2u);
+  getter.ReplaceValue(Recno_Value::Code(5), 0, Level(1));
+  EXPECT_EQ(b->LockCount(), 1u);
+}
+
+TEST_F(RecnoValueTest, ResetReleasesValuesAndKeys) {
+  Recno_ValueUser user;
+  Recno_Ref value = TestNatural::Make(1), key = TestNatural::Make(2);
+  Recno_ValueGetter(user, key).ReplaceValue(Recno_Value::Object(value.ref), 0, Level(1));
+  EXPECT_NE(Recno_valuemaps, nullptr);
+  EXPECT_EQ(key->LockCount(), 2u);
+  Recno::Reset();
+  EXPECT_EQ(Recno_valuemaps, nullptr);
+  EXPECT_EQ(value->LockCount(), 1u);
+  EXPECT_EQ(key->LockCount(), 1u);
+  Level level;
+  EXPECT_TRUE(Recno_ValueGetter(user, key).GetValue(level).IsNone());
+  Recno::Reset();  // a second reset has nothing to do
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Test-only bytecode writer: builds bytecode files node by node or from a
+// small readable text form, turns a file back into that text, and damages
+// files on purpose for negative tests. It shares no code with the reader in
+// src/: its compact encoder and checksum are its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One operand of a node as the caller gives it.
+struct TierOperand {
+  enum Kind {
+    REF,           // a node by absolute index (written as a backward distance)
+    RAWREF,        // a backward distance as given
+    NATURAL,       // unsigned 32-bit (or any 32-bit pattern when unchecked)
+    NUMBER,        // fixed-point: value times 1,000,000
+    STRING,        // text, entered into the string pool
+    STRINGNUMBER,  // a string number as given
+    LIST,          // a counted list of node references
+  };
+  Kind kind = NATURAL;
+  int64_t value = 0;
+  std::string text;
+  std::vector<TierOperand> items;
+
+  static TierOperand Ref(uint32_t index) { return {REF, index, {}, {}}; }
+  static TierOperand RawRef(int32_t distance) { return {RAWREF, distance, {}, {}}; }
+  static TierOperand Nat(int64_t value) { return {NATURAL, value, {}, {}}; }
+  static TierOperand Num(int64_t raw) { return {NUMBER, raw, {}, {}}; }
+  static TierOperand Str(std::string s) { return {STRING, 0, std::move(s), {}}; }
+  static TierOperand StrNumber(int64_t n) { return {STRINGNUMBER, n, {}, {}}; }
+  static TierOperand List(std::vector<TierOperand> items) { return {LIST, 0, {}, std::move(items)}; }
+};
+
+// What an opcode reads and makes. Operand letters: H, C, B, M a reference to
+// a holder, column, bag or method; S string; U natural; N number; '#' the
+// count of the list that follows later; h, c, b, m the list's references.
+struct TierOpcode {
+  int code;
+  const char* name;      // the enumerator without its "OP_" prefix
+  const char* operands;
+  char makes;            // 'H', 'C', 'B', 'M', or '-' for nothing
+};
+
+// The opcode's description, or null when the opcode is unknown.
+const TierOpcode* TierWriter_Opcode(int code);
+const TierOpcode* TierWriter_Opcode(const std::string& name);
+
+// Builds one bytecode file in memory.
+class TierWriter {
+ public:
+  explicit TierWriter(bool check = true) : check_(check) {}
+
+  // Header values.
+  int32_t version = 13;
+  std::string tier;              // this program's tier name
+  uint32_t systemchecksum = 0;
+  uint32_t interfacechecksum = 0;
+  std::vector<uint32_t> interfaces;
+  // Header fields forced to a value instead of the computed one.
+  std::optional<uint32_t> nodecount, checksum, numberofstrings, tierstring;
+
+  // Adds a tier pair by name, or by string number (unchecked).
+  void TierPair(const std::string& name, uint32_t tcs);
+  void TierPairNumber(uint32_t stringnumber, uint32_t tcs);
+  // Appends an entry to the string pool even when the text is there already.
+  uint32_t AppendString(const std::string& text);
+  // The string number of text, added to the pool on first use.
+  uint32_t Intern(const std::string& text);
+
+  // Adds a node; returns its index, or -1 with error set when the node is
+  // one the loader would refuse (checked writers) or cannot be written.
+  int64_t Node(int opcode, const std::vector<TierOperand>& operands, std::string& error);
+  // Adds a node of an opcode byte followed by compact values, unchecked.
+  int64_t RawNode(int opcode, const std::vector<int32_t>& values);
+  // The kind of object node index makes ('H', 'C', 'B', 'M' or '-').
+  char Makes(uint32_t index) const { return index < makes_.size() ? makes_[index] : '-'; }
+  uint32_t NodeCount() const { return (uint32_t)makes_.size(); }
+  bool Checked() const { return check_; }
+  void SetChecked(bool check) { check_ = check; }
+
+  // The whole file.
+  std::string Bytes();
+
+ private:
+  bool Operand(const TierOperand& op, char want, uint32_t self, std::string& out, std::string& error);
+
+  bool check_;
+  std::string nodes_;
+  std::vector<char> makes_;
+  std::vector<std::string> pool_;
+  std::vector<std::pair<uint32_t, uint32_t>> tierpairs_;
+  bool tierinterned_ = false;
+};
+
+// The writer's own encoders: the 32-bit compact form appended to out, and
+// the file checksum (remainder of the data by x^32 + 0xDAA97221), continued
+// from start.
+void TierWriter_Compact(std::string& out, int32_t value);
+uint32_t TierWriter_Crc(const void* data, size_t length, uint32_t start = 0);
+
+// Text form -> file bytes. False with a message naming the line on error.
+bool TierWriter_Assemble(const std::string& text, std::string& bytes, std::string& error, bool check = true);
+// File bytes -> text form that assembles to the same bytes.
+bool TierWriter_Disassemble(const std::string& bytes, std::string& text, std::string& error);
+
+// Offset of a header field ("version", "nodecount", "tn", ...; "tn" and
+// "tcs" name the first pair) or of a section ("nodetable", "stringpool");
+// -1 when the file is too short to tell.
+int64_t TierWriter_Offset(const std::string& bytes, const std::string& name);
+// Damages a file: "magic [byte]", "version N", "truncate N|FIELD",
+// "flip OFFSET|FIELD|nodetable[+K]|stringpool[+K]", "checksum [N]",
+// "set FIELD N". False with a message when the request makes no sense.
+bool TierWriter_Corrupt(std::string& bytes, const std::vector<std::string>& request, std::string& error);
+
+// Whole-file helpers.
+bool TierWriter_ReadFile(const std::string& path, std::string& bytes);
+bool TierWriter_WriteFile(const std::string& path, const std::string& bytes);
