@@ -188,6 +188,18 @@ void Change_Node::MakeVirtual(Change& node, uint32_t descendant) {
   node.subchange = new Change();
 }
 
+Change* Change_Node::ReadString(Change& node, uint32_t type, Readable& in) {
+  uint32_t n = 0;
+  String text;
+  if (type == Change::INSERTSTR) {
+    in.Read(text);
+  } else {
+    in.Read(n);
+  }
+  if (!in.IsOk()) return nullptr;
+  return &MakeString(node, Change::Type(type), n, text);
+}
+
 void Change_Node::MakeReplace(Change& node, Recno_Ref record) {
   node.type = Change::REPLACE;
   node.value = std::move(record);

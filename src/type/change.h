@@ -126,6 +126,9 @@ class Change_Node {
   // Turns a COPY node into a NESTVIRTUAL of the descendant with a COPY sub-change.
   static void MakeVirtual(Change& node, uint32_t descendant);
   static void MakeReplace(Change& node, Recno_Ref record);
+  // Reads the count or the text of a string node of the given type into a
+  // COPY node, and gives the node's rest; null when the stream failed.
+  static Change* ReadString(Change& node, uint32_t type, Readable& in);
 };
 
 namespace Change_Detail {
@@ -208,20 +211,11 @@ void ReceiveInto(Change& into, Communicator& h, Context& context, bool compress,
         return;
       }
       case Change::COPYSTR:
-      case Change::DELETESTR: {
-        uint32_t n = 0;
-        in.Read(n);
-        if (!in.IsOk()) return;
-        node = &Change_Node::MakeString(*node, Change::Type(t), n, String());
+      case Change::DELETESTR:
+      case Change::INSERTSTR:
+        node = Change_Node::ReadString(*node, t, in);
+        if (!node) return;
         break;
-      }
-      case Change::INSERTSTR: {
-        String text;
-        in.Read(text);
-        if (!in.IsOk()) return;
-        node = &Change_Node::MakeString(*node, Change::INSERTSTR, 0, text);
-        break;
-      }
       default:
         WriteWarning("Change::Change - type not recognized");
         in.SetNotOk();
@@ -314,21 +308,10 @@ void ReadInto(Change& into, Holder& h, Readable& in, unsigned depth) {
         if (!in.IsOk()) return;
         ReadInto(*node->GetSubchange2(), *Pointer(h.TailHolder()), in, depth + 1);
         return;
-      case Change::COPYSTR:
-      case Change::DELETESTR: {
-        uint32_t n = 0;
-        in.Read(n);
-        if (!in.IsOk()) return;
-        node = &Change_Node::MakeString(*node, Change::Type(t), n, String());
+      default:  // the string types
+        node = Change_Node::ReadString(*node, t, in);
+        if (!node) return;
         break;
-      }
-      default: {
-        String text;
-        in.Read(text);
-        if (!in.IsOk()) return;
-        node = &Change_Node::MakeString(*node, Change::INSERTSTR, 0, text);
-        break;
-      }
     }
   }
 }

@@ -14,19 +14,16 @@
 #include <vector>
 
 #include "support/pools.h"
-#include "support/testdir.h"
 #include "valuekinds.h"
 
 namespace {
 
 using namespace valuekinds;
 
-class ChangeTest : public TempDirTest {
+class ChangeTest : public FrameTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    StartPools();
-    frame = std::make_unique<AutoUnlocker<String>>();
+    FrameTest::SetUp();
     alivebefore = alive;
     // Holders: naturals, strings, a variant (descendant 3: a natural, 8: a
     // string) and a pair of a string and that variant.
@@ -36,12 +33,9 @@ class ChangeTest : public TempDirTest {
     pairC.tail = &varC;
   }
   void TearDown() override {
-    frame.reset();
+    FrameTest::TearDown();
     EXPECT_EQ(alive, alivebefore);  // every record was released
-    TempDirTest::TearDown();
   }
-
-  std::string Warnings() { return ReadFileText("warnings.log"); }
 
   Holder natH{RK_NATURAL};
   Holder strH{RK_STRING};
@@ -55,7 +49,6 @@ class ChangeTest : public TempDirTest {
   Recno_CloneContext clone;
 
  private:
-  std::unique_ptr<AutoUnlocker<String>> frame;
   int alivebefore = 0;
 };
 

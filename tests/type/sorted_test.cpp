@@ -20,15 +20,14 @@ namespace {
 
 using namespace valuekinds;
 
-class SortedTest : public ::testing::Test {
+class SortedTest : public FrameTest {
  protected:
   void SetUp() override {
-    StartPools();
-    frame = std::make_unique<AutoUnlocker<String>>();
+    FrameTest::SetUp();
     alivebefore = alive;
   }
   void TearDown() override {
-    frame.reset();
+    FrameTest::TearDown();
     EXPECT_EQ(alive, alivebefore);  // every record was released
   }
 
@@ -38,7 +37,6 @@ class SortedTest : public ::testing::Test {
   Holder pairH{&natH, &natH};
 
  private:
-  std::unique_ptr<AutoUnlocker<String>> frame;
   int alivebefore = 0;
 };
 

@@ -12,23 +12,16 @@
 #include <vector>
 
 #include "support/pools.h"
-#include "support/testdir.h"
 #include "util/export.h"
 
 namespace {
 
-class ImportTest : public TempDirTest {
+class ImportTest : public FrameTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    StartPools();
-    frame = std::make_unique<AutoUnlocker<String>>();
-  }
   void TearDown() override {
     import.reset();
     if (file) fclose(file);
-    frame.reset();
-    TempDirTest::TearDown();
+    FrameTest::TearDown();
   }
 
   // An import over a file holding the text.
@@ -52,9 +45,6 @@ class ImportTest : public TempDirTest {
 
   FILE* file = nullptr;
   std::unique_ptr<Import> import;
-
- private:
-  std::unique_ptr<AutoUnlocker<String>> frame;
 };
 
 // Writes one line through Export and gives the file's text.
