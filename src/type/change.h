@@ -142,6 +142,14 @@ T* Pointer(T* t) {
   return t;
 }
 
+inline bool IsNested(uint32_t type) { return type == Change::NESTVIRTUAL || type == Change::NESTBUILD; }
+
+// Malformed input: a warning when there is one, and the stream not ok.
+inline void Refuse(Readable& in, const char* warning) {
+  if (warning) WriteWarning("%s", warning);
+  in.SetNotOk();
+}
+
 // One node is read into `into` per turn; string chains continue in the loop,
 // nested changes recurse one level deeper.
 template <class Communicator, class Context, class Clone>
@@ -152,6 +160,7 @@ void ReceiveInto(Change& into, Communicator& h, Context& context, bool compress,
     uint32_t t = 0;
     in.Read(t);
     if (!in.IsOk()) return;
+    if (IsNested(t) && depth >= Change::MAXNESTING) return Refuse(in, "Change::Change - nesting too deep");
     switch (t) {
       case 0:
         Change_Node::MakeReplace(*node, Recno_Ref());
@@ -165,28 +174,13 @@ void ReceiveInto(Change& into, Communicator& h, Context& context, bool compress,
       }
       case Change::NESTVIRTUAL: {
         // Only a variant's communicator can read a descendant code.
-        if (Pointer(h.Source())->Kind() != RK_VIRTUAL) {
-          WriteWarning("Change::Change - NESTVIRTUAL not expected");
-          in.SetNotOk();
-          return;
-        }
+        if (Pointer(h.Source())->Kind() != RK_VIRTUAL)
+          return Refuse(in, "Change::Change - NESTVIRTUAL not expected");
         uint32_t d = h.ReceiveDescendant(context, compress, in);
         if (!in.IsOk()) return;
-        if (d == Change::UNUSED) {
-          in.SetNotOk();
-          return;
-        }
+        if (d == Change::UNUSED) return Refuse(in, nullptr);
         auto* inner = h.GetContext(d);
-        if (!inner) {
-          WriteWarning("Change::Change - NESTVIRTUAL not expected");
-          in.SetNotOk();
-          return;
-        }
-        if (depth >= Change::MAXNESTING) {
-          WriteWarning("Change::Change - nesting too deep");
-          in.SetNotOk();
-          return;
-        }
+        if (!inner) return Refuse(in, "Change::Change - NESTVIRTUAL not expected");
         Change_Node::MakeVirtual(*node, d);
         ReceiveInto(*node->GetSubchange(), *inner, context, compress, in, clone, depth + 1);
         return;
@@ -194,16 +188,7 @@ void ReceiveInto(Change& into, Communicator& h, Context& context, bool compress,
       case Change::NESTBUILD: {
         auto* head = h.GetHead();
         auto* tail = h.GetTail();
-        if (!head || !tail) {
-          WriteWarning("Change::Change - NESTBUILD not expected");
-          in.SetNotOk();
-          return;
-        }
-        if (depth >= Change::MAXNESTING) {
-          WriteWarning("Change::Change - nesting too deep");
-          in.SetNotOk();
-          return;
-        }
+        if (!head || !tail) return Refuse(in, "Change::Change - NESTBUILD not expected");
         Change_Node::MakeBuild(*node);
         ReceiveInto(*node->GetSubchange(), *head, context, compress, in, clone, depth + 1);
         if (!in.IsOk()) return;
@@ -217,9 +202,7 @@ void ReceiveInto(Change& into, Communicator& h, Context& context, bool compress,
         if (!node) return;
         break;
       default:
-        WriteWarning("Change::Change - type not recognized");
-        in.SetNotOk();
-        return;
+        return Refuse(in, "Change::Change - type not recognized");
     }
   }
 }
@@ -279,10 +262,7 @@ void ReadInto(Change& into, Holder& h, Readable& in, unsigned depth) {
     bool fits = t <= Change::REPLACE || (t == Change::NESTVIRTUAL && kind == RK_VIRTUAL) ||
                 (t == Change::NESTBUILD && kind == RK_BUILD) ||
                 (Change_Node::IsString(t) && kind == RK_STRING);
-    if (!fits || ((t == Change::NESTVIRTUAL || t == Change::NESTBUILD) && depth >= Change::MAXNESTING)) {
-      in.SetNotOk();
-      return;
-    }
+    if (!fits || (IsNested(t) && depth >= Change::MAXNESTING)) return Refuse(in, nullptr);
     switch (t) {
       case 0:
         Change_Node::MakeReplace(*node, Recno_Ref());

@@ -13,18 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "support/pools.h"
 #include "valuekinds.h"
 
 namespace {
 
 using namespace valuekinds;
 
-class ChangeTest : public FrameTest {
+class ChangeTest : public ValueTest {
  protected:
   void SetUp() override {
-    FrameTest::SetUp();
-    alivebefore = alive;
+    ValueTest::SetUp();
     // Holders: naturals, strings, a variant (descendant 3: a natural, 8: a
     // string) and a pair of a string and that variant.
     varH.contexts = {{3, &natH}, {8, &strH}};
@@ -32,11 +30,6 @@ class ChangeTest : public FrameTest {
     pairC.head = &strC;
     pairC.tail = &varC;
   }
-  void TearDown() override {
-    FrameTest::TearDown();
-    EXPECT_EQ(alive, alivebefore);  // every record was released
-  }
-
   Holder natH{RK_NATURAL};
   Holder strH{RK_STRING};
   Holder varH{RK_VIRTUAL};
@@ -47,9 +40,6 @@ class ChangeTest : public FrameTest {
   Communicator pairC{pairH};
   Context context;
   Recno_CloneContext clone;
-
- private:
-  int alivebefore = 0;
 };
 
 std::string RecordText(const Recno_Ref& r) {

@@ -13,31 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "support/pools.h"
 #include "valuekinds.h"
 
 namespace {
 
 using namespace valuekinds;
 
-class SortedTest : public FrameTest {
+class SortedTest : public ValueTest {
  protected:
-  void SetUp() override {
-    FrameTest::SetUp();
-    alivebefore = alive;
-  }
-  void TearDown() override {
-    FrameTest::TearDown();
-    EXPECT_EQ(alive, alivebefore);  // every record was released
-  }
-
   Holder global{RK_GLOBAL};
   Holder natH{RK_NATURAL};
   Holder strH{RK_STRING};
   Holder pairH{&natH, &natH};
-
- private:
-  int alivebefore = 0;
 };
 
 Sorted00 Naturals(std::initializer_list<Natural> values) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "persist/rw.h"
+#include "support/pools.h"
 #include "type/recno.h"
 #include "type/strings_.h"
 #include "util/guid.h"
@@ -329,6 +330,22 @@ class Communicator {
     in.Read(d);
     return holder.contexts.count(d) ? d : 4294967295u;
   }
+};
+
+// Frame fixture that checks every record made in a test was released.
+class ValueTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    alivebefore = alive;
+  }
+  void TearDown() override {
+    FrameTest::TearDown();
+    EXPECT_EQ(alive, alivebefore);
+  }
+
+ private:
+  int alivebefore = 0;
 };
 
 }  // namespace valuekinds
