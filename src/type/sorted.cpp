@@ -176,22 +176,6 @@ void Sorted_Shared::operator delete(void* block, size_t size) {
 
 const Sorted_Segments& Sorted_Shared::Segments0() const { AssertFail(ERROR_INTERNAL, "type/sorted", 178); }
 
-int32_t Sorted_ReadCompact(Readable& in) {
-  unsigned char bytes[5] = {};
-  in.ReadMem(bytes, 1);
-  if (!in.IsOk()) return 0;
-  int length = Compact::Length(bytes[0]);
-  if (length > 1) in.ReadMem(bytes + 1, length - 1);
-  if (!in.IsOk()) return 0;
-  int count = 0;
-  return Compact::Read(bytes, bytes + length, count);
-}
-
-void Sorted_WriteCompact(int32_t value, Writable& out) {
-  unsigned char bytes[5];
-  out.WriteMem(bytes, int(Compact::Write(bytes, value) - bytes));
-}
-
 void Sorted_Write0(const Sorted00& records, Writable& out) {
   for (size_t i = 0; i < records.size(); i++) {
     const Recno* record = records[i];
@@ -233,7 +217,7 @@ void Sorted_Shared0::Write(Writable& out) const {
   Sorted_Write0(content0, out);
   Depend_PrimarySegment previous = 0;
   for (Depend_PrimarySegment element : segments0) {
-    Sorted_WriteCompact(int32_t(element - previous), out);
+    Compact::Write(out, int32_t(element - previous));
     previous = element;
   }
 }

@@ -221,10 +221,6 @@ class Sorted_Ref {
   static Sorted_Ref Adopt(Sorted_Shared* shared);
 };
 
-// A 32-bit compact integer on a stream; 0 when the stream fails.
-int32_t Sorted_ReadCompact(Readable& in);
-void Sorted_WriteCompact(int32_t value, Writable& out);
-
 template <class Iterator>
 Sorted00::iterator Sorted00::insert(iterator position, Iterator first, Iterator last) {
   size_t at = size_t(position - base.begin());
@@ -299,7 +295,7 @@ Sorted_Ref::Sorted_Ref(Holder& h, Readable& in) {
     if (!Sorted_Read0(h, in, n, set->content0)) return;
     Depend_PrimarySegment element = 0;
     for (uint32_t i = 0; i < n; i++) {
-      int32_t difference = Sorted_ReadCompact(in);
+      int32_t difference = Compact::Read(in);
       if (!in.IsOk()) return;
       element += uint32_t(difference);
       set->segments0.push_back(element);
