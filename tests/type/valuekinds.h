@@ -15,6 +15,7 @@
 #include "support/pools.h"
 #include "type/recno.h"
 #include "type/strings_.h"
+#include "type/testkinds.h"
 #include "util/guid.h"
 
 namespace valuekinds {
@@ -56,22 +57,10 @@ inline void PutWord(std::vector<uint8_t>& b, uint32_t w) {
 }
 
 // Shared behaviour of the test kinds; every accessor a kind lacks is fatal.
-class Base : public Recno {
+class Base : public TestRecno {
  public:
   Base() { alive++; }
   ~Base() override { alive--; }
-  Recno_Stub stub;
-  bool GetBool() const override { return stub.GetBool(); }
-  Natural GetNatural() const override { return stub.GetNatural(); }
-  Number GetNumber() const override { return stub.GetNumber(); }
-  String GetString() const override { return stub.GetString(); }
-  Natural GetLid() const override { return stub.GetLid(); }
-  Guid GetGuid() const override { return stub.GetGuid(); }
-  String GuidLidString() const override { return stub.GuidLidString(); }
-  Natural GetDescendant() const override { return stub.GetDescendant(); }
-  Recno_Ref GetContext() const override { return stub.GetContext(); }
-  Recno_Ref GetHead() const override { return stub.GetHead(); }
-  Recno_Ref GetTail() const override { return stub.GetTail(); }
   bool PooledEqual(const Recno_Pooled&) const override { return false; }
   int CompressedCompare(const Recno& o) const override { return FullCompare(o); }
   int HeadCompare(const Recno& o) const override { return FullCompare(o); }
