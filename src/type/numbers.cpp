@@ -183,11 +183,11 @@ String FormatFixed(Number a, int decimals, const char* word) {
 
 String Number::Represent2(Number a, String lang) { return FormatFixed(a, 2, lang.Str()); }
 
-String Number::RepresentDecimal(Number a, String spec) {
-  if (spec.Length() == 0) return FormatFixed(a, 2, nullptr);
-  int decimals = (unsigned char)spec.Str()[0] - '0';
+String Number::RepresentDecimal(Number a, String format) {
+  if (format.Length() == 0) return FormatFixed(a, 2, nullptr);
+  int decimals = (unsigned char)format.Str()[0] - '0';
   if (decimals < 0) decimals = 2;
-  return FormatFixed(a, decimals, spec.Str() + 1);
+  return FormatFixed(a, decimals, format.Str() + 1);
 }
 
 Number Number::Interpret(String text, String lang) {

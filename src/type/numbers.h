@@ -78,8 +78,8 @@ class Number {
   static String Represent3(Number a, String lang);
   // Formatted by the language's Qt locale with 2 decimals.
   static String Represent2(Number a, String lang);
-  // spec: a digit giving the decimals, then the locale word ("3de_DE").
-  static String RepresentDecimal(Number a, String spec);
+  // format: a digit giving the decimals, then the locale word ("3de_DE").
+  static String RepresentDecimal(Number a, String format);
   // Parses text with the language's Qt locale; the invalid number when it fails.
   static Number Interpret(String text, String lang);
 
