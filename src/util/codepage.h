@@ -27,6 +27,14 @@ wchar_t CodePage_Utf8ToWideChar(const char*& p, const char* end);
 // invalid ones; returns the end of what was written.
 wchar_t* CodePage_Utf8ToWideStr(const char* bytes, int length, wchar_t* buffer);
 
+// The value of a hexadecimal digit (either case), or -1 for any other byte.
+inline int CodePage_HexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 // The number of characters of the language's character model: a lead byte from
 // C0 to DF starts a 2-byte character, E0 to EF a 3-byte one, every other byte is
 // one character (so a 4-byte sequence counts as 4).

@@ -20,19 +20,12 @@ bool IsDigit(uint32_t pos, const char* text, uint32_t size) {
   return pos < size && text[pos] >= '0' && text[pos] <= '9';
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The value of four hexadecimal digits at p (p + 4 <= end), or -1.
 int32_t Hex4(const char* p, const char* end) {
   if (end - p < 4) return -1;
   int32_t value = 0;
   for (int i = 0; i < 4; i++) {
-    int digit = HexValue(p[i]);
+    int digit = CodePage_HexValue((unsigned char)p[i]);
     if (digit < 0) return -1;
     value = value * 16 + digit;
   }

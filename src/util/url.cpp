@@ -4,6 +4,7 @@
 #include <array>
 
 #include "error/errors.h"
+#include "util/codepage.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ constexpr std::array<bool, 256> kEscaped = MakeEscaped();
 
 // A source longer than this cannot be a string at all.
 constexpr size_t kMaxSource = 33000;
-
-int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -87,8 +81,8 @@ bool Url_Decode(const char* text, size_t length, String& out) {
       if (i + 1 < length && p[i + 1] == '%') {
         i++;
       } else {
-        int high = i + 1 < length ? HexValue(p[i + 1]) : -1;
-        int low = i + 2 < length ? HexValue(p[i + 2]) : -1;
+        int high = i + 1 < length ? CodePage_HexValue((unsigned char)p[i + 1]) : -1;
+        int low = i + 2 < length ? CodePage_HexValue((unsigned char)p[i + 2]) : -1;
         if (high < 0 || low < 0) return false;
         c = (unsigned char)(high * 16 + low);
         i += 2;

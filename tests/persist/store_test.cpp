@@ -14,6 +14,7 @@
 
 #include "main/run.h"
 #include "persist/store_tables.h"
+#include "support/pools.h"
 #include "support/childprocess.h"
 #include "support/testdir.h"
 #include "type/strings_.h"
@@ -81,8 +82,7 @@ class StoreTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
+    StartPools();
     Run::PutVersion(1234);
     Persistent::Setup();
   }

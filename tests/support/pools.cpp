@@ -6,6 +6,7 @@
 
 void StartPools() {
   if (!FastMemory<100>::Started()) FastMemory<100>::Start();
+  if (!FastMemory<400>::Started()) FastMemory<400>::Start();
   if (!FastMemory<0>::Started()) FastMemory<0>::Start();
 }
 

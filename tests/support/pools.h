@@ -11,7 +11,7 @@
 #include "type/strings_.h"
 #include "util/autounlo.h"
 
-// Starts the general and the long-lived pools (when not started yet).
+// Starts the long-lived, object-vector and general pools (when not started yet).
 void StartPools();
 
 class FrameTest : public TempDirTest {

@@ -14,6 +14,7 @@
 #include "persist/readtok.h"
 #include "persist/store.h"
 #include "persist/writetok.h"
+#include "support/pools.h"
 #include "support/testdir.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
@@ -36,8 +37,7 @@ class GuidTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
+    StartPools();
     Run::PutVersion(77);
     Persistent::Setup();
     Guid::Setup();

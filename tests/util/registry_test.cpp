@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "persist/rw.h"
-#include "startpools.h"
+#include "support/pools.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class Endpoint : public Convertable<Endpoint> {
 
 class ConvertableTest : public ::testing::Test {
  protected:
-  void SetUp() override { StartRegistryPools(); }
+  void SetUp() override { StartPools(); }
 };
 
 TEST_F(ConvertableTest, FindsLiveObjectsByNumber) {
@@ -123,7 +123,7 @@ class Exportable : public Namable<Exportable> {
 
 class NamableTest : public ::testing::Test {
  protected:
-  void SetUp() override { StartRegistryPools(); }
+  void SetUp() override { StartPools(); }
 };
 
 TEST_F(NamableTest, FindsLiveObjectsByName) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "startpools.h"
+#include "support/pools.h"
 #include "support/testdir.h"
 #include "util/setup.h"
 
@@ -34,7 +34,7 @@ class StartupTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     Setup::SetWorkingDirectory(Dir());
-    StartRegistryPools();
+    StartPools();
     events.clear();
   }
   int Warnings(const std::string& text) {
