@@ -11,7 +11,7 @@
 #include "objects/conholdr.h"
 #include "objects/gloholdr.h"
 #include "objects/holder.h"
-#include "objects/objkinds.h"
+#include "support/objkinds.h"
 #include "runtime/shareabl.h"
 #include "support/pools.h"
 #include "util/setup.h"

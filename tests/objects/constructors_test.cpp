@@ -16,7 +16,7 @@
 #include "objects/equalco.h"
 #include "objects/gloholdr.h"
 #include "objects/intersba.h"
-#include "objects/objkinds.h"
+#include "support/objkinds.h"
 #include "objects/projecba.h"
 #include "objects/seekcol.h"
 #include "objects/sequenba.h"
