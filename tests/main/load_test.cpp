@@ -12,8 +12,10 @@
 #include "main/bytecode.h"
 #include "main/configra.h"
 #include "main/run.h"
+#include "objects/conholdr.h"
 #include "objects/loader.h"
 #include "support/commandline.h"
+#include "support/objkinds.h"
 #include "support/warnlog.h"
 #include "tierwriter.h"
 #include "util/setup.h"
@@ -173,6 +175,13 @@ TEST_F(LoadDeathTest, NodesTheLoaderRefuses) {
        "Loader - node 1 refers to node 1, which made no object"},
       {"n: NATURAL_HOLDER\nbind \"Image\" n\nCONFIGURATION_HOLDER ^1 \"Image\"\n", "Error #6lo70\n",
        "Loader - node 2 refers to node 1, which made no object"},
+      // A configuration node naming an object of another kind.
+      {"n: NATURAL_HOLDER\nCONFIGURATION_COLUMN n \"Tier\"\n", "Error #6lo70\n",
+       "Loader - node 1 refers to node 0, which made no column"},
+      {"n: NATURAL_HOLDER\nCONFIGURATION_METHOD n \"main\"\n", "Error #6lo70\n",
+       "Loader - node 1 refers to node 0, which made no method"},
+      {"n: NATURAL_HOLDER\nCONFIGURATION_BAG n \"Row_Children\"\n", "Error #6lo70\n",
+       "Loader - node 1 refers to node 0, which made no bag"},
   };
   checked = false;
   for (const Row& row : rows) {
@@ -181,6 +190,24 @@ TEST_F(LoadDeathTest, NodesTheLoaderRefuses) {
     EXPECT_EXIT(Run::Load(), KilledBySignal(SIGABRT), row.error) << row.program;
     EXPECT_THAT(LoaderWarnings(), ElementsAre(row.warning)) << row.program;
   }
+}
+
+TEST_F(LoadDeathTest, LookupsRefuseObjectsOfAnotherKind) {
+  ConstantHolder natural;
+  TestColumn column("1", &natural, &natural);
+  Loader::Setup();
+  Loader::Alias(0, natural);
+  Loader::Alias(2, column);
+  EXPECT_EQ(Loader::AliasCount(), 3u);
+  EXPECT_EQ(Loader::AliasAt(1), nullptr);
+  EXPECT_TRUE(Loader::GetType(0) == Re<Holder>(natural));
+  EXPECT_TRUE(Loader::GetColumn(2) == Re<Column>(column));
+  EXPECT_EXIT(Loader::GetHolder(2), KilledBySignal(SIGABRT), "Error #6lo70\n");
+  EXPECT_EXIT(Loader::GetColumn(0), KilledBySignal(SIGABRT), "Error #6lo70\n");
+  EXPECT_EXIT(Loader::GetAny(1), KilledBySignal(SIGABRT), "Error #6lo70\n");
+  EXPECT_EXIT(Loader::GetAny(3), KilledBySignal(SIGABRT), "Error #6lo70\n");
+  Loader::Shutdown();
+  EXPECT_EQ(Loader::AliasCount(), 0u);
 }
 
 }  // namespace
