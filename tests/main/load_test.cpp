@@ -155,6 +155,13 @@ TEST_F(LoadTest, ThePreludeDeclaresTheReservedHolders) {
                                  "Control=Control", "Window=Window"));
 }
 
+TEST_F(LoadTest, ASecondLoadStartsFromNothing) {
+  Program("i: FREE_HOLDER \"Image\"\nbind \"Image\" i\n");
+  Run::Load();
+  Run::Load();  // binding "Image" again would be refused
+  EXPECT_EQ(Loaded(), "objects: Image\nholders: Image=#0\nbound: Image=#0");
+}
+
 using LoadDeathTest = LoadTest;
 
 TEST_F(LoadDeathTest, NodesTheLoaderRefuses) {
