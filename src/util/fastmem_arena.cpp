@@ -33,6 +33,15 @@ constexpr int MESSAGE_DISKFULL = 202;
 // pages than this, and the volatile one needs no more.
 constexpr uint64_t RESERVATION = FASTMEMORY_MAXSIZE;
 
+// Memory is committed in whole large pages, so that the system can back a
+// growing arena with them (the volatile arena grows in small steps).
+constexpr uint64_t COMMITUNIT = 2097152;
+
+uint64_t CommitSize(uint64_t size) {
+  uint64_t rounded = (size + COMMITUNIT - 1) / COMMITUNIT * COMMITUNIT;
+  return rounded < RESERVATION ? rounded : RESERVATION;
+}
+
 char emptybyte = 0;
 uint64_t writecount = 0;
 
@@ -252,17 +261,28 @@ void FastMemory_New::Report() {
 }
 
 bool FastMemory_New::Map(uint64_t size) {
-  void* base = mmap(nullptr, RESERVATION, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) return false;
-  // Large pages make loading and growth fault far less; dirty pages are
-  // tracked by the arena itself, so their size does not matter.
+  if (size > RESERVATION) return false;
+  // The reservation starts on a large-page boundary: one more large page is
+  // reserved and the unaligned ends are given back.
+  void* mapped = mmap(nullptr, RESERVATION + COMMITUNIT, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  auto start = reinterpret_cast<uintptr_t>(mapped);
+  uintptr_t aligned = (start + COMMITUNIT - 1) / COMMITUNIT * COMMITUNIT;
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (aligned + RESERVATION < start + RESERVATION + COMMITUNIT)
+    munmap(reinterpret_cast<void*>(aligned + RESERVATION), start + COMMITUNIT - aligned);
+  void* base = reinterpret_cast<void*>(aligned);
+  // Large pages make loading, growth and every random access to the arena
+  // fault far less; dirty pages are tracked by the arena itself, so their
+  // size does not matter.
   madvise(base, RESERVATION, MADV_HUGEPAGE);
-  if (size > RESERVATION || mprotect(base, size, PROT_READ | PROT_WRITE) != 0) {
+  uint64_t commit = CommitSize(size);
+  if (mprotect(base, commit, PROT_READ | PROT_WRITE) != 0) {
     munmap(base, RESERVATION);
     return false;
   }
   data = static_cast<FastMemory_SharedData*>(base);
-  reserved = size;
+  reserved = commit;
   return true;
 }
 
@@ -278,8 +298,9 @@ bool FastMemory_New::Grow(uint64_t bytes) {
   uint64_t newsize = oldsize + bytes;
   if (bytes == 0 || newsize > RESERVATION || newsize < oldsize) return false;
   if (newsize > reserved) {
-    if (mprotect(Start() + reserved, newsize - reserved, PROT_READ | PROT_WRITE) != 0) return false;
-    reserved = newsize;
+    uint64_t commit = CommitSize(newsize);
+    if (mprotect(Start() + reserved, commit - reserved, PROT_READ | PROT_WRITE) != 0) return false;
+    reserved = commit;
   }
   int line = GrowthFaultLine();
   PrepareForWrite(data, sizeof *data);
