@@ -76,7 +76,10 @@ class MemData_Cursor {
     uint32_t address;
     uint8_t key;
     uint16_t pos;
+    uint32_t maskat;  // offset of the node's mask from its start
+    uint16_t count;   // its children, UNCOUNTED until asked for
   };
+  static constexpr uint16_t UNCOUNTED = 0xFFFF;
 
   MemData_Cursor() = default;
   MemData_Cursor(const MemData_Cursor& other);
@@ -115,9 +118,15 @@ class MemData_Cursor {
 
  private:
   void PushNode(const Node& node);
-  Node& Bottom() { return Stack()[depth - 1]; }
-  Node* Stack() { return overflow.empty() ? nodes : overflow.data(); }
-  const Node* Stack() const { return overflow.empty() ? nodes : overflow.data(); }
+  void PopNode();
+  Node MakeNode(uint32_t address, bool isroot, uint8_t key = 0, uint16_t pos = 0) const;
+  uint32_t Count(Node& node) const;
+  MemData_Chunk Segment(const Node& node) const;
+  bool Enter(uint32_t child, bool backward);
+  void Deepen();
+  Node& Bottom() { return stack[depth - 1]; }
+  Node* Stack() { return stack; }
+  const Node* Stack() const { return stack; }
   bool StepOn(bool backward);
   bool Descend(bool backward);
   void ChangeChildren(bool add, uint32_t entry);
@@ -132,6 +141,8 @@ class MemData_Cursor {
   uint32_t root = 0;
   Node nodes[INLINE];
   std::vector<Node> overflow;  // used instead of nodes once deeper than INLINE
+  Node* stack = nodes;         // nodes or overflow
+  uint32_t capacity = INLINE;  // nodes the stack has room for
   uint32_t depth = 0;          // nodes on the way down, the root first
   uint32_t leaf = 0;
   MemData_Chunk tail;          // the part of the searched key not yet matched
