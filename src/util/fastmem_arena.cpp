@@ -84,6 +84,26 @@ bool FastMemory_New::SameSize(size_t a, size_t b) {
   return a != 0 && b != 0 && AllocatedSize(a) == AllocatedSize(b);
 }
 
+// The segregated lists in ascending size: the 8-byte family, then the
+// 64-byte one, then the 512-byte one.
+uint64_t FastMemory_New::ListIndex(uint64_t s) {
+  if (s <= 504) return s / 8 - 1;
+  if (s <= 4032) return 63 + (s - 512) / 64;
+  return 119 + (s - 4096) / 512;
+}
+
+uint64_t FastMemory_New::ListSize(uint64_t index) {
+  if (index < 63) return (index + 1) * 8;
+  if (index < 119) return 512 + (index - 63) * 64;
+  return 4096 + (index - 119) * 512;
+}
+
+FastMemory_Pointer* FastMemory_New::ListAt(uint64_t index) {
+  if (index < 63) return &data->segregated8[index];
+  if (index < 119) return &data->segregated64[index - 63];
+  return &data->segregated512[index - 119];
+}
+
 FastMemory_Pointer* FastMemory_New::ListOf(uint64_t s) {
   if (s <= 504) return &data->segregated8[s / 8 - 1];
   if (s <= 4032) return &data->segregated64[(s - 512) / 64];
@@ -94,6 +114,33 @@ FastMemory_Pointer* FastMemory_New::ListOf(uint64_t s) {
 void FastMemory_New::Link(FastMemory_Pointer* link, uint64_t value) {
   PrepareForWrite(link, sizeof *link);
   link->value = value;
+  uint64_t at = OffsetOf(link);
+  if (listsknown && at >= SEGREGATEDAT && at < SEGREGATEDAT + SEGREGATEDLISTS * sizeof *link) {
+    uint64_t index = (at - SEGREGATEDAT) / sizeof *link;
+    if (value)
+      nonempty[index / 64] |= uint64_t(1) << (index % 64);
+    else
+      nonempty[index / 64] &= ~(uint64_t(1) << (index % 64));
+  }
+}
+
+// The list of the smallest size above a list's that holds a block, or -1.
+int64_t FastMemory_New::LargerList(uint64_t index) {
+  if (!listsknown) {
+    for (uint64_t i = 0; i < SEGREGATEDLISTS; i++) {
+      if (ListAt(i)->value)
+        nonempty[i / 64] |= uint64_t(1) << (i % 64);
+      else
+        nonempty[i / 64] &= ~(uint64_t(1) << (i % 64));
+    }
+    listsknown = true;
+  }
+  for (uint64_t i = index + 1; i < SEGREGATEDLISTS;) {
+    uint64_t word = nonempty[i / 64] >> (i % 64);
+    if (word) return int64_t(i + uint64_t(__builtin_ctzll(word)));
+    i = (i / 64 + 1) * 64;
+  }
+  return -1;
 }
 
 void FastMemory_New::Push(FastMemory_Pointer* list, uint64_t offset, uint64_t size) {
@@ -147,6 +194,16 @@ void* FastMemory_New::Allocate(size_t size) {
         link = list;
         c = m;
         break;
+      }
+    }
+    // Otherwise the smallest larger free block of any family is split, so
+    // that blocks no size divides (left by nodes that grew, or by the rest
+    // cut into pieces) are used before the untouched rest.
+    if (!link) {
+      int64_t larger = LargerList(ListIndex(s));
+      if (larger >= 0) {
+        link = ListAt(uint64_t(larger));
+        c = ListSize(uint64_t(larger));
       }
     }
   }
@@ -242,6 +299,7 @@ void FastMemory_New::Reset() {
   memset(data->segregated8, 0, sizeof data->segregated8);
   memset(data->segregated64, 0, sizeof data->segregated64);
   memset(data->segregated512, 0, sizeof data->segregated512);
+  listsknown = false;
   auto* node = static_cast<FastMemory_FreeNode*>(At(FASTMEMORY_PAGE));
   PrepareForWrite(node, sizeof *node);
   node->next.value = 0;
@@ -283,6 +341,7 @@ bool FastMemory_New::Map(uint64_t size) {
   }
   data = static_cast<FastMemory_SharedData*>(base);
   reserved = commit;
+  listsknown = false;
   return true;
 }
 
