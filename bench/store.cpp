@@ -16,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "main/run.h"
 #include "persist/memdata.h"
+#include "persist/store_tables.h"
+#include "util/fastmem.h"
 #include "util/fastmem_arena.h"
+#include "util/setup.h"
 
 namespace {
 
@@ -303,6 +307,55 @@ void BM_LmdbScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(Keys().size()));
 }
 BENCHMARK(BM_LmdbScan)->Unit(benchmark::kMillisecond);
+
+// The same keys in one table of the store, in the data file's trie: an item
+// walks it forwards and backwards as bag walks, sorted views and exports do
+// (each step decodes the found key into the caller's record).
+typedef Store_Primary<Record_Natural2, Record_Natural> ScanTable;
+
+uint32_t Get32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = at; i < at + 4; i++) v = v << 8 | uint8_t(s[i]);
+  return v;
+}
+
+ScanTable& BuiltTable() {
+  static ScanTable* table = [] {
+    Setup::SetWorkingDirectory(Directory());
+    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
+    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
+    Run::PutVersion(4);
+    Persistent::Setup();
+    auto* t = new ScanTable("scan", true, true);
+    uint32_t value = 0;
+    for (const std::string& k : Keys()) {
+      Record_Natural2 key(Get32(k, 4) * 16 + Get32(k, 0), Get32(k, 8));
+      t->StartLookupInsertStop(key, Record_Natural(++value));
+    }
+    return t;
+  }();
+  return *table;
+}
+
+void BM_TableScan(benchmark::State& state) {
+  ScanTable& table = BuiltTable();
+  bool backward = state.range(0) != 0;
+  uint64_t sum = 0, count = 0;
+  for (auto _ : state) {
+    Store_Item item;
+    Record_Natural2 key(backward ? 0xffffffffu : 0, 0);
+    bool more = backward ? table.Near(item, key, 0, true) : table.First(item, key);
+    for (; more; more = table.Next(item, key, backward)) {
+      sum += key.n[1];
+      count++;
+    }
+    table.Release(item);
+  }
+  if (count != uint64_t(state.iterations()) * Keys().size()) abort();
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * int64_t(Keys().size()));
+}
+BENCHMARK(BM_TableScan)->Arg(0)->Arg(1)->ArgName("backward")->Unit(benchmark::kMillisecond);
 
 // Pages a single insertion (and a deletion) marks for the next commit, in a
 // data file that already holds the million keys.

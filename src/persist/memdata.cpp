@@ -320,7 +320,7 @@ uint32_t MemData_Cursor::Count(Node& node) const {
 // The segment of a node on the way down (empty for the root).
 MemData_Chunk MemData_Cursor::Segment(const Node& node) const {
   const unsigned char* header = Resolve(memory, node.address);
-  if (node.maskat == ROOTMASK && node.address == root) return MemData_Chunk(header + ROOTMASK, 0);
+  if (node.address == root) return MemData_Chunk(header + ROOTMASK, 0);
   uint32_t start = HEADER + uint32_t(Compact::Length(header[HEADER]));
   return MemData_Chunk(header + start, node.maskat - start);
 }
@@ -775,6 +775,20 @@ void MemData_Cursor::Seek(FastMemory_New* arena, uint32_t address) {
     child = parent;
   }
   for (auto it = up.rbegin(); it != up.rend(); ++it) PushNode(*it);
+}
+
+void MemData_Cursor::GetKey(std::vector<unsigned char>& bytes) const {
+  if (!leaf) AssertFail(ERROR_INTERNAL, SOURCE, 1470);
+  bytes.clear();
+  for (uint32_t i = 0; i < depth; i++) {
+    if (i > 0) {
+      MemData_Chunk segment = Segment(stack[i]);
+      bytes.insert(bytes.end(), segment.chunk, segment.chunk + segment.length);
+    }
+    bytes.push_back(stack[i].key);
+  }
+  MemData_Chunk own = MemData_Leaf(memory, leaf).key;
+  bytes.insert(bytes.end(), own.chunk, own.chunk + own.length);
 }
 
 void MemData_Cursor::GetPath(std::vector<MemData_PathPart>& parts) const {

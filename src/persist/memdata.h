@@ -67,7 +67,13 @@ void MemData_Init(FastMemory_New* arena);
 MemData_RootLayout* MemData_Root(FastMemory_New* arena);
 
 // A position in one arena's trie, used for one lookup (or one seek) and the
-// steps after it. Pointers it hands out are valid until the trie changes.
+// steps after it. It keeps its way down from the root (each node's address,
+// the byte taken in it and that byte's child index, where the node's mask
+// is and, once counted, its children), so a step moves to the next sibling
+// or back up instead of searching again. It holds arena offsets, not
+// pointers, and its own changes keep it in step; after a change made through
+// another cursor it must be positioned again (the store looks its key up
+// again). Pointers it hands out are valid until the trie changes.
 class MemData_Cursor {
  public:
   // An inner node on the way down, the byte chosen in it and that byte's
@@ -114,6 +120,8 @@ class MemData_Cursor {
   uint32_t Address() const;
   // The found key, from the leaf upwards.
   void GetPath(std::vector<MemData_PathPart>& parts) const;
+  // The found key's bytes, in place of what the vector held.
+  void GetKey(std::vector<unsigned char>& bytes) const;
   bool HasPath() const { return prepared; }
 
  private:
