@@ -109,6 +109,8 @@ void BM_TrieInsertDataFile(benchmark::State& state) {
     file.Init("primary.0000000001.mem");
     TrieInsertAll(&file);
     state.PauseTiming();
+    state.counters["bytes/key"] = ArenaBytesPerKey(file);
+    state.counters["live bytes/key"] = double(file.data->full + file.data->rounded) / double(Keys().size());
     file.Detach(true);
     state.ResumeTiming();
   }

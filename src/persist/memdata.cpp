@@ -289,13 +289,6 @@ void MemData_Cursor::Deepen() {
   capacity *= 2;
 }
 
-void MemData_Cursor::PushNode(const Node& node) {
-  if (depth == capacity) Deepen();
-  stack[depth++] = node;
-}
-
-void MemData_Cursor::PopNode() { depth--; }
-
 // A node of the way down as read from the trie: where its mask is; its
 // children are counted when first needed.
 MemData_Cursor::Node MemData_Cursor::MakeNode(uint32_t address, bool isroot, uint8_t key,
@@ -659,8 +652,10 @@ bool MemData_Cursor::Descend(bool backward) {
     } else {
       bottom.pos = 0;
       int b = first;
-      for (uint32_t i = 1; i < PREFETCHFAR && (b = mask.NextOn(b, false)) >= 0; i++)
+      uint32_t i = 1;
+      for (; i < PREFETCHFAR && (b = mask.NextOn(b, false)) >= 0; i++)
         PrefetchBlock(Resolve(memory, ChildAt(subnodes, i)));
+      if (b < 0) bottom.count = uint16_t(i);  // all children seen
     }
     uint32_t child = ChildAt(subnodes, bottom.pos);
     if (IsLeaf(Resolve(memory, child))) {

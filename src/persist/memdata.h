@@ -125,8 +125,11 @@ class MemData_Cursor {
   bool HasPath() const { return prepared; }
 
  private:
-  void PushNode(const Node& node);
-  void PopNode();
+  void PushNode(const Node& node) {
+    if (depth == capacity) Deepen();
+    stack[depth++] = node;
+  }
+  void PopNode() { depth--; }
   Node MakeNode(uint32_t address, bool isroot, uint8_t key = 0, uint16_t pos = 0) const;
   uint32_t Count(Node& node) const;
   MemData_Chunk Segment(const Node& node) const;
