@@ -399,6 +399,49 @@ void BM_DirtyPagesPerInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_DirtyPagesPerInsert)->Iterations(20000);
 
+// Pages a commit writes after a batch of insertions and deletions of random
+// keys (a page several of them touch counts once), per operation.
+void BM_DirtyPagesPerBatch(benchmark::State& state) {
+  Directory();
+  FastMemory_Shared file;
+  file.Init("primary.0000000005.mem");
+  TrieInsertAll(&file);
+  file.Commit();
+  std::mt19937 rng(11);
+  std::vector<std::string> added;
+  uint64_t pages = 0, operations = 0;
+  for (auto _ : state) {
+    std::fill(file.dirty.begin(), file.dirty.end(), 0);
+    int batch = int(state.range(0));
+    for (int i = 0; i < batch; i++) {
+      std::string key;
+      Put32(key, 1 + rng() % 16);
+      Put32(key, rng() % 450000);
+      Put32(key, 100 + rng() % 100);
+      MemData_Cursor c;
+      c.Lookup(&file, Chunk(key), false);
+      if (c.Exists()) continue;
+      c.Insert(8);
+      memset(c.DirtyData(), 1, 8);
+      added.push_back(key);
+      operations++;
+      if (added.size() > 1000 && rng() % 2) {
+        size_t at = rng() % added.size();
+        MemData_Cursor d;
+        d.Lookup(&file, Chunk(added[at]), false);
+        d.Delete();
+        added[at] = added.back();
+        added.pop_back();
+        operations++;
+      }
+    }
+    for (uint64_t w : file.dirty) pages += __builtin_popcountll(w);
+  }
+  state.counters["pages/operation"] = double(pages) / double(operations);
+  file.Detach(true);
+}
+BENCHMARK(BM_DirtyPagesPerBatch)->Arg(1000)->Iterations(20);
+
 // A data file of four million keys, loaded as at start-up and read by cat.
 const std::string& LargeFile() {
   static std::string name = [] {
