@@ -422,6 +422,9 @@ TEST_F(MemDataTest, WalkerKeepsInStepWithAnOrderedMapWhileKeysComeAndGo) {
     ASSERT_EQ(found, !expected.empty()) << "expected " << testing::PrintToString(expected);
     if (found) {
       ASSERT_EQ(KeyOf(walker), expected);
+      std::vector<unsigned char> bytes;
+      walker.GetKey(bytes);
+      ASSERT_EQ(std::string(bytes.begin(), bytes.end()), expected);
       ASSERT_EQ(Text(walker.ConstData()), model[expected]);
       ASSERT_TRUE(walker.Exists());
     }
