@@ -16,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "main/run.h"
 #include "persist/memdata.h"
+#include "persist/store_tables.h"
+#include "util/fastmem.h"
 #include "util/fastmem_arena.h"
+#include "util/setup.h"
 
 namespace {
 
@@ -105,6 +109,8 @@ void BM_TrieInsertDataFile(benchmark::State& state) {
     file.Init("primary.0000000001.mem");
     TrieInsertAll(&file);
     state.PauseTiming();
+    state.counters["bytes/key"] = ArenaBytesPerKey(file);
+    state.counters["live bytes/key"] = double(file.data->full + file.data->rounded) / double(Keys().size());
     file.Detach(true);
     state.ResumeTiming();
   }
@@ -304,6 +310,55 @@ void BM_LmdbScan(benchmark::State& state) {
 }
 BENCHMARK(BM_LmdbScan)->Unit(benchmark::kMillisecond);
 
+// The same keys in one table of the store, in the data file's trie: an item
+// walks it forwards and backwards as bag walks, sorted views and exports do
+// (each step decodes the found key into the caller's record).
+typedef Store_Primary<Record_Natural2, Record_Natural> ScanTable;
+
+uint32_t Get32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = at; i < at + 4; i++) v = v << 8 | uint8_t(s[i]);
+  return v;
+}
+
+ScanTable& BuiltTable() {
+  static ScanTable* table = [] {
+    Setup::SetWorkingDirectory(Directory());
+    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
+    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
+    Run::PutVersion(4);
+    Persistent::Setup();
+    auto* t = new ScanTable("scan", true, true);
+    uint32_t value = 0;
+    for (const std::string& k : Keys()) {
+      Record_Natural2 key(Get32(k, 4) * 16 + Get32(k, 0), Get32(k, 8));
+      t->StartLookupInsertStop(key, Record_Natural(++value));
+    }
+    return t;
+  }();
+  return *table;
+}
+
+void BM_TableScan(benchmark::State& state) {
+  ScanTable& table = BuiltTable();
+  bool backward = state.range(0) != 0;
+  uint64_t sum = 0, count = 0;
+  for (auto _ : state) {
+    Store_Item item;
+    Record_Natural2 key(backward ? 0xffffffffu : 0, 0);
+    bool more = backward ? table.Near(item, key, 0, true) : table.First(item, key);
+    for (; more; more = table.Next(item, key, backward)) {
+      sum += key.n[1];
+      count++;
+    }
+    table.Release(item);
+  }
+  if (count != uint64_t(state.iterations()) * Keys().size()) abort();
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * int64_t(Keys().size()));
+}
+BENCHMARK(BM_TableScan)->Arg(0)->Arg(1)->ArgName("backward")->Unit(benchmark::kMillisecond);
+
 // Pages a single insertion (and a deletion) marks for the next commit, in a
 // data file that already holds the million keys.
 void BM_DirtyPagesPerInsert(benchmark::State& state) {
@@ -343,6 +398,49 @@ void BM_DirtyPagesPerInsert(benchmark::State& state) {
   file.Detach(true);
 }
 BENCHMARK(BM_DirtyPagesPerInsert)->Iterations(20000);
+
+// Pages a commit writes after a batch of insertions and deletions of random
+// keys (a page several of them touch counts once), per operation.
+void BM_DirtyPagesPerBatch(benchmark::State& state) {
+  Directory();
+  FastMemory_Shared file;
+  file.Init("primary.0000000005.mem");
+  TrieInsertAll(&file);
+  file.Commit();
+  std::mt19937 rng(11);
+  std::vector<std::string> added;
+  uint64_t pages = 0, operations = 0;
+  for (auto _ : state) {
+    std::fill(file.dirty.begin(), file.dirty.end(), 0);
+    int batch = int(state.range(0));
+    for (int i = 0; i < batch; i++) {
+      std::string key;
+      Put32(key, 1 + rng() % 16);
+      Put32(key, rng() % 450000);
+      Put32(key, 100 + rng() % 100);
+      MemData_Cursor c;
+      c.Lookup(&file, Chunk(key), false);
+      if (c.Exists()) continue;
+      c.Insert(8);
+      memset(c.DirtyData(), 1, 8);
+      added.push_back(key);
+      operations++;
+      if (added.size() > 1000 && rng() % 2) {
+        size_t at = rng() % added.size();
+        MemData_Cursor d;
+        d.Lookup(&file, Chunk(added[at]), false);
+        d.Delete();
+        added[at] = added.back();
+        added.pop_back();
+        operations++;
+      }
+    }
+    for (uint64_t w : file.dirty) pages += __builtin_popcountll(w);
+  }
+  state.counters["pages/operation"] = double(pages) / double(operations);
+  file.Detach(true);
+}
+BENCHMARK(BM_DirtyPagesPerBatch)->Arg(1000)->Iterations(20);
 
 // A data file of four million keys, loaded as at start-up and read by cat.
 const std::string& LargeFile() {

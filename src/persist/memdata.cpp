@@ -17,6 +17,22 @@ constexpr uint32_t HEADER = 5;      // parent address and parent byte
 constexpr uint32_t MASKSIZE = 32;
 constexpr uint32_t ROOTMASK = 48;   // offset of the root's mask
 constexpr uint32_t ROOTSUBNODES = 80;
+constexpr uint32_t PREFETCHFAR = 10;   // children ahead whose node a step asks for
+constexpr uint32_t PREFETCHNEAR = 4;   // children ahead whose first leaf a step asks for
+constexpr uint32_t PREFETCHSPAN = 48;  // bytes of a block asked for beyond its first
+
+// Set bits of a word. Without the processor's instruction the compiler's
+// builtin is a library call, too slow for the mask tests of every step.
+inline uint32_t PopCount(uint64_t x) {
+#if defined(__POPCNT__)
+  return uint32_t(__builtin_popcountll(x));
+#else
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return uint32_t((x * 0x0101010101010101ull) >> 56);
+#endif
+}
 
 int32_t ReadCompact(const unsigned char* p, int& count) { return Compact::Read(p, nullptr, count); }
 
@@ -54,16 +70,16 @@ struct MemData_Mask {
   }
   uint32_t OnCount() const {
     uint32_t n = 0;
-    for (int w = 0; w < 4; w++) n += __builtin_popcountll(Word(w));
+    for (int w = 0; w < 4; w++) n += PopCount(Word(w));
     return n;
   }
   // Whether byte b has a child, and its index (the set bits below b).
   bool IsOn(unsigned b, uint32_t& index) const {
     index = 0;
-    for (unsigned w = 0; w < b / 64; w++) index += __builtin_popcountll(Word(w));
+    for (unsigned w = 0; w < b / 64; w++) index += PopCount(Word(w));
     uint64_t word = Word(b / 64);
     uint64_t below = (b % 64) ? word & ((uint64_t(1) << (b % 64)) - 1) : 0;
-    index += __builtin_popcountll(below);
+    index += PopCount(below);
     return (word >> (b % 64)) & 1;
   }
   // Lowest (highest, backward) set bit, or -1.
@@ -86,6 +102,7 @@ struct MemData_Mask {
     }
     return -1;
   }
+  bool Bit(unsigned b) const { return (Word(b / 64) >> (b % 64)) & 1; }
   void Set(FastMemory_New* m, unsigned b, bool on) {
     unsigned char* p = bytes + 8 * (b / 64);
     m->PrepareForWrite(p, 8);
@@ -238,6 +255,8 @@ MemData_Cursor& MemData_Cursor::operator=(const MemData_Cursor& other) {
   root = other.root;
   overflow = other.overflow;
   memcpy(nodes, other.nodes, sizeof nodes);
+  stack = other.stack == other.nodes ? nodes : overflow.data();
+  capacity = other.capacity;
   depth = other.depth;
   leaf = other.leaf;
   tail = other.tail;
@@ -252,6 +271,8 @@ void MemData_Cursor::Clear() {
   memory = nullptr;
   root = 0;
   overflow.clear();
+  stack = nodes;
+  capacity = INLINE;
   depth = 0;
   leaf = 0;
   tail = MemData_Chunk();
@@ -261,15 +282,40 @@ void MemData_Cursor::Clear() {
   padded = false;
 }
 
-void MemData_Cursor::PushNode(const Node& node) {
-  if (depth == INLINE && overflow.empty()) overflow.assign(nodes, nodes + INLINE);
-  if (!overflow.empty()) {
-    overflow.resize(depth);
-    overflow.push_back(node);
-  } else {
-    nodes[depth] = node;
+void MemData_Cursor::Deepen() {
+  if (stack == nodes) overflow.assign(nodes, nodes + INLINE);
+  overflow.resize(2 * capacity);
+  stack = overflow.data();
+  capacity *= 2;
+}
+
+// A node of the way down as read from the trie: where its mask is; its
+// children are counted when first needed.
+MemData_Cursor::Node MemData_Cursor::MakeNode(uint32_t address, bool isroot, uint8_t key,
+                                              uint16_t pos) const {
+  uint32_t maskat = ROOTMASK;
+  if (!isroot) {
+    const unsigned char* header = Resolve(memory, address);
+    int n;
+    int32_t k = ReadCompact(header + HEADER, n);
+    if (k >= 0) AssertFail(ERROR_INTERNAL, SOURCE, 335);
+    maskat = HEADER + uint32_t(n) + uint32_t(~k);
   }
-  depth++;
+  return Node{address, key, pos, maskat, UNCOUNTED};
+}
+
+uint32_t MemData_Cursor::Count(Node& node) const {
+  if (node.count == UNCOUNTED)
+    node.count = uint16_t(MemData_Mask{Resolve(memory, node.address) + node.maskat}.OnCount());
+  return node.count;
+}
+
+// The segment of a node on the way down (empty for the root).
+MemData_Chunk MemData_Cursor::Segment(const Node& node) const {
+  const unsigned char* header = Resolve(memory, node.address);
+  if (node.address == root) return MemData_Chunk(header + ROOTMASK, 0);
+  uint32_t start = HEADER + uint32_t(Compact::Length(header[HEADER]));
+  return MemData_Chunk(header + start, node.maskat - start);
 }
 
 MemData_RootLayout* MemData_Cursor::RootLayout() const {
@@ -284,10 +330,10 @@ void MemData_Cursor::Lookup(FastMemory_New* arena, MemData_Chunk key, bool prepa
   void* r = arena->First();
   if (!r) return;
   root = AddressOf(arena, r);
-  PushNode(Node{root, 0, 0});
+  PushNode(MakeNode(root, true));
   for (;;) {
     Node& bottom = Bottom();
-    MemData_NonLeaf node(memory, bottom.address, depth == 1);
+    MemData_Mask mask{Resolve(memory, bottom.address) + bottom.maskat};
     unsigned c = 0;
     if (tail.length == 0) {
       if (!prepared) AssertFail(ERROR_INTERNAL, SOURCE, 1040);
@@ -298,11 +344,13 @@ void MemData_Cursor::Lookup(FastMemory_New* arena, MemData_Chunk key, bool prepa
       compressed++;
     }
     uint32_t index;
-    bool on = node.layout.IsOn(c, index);
+    bool on = mask.IsOn(c, index);
     bottom.key = uint8_t(c);
     bottom.pos = uint16_t(index);
     if (!on) return;
-    uint32_t child = node.GetNode(index);
+    // The bit is set, so the index is within the children.
+    uint32_t child;
+    memcpy(&child, mask.bytes + MASKSIZE + 4 * index, 4);
     if (IsLeaf(Resolve(memory, child))) {
       MemData_Leaf l(memory, child);
       uint32_t m = l.key.Match(tail);
@@ -312,13 +360,13 @@ void MemData_Cursor::Lookup(FastMemory_New* arena, MemData_Chunk key, bool prepa
       leaf = child;
       return;
     }
-    PushNode(Node{child, 0, 0});
-    MemData_NonLeaf inner(memory, child, false);
-    uint32_t m = inner.key.Match(tail);
+    PushNode(MakeNode(child, false));
+    MemData_Chunk segment = Segment(Bottom());
+    uint32_t m = segment.Match(tail);
     tail.Advance(m);
     compressed += m;
-    if (m < inner.key.length) {
-      unmatching = inner.key.length - m;
+    if (m < segment.length) {
+      unmatching = segment.length - m;
       return;
     }
   }
@@ -374,6 +422,7 @@ void MemData_Cursor::ChangeChildren(bool add, uint32_t entry) {
     }
     node.layout.Set(memory, bottom.key, add);
     if (!isroot) memory->Reallocate(node.header, oldsize, newsize);
+    bottom.count = UNCOUNTED;
     return;
   }
   uint32_t copied = CreateNonLeaf(memory, node.key, &node.layout, add ? n + 1 : n - 1);
@@ -393,7 +442,8 @@ void MemData_Cursor::ChangeChildren(bool add, uint32_t entry) {
   MemData_NonLeaf parent(memory, above.address, depth == 2);
   PutNode(memory, above.address, parent.subnodes, above.pos, copied, above.key);
   memory->Deallocate(node.header, node.Size());
-  bottom.address = copied;
+  bottom.address = copied;  // the same segment, so its mask is where it was
+  bottom.count = UNCOUNTED;
 }
 
 // The search stopped inside the bottom node's segment: a branch node takes
@@ -435,9 +485,7 @@ void MemData_Cursor::Split(uint32_t size) {
   PutNode(memory, above.address, parent.subnodes, above.pos, branch, above.key);
   memory->Deallocate(node.header, node.Size());
 
-  bottom.address = branch;
-  bottom.key = c2;
-  bottom.pos = entryfirst ? 0 : 1;
+  bottom = MakeNode(branch, false, c2, entryfirst ? 0 : 1);
   Inserted(entry, lastbyte, ebytes, size);
 }
 
@@ -451,7 +499,7 @@ void MemData_Cursor::Insert(uint32_t size) {
     unsigned c = tail.chunk[0];
     tail.Advance(1);
     compressed++;
-    PushNode(Node{root, uint8_t(c), 0});
+    PushNode(MakeNode(root, true, uint8_t(c), 0));
   }
   if (unmatching) {
     Split(size);
@@ -466,7 +514,7 @@ void MemData_Cursor::Insert(uint32_t size) {
 
 // The new entry is in place: stand on its leaf and count the key.
 void MemData_Cursor::Inserted(uint32_t entry, unsigned char lastbyte, uint32_t ebytes, uint32_t size) {
-  if (ebytes > 0) PushNode(Node{entry, lastbyte, 0});
+  if (ebytes > 0) PushNode(MakeNode(entry, false, lastbyte, 0));
   MemData_RootLayout* r = RootLayout();
   memory->PrepareForWrite(&r->count, 4 * sizeof(uint64_t));
   r->count++;
@@ -506,7 +554,11 @@ void MemData_Cursor::Delete() {
   MemData_RootLayout* r = RootLayout();
   memory->PrepareForWrite(&r->count, 4 * sizeof(uint64_t));
   r->count--;
-  r->keysize -= old.key.length + compressed;
+  // The key's length follows from the way down: a cursor that came here by
+  // steps or by a seek did not match the key itself.
+  uint64_t keylength = old.key.length + depth;
+  for (uint32_t i = 1; i < depth; i++) keylength += Segment(stack[i]).length;
+  r->keysize -= keylength;
   r->compressedkeysize -= old.key.length;
   r->datasize -= old.data.length;
   memory->Deallocate(old.header, old.Size());
@@ -514,59 +566,130 @@ void MemData_Cursor::Delete() {
   // Nodes that held nothing else go with the key.
   while (depth > 1 && MemData_NonLeaf(memory, Bottom().address, false).subnodecount == 1) {
     uint32_t gone = Bottom().address;
-    depth--;
-    if (!overflow.empty()) overflow.resize(depth);
+    PopNode();
     DestroyNode(memory, gone);
   }
   ChangeChildren(false, 0);
+}
+
+namespace {
+
+uint32_t ChildAt(const unsigned char* subnodes, uint32_t index) {
+  uint32_t a;
+  memcpy(&a, subnodes + 4 * index, 4);
+  return a;
+}
+
+// The first (last, backward) child of an inner node that may not be in the
+// cache yet, or 0 when the node is a leaf.
+uint32_t EdgeChild(const unsigned char* p, bool backward) {
+  int n;
+  int32_t k = ReadCompact(p + HEADER, n);
+  if (k >= 0) return 0;
+  MemData_Mask mask{const_cast<unsigned char*>(p) + HEADER + n + uint32_t(~k)};
+  const unsigned char* subnodes = mask.bytes + MASKSIZE;
+  if (!backward) return ChildAt(subnodes, 0);
+  return ChildAt(subnodes, mask.OnCount() - 1);
+}
+
+// Asks for a block's first cache lines: those of a small inner node's
+// header, mask and first children, or the whole of a small leaf.
+void PrefetchBlock(const unsigned char* p) {
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + PREFETCHSPAN);
+}
+
+// Asks for the blocks the next steps along a node's children will read: the
+// child some steps ahead, and the first leaf of the child a few steps ahead
+// (its node was asked for earlier), so that the misses of a scan overlap.
+void PrefetchAhead(FastMemory_New* memory, const unsigned char* subnodes, uint32_t count, uint32_t index,
+                   bool backward) {
+  int64_t far = backward ? int64_t(index) - PREFETCHFAR : int64_t(index) + PREFETCHFAR;
+  if (far >= 0 && far < count) PrefetchBlock(Resolve(memory, ChildAt(subnodes, uint32_t(far))));
+  int64_t near = backward ? int64_t(index) - PREFETCHNEAR : int64_t(index) + PREFETCHNEAR;
+  if (near >= 0 && near < count) {
+    uint32_t grandchild = EdgeChild(Resolve(memory, ChildAt(subnodes, uint32_t(near))), backward);
+    if (grandchild) PrefetchBlock(Resolve(memory, grandchild));
+  }
+}
+
+}  // namespace
+
+// Moves onto a child of the bottom node: a leaf is found; an inner node
+// is entered and descended to its first (last) leaf.
+bool MemData_Cursor::Enter(uint32_t child, bool backward) {
+  const unsigned char* header = Resolve(memory, child);
+  int n;
+  int32_t k = ReadCompact(header + HEADER, n);
+  if (k >= 0) {
+    leaf = child;
+    return true;
+  }
+  PushNode(Node{child, 0, 0, HEADER + uint32_t(n) + uint32_t(~k), UNCOUNTED});
+  return Descend(backward);
 }
 
 // Descends from the bottom node to its first (last) leaf.
 bool MemData_Cursor::Descend(bool backward) {
   for (;;) {
     Node& bottom = Bottom();
-    MemData_NonLeaf node(memory, bottom.address, depth == 1);
-    int b = node.layout.FirstOn(backward);
-    if (b < 0) {
+    MemData_Mask mask{Resolve(memory, bottom.address) + bottom.maskat};
+    int first = mask.FirstOn(backward);
+    if (first < 0) {
       if (depth == 1) return false;
-      depth--;
-      if (!overflow.empty()) overflow.resize(depth);
+      PopNode();
       return StepOn(backward);
     }
-    bottom.key = uint8_t(b);
-    bottom.pos = uint16_t(backward ? node.subnodecount - 1 : 0);
-    uint32_t child = node.GetNode(bottom.pos);
+    const unsigned char* subnodes = mask.bytes + MASKSIZE;
+    bottom.key = uint8_t(first);
+    // Forward, the children need not be counted; the next steps go through
+    // the siblings, so they are asked for now.
+    if (backward) {
+      uint32_t n = Count(bottom);
+      bottom.pos = uint16_t(n - 1);
+      for (uint32_t i = 1; i < PREFETCHFAR && i < n; i++)
+        PrefetchBlock(Resolve(memory, ChildAt(subnodes, n - 1 - i)));
+    } else {
+      bottom.pos = 0;
+      int b = first;
+      uint32_t i = 1;
+      for (; i < PREFETCHFAR && (b = mask.NextOn(b, false)) >= 0; i++)
+        PrefetchBlock(Resolve(memory, ChildAt(subnodes, i)));
+      if (b < 0) bottom.count = uint16_t(i);  // all children seen
+    }
+    uint32_t child = ChildAt(subnodes, bottom.pos);
     if (IsLeaf(Resolve(memory, child))) {
       leaf = child;
       return true;
     }
-    PushNode(Node{child, 0, 0});
+    PushNode(MakeNode(child, false));
   }
 }
 
 // Moves to the sibling after (before) the bottom node's current byte, going
-// up while there is none, and descends there.
+// up while there is none, and descends there. The bottom node's child index
+// counts its children below its byte, so the sibling's index follows from
+// it without counting bits again.
 bool MemData_Cursor::StepOn(bool backward) {
   for (;;) {
     Node& bottom = Bottom();
-    MemData_NonLeaf node(memory, bottom.address, depth == 1);
-    int b = node.layout.NextOn(bottom.key, backward);
+    MemData_Mask mask{Resolve(memory, bottom.address) + bottom.maskat};
+    // Standing on the last (first) child once counted, there is no sibling.
+    bool last = bottom.count != UNCOUNTED &&
+                (backward ? bottom.pos == 0 : bottom.pos + 1u >= bottom.count && mask.Bit(bottom.key));
+    int b = last ? -1 : mask.NextOn(bottom.key, backward);
     if (b >= 0) {
-      uint32_t index;
-      node.layout.IsOn(unsigned(b), index);
+      uint32_t n = Count(bottom);
+      uint32_t index = backward ? bottom.pos - 1u : mask.Bit(bottom.key) ? bottom.pos + 1u : bottom.pos;
+      if (index >= n) AssertFail(ERROR_INTERNAL, SOURCE, 353);
       bottom.key = uint8_t(b);
       bottom.pos = uint16_t(index);
-      uint32_t child = node.GetNode(index);
-      if (IsLeaf(Resolve(memory, child))) {
-        leaf = child;
-        return true;
-      }
-      PushNode(Node{child, 0, 0});
-      return Descend(backward);
+      const unsigned char* subnodes = mask.bytes + MASKSIZE;
+      PrefetchAhead(memory, subnodes, n, index, backward);
+      return Enter(ChildAt(subnodes, index), backward);
     }
     if (depth == 1) return false;
-    depth--;
-    if (!overflow.empty()) overflow.resize(depth);
+    PopNode();
   }
 }
 
@@ -581,15 +704,14 @@ bool MemData_Cursor::Next(bool backward) {
     return StepOn(backward);
   }
   if (unmatching) {
-    MemData_NonLeaf node(memory, Bottom().address, depth == 1);
-    unsigned char segbyte = node.key.chunk[node.key.length - unmatching];
+    MemData_Chunk segment = Segment(Bottom());
+    unsigned char segbyte = segment.chunk[segment.length - unmatching];
     bool descend = tail.length == 0 || (backward ? tail.chunk[0] > segbyte : tail.chunk[0] < segbyte);
     unmatching = 0;
     tail.Finish();
     if (descend) return Descend(backward);
     if (depth == 1) AssertFail(ERROR_INTERNAL, SOURCE, 1448);
-    depth--;
-    if (!overflow.empty()) overflow.resize(depth);
+    PopNode();
     return StepOn(backward);
   }
   tail.Finish();
@@ -603,13 +725,10 @@ bool MemData_Cursor::QuickNext(bool backward, uint32_t headsize, uint32_t maximu
   padded = false;
   tail.Finish();
   // The path holds the nodes above the one above the bottom node.
-  while (depth >= 2 && depth - 2 >= headsize) {
-    depth--;
-    if (!overflow.empty()) overflow.resize(depth);
-  }
+  while (depth >= 2 && depth - 2 >= headsize) PopNode();
   Node& bottom = Bottom();
   MemData_NonLeaf node(memory, bottom.address, depth == 1);
-  uint32_t n = node.subnodecount;
+  uint32_t n = Count(bottom);
   uint32_t m = maximum ? maximum : 1;
   uint32_t skip = (n + m - 1) / m;
   int64_t target = backward ? int64_t(bottom.pos) - skip : int64_t(bottom.pos) + skip;
@@ -617,17 +736,12 @@ bool MemData_Cursor::QuickNext(bool backward, uint32_t headsize, uint32_t maximu
     // Past the node's last (first) child: continue after it.
     int extreme = node.layout.FirstOn(!backward);
     bottom.key = uint8_t(extreme);
+    bottom.pos = uint16_t(backward ? 0 : n - 1);
     return StepOn(backward);
   }
   bottom.pos = uint16_t(target);
   bottom.key = uint8_t(ByteOf(node.layout, uint32_t(target), 1465));
-  uint32_t child = node.GetNode(uint32_t(target));
-  if (IsLeaf(Resolve(memory, child))) {
-    leaf = child;
-    return true;
-  }
-  PushNode(Node{child, 0, 0});
-  return Descend(backward);
+  return Enter(node.GetNode(uint32_t(target)), backward);
 }
 
 void MemData_Cursor::Seek(FastMemory_New* arena, uint32_t address) {
@@ -651,11 +765,25 @@ void MemData_Cursor::Seek(FastMemory_New* arena, uint32_t address) {
     MemData_NonLeaf node(arena, parent, parent == root);
     uint32_t index;
     if (!node.layout.IsOn(byte, index) || node.GetNode(index) != child) AssertFail(ERROR_INTERNAL, SOURCE, 1102);
-    up.push_back(Node{parent, byte, uint16_t(index)});
+    up.push_back(MakeNode(parent, parent == root, byte, uint16_t(index)));
     if (parent == root) break;
     child = parent;
   }
   for (auto it = up.rbegin(); it != up.rend(); ++it) PushNode(*it);
+}
+
+void MemData_Cursor::GetKey(std::vector<unsigned char>& bytes) const {
+  if (!leaf) AssertFail(ERROR_INTERNAL, SOURCE, 1470);
+  bytes.clear();
+  for (uint32_t i = 0; i < depth; i++) {
+    if (i > 0) {
+      MemData_Chunk segment = Segment(stack[i]);
+      bytes.insert(bytes.end(), segment.chunk, segment.chunk + segment.length);
+    }
+    bytes.push_back(stack[i].key);
+  }
+  MemData_Chunk own = MemData_Leaf(memory, leaf).key;
+  bytes.insert(bytes.end(), own.chunk, own.chunk + own.length);
 }
 
 void MemData_Cursor::GetPath(std::vector<MemData_PathPart>& parts) const {
@@ -663,8 +791,6 @@ void MemData_Cursor::GetPath(std::vector<MemData_PathPart>& parts) const {
   parts.clear();
   const Node* stack = Stack();
   parts.push_back(MemData_PathPart{stack[depth - 1].key, MemData_Leaf(memory, leaf).key});
-  for (uint32_t i = depth - 1; i > 0; i--) {
-    MemData_NonLeaf node(memory, stack[i].address, false);
-    parts.push_back(MemData_PathPart{stack[i - 1].key, node.key});
-  }
+  for (uint32_t i = depth - 1; i > 0; i--)
+    parts.push_back(MemData_PathPart{stack[i - 1].key, Segment(stack[i])});
 }

@@ -67,7 +67,13 @@ void MemData_Init(FastMemory_New* arena);
 MemData_RootLayout* MemData_Root(FastMemory_New* arena);
 
 // A position in one arena's trie, used for one lookup (or one seek) and the
-// steps after it. Pointers it hands out are valid until the trie changes.
+// steps after it. It keeps its way down from the root (each node's address,
+// the byte taken in it and that byte's child index, where the node's mask
+// is and, once counted, its children), so a step moves to the next sibling
+// or back up instead of searching again. It holds arena offsets, not
+// pointers, and its own changes keep it in step; after a change made through
+// another cursor it must be positioned again (the store looks its key up
+// again). Pointers it hands out are valid until the trie changes.
 class MemData_Cursor {
  public:
   // An inner node on the way down, the byte chosen in it and that byte's
@@ -76,7 +82,10 @@ class MemData_Cursor {
     uint32_t address;
     uint8_t key;
     uint16_t pos;
+    uint32_t maskat;  // offset of the node's mask from its start
+    uint16_t count;   // its children, UNCOUNTED until asked for
   };
+  static constexpr uint16_t UNCOUNTED = 0xFFFF;
 
   MemData_Cursor() = default;
   MemData_Cursor(const MemData_Cursor& other);
@@ -111,13 +120,24 @@ class MemData_Cursor {
   uint32_t Address() const;
   // The found key, from the leaf upwards.
   void GetPath(std::vector<MemData_PathPart>& parts) const;
+  // The found key's bytes, in place of what the vector held.
+  void GetKey(std::vector<unsigned char>& bytes) const;
   bool HasPath() const { return prepared; }
 
  private:
-  void PushNode(const Node& node);
-  Node& Bottom() { return Stack()[depth - 1]; }
-  Node* Stack() { return overflow.empty() ? nodes : overflow.data(); }
-  const Node* Stack() const { return overflow.empty() ? nodes : overflow.data(); }
+  void PushNode(const Node& node) {
+    if (depth == capacity) Deepen();
+    stack[depth++] = node;
+  }
+  void PopNode() { depth--; }
+  Node MakeNode(uint32_t address, bool isroot, uint8_t key = 0, uint16_t pos = 0) const;
+  uint32_t Count(Node& node) const;
+  MemData_Chunk Segment(const Node& node) const;
+  bool Enter(uint32_t child, bool backward);
+  void Deepen();
+  Node& Bottom() { return stack[depth - 1]; }
+  Node* Stack() { return stack; }
+  const Node* Stack() const { return stack; }
   bool StepOn(bool backward);
   bool Descend(bool backward);
   void ChangeChildren(bool add, uint32_t entry);
@@ -132,6 +152,8 @@ class MemData_Cursor {
   uint32_t root = 0;
   Node nodes[INLINE];
   std::vector<Node> overflow;  // used instead of nodes once deeper than INLINE
+  Node* stack = nodes;         // nodes or overflow
+  uint32_t capacity = INLINE;  // nodes the stack has room for
   uint32_t depth = 0;          // nodes on the way down, the root first
   uint32_t leaf = 0;
   MemData_Chunk tail;          // the part of the searched key not yet matched

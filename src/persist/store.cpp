@@ -119,12 +119,7 @@ void Store_KeyWriter::Write(const char* text, unsigned int length) {
 void Store_KeyWriter::WriteMem(const void* source, int length) { Append(source, uint32_t(length)); }
 
 void Store_KeyReader::Start(const MemData_Cursor& cursor) {
-  cursor.GetPath(parts);
-  bytes.clear();
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-    bytes.push_back(it->byte);
-    bytes.insert(bytes.end(), it->chunk.chunk, it->chunk.chunk + it->chunk.length);
-  }
+  cursor.GetKey(bytes);
   position = 0;
 }
 
@@ -289,8 +284,11 @@ Store_KeyReader* Store_Item::Seek(bool isprimary, uint32_t part, uint32_t addres
 
 void Store_Item::TakeFoundKey() {
   const std::vector<unsigned char>& found = Store_KeyReader::instance.Key();
-  EraseKey();
-  key = Store_Key::Make(uint32_t(found.size()) > KEYSTART ? uint32_t(found.size()) : KEYSTART);
+  // A step keeps the item's key buffer when the found key fits in it.
+  if (!key || key->allocated < found.size()) {
+    EraseKey();
+    key = Store_Key::Make(uint32_t(found.size()) > KEYSTART ? uint32_t(found.size()) : KEYSTART);
+  }
   memcpy(key->Bytes(), found.data(), found.size());
   key->size = uint32_t(found.size());
   key->data = key->Bytes() + key->size;

@@ -72,7 +72,6 @@ class Store_KeyReader : public Readable {
  private:
   const unsigned char* Take(uint32_t length);
   std::vector<unsigned char> bytes;
-  std::vector<MemData_PathPart> parts;
   size_t position = 0;
 };
 

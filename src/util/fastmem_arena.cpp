@@ -33,6 +33,15 @@ constexpr int MESSAGE_DISKFULL = 202;
 // pages than this, and the volatile one needs no more.
 constexpr uint64_t RESERVATION = FASTMEMORY_MAXSIZE;
 
+// Memory is committed in whole large pages, so that the system can back a
+// growing arena with them (the volatile arena grows in small steps).
+constexpr uint64_t COMMITUNIT = 2097152;
+
+uint64_t CommitSize(uint64_t size) {
+  uint64_t rounded = (size + COMMITUNIT - 1) / COMMITUNIT * COMMITUNIT;
+  return rounded < RESERVATION ? rounded : RESERVATION;
+}
+
 char emptybyte = 0;
 uint64_t writecount = 0;
 
@@ -75,6 +84,26 @@ bool FastMemory_New::SameSize(size_t a, size_t b) {
   return a != 0 && b != 0 && AllocatedSize(a) == AllocatedSize(b);
 }
 
+// The segregated lists in ascending size: the 8-byte family, then the
+// 64-byte one, then the 512-byte one.
+uint64_t FastMemory_New::ListIndex(uint64_t s) {
+  if (s <= 504) return s / 8 - 1;
+  if (s <= 4032) return 63 + (s - 512) / 64;
+  return 119 + (s - 4096) / 512;
+}
+
+uint64_t FastMemory_New::ListSize(uint64_t index) {
+  if (index < 63) return (index + 1) * 8;
+  if (index < 119) return 512 + (index - 63) * 64;
+  return 4096 + (index - 119) * 512;
+}
+
+FastMemory_Pointer* FastMemory_New::ListAt(uint64_t index) {
+  if (index < 63) return &data->segregated8[index];
+  if (index < 119) return &data->segregated64[index - 63];
+  return &data->segregated512[index - 119];
+}
+
 FastMemory_Pointer* FastMemory_New::ListOf(uint64_t s) {
   if (s <= 504) return &data->segregated8[s / 8 - 1];
   if (s <= 4032) return &data->segregated64[(s - 512) / 64];
@@ -85,6 +114,33 @@ FastMemory_Pointer* FastMemory_New::ListOf(uint64_t s) {
 void FastMemory_New::Link(FastMemory_Pointer* link, uint64_t value) {
   PrepareForWrite(link, sizeof *link);
   link->value = value;
+  uint64_t at = OffsetOf(link);
+  if (listsknown && at >= SEGREGATEDAT && at < SEGREGATEDAT + SEGREGATEDLISTS * sizeof *link) {
+    uint64_t index = (at - SEGREGATEDAT) / sizeof *link;
+    if (value)
+      nonempty[index / 64] |= uint64_t(1) << (index % 64);
+    else
+      nonempty[index / 64] &= ~(uint64_t(1) << (index % 64));
+  }
+}
+
+// The list of the smallest size above a list's that holds a block, or -1.
+int64_t FastMemory_New::LargerList(uint64_t index) {
+  if (!listsknown) {
+    for (uint64_t i = 0; i < SEGREGATEDLISTS; i++) {
+      if (ListAt(i)->value)
+        nonempty[i / 64] |= uint64_t(1) << (i % 64);
+      else
+        nonempty[i / 64] &= ~(uint64_t(1) << (i % 64));
+    }
+    listsknown = true;
+  }
+  for (uint64_t i = index + 1; i < SEGREGATEDLISTS;) {
+    uint64_t word = nonempty[i / 64] >> (i % 64);
+    if (word) return int64_t(i + uint64_t(__builtin_ctzll(word)));
+    i = (i / 64 + 1) * 64;
+  }
+  return -1;
 }
 
 void FastMemory_New::Push(FastMemory_Pointer* list, uint64_t offset, uint64_t size) {
@@ -138,6 +194,16 @@ void* FastMemory_New::Allocate(size_t size) {
         link = list;
         c = m;
         break;
+      }
+    }
+    // Otherwise the smallest larger free block of any family is split, so
+    // that blocks no size divides (left by nodes that grew, or by the rest
+    // cut into pieces) are used before the untouched rest.
+    if (!link) {
+      int64_t larger = LargerList(ListIndex(s));
+      if (larger >= 0) {
+        link = ListAt(uint64_t(larger));
+        c = ListSize(uint64_t(larger));
       }
     }
   }
@@ -233,6 +299,7 @@ void FastMemory_New::Reset() {
   memset(data->segregated8, 0, sizeof data->segregated8);
   memset(data->segregated64, 0, sizeof data->segregated64);
   memset(data->segregated512, 0, sizeof data->segregated512);
+  listsknown = false;
   auto* node = static_cast<FastMemory_FreeNode*>(At(FASTMEMORY_PAGE));
   PrepareForWrite(node, sizeof *node);
   node->next.value = 0;
@@ -252,17 +319,29 @@ void FastMemory_New::Report() {
 }
 
 bool FastMemory_New::Map(uint64_t size) {
-  void* base = mmap(nullptr, RESERVATION, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) return false;
-  // Large pages make loading and growth fault far less; dirty pages are
-  // tracked by the arena itself, so their size does not matter.
+  if (size > RESERVATION) return false;
+  // The reservation starts on a large-page boundary: one more large page is
+  // reserved and the unaligned ends are given back.
+  void* mapped = mmap(nullptr, RESERVATION + COMMITUNIT, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  auto start = reinterpret_cast<uintptr_t>(mapped);
+  uintptr_t aligned = (start + COMMITUNIT - 1) / COMMITUNIT * COMMITUNIT;
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (aligned + RESERVATION < start + RESERVATION + COMMITUNIT)
+    munmap(reinterpret_cast<void*>(aligned + RESERVATION), start + COMMITUNIT - aligned);
+  void* base = reinterpret_cast<void*>(aligned);
+  // Large pages make loading, growth and every random access to the arena
+  // fault far less; dirty pages are tracked by the arena itself, so their
+  // size does not matter.
   madvise(base, RESERVATION, MADV_HUGEPAGE);
-  if (size > RESERVATION || mprotect(base, size, PROT_READ | PROT_WRITE) != 0) {
+  uint64_t commit = CommitSize(size);
+  if (mprotect(base, commit, PROT_READ | PROT_WRITE) != 0) {
     munmap(base, RESERVATION);
     return false;
   }
   data = static_cast<FastMemory_SharedData*>(base);
-  reserved = size;
+  reserved = commit;
+  listsknown = false;
   return true;
 }
 
@@ -278,8 +357,9 @@ bool FastMemory_New::Grow(uint64_t bytes) {
   uint64_t newsize = oldsize + bytes;
   if (bytes == 0 || newsize > RESERVATION || newsize < oldsize) return false;
   if (newsize > reserved) {
-    if (mprotect(Start() + reserved, newsize - reserved, PROT_READ | PROT_WRITE) != 0) return false;
-    reserved = newsize;
+    uint64_t commit = CommitSize(newsize);
+    if (mprotect(Start() + reserved, commit - reserved, PROT_READ | PROT_WRITE) != 0) return false;
+    reserved = commit;
   }
   int line = GrowthFaultLine();
   PrepareForWrite(data, sizeof *data);

@@ -109,12 +109,22 @@ class FastMemory_New {
   virtual int GrowthFaultLine() const = 0;
 
  private:
+  static constexpr uint64_t SEGREGATEDLISTS = 175;
+  static constexpr uint64_t SEGREGATEDAT = 40;  // offset of the first list head
+  int64_t LargerList(uint64_t index);
+  static uint64_t ListIndex(uint64_t roundedsize);
+  static uint64_t ListSize(uint64_t index);
+  FastMemory_Pointer* ListAt(uint64_t index);
   FastMemory_Pointer* ListOf(uint64_t roundedsize);
   void Push(FastMemory_Pointer* list, uint64_t offset, uint64_t size);
   void FreePieces(uint64_t offset, uint64_t size);
   void Link(FastMemory_Pointer* link, uint64_t value);
 
   uint64_t reserved = 0;
+  // Which segregated lists hold a block, kept beside the header once read
+  // from it (the header alone is the truth: it is what the file holds).
+  uint64_t nonempty[3] = {};
+  bool listsknown = false;
 };
 
 // The image of the data file in the working directory.

@@ -378,6 +378,145 @@ TEST_F(MemDataTest, BehavesLikeAnOrderedMap) {
             arena.data->allocatedsize);
 }
 
+// The key after (before, backward) a key in the model, "" when none.
+std::string Neighbour(const std::map<std::string, std::string>& model, const std::string& key,
+                      bool backward) {
+  if (!backward) {
+    auto it = model.upper_bound(key);
+    return it == model.end() ? "" : it->first;
+  }
+  auto it = model.lower_bound(key);
+  return it == model.begin() ? "" : std::prev(it)->first;
+}
+
+// One cursor walks both ways through the trie while keys come and go: some
+// through the walking cursor itself (it deletes the key it stands on, gives
+// its data another size, inserts a key and goes on from there), some through
+// other cursors, after which the walker looks its key up again as the
+// store's items do. Every step is compared with std::map. Besides the random
+// keys there are wide nodes (whole byte ranges under one node) and a chain
+// deeper than the cursor keeps in place.
+TEST_F(MemDataTest, WalkerKeepsInStepWithAnOrderedMapWhileKeysComeAndGo) {
+  std::mt19937 rng(77);
+  std::map<std::string, std::string> model;
+  auto put = [&](const std::string& key, const std::string& data) {
+    trie.Put(key, data);
+    model[key] = data;
+  };
+  for (int i = 1; i <= 40; i++) put(std::string("\0\0\0\4", 4) + std::string(i, 'a') + 'b', "deep");
+  auto wide = [&] {
+    std::string key = {'\0', '\0', '\0', '\5', char(rng() % 3), char(rng()), char(rng())};
+    return key;
+  };
+  for (int i = 0; i < 3000; i++) put(wide(), RandomData(rng));
+  for (int i = 0; i < 1000; i++) put(RandomKey(rng), RandomData(rng));
+
+  MemData_Cursor walker;
+  std::string at;  // the key the walker stands on, "" when it ran off an end
+  auto place = [&](const std::string& key) {
+    walker.Clear();
+    walker.Lookup(&arena, Bytes(key), true);
+  };
+  // A step's outcome against the model's.
+  auto check = [&](bool found, const std::string& expected) {
+    ASSERT_EQ(found, !expected.empty()) << "expected " << testing::PrintToString(expected);
+    if (found) {
+      ASSERT_EQ(KeyOf(walker), expected);
+      std::vector<unsigned char> bytes;
+      walker.GetKey(bytes);
+      ASSERT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+      ASSERT_EQ(Text(walker.ConstData()), model[expected]);
+      ASSERT_TRUE(walker.Exists());
+    }
+    at = expected;
+  };
+  auto step = [&](bool backward) {
+    if (at.empty()) {
+      // From an end: a lookup below (above) every key, then the first step.
+      place(backward ? std::string(12, '\xff') : std::string());
+      bool found = walker.Exists() || walker.Next(backward);
+      std::string expected;
+      if (!model.empty()) expected = backward ? model.rbegin()->first : model.begin()->first;
+      check(found, expected);
+      return;
+    }
+    check(walker.Next(backward), Neighbour(model, at, backward));
+  };
+
+  for (int i = 0; i < 40000; i++) {
+    int op = rng() % 100;
+    bool backward = rng() % 2;
+    if (op < 55 || at.empty()) {
+      // Runs of steps in one direction, as scans go.
+      for (int n = rng() % 20; n >= 0; n--) {
+        step(backward);
+        if (HasFatalFailure()) return;
+      }
+    } else if (op < 62) {
+      std::string from = at;
+      bool found = walker.QuickNext(backward, 1 + rng() % 3, 1 + rng() % 4);
+      if (found) {
+        std::string k = KeyOf(walker);
+        ASSERT_EQ(model.count(k), 1u);
+        ASSERT_TRUE(backward ? k < from : k > from);
+        at = k;
+      } else {
+        at.clear();
+      }
+    } else if (op < 72) {
+      // The walker deletes its key and steps on from the gap.
+      std::string gone = at;
+      walker.Delete();
+      model.erase(gone);
+      ASSERT_FALSE(walker.Exists());
+      check(walker.Next(backward), Neighbour(model, gone, backward));
+    } else if (op < 80) {
+      // The walker's data gets another size (its leaf may move).
+      std::string data = RandomData(rng);
+      walker.Replace(uint32_t(data.size()));
+      if (!data.empty()) memcpy(walker.DirtyData(), data.data(), data.size());
+      model[at] = data;
+      step(backward);
+    } else if (op < 88) {
+      // The walker inserts a key and steps on from it.
+      std::string key = rng() % 2 ? wide() : RandomKey(rng);
+      if (model.count(key)) continue;
+      place(key);
+      ASSERT_FALSE(walker.Exists());
+      std::string data = RandomData(rng);
+      walker.Insert(uint32_t(data.size()));
+      if (!data.empty()) memcpy(walker.DirtyData(), data.data(), data.size());
+      model[key] = data;
+      ASSERT_EQ(KeyOf(walker), key);
+      at = key;
+      step(backward);
+    } else if (op < 98) {
+      // Others change the trie; the walker looks its key up again.
+      for (int n = rng() % 8; n >= 0; n--) {
+        std::string key = rng() % 2 ? wide() : RandomKey(rng);
+        if (key == at) continue;
+        if (model.count(key) && rng() % 2) {
+          trie.Delete(key);
+          model.erase(key);
+        } else {
+          put(key, RandomData(rng));
+        }
+      }
+      place(at);
+      ASSERT_TRUE(walker.Exists());
+      step(backward);
+    } else {
+      // The leaf's address brings a fresh cursor to the same key.
+      MemData_Cursor seeker;
+      seeker.Seek(&arena, walker.Address());
+      ASSERT_EQ(KeyOf(seeker), at);
+    }
+    if (HasFatalFailure()) return;
+    if (i % 10000 == 9999) Compare(trie, model);
+  }
+  Compare(trie, model);
+}
+
 class MemDataFileTest : public TempDirTest {
  protected:
   void SetUp() override {

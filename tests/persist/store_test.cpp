@@ -3,10 +3,10 @@
 // one persisted value, keyless records, in-memory tables, the decoding check,
 // and the data file across a restart and a killed process.
 #include "persist/store.h"
-#include "util/setup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -14,11 +14,12 @@
 
 #include "main/run.h"
 #include "persist/store_tables.h"
-#include "support/pools.h"
 #include "support/childprocess.h"
+#include "support/pools.h"
 #include "support/testdir.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
+#include "util/setup.h"
 
 namespace {
 
@@ -229,6 +230,46 @@ TEST_F(StoreTest, ChangesWhileSteppingAreWrittenAsTheItemMovesOn) {
   }
   table.Release(item);
   for (uint32_t k = 1; k <= 50; k++) ASSERT_EQ(Get(table, k), std::string(k, 'x'));
+}
+
+// Backward through a table of many entries, with every entry's data
+// resized on the way (leaves move), and QuickNext skipping in both
+// directions: every key comes in order and every change lands.
+TEST_F(StoreTest, StepsBothWaysWhileChangingEveryEntry) {
+  BlobTable table("t", true, true);
+  std::vector<uint32_t> keys;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 3000; i++) keys.push_back(rng() % 100000 * 7);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::vector<uint32_t> shuffled = keys;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  for (uint32_t k : shuffled) Put(table, k, "v");
+
+  Store_Item item;
+  Record_Natural key(0xffffffffu);
+  std::vector<uint32_t> seen;
+  for (bool more = table.Near(item, key, 0, true); more; more = table.Next(item, key, true)) {
+    seen.push_back(key.GetRef());
+    table.GetDirtyData(item).bytes = std::string(1 + key.GetRef() % 37, 'b');
+  }
+  table.Release(item);
+  EXPECT_EQ(seen, std::vector<uint32_t>(keys.rbegin(), keys.rend()));
+  for (uint32_t k : keys) ASSERT_EQ(Get(table, k), std::string(1 + k % 37, 'b'));
+  EXPECT_EQ(Keys(table), keys);
+
+  for (bool backward : {false, true}) {
+    Record_Natural at(backward ? 0xffffffffu : 0);
+    std::vector<uint32_t> skipped;
+    for (bool more = table.Near(item, at, 0, backward); more;
+         more = table.QuickNext(item, at, backward, 2, 8))
+      skipped.push_back(at.GetRef());
+    table.Release(item);
+    ASSERT_GT(skipped.size(), 1u);
+    ASSERT_LT(skipped.size(), keys.size() / 4);
+    for (size_t i = 1; i < skipped.size(); i++) ASSERT_EQ(backward, skipped[i] < skipped[i - 1]);
+    for (uint32_t k : skipped) ASSERT_TRUE(std::binary_search(keys.begin(), keys.end(), k));
+  }
 }
 
 TEST_F(StoreTest, PositionedItemLooksItsKeyUpAgainAfterAnotherChange) {

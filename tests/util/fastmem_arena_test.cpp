@@ -140,9 +140,52 @@ TEST_F(ArenaAllocationTest, ShrinkingFreesTheTailInRoundedPieces) {
   ExpectBalanced(arena);
   // Within the same rounded size only the accounting changes.
   void* q = arena.Allocate(100);
+  uint64_t fragmented = arena.data->fragmented;
   arena.Reallocate(q, 100, 97);
   EXPECT_EQ(arena.data->full, 197u);
-  EXPECT_EQ(arena.data->fragmented, 10136u);
+  EXPECT_EQ(arena.data->fragmented, fragmented);
+  ExpectBalanced(arena);
+}
+
+TEST_F(ArenaAllocationTest, LargerFreeBlockIsSplitBeforeTheRest) {
+  // Free blocks of 56 and 3,072 bytes; no multiple of 48 or 16 is free.
+  void* a = arena.Allocate(56);
+  arena.Allocate(8);
+  void* b = arena.Allocate(3072);
+  arena.Allocate(8);
+  arena.Deallocate(a, 56);
+  arena.Deallocate(b, 3072);
+  uint64_t rest = arena.data->free;
+  // 48 bytes: the smallest larger block (56) gives them; 8 bytes are left.
+  EXPECT_EQ(arena.Allocate(48), a);
+  EXPECT_EQ(arena.data->segregated8[0].value, Offset(a) + 48);
+  // 16 bytes: the 8 left over are too small, 3,072 is split: 16 taken, 496
+  // on the 8-byte family's list, 2,560 on the 64-byte family's.
+  EXPECT_EQ(arena.Allocate(16), b);
+  EXPECT_EQ(arena.data->segregated8[496 / 8 - 1].value, Offset(b) + 16);
+  EXPECT_EQ(arena.data->segregated64[(2560 - 512) / 64].value, Offset(b) + 512);
+  EXPECT_EQ(arena.data->free, rest);
+  ExpectBalanced(arena);
+  // A block no larger free one can give comes from the rest.
+  void* c = arena.Allocate(4000);
+  EXPECT_NE(c, b);
+  EXPECT_EQ(arena.data->free, rest - 4032);
+  ExpectBalanced(arena);
+}
+
+// The rest left when an allocation nearly exhausts it is cut into pieces;
+// small requests use those pieces instead of the grown rest.
+TEST_F(ArenaAllocationTest, PiecesOfTheUsedUpRestServeSmallRequests) {
+  uint64_t take = arena.data->free - 20000;
+  void* big = arena.Allocate(take);
+  EXPECT_EQ(arena.data->free, 0u);
+  uint64_t end = arena.data->allocatedsize;
+  // About 20,000 bytes of pieces: 300 blocks of 40 fit in them.
+  for (int i = 0; i < 300; i++) {
+    void* p = arena.Allocate(40);
+    ASSERT_LT(Offset(p), end) << i;
+    ASSERT_GE(Offset(p), Offset(big) + take) << i;
+  }
   ExpectBalanced(arena);
 }
 
