@@ -1,6 +1,7 @@
 // The life of the process: command line, start-up, loading, the run and exit.
 #include "main/vyl.h"
 
+#include "main/configra.h"
 #include "main/run.h"
 #include "platform/locales.h"
 #include "runtime/shareabl.h"

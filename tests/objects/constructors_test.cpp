@@ -40,6 +40,10 @@ class ConstructorTest : public FrameTest {
     bags.push_back(std::make_unique<TestBag>("b" + std::to_string(bags.size()), &key, &element));
     return *bags.back();
   }
+  // The pair holders below keep their names in the long-lived pool.
+  struct PoolsFirst {
+    PoolsFirst() { StartPools(); }
+  } poolsfirst;
   GlobalHolder global;
   ConstantHolder natural;
   StringHolder string;
