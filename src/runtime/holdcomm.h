@@ -24,8 +24,12 @@ class CommunicableHolder : public HolderRunTime_Communicator,
   }
   Recno_Pooled ReceiveCompressedRecno(Compressable_Context& context, Readable& in) override;
 
+  // Differing cached hashes settle most entries without a look at the value.
   bool IsEqual(const Recno_Pooled& entry, const Recno_Ref& value) override {
-    return !entry.IsNull() && entry.Equal(value);
+    if (entry.IsNull()) return false;
+    uint64_t hash = entry.Hash();
+    if (hash != 0 && hash != value.Hash()) return false;
+    return value->PooledEqual(entry);
   }
   // Entries left empty by a failed read keep their place and hold nothing.
   void DestroyRead(FastMemory_Pool& pool, Recno_Pooled& entry) override {
