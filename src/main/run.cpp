@@ -76,7 +76,11 @@ Natural Run::Load() {
   Depletable::Setup();
   Loader::InstallShell(SHELL);
   Loader::Setup();
-  ReleaseObjects();
+  if (objects) {
+    // A second load in one process starts from nothing.
+    Configuration::ClearAll();
+    ReleaseObjects();
+  }
   objects = new Run_Objects();
   holders = new Run_Holders();
   Natural index;

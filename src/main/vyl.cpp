@@ -1,7 +1,6 @@
 // The life of the process: command line, start-up, loading, the run and exit.
 #include "main/vyl.h"
 
-#include "main/configra.h"
 #include "main/run.h"
 #include "platform/locales.h"
 #include "runtime/shareabl.h"
@@ -27,8 +26,8 @@ int Vyl_Main(char** argv) {
   Shareable::Start();
   Stable::Setup();
   Run::PutVersion(Run::Load() + VERSIONOFFSET);
-  // Loading the nodes, the set-up and the run are not built yet: the process
-  // ends cleanly after a successful load.
+  // The set-up and the run are not built yet: the process ends cleanly
+  // after a successful load.
   Setup::Halt();
   return 0;
 }

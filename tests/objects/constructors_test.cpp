@@ -16,11 +16,11 @@
 #include "objects/equalco.h"
 #include "objects/gloholdr.h"
 #include "objects/intersba.h"
-#include "objects/objkinds.h"
 #include "objects/projecba.h"
 #include "objects/seekcol.h"
 #include "objects/sequenba.h"
 #include "objects/stringho.h"
+#include "support/objkinds.h"
 #include "support/pools.h"
 #include "support/warnlog.h"
 
