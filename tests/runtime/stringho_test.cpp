@@ -42,6 +42,7 @@ TEST_F(StringHolderTest, Records) {
   Recno_CloneContext clone;
   Recno_Ref copy = Str("xyz")->Clone(clone);
   EXPECT_EQ(Value(copy), "xyz");
+  EXPECT_DEATH(copy->HeadCompare(*empty), "Error #7st52");
 }
 
 TEST_F(StringHolderTest, TooLongAStoredStringIsRefused) {
