@@ -8,9 +8,12 @@
 
 namespace {
 
-using Registry = std::set<Shareable*, std::less<Shareable*>, MakeAllocator<Shareable*, FastMemory<100>::Check<16>>>;
+using Registry =
+    std::set<Shareable*, std::less<Shareable*>, MakeAllocator<Shareable*, FastMemory<100>::Check<16>>>;
 
 bool started = false;
+Shareable_CreateWithContextHook createwithcontexthook = nullptr;
+Shareable_SimpleRunTimeHook simpleruntimehook = nullptr;
 
 Registry& All() {
   static Registry all;
@@ -35,3 +38,17 @@ void Shareable::Stop() {
   if (!All().empty()) AssertFail(ERROR_INTERNAL, "runtime/shareabl", 64);
   started = false;
 }
+
+Shareable_Columns& Shareable::AllCommon() {
+  static Shareable_Columns common;
+  return common;
+}
+
+void Shareable::InstallHooks(Shareable_CreateWithContextHook createwithcontext,
+                             Shareable_SimpleRunTimeHook simple) {
+  createwithcontexthook = createwithcontext;
+  simpleruntimehook = simple;
+}
+
+Shareable_CreateWithContextHook Shareable::CreateWithContext() { return createwithcontexthook; }
+Shareable_SimpleRunTimeHook Shareable::SimpleRunTime() { return simpleruntimehook; }

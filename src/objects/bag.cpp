@@ -1,0 +1,4 @@
+// Bag defaults.
+#include "objects/bag.h"
+
+bool Bag::Unique() { return HolderOf()->Global(); }

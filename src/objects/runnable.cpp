@@ -1,0 +1,16 @@
+// The run-time registry's fatal reports and the report of a run-time kind
+// that is not built yet.
+#include "objects/runnable.h"
+
+#include "error/errors.h"
+
+void Runnable_NoRun() { AssertFail(ERROR_INTERNAL, "objects/runnable", 28); }
+
+void Runnable_NoContext() { AssertFail(ERROR_INTERNAL, "objects/runnable", 31); }
+
+void Runnable_Duplicate() { AssertFail(ERROR_INTERNAL, "objects/runnable", 38); }
+
+void Runnable_NotBuilt(const char* classname, const Object& object) {
+  WriteWarning("No run-time for %s %s: not built yet", classname, object.GetName());
+  AssertFail(ERROR_MISMATCH, "objects/runnable", 50);
+}

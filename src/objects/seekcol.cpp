@@ -1,0 +1,14 @@
+// The seek column's constructor and its warning.
+#include "objects/seekcol.h"
+
+#include "error/errors.h"
+
+SeekColumn::SeekColumn(Re<Bag> b, Re<Column> o, bool a, Re<Column> p, Re<Column> g, Re<Holder> s,
+                       std::string_view name)
+    : Column(name), bag(b), order(o), ascending(a), position(p), group(g), sortertype(s) {
+  if (group->IsSelf()) {
+    Re<Holder> holder = group->HolderOf();
+    if (holder->IsNatural() || (holder->IsIndexed() && holder->TailType()->IsNatural()))
+      WriteWarning("Suspected unoptimized SeekColumn %s holder %s", GetName(), holder->GetName());
+  }
+}

@@ -1,0 +1,21 @@
+// SequenceBag: the elements of several bags with the same key and element
+// holders, merged.
+#pragma once
+
+#include <vector>
+
+#include "objects/bag.h"
+
+class SequenceBag : public Bag {
+ public:
+  using Bags = std::vector<Re<Bag>, MakeAllocator<Re<Bag>, FastMemory<100>::Check<24>>>;
+  // Checks that there are at least two bags and that they agree.
+  SequenceBag(const Bags& bags, std::string_view name);
+
+  Re<Holder> Base() override { return bags[0]->Base(); }
+  Re<Holder> HolderOf() override { return bags[0]->HolderOf(); }
+  bool Static() override;
+  void Run() override { Runnable_NotBuilt("SequenceBag", *this); }
+
+  const Bags bags;
+};
