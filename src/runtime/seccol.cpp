@@ -23,6 +23,15 @@ const char* ValueText(const Recno_Ref& value) {
 
 }  // namespace
 
+SecondaryColumn_Description SecondaryColumn_Describe(Column& column) {
+  SecondaryColumn_Description d;
+  d.name = column.GetName();
+  d.isstatic = column.Static();
+  return d;
+}
+
+void SecondaryColumn_NotStatic() { AssertFail(ERROR_INTERNAL, "runtime/seccol", 278); }
+
 SecondaryColumn_Base::SecondaryColumn_Base(const SecondaryColumn_Description& column)
     : PersistentColumn(column.name, column.key, column.value), is_static(column.isstatic) {}
 

@@ -16,6 +16,7 @@
 #include "runtime/columnrt.h"
 #include "runtime/percol.h"
 #include "type/recnoval.h"
+#include "util/setup.h"
 #include "util/startup.h"
 #include "util/timer.h"
 
@@ -31,6 +32,10 @@ struct SecondaryColumn_Description {
   const HolderRunTime_Base* value = nullptr;
   bool isstatic = false;
 };
+
+// The description of a column object. The cache never writes its entries
+// anywhere, so it keeps no holder structures of its own.
+SecondaryColumn_Description SecondaryColumn_Describe(Column& column);
 
 // Highest maximum cost computed directly by the complex strategy.
 constexpr uint32_t SecondaryColumn_CHEAP = 31;
@@ -184,4 +189,48 @@ class SecondaryColumn_Complex : public SecondaryColumn_Stored<tag>, public Prepa
   Cost GetMaxCost() { return cost.Get(evaluator); }
   void Prepare() override { cost.Prepare(evaluator); }
   bool Prepared() const { return cost.prepared; }
+};
+
+// CreateStatic on a column that is not static.
+[[noreturn]] void SecondaryColumn_NotStatic();
+
+// The factories of one kind tag. Each builds one adaptor on the heap around
+// the strategy it chooses and returns its registered run-time.
+template <int tag>
+class SecondaryColumn {
+ public:
+  // The static strategy; o must be static.
+  template <class X>
+  static ColumnRunTime& CreateStatic(X& o) {
+    if (!o.Static()) SecondaryColumn_NotStatic();
+    return *new ColumnRunTime_Adaptor<SecondaryColumn_Static<tag>>(o, Object_Context());
+  }
+
+  // Static, simple or complex, in the empty context.
+  template <class X>
+  static ColumnRunTime& Create(X& o) {
+    const Object_Context empty;
+    if (o.Static()) return *new ColumnRunTime_Adaptor<SecondaryColumn_Static<tag>>(o, empty);
+    if (Setup::GetByteCodeVersion() > 12 || o.AlmostStatic())
+      return *new ColumnRunTime_Adaptor<SecondaryColumn_Simple<tag>>(o, empty);
+    return *new ColumnRunTime_Adaptor<SecondaryColumn_Complex<tag>>(o, empty);
+  }
+
+  // Static, simple or complex for a column evaluated in context; usesimple
+  // lets the bytecode version and AlmostStatic choose the simple strategy.
+  // A non-empty context never gets the complex one.
+  template <class X>
+  static ColumnRunTime& CreateWithContext(X& o, const Object_Context& context, bool usesimple) {
+    if (o.Static()) return *new ColumnRunTime_Adaptor<SecondaryColumn_Static<tag>>(o, context, context);
+    if ((usesimple && (Setup::GetByteCodeVersion() > 12 || o.AlmostStatic())) || !context.empty())
+      return *new ColumnRunTime_Adaptor<SecondaryColumn_Simple<tag>>(o, context, context);
+    const Object_Context empty;
+    return *new ColumnRunTime_Adaptor<SecondaryColumn_Complex<tag>>(o, empty, empty);
+  }
+
+  // The stored strategy, in the empty context, whatever the column's flags.
+  template <class X>
+  static ColumnRunTime& CreateStored(X& o) {
+    return *new ColumnRunTime_Adaptor<SecondaryColumn_Stored<tag>>(o, Object_Context());
+  }
 };

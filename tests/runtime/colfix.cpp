@@ -63,13 +63,9 @@ void ColumnTest::SliceOff(bool off) { Timer_data.isoff = off; }
 
 void ScriptEvaluator::ColumnTest_SliceOff() { Timer_data.isoff = true; }
 
-SecondaryColumn_Description SecondaryColumn_Describe(ScriptColumn& column) {
-  SecondaryColumn_Description d;
-  d.name = column.name;
-  d.key = &ScriptHolder();
-  d.value = &ScriptHolder();
-  d.isstatic = column.isstatic;
-  return d;
+Holder* ScriptHolderObject() {
+  static Holder* holder = new Holder("#natural");
+  return holder;
 }
 
 const HolderRunTime_Base& ScriptHolder() {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "events/depend.h"
+#include "objects/column.h"
+#include "objects/holder.h"
 #include "runtime/seccol.h"
 #include "support/fakeclock.h"
 #include "support/testdir.h"
@@ -57,16 +59,44 @@ struct Script {
   }
 };
 
-// The column object of the scripted kind.
-struct ScriptColumn {
-  const char* name = "7";
-  bool isstatic = false;
-  bool almoststatic = false;
-  Script* script = nullptr;
-  bool Static() const { return isstatic; }
-  bool AlmostStatic() const { return almoststatic; }
+// The holder objects of test columns; their run-times are never asked.
+Holder* ScriptHolderObject();
+
+// The column object of the scripted kind. Its Run builds the run-time the
+// test chooses; AlmostStatic counts how often it is asked.
+class ScriptColumn : public Column {
+ public:
+  ScriptColumn(std::string name, bool isstatic, bool almoststatic, Script* script)
+      : Column(name), isstatic(isstatic), almoststatic(almoststatic), script(script) {}
+
+  Re<Holder> HolderOf() override { return Re<Holder>::Of(ScriptHolderObject()); }
+  Re<Holder> TypeOf() override { return Re<Holder>::Of(ScriptHolderObject()); }
+  bool Static() override { return isstatic; }
+  bool AlmostStatic() override {
+    almostasked++;
+    return almoststatic;
+  }
+  void Run() override {
+    if (run) run(*this);
+  }
+  void RunWithContext2(const Object_Context& context) override {
+    if (runwithcontext) runwithcontext(*this, context);
+    else Column::RunWithContext2(context);
+  }
+  const Column_Vector& Common() override { return common; }
+  void DirectlyAccessible2(Column_Set& set) override {
+    for (Column* c : uses) c->DirectlyAccessible(set);
+  }
+
+  bool isstatic;
+  bool almoststatic;
+  Script* script;
+  int almostasked = 0;
+  std::function<void(ScriptColumn&)> run;
+  std::function<void(ScriptColumn&, const Object_Context&)> runwithcontext;
+  Column_Vector common;
+  std::vector<Column*> uses;
 };
-SecondaryColumn_Description SecondaryColumn_Describe(ScriptColumn& column);
 
 // A stand-in for a holder's run-time: only its address is compared.
 const HolderRunTime_Base& ScriptHolder();
