@@ -3,6 +3,7 @@
 
 #include "main/run.h"
 #include "persist/store.h"
+#include "runtime/shareabl.h"
 #include "support/pools.h"
 #include "type/recno.h"
 #include "util/setup.h"
@@ -17,11 +18,13 @@ void ColumnTest::SetUp() {
   Persistent::Setup();
   Depend::Setup();
   Depend::Start();
+  Shareable::Start();
   frame = std::make_unique<AutoUnlocker<String>>();
 }
 
 void ColumnTest::TearDown() {
   SliceOff(false);
+  Shareable::Stop();
   frame.reset();
   Depend::Stop();
   Store_Flushable::SyncAll();
