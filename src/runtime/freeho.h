@@ -1,0 +1,65 @@
+// The free holder's run-time (records made on demand under the run's GUID)
+// and its communicator, whose GUIDs go through one list shared by every free
+// holder of a connection.
+#pragma once
+
+#include "runtime/freeho_e.h"
+#include "runtime/holdcomm.h"
+
+// Run set-up: the stored form of GUIDs is their handle.
+void FreeHolder_Setup();
+// Switches the stored form of GUIDs to the full 16 bytes and back; switching
+// to the mode already on is an internal error.
+void FreeHolder_EnterFullMode();
+void FreeHolder_LeaveFullMode();
+
+class FreeHolder_Adaptor : public HolderRunTime_Adaptor<FreeHolder_RunTime> {
+ public:
+  Recno_Ref CreateFree(Guid guid, Natural lid) override { return Record::Create(Value(guid, lid)); }
+  // The record of a 20-byte GUID-and-number text; none for any other.
+  Recno_Ref LookupRecno(const String& key) override;
+  Recno_Ref NewRecno() override;
+  void ReclaimRecno() override;
+  Recno_Kind Kind() override { return RK_FREE; }
+  Recno_Ref ReadFromCString(const char*& text) override {
+    return Record::Create(evaluator.ReadFromCString(text));
+  }
+  Change ReadChange(Readable& in) override { return Change_Read(*this, in); }
+  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override { HolderRunTime_Stub::Diff(a, b, out); }
+  HolderRunTime_Communicator* CreateCommunicator() override;
+  void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateFree(pool); }
+  Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {
+    return CreateFree(pooled.GetGuid(), pooled.GetLid());
+  }
+  void ExportRecno(const Recno_Ref& record, Exim_Value& out) override;
+  Recno_Ref ImportRecno(Import::Line& line) override;
+};
+
+// One GUID as an entry of the shared list; its plain form is the full GUID.
+struct FreeHolder_GuidCompress {
+  Guid guid;
+
+  FreeHolder_GuidCompress() = default;
+  explicit FreeHolder_GuidCompress(Guid g) : guid(g) {}
+  // The full GUID; an unreadable or empty one gives the empty GUID.
+  explicit FreeHolder_GuidCompress(Readable& in);
+  void Write(Writable& out) const { guid.WriteFull(out); }
+  bool operator==(const FreeHolder_GuidCompress& other) const { return guid.Equal(other.guid); }
+};
+
+class FreeHolder_GuidCommunicator : public Compressable_Simple<FreeHolder_GuidCompress, FreeHolder_GuidCompress> {};
+
+class FreeHolder_Communicator : public CommunicableHolder {
+ public:
+  explicit FreeHolder_Communicator(HolderRunTime_Base& source);
+  ~FreeHolder_Communicator() override;
+
+  Recno_Ref ReceiveUncompressedRecno(Readable& in) override;
+  void SendUncompressedRecno(const Recno_Ref& record, Writable& out) override;
+  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record, Writable& out) override;
+  Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
+
+  // The GUID list user of all free holders, alive while one of them is.
+  static inline FreeHolder_GuidCommunicator* guidcommunicator = nullptr;
+  static inline unsigned guidlock = 0;
+};

@@ -1,0 +1,67 @@
+// The compressing communicator (CommunicableHolder): a holder's wire side
+// whose values travel against the connection's move-to-front list of that
+// holder, a miss followed by the kind's own plain part.
+#pragma once
+
+#include "connect/compress.h"
+#include "runtime/holderrt.h"
+
+class CommunicableHolder : public HolderRunTime_Communicator,
+                           public Compressable_Generic<Recno_Pooled, Recno_Pooled, Recno_Ref> {
+ public:
+  explicit CommunicableHolder(HolderRunTime_Base& source) : source(&source) {}
+
+  // What follows a miss byte, and its pooled value held once.
+  virtual Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
+                                            Writable& out) = 0;
+  // Empty on failure.
+  virtual Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) = 0;
+
+  HolderRunTime_Base* Source() override { return source; }
+  Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record,
+                                   Writable& out) override {
+    return CompressWrite(context, record, out);
+  }
+  Recno_Pooled ReceiveCompressedRecno(Compressable_Context& context, Readable& in) override;
+
+  bool IsEqual(const Recno_Pooled& entry, const Recno_Ref& value) override {
+    return !entry.IsNull() && entry.Equal(value);
+  }
+  // Entries left empty by a failed read keep their place and hold nothing.
+  void DestroyRead(FastMemory_Pool& pool, Recno_Pooled& entry) override {
+    if (!entry.IsNull()) entry.Destroy(pool, *source);
+  }
+  void DestroyWrite(FastMemory_Pool& pool, Recno_Pooled& entry) override {
+    if (!entry.IsNull()) entry.Destroy(pool, *source);
+  }
+  Recno_Pooled WriteUncompressed(Compressable_Context& context, const Recno_Ref& value, Writable& out) override {
+    return SendCompressedRecno2(context, value, out);
+  }
+  Recno_Pooled ReadUncompressed(Compressable_Context& context, Readable& in) override;
+  void DuplicateRead(Recno_Pooled& entry) override {
+    if (!entry.IsNull()) entry.Duplicate();
+  }
+  void DuplicateWrite(Recno_Pooled& entry) override {
+    if (!entry.IsNull()) entry.Duplicate();
+  }
+
+ protected:
+  HolderRunTime_Base* source;
+};
+
+// The communicator of the kinds that always travel plain (global, boolean,
+// natural): the compressed operations write and read the plain form too.
+class PlainHolder_Communicator : public HolderRunTime_Communicator {
+ public:
+  explicit PlainHolder_Communicator(HolderRunTime_Base& source) : source(&source) {}
+  HolderRunTime_Base* Source() override { return source; }
+  void SendRecno(Compressable_Context&, bool, const Recno_Ref& record, Writable& out) override {
+    SendUncompressedRecno(record, out);
+  }
+  Recno_Ref ReceiveRecno(Compressable_Context&, bool, Readable& in, Recno_CloneContext&) override {
+    return ReceiveUncompressedRecno(in);
+  }
+
+ protected:
+  HolderRunTime_Base* source;
+};

@@ -1,0 +1,163 @@
+// Test support for holder run-times: a byte stream that can fail, hex texts
+// of bytes, import lines read from a text, a compression context with its
+// pool, and a fixture with the scalar holders (and, for free records, the
+// data file and the GUID table).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connect/compress.h"
+#include "main/run.h"
+#include "persist/rw.h"
+#include "persist/store.h"
+#include "runtime/boolho.h"
+#include "runtime/conholdr.h"
+#include "runtime/gloholdr.h"
+#include "runtime/numberho.h"
+#include "runtime/stringho.h"
+#include "support/pools.h"
+#include "support/warnlog.h"
+#include "util/exim.h"
+#include "util/guid.h"
+#include "util/import.h"
+
+namespace holdertest {
+
+// Bytes read from the front; reading past the end copies nothing and leaves
+// the stream not ok.
+class Bytes : public Readable, public Writable {
+ public:
+  std::vector<uint8_t> bytes;
+  size_t offset = 0;
+  bool ok = true;
+
+  Bytes() = default;
+  explicit Bytes(std::vector<uint8_t> b) : bytes(std::move(b)) {}
+
+  void ReadMem(void* destination, int length) override {
+    if (!ok || offset + size_t(length) > bytes.size()) {
+      ok = false;
+      return;
+    }
+    std::memcpy(destination, bytes.data() + offset, size_t(length));
+    offset += size_t(length);
+  }
+  void WriteMem(const void* source, int length) override {
+    auto* p = static_cast<const uint8_t*>(source);
+    bytes.insert(bytes.end(), p, p + length);
+  }
+  bool IsOk() override { return ok; }
+  void SetOk() override { ok = true; }
+  void SetNotOk() override { ok = false; }
+  int64_t Remaining() override { return int64_t(bytes.size() - offset); }
+  bool AtEnd() const { return offset == bytes.size(); }
+
+  // The bytes as upper-case hex pairs joined by blanks.
+  std::string Hex() const {
+    std::string text;
+    char pair[4];
+    for (uint8_t b : bytes) {
+      snprintf(pair, sizeof pair, "%02X", b);
+      if (!text.empty()) text += ' ';
+      text += pair;
+    }
+    return text;
+  }
+  // Forgets what was written and read.
+  void Clear() {
+    bytes.clear();
+    offset = 0;
+    ok = true;
+  }
+};
+
+// Bytes from hex pairs separated by blanks.
+inline std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size() + 1; i += 3) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// One import line over the text "x; C" followed by the given fields; the
+// cursor stands after the action letter.
+class ImportText {
+ public:
+  explicit ImportText(const std::string& fields) : text("x; C" + fields + "\n") {
+    file = fmemopen(text.data(), text.size(), "r");
+    reader = std::make_unique<Import>(file, ERROR_INTERNAL);
+    String name;
+    Line().GetName2(name);
+    Line().GetAction2();
+  }
+  ~ImportText() {
+    reader.reset();
+    fclose(file);
+  }
+  Import::Line& Line() { return reader->GetLine(); }
+
+ private:
+  std::string text;
+  FILE* file;
+  std::unique_ptr<Import> reader;
+};
+
+// The export fields of a record as their display text.
+inline std::string Exported(HolderRunTime_Base& holder, const Recno_Ref& record) {
+  Exim_Value value;
+  holder.ExportRecno(record, value);
+  StdString text = value.ToString();
+  return std::string(text.data(), text.size());
+}
+
+inline std::string Text(const StdString& s) { return std::string(s.data(), s.size()); }
+inline std::string Text(const String& s) { return std::string(s.Str() ? s.Str() : "", s.Length()); }
+
+// A compression context on its own pool, destroyed with the helper.
+class Context {
+ public:
+  Context() : context(Compressable_Context::Create(pool, 1, 0)) {}
+  ~Context() { context->Destroy(); }
+  Compressable_Context& operator*() { return *context; }
+  FastMemory_Pool pool;
+  Compressable_Context* context;
+};
+
+class HolderTest : public FrameTest {
+ protected:
+  GlobalHolder_Adaptor global;
+  BoolHolder_Adaptor boolean;
+  ConstantHolder_Adaptor natural;
+  NumberHolder_Adaptor number;
+  StringHolder_Adaptor string;
+
+  Recno_Ref Nat(Natural n) { return natural.CreateNatural(n); }
+  Recno_Ref Num(double d) { return number.CreateNumber(Number::FromDouble(d * 1000000)); }
+  Recno_Ref Str(const std::string& s) { return string.CreateString(String(s.data(), uint32_t(s.size()))); }
+  Recno_Ref Bool(bool b) { return boolean.CreateBool(b); }
+};
+
+// Holder tests that need the GUID table, and so the data file.
+class GuidHolderTest : public HolderTest {
+ protected:
+  void SetUp() override {
+    HolderTest::SetUp();
+    Run::PutVersion(77);
+    Persistent::Setup();
+    Guid::Setup();
+    Guid::Start();
+  }
+  void TearDown() override {
+    Guid::Stop();
+    Guid::Shutdown();
+    Persistent::Shutdown(true);
+    HolderTest::TearDown();
+  }
+};
+
+}  // namespace holdertest
