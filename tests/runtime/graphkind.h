@@ -15,6 +15,9 @@
 
 constexpr int GRAPH = -1003;
 
+// Evaluations left before one switches the time slice off (-1: never).
+inline int GraphCut_countdown = -1;
+
 struct GraphCell {
   Depend_PrimarySegment segment = 0;
   std::map<Natural, Natural> values;
@@ -94,6 +97,8 @@ class GraphEvaluator {
  public:
   GraphColumn& column;
   std::vector<ColumnRunTime_Base*> operands;
+  std::map<Natural, int> calls;  // Get per record, of this evaluator
+  bool sawchain = false;         // Get was given shared values
 
   explicit GraphEvaluator(GraphColumn& o) : GraphEvaluator(o, Object_Context()) {}
   GraphEvaluator(GraphColumn& o, const Object_Context& context) : column(o) {
@@ -103,7 +108,10 @@ class GraphEvaluator {
   Recno_Level Get(const Recno_Ref& record, Shareable_Values* shared) {
     column.evaluations++;
     column.evaluated[Nat(record)]++;
+    calls[Nat(record)]++;
+    if (shared) sawchain = true;
     Counter::Increase(column.work);
+    if (GraphCut_countdown >= 0 && GraphCut_countdown-- == 0) Timer_data.isoff = true;
     Natural sum = column.offset;
     Level level(1);
     for (ColumnRunTime_Base* op : operands) {
