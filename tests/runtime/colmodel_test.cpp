@@ -113,7 +113,7 @@ class ColumnModelTest : public GraphTest {
 
   // The evaluator of the column's cached run-time in the empty context with
   // the records its store keeps, or null.
-  GraphEvaluator* Cached(GraphColumn* c, std::set<Natural>& kept) {
+  GraphEvaluator* Cached(GraphColumn* c, std::map<Natural, Level>& kept) {
     ColumnRunTime* rt = c->RunTime().Get();
     SecondaryColumn_Base* cache = nullptr;
     GraphEvaluator* evaluator = nullptr;
@@ -128,7 +128,7 @@ class ColumnModelTest : public GraphTest {
     for (Natural r = 1; r <= RECORDS; r++) {
       Recno_Level value;
       Depend_PrimarySegment segment = 0;
-      if (cache->ExistsGet(N(r), value, segment)) kept.insert(r);
+      if (cache->ExistsGet(N(r), value, segment)) kept[r] = value.second;
     }
     return evaluator;
   }
@@ -163,9 +163,12 @@ class ColumnModelTest : public GraphTest {
       }
       // A cache never sees the caller's shared values, and keeps a value of
       // a column without operands exactly when its work exceeds 32 units.
-      std::set<Natural> kept;
+      std::map<Natural, Level> kept;
       GraphEvaluator* evaluator = Cached(all[i], kept);
       if (!evaluator) continue;
+      // A kept value is read one level deeper than it was computed.
+      for (auto [r, level] : kept)
+        EXPECT_EQ(all[i]->RunTime().Get()->Get(N(r)).second.Get(), level.Get() + 1) << "column " << i;
       EXPECT_FALSE(evaluator->sawchain) << "column " << i;
       ColumnRunTime* rt = all[i]->RunTime().Get();
       bool gated = dynamic_cast<StoredRT*>(rt) || rt->GetMaxCost().Value() > 31;
@@ -190,7 +193,7 @@ class ColumnModelTest : public GraphTest {
       struct Snapshot {
         GraphColumn* column;
         GraphEvaluator* evaluator;
-        std::set<Natural> kept;
+        std::map<Natural, Level> kept;
         std::map<Natural, int> calls;
       };
       std::vector<Snapshot> snapshots;
@@ -214,7 +217,7 @@ class ColumnModelTest : public GraphTest {
         bool changed = false;
         for (GraphCell* cell : inputs) changed = changed || written.count(cell);
         if (changed) continue;
-        for (Natural r : s.kept)
+        for (auto [r, level] : s.kept)
           EXPECT_EQ(s.evaluator->calls[r], s.calls.count(r) ? s.calls.at(r) : 0)
               << "recomputed without a change: column " << s.column->GetName() << " record " << r;
       }
