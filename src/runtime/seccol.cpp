@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "error/errors.h"
+#include "runtime/holderrt.h"
 #include "util/autounlo.h"
 
 namespace {
@@ -14,11 +15,16 @@ Recno_Value SlotValue(const Recno_Ref& value) {
   return value ? Recno_Value::Object(value.ref) : Recno_Value::Code(0);
 }
 
-// A record or value as text for the recalculation report.
-const char* ValueText(const Recno_Ref& value) {
+// A record or value as text for the recalculation report: its holder's
+// text when the holder is known.
+std::string ValueText(const HolderRunTime_Base* holder, const Recno_Ref& value, bool full) {
   if (!value) return "null";
+  if (holder) {
+    StdString text = const_cast<HolderRunTime_Base*>(holder)->RecnoToString(value, full);
+    return std::string(text.data(), text.size());
+  }
   String text = value->ToString();
-  return text.Str() ? text.Str() : "";
+  return std::string(text.Str() ? text.Str() : "", text.Length());
 }
 
 }  // namespace
@@ -117,8 +123,9 @@ bool SecondaryColumn_Base::Recalculate(Instance& instance, Mark&, unsigned& leve
   if (Depend::ShouldReport()) {
     AutoUnlocker<String> frame;
     WriteWarning("Recalculate - changed: SecondaryColumn %s: %s = %s%s -> %s%s", "unknown",
-                 ValueText(record), ValueText(data.value.recno),
-                 data.level.Pending() ? " pending" : "", ValueText(result.first),
+                 ValueText(BaseHolderOf(), record, true).c_str(),
+                 ValueText(BaseTypeOf(), data.value.recno, false).c_str(), data.level.Pending() ? " pending" : "",
+                 ValueText(BaseTypeOf(), result.first, false).c_str(),
                  result.second.Pending() ? " pending" : "");
   }
   data.value = Record_RecnoOrNull(result.first);

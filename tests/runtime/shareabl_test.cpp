@@ -127,6 +127,8 @@ TEST_F(SharedTest, OnlyVersionTwelveMakesRunTimesOfNonEmptyContexts) {
     Build(v);
     auto after = counts();
     EXPECT_EQ(after.second - before.second, v == 12 ? 4u : 0u) << v;
+    // Those of non-empty contexts join the global list, which releases them.
+    EXPECT_EQ(Object::InstalledRunTimes(), 4u + (after.second - before.second)) << v;
     TearDown();
     SetUp();
   }
@@ -200,6 +202,34 @@ TEST_F(ShareableDeathTest, RegistryAndSlotFailures) {
     SCOPED_TRACE(f.name);
     EXPECT_DEATH(f.call(), f.report);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Recursive definitions: one run-time per column, and marking ends.
+TEST_F(GraphTest, MarkingACycleEndsAndMarkingWithNoBitsMarksNothing) {
+  Setup::SetByteCodeVersion(13);
+  GraphColumn* a = Make(GraphColumn::CREATE);
+  GraphColumn* b = Make(GraphColumn::CREATE);
+  a->operands = {b};
+  b->operands = {a};
+  InstallRunTimes();
+  EXPECT_EQ(a->RunTimeCount(), 1u);
+  EXPECT_EQ(b->RunTimeCount(), 1u);
+  auto* ra = dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Simple<GRAPH>>*>(a->RunTime().Get());
+  auto* rb = dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Simple<GRAPH>>*>(b->RunTime().Get());
+  ASSERT_TRUE(ra && rb);
+  EXPECT_EQ(rb->evaluator.evaluator.operands[0], static_cast<ColumnRunTime_Base*>(ra));
+  ra->FlagDependencies(0);
+  EXPECT_EQ(ra->flags | rb->flags, 0u);
+  ra->FlagDependencies(0x1);
+  ra->FlagDependencies(0x3);
+  EXPECT_EQ(ra->flags, 0x1u);
+  EXPECT_EQ(rb->flags, 0x1u);
+  rb->FlagDependencies(0x4);
+  EXPECT_EQ(ra->flags, 0x5u);
 }
 
 }  // namespace
