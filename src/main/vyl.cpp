@@ -26,8 +26,8 @@ int Vyl_Main(char** argv) {
   Shareable::Start();
   Stable::Setup();
   Run::PutVersion(Run::Load() + VERSIONOFFSET);
-  // Loading the nodes, the set-up and the run are not built yet: the process
-  // ends cleanly after a successful load.
+  // The set-up and the run are not built yet: the process ends cleanly
+  // after a successful load.
   Setup::Halt();
   return 0;
 }

@@ -16,7 +16,7 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-const char PROGRAM[] = "tier \"T\"\nn: NATURAL_HOLDER\nSELF_COLUMN n\n";
+const char PROGRAM[] = "tier \"T\"\nn: NATURAL_HOLDER\nBUILD_HOLDER n n\n";
 
 class VylTest : public TempDirTest {
  protected:

@@ -11,8 +11,8 @@
 #include "objects/conholdr.h"
 #include "objects/gloholdr.h"
 #include "objects/holder.h"
-#include "objects/objkinds.h"
 #include "runtime/shareabl.h"
+#include "support/objkinds.h"
 #include "support/pools.h"
 #include "util/setup.h"
 

@@ -16,11 +16,11 @@
 #include "objects/equalco.h"
 #include "objects/gloholdr.h"
 #include "objects/intersba.h"
-#include "objects/objkinds.h"
 #include "objects/projecba.h"
 #include "objects/seekcol.h"
 #include "objects/sequenba.h"
 #include "objects/stringho.h"
+#include "support/objkinds.h"
 #include "support/pools.h"
 #include "support/warnlog.h"
 
@@ -40,6 +40,10 @@ class ConstructorTest : public FrameTest {
     bags.push_back(std::make_unique<TestBag>("b" + std::to_string(bags.size()), &key, &element));
     return *bags.back();
   }
+  // The pair holders below keep their names in the long-lived pool.
+  struct PoolsFirst {
+    PoolsFirst() { StartPools(); }
+  } poolsfirst;
   GlobalHolder global;
   ConstantHolder natural;
   StringHolder string;

@@ -1,6 +1,7 @@
 // The text form -> bytecode. One node per line ("label: OPCODE operands"),
 // operands as labels, naturals, decimals, quoted strings, [counted lists] and
 // (inline nodes), plus header directives, "bind" and "raw" lines.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,24 @@
 
 namespace {
 
+#include "prelude.inc"
+
 struct Token {
-  enum Kind { WORD, INTEGER, DECIMAL, STRING, RAWREF, RAWSTRING, OPEN, CLOSE, LOPEN, LCLOSE, POPEN, PCLOSE, LABEL };
+  enum Kind {
+    WORD,
+    INTEGER,
+    DECIMAL,
+    STRING,
+    RAWREF,
+    RAWSTRING,
+    OPEN,
+    CLOSE,
+    LOPEN,
+    LCLOSE,
+    POPEN,
+    PCLOSE,
+    LABEL
+  };
   Kind kind;
   std::string text;  // words, strings, and number texts
   int64_t value = 0;
@@ -23,8 +40,8 @@ struct Written {
   Token::Kind kind;
   std::string text;
   int64_t value = 0;
-  int64_t high = 0;                 // raw number pair: the high half
-  std::vector<Written> items;       // lists and inline nodes (opcode first)
+  int64_t high = 0;            // raw number pair: the high half
+  std::vector<Written> items;  // lists and inline nodes (opcode first)
   bool inlinenode = false;
   bool list = false;
   bool pair = false;
@@ -42,9 +59,9 @@ bool ParseInteger(const std::string& s, int64_t& value) {
   if (i >= s.size()) return false;
   unsigned long long v = 0;
   for (; i < s.size(); ++i) {
-    int d = isdigit((unsigned char)s[i]) ? s[i] - '0'
+    int d = isdigit((unsigned char)s[i])                  ? s[i] - '0'
             : base == 16 && isxdigit((unsigned char)s[i]) ? tolower((unsigned char)s[i]) - 'a' + 10
-                                                           : -1;
+                                                          : -1;
     if (d < 0) return false;
     if (v > (0x7FFFFFFFFFFFFFFFull - (unsigned)d) / (unsigned)base) return false;
     v = v * (unsigned)base + (unsigned)d;
@@ -85,6 +102,7 @@ class Assembler {
   bool Convert(const Written& w, char want, TierOperand& out);
   bool Resolve(const std::string& label, TierOperand& out);
   bool Number32(const Token& t, uint32_t& out);
+  bool Prelude(const std::vector<Token>& t);
   bool Fail(const std::string& message) {
     if (error_.empty()) error_ = message;
     return false;
@@ -116,19 +134,27 @@ bool Assembler::Tokenize(const std::string& s, std::vector<Token>& out) {
         }
         if (i >= s.size()) return Fail("unterminated string");
         char e = s[i++];
-        if (e == 'n') text += '\n';
-        else if (e == 'r') text += '\r';
-        else if (e == 't') text += '\t';
-        else if (e == '0') text += '\0';
-        else if (e == 'x' && i + 2 <= s.size() && isxdigit((unsigned char)s[i]) && isxdigit((unsigned char)s[i + 1])) {
+        if (e == 'n')
+          text += '\n';
+        else if (e == 'r')
+          text += '\r';
+        else if (e == 't')
+          text += '\t';
+        else if (e == '0')
+          text += '\0';
+        else if (e == 'x' && i + 2 <= s.size() && isxdigit((unsigned char)s[i]) &&
+                 isxdigit((unsigned char)s[i + 1])) {
           text += (char)strtol(s.substr(i, 2).c_str(), nullptr, 16);
           i += 2;
-        } else if (e == '"' || e == '\\') text += e;
-        else return Fail(std::string("unknown escape \\") + e);
+        } else if (e == '"' || e == '\\')
+          text += e;
+        else
+          return Fail(std::string("unknown escape \\") + e);
       }
       out.push_back({Token::STRING, text, 0});
     } else if (strchr("()[]{}", c)) {
-      static const Token::Kind kinds[] = {Token::POPEN, Token::PCLOSE, Token::LOPEN, Token::LCLOSE, Token::OPEN, Token::CLOSE};
+      static const Token::Kind kinds[] = {Token::POPEN,  Token::PCLOSE, Token::LOPEN,
+                                          Token::LCLOSE, Token::OPEN,   Token::CLOSE};
       out.push_back({kinds[strchr("()[]{}", c) - "()[]{}"], std::string(1, c), 0});
       ++i;
     } else {
@@ -141,9 +167,12 @@ bool Assembler::Tokenize(const std::string& s, std::vector<Token>& out) {
         if (!ParseInteger(word.substr(1), t.value)) return Fail("bad number in " + word);
         t.kind = word[0] == '^' ? Token::RAWREF : Token::RAWSTRING;
       } else if (isdigit((unsigned char)word[0]) || ((word[0] == '-' || word[0] == '+') && word.size() > 1)) {
-        if (ParseInteger(word, t.value)) t.kind = Token::INTEGER;
-        else if (ParseDecimal(word, t.value)) t.kind = Token::DECIMAL;
-        else return Fail("bad number " + word);
+        if (ParseInteger(word, t.value))
+          t.kind = Token::INTEGER;
+        else if (ParseDecimal(word, t.value))
+          t.kind = Token::DECIMAL;
+        else
+          return Fail("bad number " + word);
       } else if (word.back() == ':' && word.size() > 1) {
         t.kind = Token::LABEL;
         t.text.pop_back();
@@ -163,8 +192,12 @@ bool Assembler::ParseOperand(const std::vector<Token>& t, size_t& i, Written& w)
   w.text = first.text;
   w.value = first.value;
   switch (first.kind) {
-    case Token::WORD: case Token::INTEGER: case Token::DECIMAL: case Token::STRING:
-    case Token::RAWREF: case Token::RAWSTRING:
+    case Token::WORD:
+    case Token::INTEGER:
+    case Token::DECIMAL:
+    case Token::STRING:
+    case Token::RAWREF:
+    case Token::RAWSTRING:
       return true;
     case Token::OPEN: {  // {low high}: a number as its two raw halves
       if (i + 2 >= t.size() || t[i].kind != Token::INTEGER || t[i + 1].kind != Token::INTEGER ||
@@ -176,7 +209,8 @@ bool Assembler::ParseOperand(const std::vector<Token>& t, size_t& i, Written& w)
       i += 3;
       return true;
     }
-    case Token::LOPEN: case Token::POPEN: {
+    case Token::LOPEN:
+    case Token::POPEN: {
       Token::Kind close = first.kind == Token::LOPEN ? Token::LCLOSE : Token::PCLOSE;
       w.list = first.kind == Token::LOPEN;
       w.inlinenode = !w.list;
@@ -227,16 +261,27 @@ bool Assembler::Convert(const Written& w, char want, TierOperand& out) {
     return true;
   }
   switch (w.kind) {
-    case Token::WORD: return Resolve(w.text, out);
+    case Token::WORD:
+      return Resolve(w.text, out);
     case Token::INTEGER:
       out = want == 'N' ? TierOperand::Num(w.value * 1000000) : TierOperand::Nat(w.value);
-      if (want == 'N' && (w.value > 9223372036854LL || w.value < -9223372036854LL)) return Fail("number out of range");
+      if (want == 'N' && (w.value > 9223372036854LL || w.value < -9223372036854LL))
+        return Fail("number out of range");
       return true;
-    case Token::DECIMAL: out = TierOperand::Num(w.value); return true;
-    case Token::STRING: out = TierOperand::Str(w.text); return true;
-    case Token::RAWREF: out = TierOperand::RawRef((int32_t)w.value); return true;
-    case Token::RAWSTRING: out = TierOperand::StrNumber(w.value); return true;
-    default: return Fail("unexpected operand " + w.text);
+    case Token::DECIMAL:
+      out = TierOperand::Num(w.value);
+      return true;
+    case Token::STRING:
+      out = TierOperand::Str(w.text);
+      return true;
+    case Token::RAWREF:
+      out = TierOperand::RawRef((int32_t)w.value);
+      return true;
+    case Token::RAWSTRING:
+      out = TierOperand::StrNumber(w.value);
+      return true;
+    default:
+      return Fail("unexpected operand " + w.text);
   }
 }
 
@@ -279,8 +324,36 @@ bool Assembler::Number32(const Token& t, uint32_t& out) {
   return true;
 }
 
+// "prelude [optional] [without "Name" ...]": the reserved names set-up
+// requires (and every other one), except the bindings of the names listed.
+bool Assembler::Prelude(const std::vector<Token>& t) {
+  bool optional = false;
+  std::vector<std::string> without;
+  size_t i = 1;
+  if (i < t.size() && t[i].kind == Token::WORD && t[i].text == "optional") optional = true, ++i;
+  if (i < t.size() && t[i].kind == Token::WORD && t[i].text == "without") {
+    for (++i; i < t.size() && t[i].kind == Token::STRING; ++i) without.push_back(t[i].text);
+    if (without.empty()) return Fail("prelude without takes quoted names");
+  }
+  if (i != t.size()) return Fail("prelude takes \"optional\" and \"without\" followed by quoted names");
+  std::string text = TierWriter_Prelude(optional);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::vector<Token> tokens;
+    if (!Tokenize(text.substr(start, end - start), tokens)) return false;
+    start = end + 1;
+    bool skip = tokens.size() > 1 && tokens[0].kind == Token::WORD && tokens[0].text == "bind";
+    skip = skip && std::find(without.begin(), without.end(), tokens[1].text) != without.end();
+    if (!skip && !Line(tokens)) return false;
+  }
+  return true;
+}
+
 bool Assembler::Directive(const std::string& word, const std::vector<Token>& t) {
-  auto count = [&](size_t n) { return t.size() == n + 1 ? true : Fail(word + " takes " + std::to_string(n) + " values"); };
+  auto count = [&](size_t n) {
+    return t.size() == n + 1 ? true : Fail(word + " takes " + std::to_string(n) + " values");
+  };
   uint32_t v = 0, w = 0;
   if (word == "version") {
     if (!count(1) || !Number32(t[1], v)) return false;
@@ -291,27 +364,40 @@ bool Assembler::Directive(const std::string& word, const std::vector<Token>& t) 
     writer_.tier = t[1].text;
   } else if (word == "tierpair") {
     if (!count(2) || !Number32(t[2], w)) return false;
-    if (t[1].kind == Token::STRING) writer_.TierPair(t[1].text, w);
-    else if (t[1].kind == Token::RAWSTRING && !writer_.Checked()) writer_.TierPairNumber((uint32_t)t[1].value, w);
-    else return Fail("tierpair takes a quoted name and a checksum");
+    if (t[1].kind == Token::STRING)
+      writer_.TierPair(t[1].text, w);
+    else if (t[1].kind == Token::RAWSTRING && !writer_.Checked())
+      writer_.TierPairNumber((uint32_t)t[1].value, w);
+    else
+      return Fail("tierpair takes a quoted name and a checksum");
   } else if (word == "pool") {
     for (size_t i = 1; i < t.size(); ++i) {
       if (t[i].kind != Token::STRING) return Fail("pool takes quoted strings");
       writer_.AppendString(t[i].text);
     }
+  } else if (word == "prelude") {
+    return Prelude(t);
   } else if (word == "unchecked" || word == "checked") {
     if (!count(0)) return false;
     writer_.SetChecked(word == "checked");
   } else {
     if (!count(1) || !Number32(t[1], v)) return false;
-    if (word == "interfacechecksum") writer_.interfacechecksum = v;
-    else if (word == "interface") writer_.interfaces.push_back(v);
-    else if (word == "systemchecksum") writer_.systemchecksum = v;
-    else if (word == "nodecount") writer_.nodecount = v;
-    else if (word == "checksum") writer_.checksum = v;
-    else if (word == "numberofstrings") writer_.numberofstrings = v;
-    else if (word == "tierstring") writer_.tierstring = v;
-    else return Fail("unknown directive " + word);
+    if (word == "interfacechecksum")
+      writer_.interfacechecksum = v;
+    else if (word == "interface")
+      writer_.interfaces.push_back(v);
+    else if (word == "systemchecksum")
+      writer_.systemchecksum = v;
+    else if (word == "nodecount")
+      writer_.nodecount = v;
+    else if (word == "checksum")
+      writer_.checksum = v;
+    else if (word == "numberofstrings")
+      writer_.numberofstrings = v;
+    else if (word == "tierstring")
+      writer_.tierstring = v;
+    else
+      return Fail("unknown directive " + word);
   }
   return true;
 }
@@ -371,9 +457,10 @@ bool Assembler::Line(std::vector<Token>& t) {
     if (t.size() == 1) return Fail("label without node");
     i = 1;
   }
-  static const char* const directives[] = {"version", "tier", "tierpair", "pool", "unchecked", "checked",
-                                           "interfacechecksum", "interface", "systemchecksum", "nodecount",
-                                           "checksum", "numberofstrings", "tierstring"};
+  static const char* const directives[] = {
+      "version",   "tier",     "tierpair",          "pool",      "prelude",
+      "unchecked", "checked",  "interfacechecksum", "interface", "systemchecksum",
+      "nodecount", "checksum", "numberofstrings",   "tierstring"};
   if (label.empty() && t[0].kind == Token::WORD)
     for (const char* d : directives)
       if (t[0].text == d) return Directive(d, t);
@@ -400,6 +487,14 @@ bool Assembler::Run(const std::string& text, std::string& bytes, std::string& er
 }
 
 }  // namespace
+
+std::string TierWriter_Prelude(bool optional) {
+  std::string text;
+  for (const char* line : TIERWRITER_PRELUDE_REQUIRED) text += std::string(line) + "\n";
+  if (optional)
+    for (const char* line : TIERWRITER_PRELUDE_OPTIONAL) text += std::string(line) + "\n";
+  return text;
+}
 
 bool TierWriter_Assemble(const std::string& text, std::string& bytes, std::string& error, bool check) {
   Assembler a(check);

@@ -19,6 +19,16 @@
 // (\" \\ \n \r \t \0 \xHH); "[a b c]" is a counted list, its count written
 // where the opcode wants it. "bind" writes the configuration node that fits
 // the node's kind.
+//   prelude [optional] [without "Name" ...]
+// "prelude" declares every reserved name the set-up requires ("optional":
+// every other reserved name too) as null or constant columns and null
+// methods, leaving out the bindings of the names after "without". It
+// defines the labels global, bool, natural, number, string, app (the free
+// holder "Application"), connectivity, pane and app_natural, and with
+// "optional" also image, rgb, menu, variant, row, control, window and the
+// pairs app_string, string_natural, string_string, number_number, position
+// ((number, number), number), app_string_natural, app_string_string,
+// app_position and <holder>_<holder> for the display modules' pairs.
 // Checked writers refuse what the loader would refuse: a reference to a
 // later node or to a node of the wrong kind, an operand of the wrong form or
 // number. After "unchecked" (or with checking off) these are written as
@@ -129,6 +139,9 @@ class TierWriter {
 void TierWriter_Compact(std::string& out, int32_t value);
 uint32_t TierWriter_Crc(const void* data, size_t length, uint32_t start = 0);
 
+// The text of the prelude directive (the required names, and every other
+// reserved name when optional).
+std::string TierWriter_Prelude(bool optional);
 // Text form -> file bytes. False with a message naming the line on error.
 bool TierWriter_Assemble(const std::string& text, std::string& bytes, std::string& error, bool check = true);
 // File bytes -> text form that assembles to the same bytes.

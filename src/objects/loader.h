@@ -1,0 +1,59 @@
+// Loader: turns the nodes of the bytecode file into program objects, one node
+// at a time in file order, and keeps the alias table from node index to the
+// object the node made. Phases by node family: holders (1), columns (2),
+// bags (3), methods (4) and the configuration nodes that bind reserved names
+// (5). The shell takes the objects and binds the names through hooks it
+// installs before the first node.
+#pragma once
+
+#include <string_view>
+
+#include "objects/bag.h"
+#include "objects/column.h"
+#include "objects/holder.h"
+#include "objects/method.h"
+
+class ByteCode;
+
+// What the loader hands up to the shell.
+struct Loader_Shell {
+  void (*addobject)(Re2<Object> object);
+  void (*insertholder)(std::string_view name, Re<Holder> holder);
+  void (*insertcolumn)(std::string_view name, Re<Column> column);
+  void (*insertbag)(std::string_view name, Re<Bag> bag);
+  void (*insertmethod)(std::string_view name, Re<Method> method);
+};
+
+class Loader {
+ public:
+  static void InstallShell(const Loader_Shell& shell);
+
+  // Creates the empty alias table.
+  static void Setup();
+  // Loads one node: its object is handed to the shell and aliased under index.
+  static void LoadByteCode(int opcode, ByteCode& bytecode, Natural index);
+  // The phases: false, having read nothing, when the opcode is not theirs.
+  static bool LoadByteCode1(int opcode, ByteCode& bytecode, const StdString& name, Re2<Object>& result);
+  static bool LoadByteCode2(int opcode, ByteCode& bytecode, const StdString& name, Re2<Object>& result);
+  static bool LoadByteCode3(int opcode, ByteCode& bytecode, const StdString& name, Re2<Object>& result);
+  static bool LoadByteCode4(int opcode, ByteCode& bytecode, const StdString& name, Re2<Object>& result);
+  static bool LoadByteCode5(int opcode, ByteCode& bytecode, const StdString& name, Re2<Object>& result);
+  // Records object as entry index, after null entries for the nodes that
+  // made nothing.
+  static void Alias(Natural index, Object& object);
+  // The entry of a node reference; a reference to a node that made no
+  // object, or no object of the kind asked, is inconsistent bytecode.
+  static Object& GetAny(Natural index);
+  static Re<Holder> GetHolder(Natural index);
+  static Re<Holder> GetType(Natural index) { return GetHolder(index); }
+  static Re<Column> GetColumn(Natural index);
+  static Re<Bag> GetBag(Natural index);
+  static Re<Method> GetMethod(Natural index);
+  // Frees the alias table (the objects stay).
+  static void Shutdown();
+
+  // The alias table: its size and an entry (null for a node that made
+  // nothing); 0 when there is no table.
+  static size_t AliasCount();
+  static Object* AliasAt(size_t index);
+};

@@ -1,0 +1,77 @@
+// The writer's prelude: every reserved name, each bound once to a node of
+// the kind its list expects, in checked form; the required part alone; and
+// names left out on request.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "tierwriter.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+// Reserved name -> configuration opcode, from the disassembly.
+std::multimap<std::string, std::string> Bindings(const std::string& text) {
+  std::string bytes, error, listing;
+  EXPECT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
+  EXPECT_TRUE(TierWriter_Disassemble(bytes, listing, error)) << error;
+  std::multimap<std::string, std::string> bound;
+  std::regex configuration(R"re(^n\d+: (CONFIGURATION_\w+) n\d+ "([^"]*)"$)re");
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, configuration)) bound.emplace(m[2], m[1]);
+  }
+  return bound;
+}
+
+TEST(PreludeTest, DeclaresEveryReservedNameOnce) {
+  auto bound = Bindings("prelude optional\n");
+  std::map<std::string, int> kinds;
+  for (const auto& [name, opcode] : bound) kinds[opcode]++;
+  EXPECT_EQ(kinds["CONFIGURATION_HOLDER"], 10);
+  EXPECT_EQ(kinds["CONFIGURATION_COLUMN"], 162);
+  EXPECT_EQ(kinds["CONFIGURATION_BAG"], 4);
+  EXPECT_EQ(kinds["CONFIGURATION_METHOD"], 41);
+  std::set<std::pair<std::string, std::string>> unique(bound.begin(), bound.end());
+  EXPECT_EQ(unique.size(), 217u);
+  for (const char* name : {"Tier", "main", "Application_Idle", "Control_InsertRemove", "Row_Children",
+                           "Image", "Pane_OverlayType", "Window_RightStatus", "Menu_Consume"})
+    EXPECT_EQ(bound.count(name), 1u) << name;
+}
+
+TEST(PreludeTest, TheRequiredPartAndNamesLeftOut) {
+  auto required = Bindings("prelude\n");
+  std::set<std::string> names;
+  for (const auto& [name, opcode] : required) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{
+                       "Application", "Connectivity", "Pane", "Tier", "Connectivity_Address",
+                       "Connectivity_Port", "Application_Picturing", "Application_PrintRoot",
+                       "Application_Connectivity", "Application_Importing", "Application_Exporting",
+                       "Application_IdleSteps", "Application_LeftMargin", "Application_RightMargin",
+                       "Application_TopMargin", "Application_BottomMargin", "main", "Application_Idle"}));
+  EXPECT_EQ(required.count("Application"), 2u);  // the holder and the column
+
+  // The program goes on with the prelude's labels.
+  auto without = Bindings("prelude without \"main\" \"Application\"\nbind \"main\" (NULL_METHOD app)\n");
+  EXPECT_EQ(without.count("Application"), 0u);
+  EXPECT_EQ(without.count("main"), 1u);
+  EXPECT_EQ(without.count("Tier"), 1u);
+}
+
+TEST(PreludeTest, RefusesWhatItDoesNotKnow) {
+  std::string bytes, error;
+  for (const char* text : {"prelude everything\n", "prelude without\n", "prelude without main\n",
+                           "prelude optional optional\n", "prelude\nprelude\n"}) {
+    EXPECT_FALSE(TierWriter_Assemble(text, bytes, error)) << text;
+  }
+  EXPECT_FALSE(TierWriter_Assemble("prelude\nprelude\n", bytes, error));
+  EXPECT_THAT(error, HasSubstr("defined twice"));
+}
+
+}  // namespace
