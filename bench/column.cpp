@@ -3,6 +3,8 @@
 // through the cache (each value's work above 32 units), against a plain
 // loop over two vectors; and, after one changed cell, the engine step with
 // a re-read of every value, against a full re-evaluation after a commit.
+#include "objects/column.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,7 +15,6 @@
 
 #include "events/depend.h"
 #include "main/run.h"
-#include "objects/column.h"
 #include "objects/holder.h"
 #include "persist/store.h"
 #include "runtime/conholdr.h"
@@ -96,7 +97,8 @@ class SumEvaluator {
     Recno_Level a = left.Get2(record, shared);
     Recno_Level b = right.Get2(record, shared);
     a.second.Absorb(b.second);
-    return Recno_Level(numbers->CreateNumber(Number::Add(a.first->GetNumber(), b.first->GetNumber())), a.second);
+    return Recno_Level(numbers->CreateNumber(Number::Add(a.first->GetNumber(), b.first->GetNumber())),
+                       a.second);
   }
   Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values* shared) { return Get(record, shared).first; }
   Cost GetMaxCost() { return column.cost; }
@@ -230,7 +232,8 @@ void PlainLoop(benchmark::State& state) {
 void SimpleColumn(benchmark::State& state) {
   World world(false);
   for (auto _ : state) benchmark::DoNotOptimize(world.ReadAll());
-  state.counters["evaluations"] = benchmark::Counter(double(world.sum.calls), benchmark::Counter::kAvgIterations);
+  state.counters["evaluations"] =
+      benchmark::Counter(double(world.sum.calls), benchmark::Counter::kAvgIterations);
 }
 
 // A commit, then every value computed and kept in the cache store.

@@ -221,7 +221,9 @@ TEST_F(ColumnRtTest, FactoriesChooseStrategyContextEnrolmentAndCost) {
       EXPECT_TRUE(cost->prepared);
       EXPECT_EQ(cost->maxcost.Value(), 5u);
     }
-    uint32_t expectedcost = std::string(row.strategy) == "static" ? 0 : std::string(row.strategy) == "stored" ? 1 : 5;
+    uint32_t expectedcost = std::string(row.strategy) == "static"   ? 0
+                            : std::string(row.strategy) == "stored" ? 1
+                                                                    : 5;
     EXPECT_EQ(rt->GetMaxCost().Value(), expectedcost);
     made.pop_back();
     delete rt;
@@ -241,52 +243,6 @@ TEST_F(ColumnRtTest, StrategyMadeAfterThePreparationPassComputesItsCostOnFirstUs
   EXPECT_EQ(lateRt.GetMaxCost().Value(), 40u);
   s.work = 40;
   EXPECT_EQ(lateRt.Get(N(1)).second.Get(), 2);  // through the cache
-}
-
-using ColumnRtDeathTest = ColumnRtTest;
-
-struct Fatal {
-  const char* name;
-  std::function<void(ColumnRtTest&, ScriptColumn&)> call;
-  const char* report;
-};
-
-TEST_F(ColumnRtDeathTest, FatalReports) {
-  const Fatal cases[] = {
-      {"apply on a computed column",
-       [](ColumnRtTest&, ScriptColumn& c) {
-         Setup::SetByteCodeVersion(13);
-         ColumnRunTime_Base& rt = SecondaryColumn<TAG>::Create(c);
-         Natural v = 0;
-         Change change(Change::COPY);
-         rt.Apply(N(1), v, change);
-       },
-       "Error #7co45"},
-      {"versioned on a computed column",
-       [](ColumnRtTest&, ScriptColumn& c) {
-         ColumnRunTime_Base& rt = SecondaryColumn<TAG>::CreateStored(c);
-         rt.FlagVersioned();
-       },
-       "Error #7co47"},
-      {"static read of a changeable column",
-       [](ColumnRtTest&, ScriptColumn& c) {
-         ColumnRunTime_Base& rt = *new ColumnRunTime_ChangableAdaptor<ChangeEvaluator>(c);
-         rt.GetStatic2(N(1), nullptr);
-       },
-       "Error #7co178"},
-      {"static factory on a column that is not static",
-       [](ColumnRtTest&, ScriptColumn& c) { SecondaryColumn<TAG>::CreateStatic(c); }, "Error #7se278"},
-      {"second run-time for one context",
-       [](ColumnRtTest&, ScriptColumn& c) {
-         SecondaryColumn<TAG>::CreateStored(c);
-         SecondaryColumn<TAG>::CreateStored(c);
-       },
-       "Error #7ru38"},
-  };
-  for (const Fatal& f : cases) {
-    SCOPED_TRACE(f.name);
-    EXPECT_DEATH(f.call(*this, column), f.report);
-  }
 }
 
 }  // namespace

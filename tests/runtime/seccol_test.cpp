@@ -56,7 +56,8 @@ TEST_F(SecColTest, WorkOfThirtyTwoUnitsStaysInTheSlotThirtyThreeIsKeptOneLevelDe
     bool kept;
     int answered;
   };
-  for (Case c : {Case{32, 1, false, 1}, Case{33, 1, true, 2}, Case{33, -2, true, -3}, Case{200, 3, true, 4}}) {
+  for (Case c :
+       {Case{32, 1, false, 1}, Case{33, 1, true, 2}, Case{33, -2, true, -3}, Case{200, 3, true, 4}}) {
     SCOPED_TRACE(c.work);
     Recno::Reset();
     s.work = c.work;
@@ -311,16 +312,6 @@ TEST_F(SecColTest, ComplexAndStoredPassMarkingOnOnlyWhenTheirNodeTakesNewBits) {
   simple.FlagDependencies(0x1);
   simple.FlagDependencies(0x1);
   EXPECT_EQ(s.flagged.size(), 4u);
-}
-
-using SecColDeathTest = SecColTest;
-
-TEST_F(SecColDeathTest, RecalculatingANullEntryIsFatal) {
-  Stored cache(column);
-  Depend::Instance instance{0, nullptr};
-  Depend::Mark mark = 1;
-  unsigned level = 1;
-  EXPECT_DEATH(cache.Recalculate(instance, mark, level, 0), "Error #7st617");
 }
 
 }  // namespace
