@@ -24,7 +24,9 @@ struct BuildHolder_Recno : Recno_Stub {
   unsigned DiskSize0() const;
   int FullCompare(const BuildHolder_Recno& other) const;
   int HeadCompare(const BuildHolder_Recno& other) const;
-  bool Equal(const BuildHolder_Recno& other) const { return head.Equal(other.head) && tail.Equal(other.tail); }
+  bool Equal(const BuildHolder_Recno& other) const {
+    return head.Equal(other.head) && tail.Equal(other.tail);
+  }
   bool PooledEqual(const Recno_Pooled& pooled) const;
   int CompressedCompare(const BuildHolder_Recno& other) const;
   String ToString() const;
@@ -49,9 +51,10 @@ template <>
 class BuildHolder_RunTime<-1> : public HolderRunTime_Stub {
  public:
   typedef BuildHolder_Recno Value;
-  HolderRunTime_Base* head;
-  HolderRunTime_Base* tail;
+  HolderRunTime_Base* head = nullptr;
+  HolderRunTime_Base* tail = nullptr;
 
+  BuildHolder_RunTime() = default;
   BuildHolder_RunTime(HolderRunTime_Base& h, HolderRunTime_Base& t) : head(&h), tail(&t) {}
 
   Value LowestRecno() const { return Value(head->LowestRecno(), tail->LowestRecno(), tail); }

@@ -1,18 +1,24 @@
 // The natural holder's run-time and communicator. Naturals travel plain.
 #pragma once
 
+#include "objects/conholdr.h"
 #include "runtime/conholdr_e.h"
 #include "runtime/holdcomm.h"
 
 class ConstantHolder_Adaptor : public HolderRunTime_Adaptor<ConstantHolder_RunTime> {
  public:
+  ConstantHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
+  explicit ConstantHolder_Adaptor(ConstantHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+
   Recno_Ref CreateNatural(Natural n) override { return Record::Create(Value(n)); }
   Recno_Kind Kind() override { return RK_NATURAL; }
   Recno_Ref ReadFromCString(const char*& text) override {
     return Record::Create(evaluator.ReadFromCString(text));
   }
   Change ReadChange(Readable& in) override { return Change_Read(*this, in); }
-  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override { HolderRunTime_Stub::Diff(a, b, out); }
+  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
+    HolderRunTime_Stub::Diff(a, b, out);
+  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateNatural(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {
@@ -26,6 +32,7 @@ class ConstantHolder_Communicator : public PlainHolder_Communicator {
  public:
   using PlainHolder_Communicator::PlainHolder_Communicator;
   Recno_Ref ReceiveUncompressedRecno(Readable& in) override;
-  Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record, Writable& out) override;
+  Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record,
+                                   Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno(Compressable_Context& context, Readable& in) override;
 };

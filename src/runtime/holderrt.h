@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "objects/holder.h"
 #include "persist/rw.h"
 #include "runtime/recnogen.h"
 #include "type/change.h"
@@ -38,12 +39,12 @@ class HolderRunTime_Stub {
   static StdString ChangeToString(const Change& change);
 };
 
-class HolderRunTime_Base : public HolderRunTime_Stub, public Distinct {
+class HolderRunTime_Base : public HolderRunTime_Stub {
  public:
   HolderRunTime_Base() = default;
   HolderRunTime_Base(const HolderRunTime_Base&) = delete;
   HolderRunTime_Base& operator=(const HolderRunTime_Base&) = delete;
-  ~HolderRunTime_Base() override;
+  virtual ~HolderRunTime_Base();
 
   // Creation; each answers for one kind only, the others stop the process.
   virtual Recno_Ref CreateGlobal();
@@ -96,10 +97,15 @@ class HolderRunTime_Base : public HolderRunTime_Stub, public Distinct {
   HolderRunTime_Communicator* communicator = nullptr;
 };
 
-// The registered run-time of one holder object.
-class HolderRunTime : public HolderRunTime_Base {
+// The registered run-time of one holder object: made by the holder's Run,
+// entered under the empty context of the holder (a second one is fatal).
+class HolderRunTime : public Re_ferencable, public HolderRunTime_Base {
  public:
-  HolderRunTime() = default;
+  // Registers the run-time as the holder's; no holder: a run-time of no
+  // object (tests and internal use).
+  explicit HolderRunTime(Holder* holder) {
+    if (holder) holder->Install(Object_Context(), *this);
+  }
 };
 
 // A kind's run-time built over its evaluator E, which works on the kind's
@@ -114,7 +120,8 @@ class HolderRunTime_Adaptor : public HolderRunTime {
   E evaluator;
 
   template <class... Args>
-  explicit HolderRunTime_Adaptor(Args&&... args) : evaluator(static_cast<Args&&>(args)...) {}
+  explicit HolderRunTime_Adaptor(Holder* holder, Args&&... args)
+      : HolderRunTime(holder), evaluator(static_cast<Args&&>(args)...) {}
 
   Recno_Ref LowestRecno() override { return Record::Create(evaluator.LowestRecno()); }
   Recno_Ref HighestRecno() override { return Record::Create(evaluator.HighestRecno()); }
@@ -128,7 +135,9 @@ class HolderRunTime_Adaptor : public HolderRunTime {
   bool MergeChanges(const Change& earlier, Change& later) override {
     return HolderRunTime_Stub::MergeChanges(*this, earlier, later);
   }
-  StdString ChangeToString(const Change& change) override { return HolderRunTime_Stub::ChangeToString(change); }
+  StdString ChangeToString(const Change& change) override {
+    return HolderRunTime_Stub::ChangeToString(change);
+  }
 };
 
 // The wire side of a holder: values written to and read from message
@@ -145,14 +154,16 @@ class HolderRunTime_Communicator : public Distinct {
   virtual void SendUncompressedRecno(const Recno_Ref& record, Writable& out);
   // No record on failure.
   virtual Recno_Ref ReceiveUncompressedRecno(Readable& in) = 0;
-  virtual void SendDescendant(Compressable_Context& context, bool compress, Natural descendant, Writable& out);
+  virtual void SendDescendant(Compressable_Context& context, bool compress, Natural descendant,
+                              Writable& out);
   virtual Natural ReceiveDescendant(Compressable_Context& context, bool compress, Readable& in);
   virtual HolderRunTime_Communicator* GetHead() { return nullptr; }
   virtual HolderRunTime_Communicator* GetTail() { return nullptr; }
   virtual HolderRunTime_Communicator* GetContext(Natural) { return nullptr; }
   // Called once, right after the holder stored the communicator.
   virtual void Init() {}
-  virtual void SendRecno(Compressable_Context& context, bool compress, const Recno_Ref& record, Writable& out);
+  virtual void SendRecno(Compressable_Context& context, bool compress, const Recno_Ref& record,
+                         Writable& out);
   virtual Recno_Ref ReceiveRecno(Compressable_Context& context, bool compress, Readable& in,
                                  Recno_CloneContext& clone);
 };

@@ -1,11 +1,15 @@
 // The number holder's run-time and its compressing communicator.
 #pragma once
 
+#include "objects/numberho.h"
 #include "runtime/holdcomm.h"
 #include "runtime/numberho_e.h"
 
 class NumberHolder_Adaptor : public HolderRunTime_Adaptor<NumberHolder_RunTime> {
  public:
+  NumberHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
+  explicit NumberHolder_Adaptor(NumberHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+
   Recno_Ref CreateNumber(Number n) override { return Record::Create(Value(n)); }
   Recno_Kind Kind() override { return RK_NUMBER; }
   Recno_Ref ReadFromCString(const char*& text) override {
@@ -13,7 +17,9 @@ class NumberHolder_Adaptor : public HolderRunTime_Adaptor<NumberHolder_RunTime> 
   }
   // Type 2 followed by the invalid number is a replacement by no number.
   Change ReadChange(Readable& in) override;
-  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override { HolderRunTime_Stub::Diff(a, b, out); }
+  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
+    HolderRunTime_Stub::Diff(a, b, out);
+  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateNumber(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {
@@ -27,6 +33,7 @@ class NumberHolder_Communicator : public CommunicableHolder {
  public:
   using CommunicableHolder::CommunicableHolder;
   Recno_Ref ReceiveUncompressedRecno(Readable& in) override;
-  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record, Writable& out) override;
+  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
+                                    Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
 };
