@@ -16,6 +16,7 @@
 #include "events/depend.h"
 #include "main/run.h"
 #include "objects/holder.h"
+#include "objects/numberho.h"
 #include "persist/store.h"
 #include "runtime/conholdr.h"
 #include "runtime/numberho.h"
@@ -132,7 +133,7 @@ void BenchColumn::Run() {
 // the three columns; cached chooses the complex strategy for the sum.
 class World {
  public:
-  explicit World(bool cached) : holder("#number"), a("1", &holder), b("2", &holder), sum("3", &holder) {
+  explicit World(bool cached) : a("1", &holder), b("2", &holder), sum("3", &holder) {
     if (!FastMemory<100>::Started()) FastMemory<100>::Start();
     if (!FastMemory<400>::Started()) FastMemory<400>::Start();
     if (!FastMemory<0>::Started()) FastMemory<0>::Start();
@@ -208,7 +209,7 @@ class World {
   std::string dir;
   AutoUnlocker<String>* frame = nullptr;
   ConstantHolder_Adaptor* naturals = nullptr;
-  Holder holder;
+  NumberHolder holder;
   Cells cellsa, cellsb;
   BenchColumn a, b, sum;
   ColumnRunTime* runtime = nullptr;

@@ -14,7 +14,7 @@ class NullColumn_Evaluator;
 template <>
 class NullColumn_Evaluator<-1> {
  public:
-  explicit NullColumn_Evaluator(Column& o) : type(o.TypeOf()), holder(o.HolderOf()) {}
+  explicit NullColumn_Evaluator(Column& o) : type(*o.TypeOf()->RunTime()), holder(*o.HolderOf()->RunTime()) {}
 
   Recno_Ref GetStatic(const Recno_Ref&, Shareable_Values*) { return Recno_Ref(); }
   Recno_Level Get(const Recno_Ref&, Shareable_Values*) { return Recno_Level(Recno_Ref(), Level(1)); }
@@ -25,13 +25,13 @@ class NullColumn_Evaluator<-1> {
     after = true;
     return Recno_Ref();
   }
-  // The holders' run-times in the empty context.
-  const HolderRunTime_Base& TypeOf() { return *type->RunTime(); }
-  const HolderRunTime_Base& HolderOf() { return *holder->RunTime(); }
+  const HolderRunTime_Base& TypeOf() { return type; }
+  const HolderRunTime_Base& HolderOf() { return holder; }
 
  private:
-  Re<Holder> type;
-  Re<Holder> holder;
+  // The holders' run-times in the empty context.
+  const HolderRunTime_Base& type;
+  const HolderRunTime_Base& holder;
 };
 
 template <>

@@ -32,6 +32,8 @@ std::string ValueText(const HolderRunTime_Base* holder, const Recno_Ref& value, 
 SecondaryColumn_Description SecondaryColumn_Describe(Column& column) {
   SecondaryColumn_Description d;
   d.name = column.GetName();
+  d.key = column.HolderOf()->RunTime().Get();
+  d.value = column.TypeOf()->RunTime().Get();
   d.isstatic = column.Static();
   return d;
 }

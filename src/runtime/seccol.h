@@ -33,8 +33,8 @@ struct SecondaryColumn_Description {
   bool isstatic = false;
 };
 
-// The description of a column object. The cache never writes its entries
-// anywhere, so it keeps no holder structures of its own.
+// The description of a column object, with its holders' run-times in the
+// empty context.
 SecondaryColumn_Description SecondaryColumn_Describe(Column& column);
 
 // Highest maximum cost computed directly by the complex strategy.

@@ -175,8 +175,8 @@ TEST_F(SecColTest, RecalculationAnnouncesAChangeOnlyForANewValueOrLevel) {
   EXPECT_EQ(Nat(cache.Get2(N(8), nullptr).first), 2008u);
   bool pendinglines = false, changelines = false;
   for (const std::string& w : LoggedWarnings()) {
-    if (w == "Recalculate - changed: SecondaryColumn unknown: n = n -> n pending") pendinglines = true;
-    if (w == "Recalculate - changed: SecondaryColumn unknown: n = n pending -> n") changelines = true;
+    if (w == "Recalculate - changed: SecondaryColumn unknown: 8 = 1008 -> 1008 pending") pendinglines = true;
+    if (w == "Recalculate - changed: SecondaryColumn unknown: 8 = 1008 pending -> 2008") changelines = true;
   }
   EXPECT_TRUE(pendinglines);
   EXPECT_TRUE(changelines);
