@@ -13,7 +13,7 @@
 class Object;
 
 // The enclosing shared sub-columns of a run-time, outermost first.
-using Object_Context = std::vector<Object*, MakeAllocator<Object*, FastMemory<400>>>;
+using Object_Context = std::vector<Object*, MakeAllocator<Object*, FastMemory<400>::Check<1>>>;
 
 class Startable : public Distinct {
  public:

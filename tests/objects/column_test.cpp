@@ -49,13 +49,13 @@ class ColumnTest : public FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     made = Made();
-    Shareable::AllCommon().clear();
+    Shareable::Start();
     Shareable::InstallHooks(CreateWithContext, SimpleRunTime);
     Setup::SetByteCodeVersion(12);
   }
   void TearDown() override {
-    Shareable::AllCommon().clear();
-    Shareable::InstallHooks(nullptr, nullptr);
+    Shareable::Stop();
+    Shareable::InstallHooks(Shareable::MakeShared, Shareable::MakeSimple);
     FrameTest::TearDown();
   }
   TestColumn* Make(const std::string& name) {
