@@ -12,6 +12,7 @@
 #include "type/natural.h"
 #include "util/distinct.h"
 #include "util/fastmem.h"
+#include "util/startup.h"  // Object_Context
 
 // Anything a handle may point to.
 class Re_ferencable : public Distinct {};
@@ -65,10 +66,6 @@ class Holder;
 class Column;
 class Bag;
 class Method;
-
-// The enclosing shared sub-columns of an evaluation; as a map key it orders
-// lexicographically by pointer value (std::vector's own ordering).
-using Object_Context = std::vector<Object*, MakeAllocator<Object*, FastMemory<400>::Check<1>>>;
 
 class Object : public Re_ferencable {
  public:

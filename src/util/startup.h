@@ -12,7 +12,8 @@
 
 class Object;
 
-// The enclosing shared sub-columns of a run-time, outermost first.
+// The enclosing shared sub-columns of a run-time, outermost first; as a map
+// key it orders lexicographically by pointer value (std::vector's ordering).
 using Object_Context = std::vector<Object*, MakeAllocator<Object*, FastMemory<400>::Check<1>>>;
 
 class Startable : public Distinct {
