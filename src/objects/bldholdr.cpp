@@ -1,5 +1,4 @@
-// The pair holder object; its run-time is reported as not built until the
-// holder run-times exist.
+// The pair holder object.
 #include "objects/bldholdr.h"
 
 StdString BuildHolder::NameOf(Holder& head, Holder& tail) {
@@ -15,4 +14,4 @@ BuildHolder::BuildHolder(Re<Holder> h, Re<Holder> t) : Holder(NameOf(*h, *t)), h
 
 bool BuildHolder::IsRecursive() { return head->IsRecursive() || tail->IsRecursive(); }
 
-void BuildHolder::Run() { Runnable_NotBuilt("BuildHolder", *this); }
+// BuildHolder::Run is defined with the run-time (runtime/bldholdr).

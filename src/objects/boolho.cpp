@@ -1,4 +1,4 @@
-// BoolHolder's run-time: reported as not built until the holder run-times exist.
+// BoolHolder's run-time.
 #include "objects/boolho.h"
 
-void BoolHolder::Run() { Runnable_NotBuilt("BoolHolder", *this); }
+// BoolHolder::Run is defined with the run-time (runtime/boolho).

@@ -1,4 +1,4 @@
-// ConstantHolder's run-time: reported as not built until the holder run-times exist.
+// ConstantHolder's run-time.
 #include "objects/conholdr.h"
 
-void ConstantHolder::Run() { Runnable_NotBuilt("ConstantHolder", *this); }
+// ConstantHolder::Run is defined with the run-time (runtime/conholdr).

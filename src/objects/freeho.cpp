@@ -1,4 +1,4 @@
-// FreeHolder's run-time: reported as not built until the holder run-times exist.
+// FreeHolder's run-time.
 #include "objects/freeho.h"
 
-void FreeHolder::Run() { Runnable_NotBuilt("FreeHolder", *this); }
+// FreeHolder::Run is defined with the run-time (runtime/freeho).

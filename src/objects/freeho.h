@@ -10,4 +10,11 @@ class FreeHolder : public Holder {
 
   bool Changable() override { return true; }
   void Run() override;
+
+  // Run set-up: GUIDs are stored as handles. The full mode stores their 16
+  // bytes; entering or leaving the mode already in force is fatal. Defined
+  // with the run-time (runtime/freeho).
+  static void Setup();
+  static void EnterFullMode();
+  static void LeaveFullMode();
 };

@@ -1,4 +1,4 @@
-// GlobalHolder's run-time: reported as not built until the holder run-times exist.
+// GlobalHolder's run-time.
 #include "objects/gloholdr.h"
 
-void GlobalHolder::Run() { Runnable_NotBuilt("GlobalHolder", *this); }
+// GlobalHolder::Run is defined with the run-time (runtime/gloholdr).

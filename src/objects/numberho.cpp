@@ -1,4 +1,4 @@
-// NumberHolder's run-time: reported as not built until the holder run-times exist.
+// NumberHolder's run-time.
 #include "objects/numberho.h"
 
-void NumberHolder::Run() { Runnable_NotBuilt("NumberHolder", *this); }
+// NumberHolder::Run is defined with the run-time (runtime/numberho).

@@ -1,4 +1,4 @@
-// StringHolder's run-time: reported as not built until the holder run-times exist.
+// StringHolder's run-time.
 #include "objects/stringho.h"
 
-void StringHolder::Run() { Runnable_NotBuilt("StringHolder", *this); }
+// StringHolder::Run is defined with the run-time (runtime/stringho).

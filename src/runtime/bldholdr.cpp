@@ -157,6 +157,13 @@ BuildHolder_Recno BuildHolder_Recno::Clone(Recno_CloneContext& context) const {
 
 // The run-time.
 
+BuildHolder_Adaptor::BuildHolder_Adaptor(BuildHolder& holder) : HolderRunTime_Adaptor<BuildHolder_RunTime<-1>>(&holder) {
+  evaluator.head = holder.head->RunTime().Get();
+  evaluator.tail = holder.tail->RunTime().Get();
+}
+
+void BuildHolder::Run() { new BuildHolder_Adaptor(*this); }
+
 Recno_Ref BuildHolder_Adaptor::ReadFromCString(const char*& text) {
   if (*text != '(') AssertFail(ERROR_INTERNAL, TAG, 71);
   text++;

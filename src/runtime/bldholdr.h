@@ -2,13 +2,18 @@
 // nested changes NESTBUILD) and its compressing communicator.
 #pragma once
 
+#include "objects/bldholdr.h"
 #include "runtime/bldholdr_e.h"
 #include "runtime/holdcomm.h"
 
 class BuildHolder_Adaptor : public HolderRunTime_Adaptor<BuildHolder_RunTime<-1>> {
  public:
+  // A pair of two run-times, of no object.
   BuildHolder_Adaptor(HolderRunTime_Base& head, HolderRunTime_Base& tail)
-      : HolderRunTime_Adaptor<BuildHolder_RunTime<-1>>(head, tail) {}
+      : HolderRunTime_Adaptor<BuildHolder_RunTime<-1>>(nullptr, head, tail) {}
+  // Registers itself first, then finds (or makes) the components' run-times,
+  // so that a component leading back to this pair finds it.
+  explicit BuildHolder_Adaptor(BuildHolder& holder);
 
   Recno_Kind Kind() override { return RK_BUILD; }
   HolderRunTime_Base* HeadHolder() override { return evaluator.head; }

@@ -49,9 +49,10 @@ template <>
 class BuildHolder_RunTime<-1> : public HolderRunTime_Stub {
  public:
   typedef BuildHolder_Recno Value;
-  HolderRunTime_Base* head;
-  HolderRunTime_Base* tail;
+  HolderRunTime_Base* head = nullptr;
+  HolderRunTime_Base* tail = nullptr;
 
+  BuildHolder_RunTime() = default;
   BuildHolder_RunTime(HolderRunTime_Base& h, HolderRunTime_Base& t) : head(&h), tail(&t) {}
 
   Value LowestRecno() const { return Value(head->LowestRecno(), tail->LowestRecno(), tail); }

@@ -64,3 +64,6 @@ Recno_Pooled BoolHolder_Communicator::ReceiveCompressedRecno(Compressable_Contex
   Natural n = ReceiveStored(in);
   return n ? Recno_Pooled::CreateBool(context.Pool(), n == 1, 0) : Recno_Pooled();
 }
+
+// The holder object makes its run-time.
+void BoolHolder::Run() { new BoolHolder_Adaptor(*this); }

@@ -3,10 +3,14 @@
 #pragma once
 
 #include "runtime/boolho_e.h"
+#include "objects/boolho.h"
 #include "runtime/holdcomm.h"
 
 class BoolHolder_Adaptor : public HolderRunTime_Adaptor<BoolHolder_RunTime> {
  public:
+  BoolHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
+  explicit BoolHolder_Adaptor(BoolHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+
   Recno_Ref CreateBool(bool b) override { return Record::Create(Value::Of(b)); }
   Recno_Kind Kind() override { return RK_BOOL; }
   Recno_Ref ReadFromCString(const char*& text) override {

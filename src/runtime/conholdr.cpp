@@ -64,3 +64,6 @@ Recno_Pooled ConstantHolder_Communicator::ReceiveCompressedRecno(Compressable_Co
   Natural n = ReceiveNatural(in);
   return n ? Recno_Pooled::CreateNatural(context.Pool(), n, 0) : Recno_Pooled();
 }
+
+// The holder object makes its run-time.
+void ConstantHolder::Run() { new ConstantHolder_Adaptor(*this); }

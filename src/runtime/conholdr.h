@@ -2,10 +2,14 @@
 #pragma once
 
 #include "runtime/conholdr_e.h"
+#include "objects/conholdr.h"
 #include "runtime/holdcomm.h"
 
 class ConstantHolder_Adaptor : public HolderRunTime_Adaptor<ConstantHolder_RunTime> {
  public:
+  ConstantHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
+  explicit ConstantHolder_Adaptor(ConstantHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+
   Recno_Ref CreateNatural(Natural n) override { return Record::Create(Value(n)); }
   Recno_Kind Kind() override { return RK_NATURAL; }
   Recno_Ref ReadFromCString(const char*& text) override {

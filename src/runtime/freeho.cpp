@@ -21,14 +21,14 @@ bool AllZero(const char* bytes) {
 
 }  // namespace
 
-void FreeHolder_Setup() { FreeHolder_fullmode = false; }
+void FreeHolder::Setup() { FreeHolder_fullmode = false; }
 
-void FreeHolder_EnterFullMode() {
+void FreeHolder::EnterFullMode() {
   if (FreeHolder_fullmode) AssertFail(ERROR_INTERNAL, TAG, 29);
   FreeHolder_fullmode = true;
 }
 
-void FreeHolder_LeaveFullMode() {
+void FreeHolder::LeaveFullMode() {
   if (!FreeHolder_fullmode) AssertFail(ERROR_INTERNAL, TAG, 36);
   FreeHolder_fullmode = false;
 }
@@ -189,3 +189,6 @@ Recno_Pooled FreeHolder_Communicator::ReceiveCompressedRecno2(Compressable_Conte
   }
   return Recno_Pooled::CreateFree(context.Pool(), g.guid, l, 0);
 }
+
+// The holder object makes its run-time.
+void FreeHolder::Run() { new FreeHolder_Adaptor(*this); }

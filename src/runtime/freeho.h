@@ -4,17 +4,14 @@
 #pragma once
 
 #include "runtime/freeho_e.h"
+#include "objects/freeho.h"
 #include "runtime/holdcomm.h"
-
-// Run set-up: the stored form of GUIDs is their handle.
-void FreeHolder_Setup();
-// Switches the stored form of GUIDs to the full 16 bytes and back; switching
-// to the mode already on is an internal error.
-void FreeHolder_EnterFullMode();
-void FreeHolder_LeaveFullMode();
 
 class FreeHolder_Adaptor : public HolderRunTime_Adaptor<FreeHolder_RunTime> {
  public:
+  FreeHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
+  explicit FreeHolder_Adaptor(FreeHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+
   Recno_Ref CreateFree(Guid guid, Natural lid) override { return Record::Create(Value(guid, lid)); }
   // The record of a 20-byte GUID-and-number text; none for any other.
   Recno_Ref LookupRecno(const String& key) override;

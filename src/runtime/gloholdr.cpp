@@ -13,3 +13,6 @@ Recno_Pooled GlobalHolder_Communicator::SendCompressedRecno(Compressable_Context
 Recno_Pooled GlobalHolder_Communicator::ReceiveCompressedRecno(Compressable_Context& context, Readable&) {
   return Recno_Pooled::CreateGlobal(context.Pool(), 0);
 }
+
+// The holder object makes its run-time.
+void GlobalHolder::Run() { new GlobalHolder_Adaptor(*this); }

@@ -3,10 +3,14 @@
 #pragma once
 
 #include "runtime/gloholdr_e.h"
+#include "objects/gloholdr.h"
 #include "runtime/holdcomm.h"
 
 class GlobalHolder_Adaptor : public HolderRunTime_Adaptor<GlobalHolder_RunTime> {
  public:
+  GlobalHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
+  explicit GlobalHolder_Adaptor(GlobalHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+
   Recno_Ref CreateGlobal() override { return Record::Create(Value::Record()); }
   Recno_Kind Kind() override { return RK_GLOBAL; }
   Recno_Ref ReadFromCString(const char*&) override { return CreateGlobal(); }

@@ -16,6 +16,7 @@
 #include "util/fastmem.h"
 #include "util/guid.h"
 #include "util/import.h"
+#include "objects/holder.h"
 
 class Compressable_Context;
 class Exim_Value;
@@ -38,12 +39,12 @@ class HolderRunTime_Stub {
   static StdString ChangeToString(const Change& change);
 };
 
-class HolderRunTime_Base : public HolderRunTime_Stub, public Distinct {
+class HolderRunTime_Base : public HolderRunTime_Stub {
  public:
   HolderRunTime_Base() = default;
   HolderRunTime_Base(const HolderRunTime_Base&) = delete;
   HolderRunTime_Base& operator=(const HolderRunTime_Base&) = delete;
-  ~HolderRunTime_Base() override;
+  virtual ~HolderRunTime_Base();
 
   // Creation; each answers for one kind only, the others stop the process.
   virtual Recno_Ref CreateGlobal();
@@ -96,10 +97,15 @@ class HolderRunTime_Base : public HolderRunTime_Stub, public Distinct {
   HolderRunTime_Communicator* communicator = nullptr;
 };
 
-// The registered run-time of one holder object.
-class HolderRunTime : public HolderRunTime_Base {
+// The registered run-time of one holder object: made by the holder's Run,
+// entered under the empty context of the holder (a second one is fatal).
+class HolderRunTime : public Re_ferencable, public HolderRunTime_Base {
  public:
-  HolderRunTime() = default;
+  // Registers the run-time as the holder's; no holder: a run-time of no
+  // object (tests and internal use).
+  explicit HolderRunTime(Holder* holder) {
+    if (holder) holder->Install(Object_Context(), *this);
+  }
 };
 
 // A kind's run-time built over its evaluator E, which works on the kind's
@@ -114,7 +120,8 @@ class HolderRunTime_Adaptor : public HolderRunTime {
   E evaluator;
 
   template <class... Args>
-  explicit HolderRunTime_Adaptor(Args&&... args) : evaluator(static_cast<Args&&>(args)...) {}
+  explicit HolderRunTime_Adaptor(Holder* holder, Args&&... args)
+      : HolderRunTime(holder), evaluator(static_cast<Args&&>(args)...) {}
 
   Recno_Ref LowestRecno() override { return Record::Create(evaluator.LowestRecno()); }
   Recno_Ref HighestRecno() override { return Record::Create(evaluator.HighestRecno()); }

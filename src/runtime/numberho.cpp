@@ -86,3 +86,6 @@ Recno_Pooled NumberHolder_Communicator::ReceiveCompressedRecno2(Compressable_Con
   }
   return Recno_Pooled::CreateNumber(context.Pool(), n, 0);
 }
+
+// The holder object makes its run-time.
+void NumberHolder::Run() { new NumberHolder_Adaptor(*this); }

@@ -1,11 +1,15 @@
 // The number holder's run-time and its compressing communicator.
 #pragma once
 
+#include "objects/numberho.h"
 #include "runtime/holdcomm.h"
 #include "runtime/numberho_e.h"
 
 class NumberHolder_Adaptor : public HolderRunTime_Adaptor<NumberHolder_RunTime> {
  public:
+  NumberHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
+  explicit NumberHolder_Adaptor(NumberHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+
   Recno_Ref CreateNumber(Number n) override { return Record::Create(Value(n)); }
   Recno_Kind Kind() override { return RK_NUMBER; }
   Recno_Ref ReadFromCString(const char*& text) override {

@@ -373,3 +373,6 @@ Recno_Pooled StringHolder_Communicator::ReceiveCompressedRecno2(Compressable_Con
   }
   return Recno_Pooled::CreateString(context.Pool(), s.Str(), s.Length(), 0);
 }
+
+// The holder object makes its run-time.
+void StringHolder::Run() { new StringHolder_Adaptor(*this); }

@@ -1,11 +1,15 @@
 // The string holder's run-time and its compressing communicator.
 #pragma once
 
+#include "objects/stringho.h"
 #include "runtime/holdcomm.h"
 #include "runtime/stringho_e.h"
 
 class StringHolder_Adaptor : public HolderRunTime_Adaptor<StringHolder_RunTime> {
  public:
+  StringHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
+  explicit StringHolder_Adaptor(StringHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+
   Recno_Ref CreateString(const String& s) override { return Record::Create(Value(s)); }
   Recno_Kind Kind() override { return RK_STRING; }
   Recno_Ref ReadFromCString(const char*& text) override {

@@ -175,33 +175,10 @@ TEST_F(RunnableTest, ObjectPhasesAndTheRunTimeList) {
 // The holder kinds whose run-times come later report it on the first
 // request, never before.
 TEST_F(RunnableDeathTest, HolderRunTimesReportThatTheyAreNotBuilt) {
-  struct Row {
-    Holder* holder;
-    const char* warning;
-  };
-  GlobalHolder g;
-  BoolHolder b;
-  ConstantHolder n;
-  NumberHolder x;
-  StringHolder s;
-  FreeHolder f("Customer");
   VirtualHolder v("Shape");
-  BuildHolder p{Re<Holder>(n), Re<Holder>(s)};
-  const Row rows[] = {
-      {&g, "No run-time for GlobalHolder #global: not built yet"},
-      {&b, "No run-time for BoolHolder #bool: not built yet"},
-      {&n, "No run-time for ConstantHolder #natural: not built yet"},
-      {&x, "No run-time for NumberHolder #number: not built yet"},
-      {&s, "No run-time for StringHolder #string: not built yet"},
-      {&f, "No run-time for FreeHolder Customer: not built yet"},
-      {&v, "No run-time for VirtualHolder Shape: not built yet"},
-      {&p, "No run-time for BuildHolder #product(#natural,#string): not built yet"},
-  };
-  for (const Row& row : rows) {
-    WriteFileText(PathOf("warnings.log"), "");
-    EXPECT_EXIT(row.holder->RunTime(), KilledBySignal(SIGABRT), "Error #6ru50") << row.warning;
-    EXPECT_THAT(LoggedWarnings(), ElementsAre(row.warning));
-  }
+  WriteFileText(PathOf("warnings.log"), "");
+  EXPECT_EXIT(v.RunTime(), KilledBySignal(SIGABRT), "Error #6ru50");
+  EXPECT_THAT(LoggedWarnings(), ElementsAre("No run-time for VirtualHolder Shape: not built yet"));
 }
 
 }  // namespace

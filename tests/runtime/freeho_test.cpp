@@ -14,7 +14,7 @@ class FreeHolderTest : public GuidHolderTest {
  protected:
   void SetUp() override {
     GuidHolderTest::SetUp();
-    FreeHolder_Setup();
+    FreeHolder::Setup();
   }
   FreeHolder_Adaptor a, b;
 
@@ -78,15 +78,15 @@ TEST_F(FreeHolderTest, StoredFormsNormalAndFull) {
   EXPECT_EQ(disk.bytes.size(), 8u);
   EXPECT_EQ(r->DiskSize0(), 8u);
   EXPECT_TRUE(a.ReadRecno(disk)->Equal(*r));
-  FreeHolder_EnterFullMode();
+  FreeHolder::EnterFullMode();
   disk.Clear();
   r->Write(disk);
   EXPECT_EQ(disk.bytes.size(), 20u);
   EXPECT_EQ(r->DiskSize0(), 20u);
   EXPECT_TRUE(a.ReadRecno(disk)->Equal(*r));
-  EXPECT_DEATH(FreeHolder_EnterFullMode(), "Error #7fr29");
-  FreeHolder_LeaveFullMode();
-  EXPECT_DEATH(FreeHolder_LeaveFullMode(), "Error #7fr36");
+  EXPECT_DEATH(FreeHolder::EnterFullMode(), "Error #7fr29");
+  FreeHolder::LeaveFullMode();
+  EXPECT_DEATH(FreeHolder::LeaveFullMode(), "Error #7fr36");
   // A change replacing by local number 0 replaces by no record.
   Bytes change(FromHex("02 00 00 00 01 00 00 00 00 00 00 00"));
   EXPECT_TRUE(a.ReadChange(change).GetValue().IsNull());
