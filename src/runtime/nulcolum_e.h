@@ -14,7 +14,9 @@ class NullColumn_Evaluator;
 template <>
 class NullColumn_Evaluator<-1> {
  public:
-  explicit NullColumn_Evaluator(Column& o) : type(o.TypeOf()), holder(o.HolderOf()) {}
+  // The holders' run-times in the empty context, taken now: the column
+  // object is gone once set-up ends.
+  explicit NullColumn_Evaluator(Column& o) : type(*o.TypeOf()->RunTime()), holder(*o.HolderOf()->RunTime()) {}
 
   Recno_Ref GetStatic(const Recno_Ref&, Shareable_Values*) { return Recno_Ref(); }
   Recno_Level Get(const Recno_Ref&, Shareable_Values*) { return Recno_Level(Recno_Ref(), Level(1)); }
@@ -25,13 +27,12 @@ class NullColumn_Evaluator<-1> {
     after = true;
     return Recno_Ref();
   }
-  // The holders' run-times in the empty context.
-  const HolderRunTime_Base& TypeOf() { return *type->RunTime(); }
-  const HolderRunTime_Base& HolderOf() { return *holder->RunTime(); }
+  const HolderRunTime_Base& TypeOf() { return type; }
+  const HolderRunTime_Base& HolderOf() { return holder; }
 
  private:
-  Re<Holder> type;
-  Re<Holder> holder;
+  const HolderRunTime_Base& type;
+  const HolderRunTime_Base& holder;
 };
 
 template <>

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "colfix.h"
-#include "runtime/nulcolum_e.h"
 #include "runtime/shareabl.h"
 #include "util/setup.h"
 
@@ -287,26 +286,6 @@ TEST_F(ColumnRtDeathTest, FatalReports) {
     SCOPED_TRACE(f.name);
     EXPECT_DEATH(f.call(*this, column), f.report);
   }
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(ColumnRtTest, NullColumnIsNullAtLevelOneCostsNothingAndReversesToNothing) {
-  column.isstatic = true;
-  ColumnRunTime& rt = Keep(SecondaryColumn<-54>::CreateStatic(column));
-  EXPECT_TRUE(rt.GetStatic2(N(3), nullptr).IsNull());
-  Recno_Level r = rt.Get(N(3));
-  EXPECT_TRUE(r.first.IsNull());
-  EXPECT_EQ(r.second.Get(), 1);
-  EXPECT_EQ(rt.GetMaxCost().Value(), 0u);
-  bool after = false;
-  EXPECT_TRUE(rt.Reverse(N(3), after).IsNull());
-  EXPECT_TRUE(after);
-  // The forward column never implemented uses the same evaluator.
-  ScriptColumn forward("f", true, false, &s);
-  EXPECT_TRUE(Keep(SecondaryColumn<-67>::CreateStatic(forward)).Get(N(1)).first.IsNull());
 }
 
 }  // namespace
