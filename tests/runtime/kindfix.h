@@ -21,7 +21,7 @@
 #include "util/guid.h"
 
 class KindTest : public ColumnTest {
- protected:
+ public:
   void SetUp() override {
     ColumnTest::SetUp();
     Guid::Setup();
@@ -41,6 +41,7 @@ class KindTest : public ColumnTest {
     ColumnTest::TearDown();
   }
 
+ public:
   // A holder object owned by the test.
   template <class H, class... A>
   H& Make(A&&... args) {
