@@ -99,10 +99,10 @@ class Compressable_Context {
 
 // What the receiver found.
 enum Compressable_Outcome {
-  COMPRESS_HIT,       // a list position
-  COMPRESS_MISS,      // the byte 255 and a plain form
-  COMPRESS_UNKNOWN,   // a position at or past the values held
-  COMPRESS_UNREADABLE // no byte could be read
+  COMPRESS_HIT,        // a list position
+  COMPRESS_MISS,       // the byte 255 and a plain form
+  COMPRESS_UNKNOWN,    // a position at or past the values held
+  COMPRESS_UNREADABLE  // no byte could be read
 };
 
 // A list user whose read entries are R, write entries W and offered values V.
@@ -185,8 +185,8 @@ class Compressable_Generic : public Compressable {
     ReadIndex* list = GetReadIndex(context);
     if (b != 255) {
       if (b >= list->occupied) {
-        WriteWarning("Compressable_Readable - recno not identified (3) %p: %u >= %u", static_cast<void*>(list),
-                     unsigned(b), unsigned(list->occupied));
+        WriteWarning("Compressable_Readable - recno not identified (3) %p: %u >= %u",
+                     static_cast<void*>(list), unsigned(b), unsigned(list->occupied));
         if (outcome) *outcome = COMPRESS_UNKNOWN;
         return R();
       }

@@ -34,7 +34,8 @@ class CommunicableHolder : public HolderRunTime_Communicator,
   void DestroyWrite(FastMemory_Pool& pool, Recno_Pooled& entry) override {
     if (!entry.IsNull()) entry.Destroy(pool, *source);
   }
-  Recno_Pooled WriteUncompressed(Compressable_Context& context, const Recno_Ref& value, Writable& out) override {
+  Recno_Pooled WriteUncompressed(Compressable_Context& context, const Recno_Ref& value,
+                                 Writable& out) override {
     return SendCompressedRecno2(context, value, out);
   }
   Recno_Pooled ReadUncompressed(Compressable_Context& context, Readable& in) override;
