@@ -18,8 +18,8 @@ struct ListPlan {
   std::vector<uint32_t> flagged;
   std::vector<BagRunTime_Base*> reads;
   FakeClock* clock = nullptr;
-  uint64_t parcelms = 0;          // test time one ParcelRest takes
-  std::vector<Natural> offered;   // split points to offer instead of the stride rule
+  uint64_t parcelms = 0;         // test time one ParcelRest takes
+  std::vector<Natural> offered;  // split points to offer instead of the stride rule
   int inserts = 0, removes = 0;
 };
 
@@ -88,7 +88,8 @@ class ListEvaluator {
     if (start)
       while (i < set.size() && set[i] < start->GetNatural()) i++;
     if (i >= set.size()) return BagRunTime_Found(Recno_Level(Recno_Ref(), Level(1)), nullptr);
-    return BagRunTime_Found(Recno_Level(element.CreateNatural(set[i]), Level(1)), new ListCursor(p, element, set, i));
+    return BagRunTime_Found(Recno_Level(element.CreateNatural(set[i]), Level(1)),
+                            new ListCursor(p, element, set, i));
   }
   Cost GetMaxCost() {
     p.costs++;

@@ -110,7 +110,8 @@ TEST_F(BagTest, LimitedParcelCapsSortsAndBounds) {
     SCOPED_TRACE(c.name);
     plan.offered = c.offered;
     BagRunTime_Found found = rt.Find(Nat(*n, 1), Recno_Ref());
-    EXPECT_EQ(Naturals(found.second->LimitedParcel(c.endbefore ? Nat(*n, c.endbefore) : Recno_Ref())), c.parcel);
+    EXPECT_EQ(Naturals(found.second->LimitedParcel(c.endbefore ? Nat(*n, c.endbefore) : Recno_Ref())),
+              c.parcel);
     delete found.second;
   }
 }

@@ -4,12 +4,12 @@
 #include <functional>
 
 #include "bagfix.h"
-#include "support/warnlog.h"
 #include "objects/loadmake.h"
 #include "objects/randomco.h"
 #include "objects/recnoco.h"
 #include "objects/singleco.h"
 #include "objects/sltcolum.h"
+#include "support/warnlog.h"
 
 namespace {
 

@@ -92,9 +92,11 @@ class NameTableTest : public KindTest {
     }
   }
   // The value of the operator column that signature and name make.
-  Recno_Ref Evaluate(const std::string& signature, const std::string& name, const std::vector<Recno_Ref>& ops) {
+  Recno_Ref Evaluate(const std::string& signature, const std::string& name,
+                     const std::vector<Recno_Ref>& ops) {
     std::string operands = signature.substr(1);
-    Column& column = Own(Loader_MakeOperatorColumn(Parameter(operands), *basic[signature[0]], name.c_str(), "t"));
+    Column& column =
+        Own(Loader_MakeOperatorColumn(Parameter(operands), *basic[signature[0]], name.c_str(), "t"));
     for (const Recno_Ref& r : ops)
       if (!r) return Rt(column).Get(Recno_Ref()).first;
     return Rt(column).Get(Record(operands, ops)).first;
@@ -138,54 +140,112 @@ TEST_F(NameTableTest, RowsAndDefaultsAgainstTheOracle) {
 String S(const char* text) { return String(text); }
 
 TEST_F(NameTableTest, LocaleAndMarkupRowsBindTheirNatives) {
-  const char* html = "<html><body><p>one</p><div>t<img src=\"a.png\">w<img src=\"b.png\">o</div></body></html>";
+  const char* html =
+      "<html><body><p>one</p><div>t<img src=\"a.png\">w<img src=\"b.png\">o</div></body></html>";
   struct Direct {
     const char* signature;
     const char* name;
     std::vector<std::string> operands;  // as the oracle encodes them, texts plain
     std::function<std::string()> expected;
   };
-  auto text = [](String s) { return s.IsNull() ? std::string("-") : "s:" + std::string(s.Str(), s.Length()); };
+  auto text = [](String s) {
+    return s.IsNull() ? std::string("-") : "s:" + std::string(s.Str(), s.Length());
+  };
   auto natural = [](Natural n) { return n == 0 ? std::string("-") : "u:" + std::to_string(n); };
   auto number = [](Number n) { return n.IsValid() ? "n:" + std::to_string(n.Raw()) : std::string("-"); };
   std::vector<Direct> cases = {
-      {"SSS", "String::Capitalize", {"h\xc3\xa9llo w\xc3\xb6rld", "de"},
+      {"SSS",
+       "String::Capitalize",
+       {"h\xc3\xa9llo w\xc3\xb6rld", "de"},
        [&] { return text(String_Case::Capitalize(S("h\xc3\xa9llo w\xc3\xb6rld"), S("de"))); }},
-      {"SSS", "String::Decapitalize", {"H\xc3\x89LLO", "de"},
+      {"SSS",
+       "String::Decapitalize",
+       {"H\xc3\x89LLO", "de"},
        [&] { return text(String_Case::Decapitalize(S("H\xc3\x89LLO"), S("de"))); }},
-      {"SSS", "String::Collate", {"b\xc3\xa4r", "sv"}, [&] { return text(String_Collate::Collate(S("b\xc3\xa4r"), S("sv"))); }},
-      {"SSS", "String::HtmlPrefixImages", {html, "p/"}, [&] { return text(String_Html::HtmlPrefixImages(S(html), S("p/"))); }},
-      {"SSS", "String::JsonMemberValue", {"{\"a\":{\"b\":5}}", "a|b"},
+      {"SSS",
+       "String::Collate",
+       {"b\xc3\xa4r", "sv"},
+       [&] { return text(String_Collate::Collate(S("b\xc3\xa4r"), S("sv"))); }},
+      {"SSS",
+       "String::HtmlPrefixImages",
+       {html, "p/"},
+       [&] { return text(String_Html::HtmlPrefixImages(S(html), S("p/"))); }},
+      {"SSS",
+       "String::JsonMemberValue",
+       {"{\"a\":{\"b\":5}}", "a|b"},
        [&] { return text(String_Json::JsonMemberValue(S("{\"a\":{\"b\":5}}"), S("a|b"))); }},
-      {"SSS", "String::XmlPathContent", {"<r><t>hi</t></r>", "r/t"},
+      {"SSS",
+       "String::XmlPathContent",
+       {"<r><t>hi</t></r>", "r/t"},
        [&] { return text(String_Html::XmlPathContent(S("<r><t>hi</t></r>"), S("r/t"))); }},
-      {"USS", "Alarm::DayFromStr", {"en", "3/4/21"}, [&] { return natural(Alarm::DayFromStr(S("en"), S("3/4/21"))); }},
-      {"USU", "String::HtmlImagePos", {html, "u2"}, [&] { return natural(String_Html::HtmlImagePos(S(html), 2)); }},
-      {"SSU", "Alarm::ShortDayStamp", {"de", "u19723"}, [&] { return text(Alarm::ShortDayStamp(S("de"), 19723)); }},
+      {"USS",
+       "Alarm::DayFromStr",
+       {"en", "3/4/21"},
+       [&] { return natural(Alarm::DayFromStr(S("en"), S("3/4/21"))); }},
+      {"USU",
+       "String::HtmlImagePos",
+       {html, "u2"},
+       [&] { return natural(String_Html::HtmlImagePos(S(html), 2)); }},
+      {"SSU",
+       "Alarm::ShortDayStamp",
+       {"de", "u19723"},
+       [&] { return text(Alarm::ShortDayStamp(S("de"), 19723)); }},
       {"SSU", "Alarm::DayStamp", {"de", "u19723"}, [&] { return text(Alarm::DayStamp(S("de"), 19723)); }},
-      {"SSU", "Alarm::Timestamp", {"de-2", "u1700000000"}, [&] { return text(Alarm::Timestamp(S("de-2"), 1700000000)); }},
-      {"SSU", "Alarm::ShortTimeStamp", {"de-2", "u1700000000"},
+      {"SSU",
+       "Alarm::Timestamp",
+       {"de-2", "u1700000000"},
+       [&] { return text(Alarm::Timestamp(S("de-2"), 1700000000)); }},
+      {"SSU",
+       "Alarm::ShortTimeStamp",
+       {"de-2", "u1700000000"},
        [&] { return text(Alarm::ShortTimeStamp(S("de-2"), 1700000000)); }},
       {"SSU", "Alarm::MonthStamp", {"de", "u3"}, [&] { return text(Alarm::MonthStamp(S("de"), 3)); }},
-      {"SSU", "Alarm::ShortMonthStamp", {"fr", "u2"}, [&] { return text(Alarm::ShortMonthStamp(S("fr"), 2)); }},
-      {"SSU", "String::HtmlImageAt", {html, "u2"}, [&] { return text(String_Html::HtmlImageAt(S(html), 2)); }},
+      {"SSU",
+       "Alarm::ShortMonthStamp",
+       {"fr", "u2"},
+       [&] { return text(Alarm::ShortMonthStamp(S("fr"), 2)); }},
+      {"SSU",
+       "String::HtmlImageAt",
+       {html, "u2"},
+       [&] { return text(String_Html::HtmlImageAt(S(html), 2)); }},
       {"SSU", "String::HtmlTagAt", {html, "u2"}, [&] { return text(String_Html::HtmlTagAt(S(html), 2)); }},
-      {"SSU", "String::HtmlContentAt", {html, "u2"}, [&] { return text(String_Html::HtmlContentAt(S(html), 2)); }},
+      {"SSU",
+       "String::HtmlContentAt",
+       {html, "u2"},
+       [&] { return text(String_Html::HtmlContentAt(S(html), 2)); }},
       {"SSU", "String::QrCode", {"hello", "u1"}, [&] { return text(String_Qr::QrCode(S("hello"), 1)); }},
       {"SS", "String::HtmlToPlainText", {html}, [&] { return text(String_Html::HtmlToPlainText(S(html))); }},
-      {"SS", "String::ParseJsonString", {"\"a\\nb\""}, [&] { return text(String_Json::ParseJsonString(S("\"a\\nb\""))); }},
-      {"SS", "String::RemoveAccents", {"h\xc3\xa9llo"}, [&] { return text(String_Case::RemoveAccents(S("h\xc3\xa9llo"))); }},
+      {"SS",
+       "String::ParseJsonString",
+       {"\"a\\nb\""},
+       [&] { return text(String_Json::ParseJsonString(S("\"a\\nb\""))); }},
+      {"SS",
+       "String::RemoveAccents",
+       {"h\xc3\xa9llo"},
+       [&] { return text(String_Case::RemoveAccents(S("h\xc3\xa9llo"))); }},
       {"US", "String::HtmlImageCount", {html}, [&] { return natural(String_Html::HtmlImageCount(S(html))); }},
       {"US", "String::HtmlTagCount", {html}, [&] { return natural(String_Html::HtmlTagCount(S(html))); }},
-      {"SNS", "Number::Represent2", {"n1234567890", "de"},
+      {"SNS",
+       "Number::Represent2",
+       {"n1234567890", "de"},
        [&] { return text(Number::Represent2(Number(1234567890, true), S("de"))); }},
-      {"SNS", "Number::Represent3", {"n1234567890", "de"},
+      {"SNS",
+       "Number::Represent3",
+       {"n1234567890", "de"},
        [&] { return text(Number::Represent3(Number(1234567890, true), S("de"))); }},
-      {"SNS", "Number::RepresentDecimal", {"n1234567890", "3de"},
+      {"SNS",
+       "Number::RepresentDecimal",
+       {"n1234567890", "3de"},
        [&] { return text(Number::RepresentDecimal(Number(1234567890, true), S("3de"))); }},
-      {"SNS", "", {"n1234567890", "de"}, [&] { return text(Number::Represent2(Number(1234567890, true), S("de"))); }},
+      {"SNS",
+       "",
+       {"n1234567890", "de"},
+       [&] { return text(Number::Represent2(Number(1234567890, true), S("de"))); }},
       {"NSS", "", {"1.234,5", "de"}, [&] { return number(Number::Interpret(S("1.234,5"), S("de"))); }},
-      {"NSS", "Number::Add", {"1,234.5", "en"}, [&] { return number(Number::Interpret(S("1,234.5"), S("en"))); }},
+      {"NSS",
+       "Number::Add",
+       {"1,234.5", "en"},
+       [&] { return number(Number::Interpret(S("1,234.5"), S("en"))); }},
   };
   for (const Direct& c : cases) {
     std::string signature = c.signature;
@@ -202,11 +262,10 @@ TEST_F(NameTableTest, LocaleAndMarkupRowsBindTheirNatives) {
         ops.push_back(H(*basic['N']).CreateNumber(Number(std::stoll(o.substr(1)), true)));
     }
     Recno_Ref value = Evaluate(signature, c.name, ops);
-    std::string got = !value ? "-"
-                      : signature[0] == 'S'
-                          ? "s:" + Bytes(value)
-                          : signature[0] == 'U' ? "u:" + std::to_string(value->GetNatural())
-                                                : "n:" + std::to_string(value->GetNumber().Raw());
+    std::string got = !value                ? "-"
+                      : signature[0] == 'S' ? "s:" + Bytes(value)
+                      : signature[0] == 'U' ? "u:" + std::to_string(value->GetNatural())
+                                            : "n:" + std::to_string(value->GetNumber().Raw());
     std::string expected = c.expected();
     EXPECT_NE(expected, "-");  // every chosen operand has a value
     EXPECT_EQ(got, expected);

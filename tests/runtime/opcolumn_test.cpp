@@ -93,9 +93,8 @@ TEST_F(OperatorTest, EverySignatureGetsItsClassAndTheTaggedOnesTheirNative) {
       SCOPED_TRACE(signature);
       Column& c = Op(K(p), r, "");
       bool right = false;
-      ForType(r, [&](auto rv) {
-        ForType(p, [&](auto pv) { right = IsUnary<decltype(rv), decltype(pv)>(&c); });
-      });
+      ForType(
+          r, [&](auto rv) { ForType(p, [&](auto pv) { right = IsUnary<decltype(rv), decltype(pv)>(&c); }); });
       EXPECT_TRUE(right);
       bool isnull = dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Static<-54>>*>(&Rt(c)) != nullptr;
       EXPECT_EQ(isnull, !unary.count(signature));
@@ -136,8 +135,9 @@ TEST_F(OperatorTest, NumberFromTextIsZeroAndTextFromTextAndNumberIsDummy) {
   for (const char* name : {"", "Number::Interpret", "anything"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Value(Op(K('S'), 'N', name), Str(K('S'), "12")), "0");
-    EXPECT_EQ(Bytes(Rt(Op(P('S', 'N'), 'S', name)).Get(Two('S', 'N', Str(K('S'), "x"), Num(K('N'), 1))).first),
-              "DUMMY");
+    EXPECT_EQ(
+        Bytes(Rt(Op(P('S', 'N'), 'S', name)).Get(Two('S', 'N', Str(K('S'), "x"), Num(K('N'), 1))).first),
+        "DUMMY");
   }
 }
 
@@ -194,9 +194,9 @@ TEST_F(OperatorTest, BinaryColumnsComputeOncePerPairUntilTheCacheIsEmptied) {
   calls = 0;
   Holder& pair = P('U', 'U');
   auto& plus = Own(new BinaryColumn<Natural, Natural, Natural>(Re<Holder>(K('U')), Re<Holder>(pair), "plus",
-                                                              &Counting, "plus"));
+                                                               &Counting, "plus"));
   auto& other = Own(new BinaryColumn<Natural, Natural, Natural>(Re<Holder>(K('U')), Re<Holder>(pair), "plus",
-                                                               &Counting, "other"));
+                                                                &Counting, "other"));
   ColumnRunTime& rt = Rt(plus);
   EXPECT_EQ(Value(plus, Two('U', 'U', Nat(K('U'), 2), Nat(K('U'), 3))), "5");
   EXPECT_EQ(Value(plus, Two('U', 'U', Nat(K('U'), 2), Nat(K('U'), 3))), "5");  // an equal pair
@@ -212,7 +212,8 @@ TEST_F(OperatorTest, BinaryColumnsComputeOncePerPairUntilTheCacheIsEmptied) {
   // No value is kept as well.
   calls = 0;
   auto& sub = Own(new BinaryColumn<Natural, Natural, Natural>(
-      Re<Holder>(K('U')), Re<Holder>(pair), "sub", [](Natural, Natural) -> Natural { return ++calls, 0; }, "sub"));
+      Re<Holder>(K('U')), Re<Holder>(pair), "sub", [](Natural, Natural) -> Natural { return ++calls, 0; },
+      "sub"));
   EXPECT_EQ(Value(sub, Two('U', 'U', Nat(K('U'), 2), Nat(K('U'), 3))), "<null>");
   EXPECT_EQ(Value(sub, Two('U', 'U', Nat(K('U'), 2), Nat(K('U'), 3))), "<null>");
   EXPECT_EQ(calls, 1);
@@ -229,7 +230,7 @@ TEST_F(OperatorTest, NullOperandsGiveNoValueWithoutCallingTheNative) {
   calls = 0;
   Holder& pair = P('U', 'U');
   auto& plus = Own(new BinaryColumn<Natural, Natural, Natural>(Re<Holder>(K('U')), Re<Holder>(pair), "plus",
-                                                              &Counting, "plus"));
+                                                               &Counting, "plus"));
   auto& succ = Own(new UnaryColumn<Natural, Natural>(Re<Holder>(K('U')), Re<Holder>(K('U')), "succ",
                                                      &CountingOne, "succ"));
   EXPECT_EQ(Value(plus, Recno_Ref()), "<null>");
@@ -238,7 +239,8 @@ TEST_F(OperatorTest, NullOperandsGiveNoValueWithoutCallingTheNative) {
   Holder& inner = P('S', 'U');
   Holder& triple = Pair(inner, K('U'));
   Column& slice = Own(Loader_MakeOperatorColumn(triple, K('S'), "x", "slice"));
-  EXPECT_EQ(Value(slice, Build(triple, Build(inner, Str(K('S'), "abc"), Recno_Ref()), Nat(K('U'), 1))), "<null>");
+  EXPECT_EQ(Value(slice, Build(triple, Build(inner, Str(K('S'), "abc"), Recno_Ref()), Nat(K('U'), 1))),
+            "<null>");
   EXPECT_EQ(calls, 0);
 }
 
@@ -275,10 +277,8 @@ TEST_F(OperatorTest, UnfitShapesWarnWithTheBuiltInAndMakeANullColumn) {
     Holder* parameter;
     Holder* result;
   } cases[] = {
-      {"ternary shape to a number", &suu, &K('N')},
-      {"global parameter", &g, &s},
-      {"pair of pairs", &pairofpairs, &s},
-      {"result not basic", &s, &su},
+      {"ternary shape to a number", &suu, &K('N')}, {"global parameter", &g, &s},
+      {"pair of pairs", &pairofpairs, &s},          {"result not basic", &s, &su},
       {"pair with a pair tail", &Pair(s, su), &s},
   };
   for (const Case& c : cases) {
@@ -290,7 +290,8 @@ TEST_F(OperatorTest, UnfitShapesWarnWithTheBuiltInAndMakeANullColumn) {
     EXPECT_EQ(std::string(column.GetName()), "71");
     std::vector<std::string> warnings = LoggedWarnings();
     ASSERT_FALSE(warnings.empty());
-    EXPECT_EQ(warnings.back(), std::string("System column of unknown type: ") + c.name + ", using NullColumn instead");
+    EXPECT_EQ(warnings.back(),
+              std::string("System column of unknown type: ") + c.name + ", using NullColumn instead");
   }
 }
 

@@ -1,10 +1,11 @@
 // The select column: its answers from the components, the pair it builds
 // with its level, the time slice, reverse, cost, strategy and common
 // sub-columns.
+#include "objects/sltcolum.h"
+
 #include <gtest/gtest.h>
 
 #include "kindfix.h"
-#include "objects/sltcolum.h"
 #include "runtime/sltcolum_e.h"
 #include "util/setup.h"
 
@@ -66,8 +67,8 @@ TEST_F(SelectTest, NullComponentsTimeSliceAndLevels) {
     const char* name;
     bool headnull, tailnull, sliceoff;
     int headlevel, taillevel;
-    int level;       // of the answer, which has no value in every case
-    int tailreads;   // how often the tail was asked
+    int level;      // of the answer, which has no value in every case
+    int tailreads;  // how often the tail was asked
   } cases[] = {
       {"null head: its level, tail unread", true, false, false, 4, 7, 4, 0},
       {"null head while the slice is off: still its level", true, false, true, 4, 7, 4, 0},
@@ -186,10 +187,11 @@ TEST_F(SelectTest, StrategyByVersionStaticAndContext) {
     head->isstatic = c.headstatic;
     tail->isstatic = c.tailstatic;
     ColumnRunTime* rt = &Rt(select);
-    std::string strategy = dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Static<-26>>*>(rt)    ? "static"
-                           : dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Simple<-26>>*>(rt)  ? "simple"
-                           : dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Complex<-26>>*>(rt) ? "complex"
-                                                                                                    : "other";
+    std::string strategy = dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Static<-26>>*>(rt)   ? "static"
+                           : dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Simple<-26>>*>(rt) ? "simple"
+                           : dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Complex<-26>>*>(rt)
+                               ? "complex"
+                               : "other";
     EXPECT_EQ(strategy, c.strategy);
   }
 }
