@@ -2,6 +2,7 @@
 // import, nested changes and the wire form.
 #include "runtime/bldholdr.h"
 
+#include "runtime/freeho_e.h"
 #include "util/exim.h"
 
 namespace {
@@ -47,8 +48,6 @@ void Holder_WriteNull(HolderRunTime_Base& holder, Writable& out) {
       return;
   }
 }
-
-extern bool FreeHolder_fullmode;
 
 unsigned Holder_NullSize(HolderRunTime_Base& holder) {
   switch (holder.Kind()) {

@@ -137,9 +137,6 @@ Recno_Ref HolderRunTime_Communicator::ReceiveRecno(Compressable_Context& context
   Recno_Pooled received = ReceiveCompressedRecno(context, in);
   if (received.IsNull()) return Recno_Ref();
   Recno_Ref record = received.UnpooledClone(*Source(), clone);
-  // A value no list keeps dies here; its address may serve a later value of
-  // the same message, which must not find this clone.
-  if (received.Count() == 1) clone.cloned.erase(received.content);
   received.Destroy(context.Pool(), *Source());
   return record;
 }

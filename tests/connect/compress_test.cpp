@@ -144,4 +144,14 @@ TEST_F(CompressTest, ContextsGrowForLaterUsersAndKeepTheirOwnLists) {
   EXPECT_EQ(pool.Allocated(), 0u);
 }
 
+TEST_F(CompressTest, ShutdownEmptiesTheRegistry) {
+  uint32_t count = Compressable_Context::Count();
+  EXPECT_GT(count, codes.compressid);
+  Compressable_Context::Shutdown();
+  EXPECT_EQ(Compressable_Context::Count(), 0u);
+  EXPECT_EQ(LoggedWarnings().back(), "Compressable_Context::Shutdown with " + std::to_string(count));
+  Codes next;
+  EXPECT_EQ(next.compressid, 0u);
+}
+
 }  // namespace

@@ -12,8 +12,10 @@
 #include "objects/bldholdr.h"
 #include "objects/conholdr.h"
 #include "objects/stringho.h"
+#include "persist/store_tables.h"
 #include "runtime/bldholdr.h"
 #include "runtime/virtuaho.h"
+#include "type/recnolock.h"
 
 namespace {
 
@@ -387,6 +389,56 @@ TEST_F(VirtualPropertyTest, RandomNestedValuesRoundTripDiffAndMerge) {
     EXPECT_TRUE(wire.ok && wire.AtEnd());
   }
   EXPECT_GT(merged, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace holdertest;
+
+// Variant records as keys of a table in the data file, read back through the
+// holder after the data file was closed and opened again.
+class VirtualStoreTest : public VirtualHolderTest {
+ protected:
+  void SetUp() override {
+    VirtualHolderTest::SetUp();
+    Run::PutVersion(1234);
+    Persistent::Setup();
+  }
+  void TearDown() override {
+    if (Store_primary.Attached()) Persistent::Shutdown(true);
+    VirtualHolderTest::TearDown();
+  }
+  typedef Store_Primary<Record_RecnoNotNull, Record_Natural> Table;
+
+  static Natural Get(Table& table, const Recno_Ref& key) {
+    Store_Item item;
+    table.Lookup(item, Record_RecnoNotNull(key));
+    Natural n = table.Exists(item) ? table.GetData(item).n[0] : 0;
+    table.Release(item);
+    return n;
+  }
+};
+
+TEST_F(VirtualStoreTest, VariantKeysSurviveARestart) {
+  std::vector<Recno_Ref> keys = {A("x"),           B(3), AB("k", A("q")), AB("k", B(9)), v->LowestRecno(),
+                                 v->HighestRecno()};
+  {
+    Table table("variants", true, true, v);
+    for (size_t i = 0; i < keys.size(); i++) {
+      Store_Item item;
+      table.Lookup(item, Record_RecnoNotNull(keys[i]));
+      table.Insert(item, Record_Natural(Natural(i + 1)));
+      table.Release(item);
+    }
+    Store_Flushable::SyncAll();
+    Persistent::Shutdown(false);
+    Persistent::Setup();
+  }
+  Table again("variants", true, true, v);
+  for (size_t i = 0; i < keys.size(); i++) EXPECT_EQ(Get(again, keys[i]), Natural(i + 1)) << T(keys[i]);
+  EXPECT_EQ(Get(again, A("y")), 0u);
 }
 
 }  // namespace
