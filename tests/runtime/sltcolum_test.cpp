@@ -196,6 +196,33 @@ TEST_F(SelectTest, StrategyByVersionStaticAndContext) {
   }
 }
 
+TEST_F(SelectTest, AStaticSelectInAContextIsRegisteredThereAtLevelOneAndNoCost) {
+  ConstantHolder& on = Make<ConstantHolder>();
+  SelectColumn& select = Select(on);
+  Script xs;
+  PlanColumn& x = Own(new PlanColumn("x", on, on, &xs));
+  head->uses = {&x};
+  head->isstatic = tail->isstatic = true;
+  hs.level = Level(4);
+  hs.cost = Cost(40);
+  Shareable::AllCommon().insert(&x);
+  Object_Context context{&x};
+  ColumnRunTime& rt = Rt(select, context);
+  EXPECT_NE((dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Static<-26>>*>(&rt)), nullptr);
+  EXPECT_EQ(select.RunTimeCount(), 1u);
+  EXPECT_EQ(select.RunTime(context).Get(), &rt);
+  Recno_Level got = rt.Get(Nat(on, 1));
+  EXPECT_EQ(Components(got.first), "11,21");
+  EXPECT_EQ(got.second.Get(), 1);
+  EXPECT_EQ(rt.GetMaxCost().Value(), 0u);
+  for (int i = 0; i < 2; i++) {
+    Column& part = i ? static_cast<Column&>(*tail) : *head;
+    ColumnRunTime* made = part.RunTime(context).Get();
+    if (std::find(runtimes.begin(), runtimes.end(), made) == runtimes.end()) runtimes.push_back(made);
+  }
+  Shareable::AllCommon().clear();
+}
+
 TEST_F(SelectTest, SharedValuesReachBothComponentsAndMarksPassOn) {
   ConstantHolder& on = Make<ConstantHolder>();
   SelectColumn& select = Select(on);
