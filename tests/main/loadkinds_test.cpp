@@ -11,7 +11,10 @@
 #include "main/bytecode.h"
 #include "main/configra.h"
 #include "main/run.h"
+#include "objects/bag.h"
+#include "objects/column.h"
 #include "objects/loader.h"
+#include "objects/method.h"
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
 #include "support/objprint.h"
@@ -350,6 +353,40 @@ TEST_F(LoadKindsTest, SystemColumnClasses) {
 }
 
 using LoadKindsDeathTest = LoadKindsTest;
+
+TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
+  // The last node's object; its load went through without a report.
+  struct Row {
+    const char* node;
+    const char* warning;
+  };
+  const Row rows[] = {
+      {"KEY_COLUMN_LEFT fn", "No run-time for KeyColumn 9: not built yet"},
+      {"CONDITIONAL_COLUMN (IS_EMPTY_COLUMN b (NULL_COLUMN f n)) (NULL_COLUMN f n) (NULL_COLUMN f n)",
+       "No run-time for ConditionalColumn 13: not built yet"},
+      {"SYSTEM_COLUMN g n \"Run::Utilization\"", "No run-time for SystemColumn 9: not built yet"},
+      {"FORWARD_BAG f n", "No run-time for ForwardBag 9: not built yet"},
+      {"NULL_METHOD f", "No run-time for NopMethod 9: not built yet"},
+      {"IMPORT_METHOD f \"Main\" \"Customer_Send\"", "No run-time for ImportedMethod Customer_Send: not built yet"},
+  };
+  for (const Row& row : rows) {
+    Program(std::string(HOLDERS) + row.node + "\n");
+    Run::Load();
+    Object& last = *Run::Objects().back();
+    EXPECT_EXIT(
+        {
+          WriteFileText(PathOf("warnings.log"), "");
+          if (Column* c = last.ToColumn()) c->RunTime();
+          if (Bag* b = last.ToBag()) b->RunTime();
+          if (Method* m = last.ToMethod()) m->RunTime();
+        },
+        testing::KilledBySignal(SIGABRT), "Error #6ru50\n")
+        << row.node;
+    EXPECT_THAT(Warnings(), ElementsAre(row.warning));
+    Configuration::ClearAll();
+    Run::ReleaseObjects();
+  }
+}
 
 TEST_F(LoadKindsDeathTest, SystemColumnsOfNoBasicKind) {
   // Each row: parameter holder, result holder, the fatal line.
