@@ -210,6 +210,34 @@ TEST_F(LoadQueryTest, Range) {
   EXPECT_THAT(Warnings(), ElementsAre("Ephemeral EqualBag 34", "Processing __IN_RANGE__ 36"));
 }
 
+// The same queries with a dereference as order column: the intersection
+// tests the head of a selected pair, the range finds its group through the
+// selected tail.
+std::string DereferenceOrder(const std::string& program, bool intersection) {
+  std::string out = program;
+  if (intersection) {
+    out = Changed(Changed(out, "q", "EQUAL_COLUMN b leftkey headrow"), "union", "NULL_BAG f s");
+    out += R"(m2: BUILD_HOLDER n p2
+m: BUILD_HOLDER m2 s
+head2: DEREFERENCE_COLUMN (KEY_COLUMN_LEFT m) (KEY_COLUMN_RIGHT m2)
+tail2: KEY_COLUMN_RIGHT m
+order: DEREFERENCE_COLUMN (SELECT_COLUMN pair head2 tail2) w
+de: EQUAL_BAG bag order index self
+dunion: UNION_BAG groups (PROJECT_BAG de function)
+)";
+  } else {
+    out = Changed(Changed(out, "elements", "NULL_BAG g nn"), "project", "NULL_BAG f s");
+    out += R"(qa: BUILD_HOLDER a nn
+head3: KEY_COLUMN_LEFT qa
+tail3: DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT qa) (KEY_COLUMN_LEFT nn)
+order: DEREFERENCE_COLUMN (SELECT_COLUMN pa head3 tail3) w
+de: EQUAL_BAG bag order index self
+dproject: PROJECT_BAG de function
+)";
+  }
+  return out;
+}
+
 // The one-node changes of the matching programs above that break one rule,
 // and the line each ends the load at.
 struct Broken {
@@ -232,6 +260,18 @@ choose: CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) function nullr
 project2: PROJECT_BAG bag choose
 )";
 
+TEST_F(LoadQueryTest, QueriesOrderedThroughADereference) {
+  Program(DereferenceOrder(std::string(HOLDERS) + INTERSECTION, true));
+  Run::Load();
+  EXPECT_THAT(Named("39(-.*)?"), ElementsAre("IntersectBag 39 left=9 right=8 direct=1"));
+  Program(DereferenceOrder(std::string(HOLDERS) + RANGE, false));
+  Run::Load();
+  EXPECT_THAT(Named("45(-.*)?"),
+              ElementsAre("BuildHolder 45-INDEXTYPE head=#natural tail=#natural",
+                          "SelectColumn 45-NEWINDEX index=45-INDEXTYPE head=17 tail=20",
+                          "EqualBag 45 bag=10 order=40 index=45-NEWINDEX group=11 sortertype=- ephemeral=0"));
+}
+
 using LoadQueryDeathTest = LoadQueryTest;
 
 TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
@@ -239,6 +279,8 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
   std::string unionintersection = intersection + UNIONINTERSECTION;
   std::string range = std::string(HOLDERS) + RANGE;
   std::string projectrange = range + PROJECTRANGE;
+  std::string dintersection = DereferenceOrder(intersection, true);
+  std::string drange = DereferenceOrder(range, false);
   const Broken rows[] = {
       // The intersection behind a union.
       {"i", {{"self", "NULL_COLUMN f f"}}, "Error #7lo1460"},
@@ -275,6 +317,25 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
        {{"choose",
          "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (DEREFERENCE_COLUMN (SELF_COLUMN pair) function) none2"}},
        "Error #6lo1475"},
+      // The intersection ordered through a dereference.
+      {"di", {{"q", "EQUAL_COLUMN b leftkey xx"}}, "Error #7lo1416"},
+      {"di", {{"order", "DEREFERENCE_COLUMN (NULL_COLUMN m pair) w"}}, "Error #7lo1418"},
+      {"di", {{"head2", "NULL_COLUMN m p2"}}, "Error #7lo1419"},
+      {"di", {{"head2", "DEREFERENCE_COLUMN (NULL_COLUMN m m2) (KEY_COLUMN_RIGHT m2)"}}, "Error #7lo1420"},
+      {"di", {{"head2", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT m) (NULL_COLUMN m2 p2)"}}, "Error #7lo1421"},
+      {"di", {{"tail2", "NULL_COLUMN m s"}}, "Error #7lo1427"},
+      {"di", {{"tail2", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT m) (NULL_COLUMN m2 s)"}}, "Error #7lo1428"},
+      {"di", {{"tail2", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT m) (NULL_COLUMN s s)"}}, "Error #7lo1429"},
+      {"di", {{"q", "EQUAL_COLUMN b (NULL_COLUMN pair s) headrow"}}, "Error #7lo1433"},
+      {"di", {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN headrow (KEY_COLUMN_LEFT p2)) headrow"}}, "Error #7lo1434"},
+      {"di", {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN leftkey (NULL_COLUMN s s)) headrow"}}, "Error #7lo1435"},
+      // The range ordered through a dereference.
+      {"dr", {{"order", "DEREFERENCE_COLUMN (NULL_COLUMN qa pa) w"}}, "Error #6lo1344"},
+      {"dr", {{"key", "NULL_COLUMN pa n"}}, "Error #6lo1348"},
+      {"dr", {{"key", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT pa) (NULL_COLUMN a n)"}}, "Error #6lo1349"},
+      {"dr", {{"tail3", "NULL_COLUMN qa n"}}, "Error #6lo1355"},
+      {"dr", {{"head3", "NULL_COLUMN qa a"}}, "Error #6lo1361"},
+      {"dr", {{"head3", "DEREFERENCE_COLUMN (SELF_COLUMN qa) (KEY_COLUMN_LEFT qa)"}}, "Error #6lo1362"},
       // The range behind a projection.
       {"r", {{"function", "KEY_COLUMN_LEFT fn"}}, "Error #6lo1529"},
       {"r", {{"self", "NULL_COLUMN a a"}}, "Error #6lo1530"},
@@ -307,10 +368,13 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
        "Error #6lo1543"},
   };
   for (const Broken& row : rows) {
-    std::string program = row.base[0] == 'i'   ? intersection
-                          : row.base[0] == 'u' ? unionintersection
-                          : row.base[0] == 'r' ? range
-                                               : projectrange;
+    std::string base = row.base;
+    std::string program = base == "i"    ? intersection
+                          : base == "u"  ? unionintersection
+                          : base == "r"  ? range
+                          : base == "di" ? dintersection
+                          : base == "dr" ? drange
+                                         : projectrange;
     for (const auto& [label, node] : row.changes) program = Changed(program, label, node);
     Program(program);
     EXPECT_EXIT(Run::Load(), testing::KilledBySignal(SIGABRT), std::string(row.error) + "\n")
