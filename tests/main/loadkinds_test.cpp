@@ -12,6 +12,7 @@
 #include "main/configra.h"
 #include "main/run.h"
 #include "objects/bag.h"
+#include "objects/binaryco.h"
 #include "objects/column.h"
 #include "objects/loader.h"
 #include "objects/method.h"
@@ -350,6 +351,77 @@ TEST_F(LoadKindsTest, SystemColumnClasses) {
     if (line.rfind("BuildHolder", 0) != 0) columns.push_back(line);
   for (const std::string& line : binary) expected.push_back(line);
   EXPECT_THAT(columns, ElementsAreArray(expected));
+}
+
+TEST_F(LoadKindsTest, ExportAndImplementNodesLeaveNoEntry) {
+  Program(std::string(HOLDERS) + R"(
+c: NULL_COLUMN f n
+fc: FORWARD_COLUMN f n
+bag: NULL_BAG f n
+fb: FORWARD_BAG f n
+m: NULL_METHOD f
+fm: FORWARD_METHOD f
+vm: VIRTUAL_METHOD v
+INHERIT_COLUMN v f "Square"
+EXPORT_COLUMN c "A"
+IMPLEMENT_COLUMN c (VIRTUAL_COLUMN v n) "Square"
+FORWARD_IMPLEMENT_COLUMN c fc
+EXPORT_BAG bag "B"
+IMPLEMENT_BAG bag (VIRTUAL_BAG v n) "Square"
+FORWARD_IMPLEMENT_BAG bag fb
+EXPORT_METHOD m "C"
+IMPLEMENT_METHOD m vm "Square"
+FORWARD_IMPLEMENT_METHOD m fm
+last: SELF_COLUMN f
+)");
+  ByteCode bytecode;
+  bytecode.Load(PathOf("DEFAULT.tier"));
+  ASSERT_TRUE(bytecode.ReadSuccess());
+  static std::vector<Re2<Object>> made;
+  made.clear();
+  Loader::InstallShell({[](Re2<Object> o) { made.push_back(o); }, [](std::string_view, Re<Holder>) {},
+                        [](std::string_view, Re<Column>) {}, [](std::string_view, Re<Bag>) {},
+                        [](std::string_view, Re<Method>) {}});
+  Loader::Setup();
+  Natural index;
+  int opcode;
+  while (bytecode.Next(index, opcode)) Loader::LoadByteCode(opcode, bytecode, index);
+  std::ostringstream entries;
+  for (size_t i = 16; i < Loader::AliasCount(); i++) {
+    Object* o = Loader::AliasAt(i);
+    entries << (i > 16 ? " " : "") << i << ":" << (o ? o->GetName() : "-");
+  }
+  Loader::Shutdown();
+  for (size_t i = made.size(); i-- > 0;) made[i].Destroy();
+  EXPECT_EQ(entries.str(), "16:Square 17:- 18:18 19:- 20:- 21:- 22:22 23:- 24:- 25:- 26:- 27:- 28:28");
+}
+
+TEST_F(LoadKindsTest, OperatorColumnsThroughTheLoader) {
+  Program(std::string(HOLDERS) + R"(
+ss: BUILD_HOLDER s s
+bs: BUILD_HOLDER b s
+SYSTEM_COLUMN_CONST ss b "String::Contains"
+SYSTEM_COLUMN_CONST bs b "String::Contains"
+SYSTEM_COLUMN_CONST (BUILD_HOLDER (BUILD_HOLDER s n) n) x "String::Mid"
+SYSTEM_COLUMN_CONST g x "Run::Nothing"
+)");
+  Run::Load();
+  std::vector<std::string> objects = Objects(11);
+  EXPECT_THAT(objects, ElementsAre("BinaryColumn<bool, String, String> 11 holder=#product(#string,#string) type=#bool",
+                                   "BinaryColumn<bool, bool, String> 12 holder=#product(#bool,#string) type=#bool",
+                                   "BuildHolder #product(#string,#natural) head=#string tail=#natural",
+                                   "BuildHolder #product(#product(#string,#natural),#natural)"
+                                   " head=#product(#string,#natural) tail=#natural",
+                                   "NullColumn 15 holder=#product(#product(#string,#natural),#natural) type=#number",
+                                   "NullColumn 16 holder=#global type=#number"));
+  // The table's function, and the placeholder for a signature without one.
+  auto* bss = dynamic_cast<BinaryColumn<bool, String, String>*>(Run::Objects()[11].Get());
+  auto* bbs = dynamic_cast<BinaryColumn<bool, bool, String>*>(Run::Objects()[12].Get());
+  ASSERT_TRUE(bss && bbs);
+  EXPECT_EQ(bss->function, Loader_GetFunctionBSS("String::Contains"));
+  EXPECT_EQ(bbs->function, (&Loader_DummyBinary<bool, bool, String>::Get));
+  EXPECT_THAT(Warnings(), ElementsAre("System column of unknown type: String::Mid, using NullColumn instead",
+                                      "System column of unknown type: Run::Nothing, using NullColumn instead"));
 }
 
 using LoadKindsDeathTest = LoadKindsTest;
