@@ -353,6 +353,26 @@ TEST_F(LoadKindsTest, SystemColumnClasses) {
   EXPECT_THAT(columns, ElementsAreArray(expected));
 }
 
+TEST_F(LoadKindsTest, ConstantNodes) {
+  // A number out of range loads as the invalid number.
+  Program(std::string("unchecked\n") + HOLDERS + R"(
+CONSTANT_COLUMN_BOOL_FALSE f b
+CONSTANT_COLUMN_BOOL_TRUE f b
+CONSTANT_COLUMN_NATURAL f n 42
+CONSTANT_COLUMN_NUMBER f x -1.5
+CONSTANT_COLUMN_NUMBER f x {0 0x7fffffff}
+CONSTANT_COLUMN_STRING f s "__IN_RANGE__"
+)");
+  Run::Load();
+  EXPECT_THAT(Objects(9),
+              ElementsAre("ConstantColumn<bool> 9 holder=Customer typeholder=#bool constant=0",
+                          "ConstantColumn<bool> 10 holder=Customer typeholder=#bool constant=1",
+                          "ConstantColumn<unsigned int> 11 holder=Customer typeholder=#natural constant=42",
+                          "ConstantColumn<Number> 12 holder=Customer typeholder=#number constant=-1500000",
+                          "ConstantColumn<Number> 13 holder=Customer typeholder=#number constant='invalid'",
+                          "ConstantColumn<String> 14 holder=Customer typeholder=#string constant='__IN_RANGE__'"));
+}
+
 TEST_F(LoadKindsTest, ExportAndImplementNodesLeaveNoEntry) {
   Program(std::string(HOLDERS) + R"(
 c: NULL_COLUMN f n
@@ -457,6 +477,24 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
     EXPECT_THAT(Warnings(), ElementsAre(row.warning));
     Configuration::ClearAll();
     Run::ReleaseObjects();
+  }
+}
+
+TEST_F(LoadKindsDeathTest, EmptyListsHaveNoHolder) {
+  // An enumeration or sequence without members loads; asking it for the
+  // holder its first member would give ends the load.
+  struct Row {
+    const char* nodes;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"e: ENUMERATED_COLUMN (NULL_COLUMN f n) []\nDEREFERENCE_COLUMN e (NULL_COLUMN f n)\n", "Error #6en14"},
+      {"e: ENUMERATED_BAG (NULL_COLUMN f n) []\nPROJECT_BAG e (NULL_COLUMN n n)\n", "Error #6en14"},
+      {"q: SEQUENCE_METHOD []\nNEW_DEREFERENCE_METHOD f f q\n", "Error #6se12"},
+  };
+  for (const Row& row : rows) {
+    Program(std::string(HOLDERS) + row.nodes);
+    EXPECT_EXIT(Run::Load(), testing::KilledBySignal(SIGABRT), std::string(row.error) + "\n") << row.nodes;
   }
 }
 

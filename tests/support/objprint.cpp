@@ -14,6 +14,7 @@
 #include "objects/cndcolum.h"
 #include "objects/cndmeth.h"
 #include "objects/conbag.h"
+#include "objects/concolum.h"
 #include "objects/conditba.h"
 #include "objects/contaico.h"
 #include "objects/countco.h"
@@ -147,6 +148,20 @@ bool TrySystem(Object& o, Line& line) {
 
 bool Columns(Object& o, Line& l) {
   if (auto* c = dynamic_cast<DereferenceColumn*>(&o)) return l("row", c->row)("column", c->column), true;
+  if (auto* c = dynamic_cast<ConstantColumn<bool>*>(&o))
+    return l("holder", c->holder)("typeholder", c->typeholder)("constant", c->constant), true;
+  if (auto* c = dynamic_cast<ConstantColumn<Natural>*>(&o))
+    return l("holder", c->holder)("typeholder", c->typeholder)("constant", (long long)c->constant), true;
+  if (auto* c = dynamic_cast<ConstantColumn<Number>*>(&o)) {
+    l("holder", c->holder)("typeholder", c->typeholder);
+    if (c->constant.IsValid())
+      l("constant", (long long)c->constant.Raw());
+    else
+      l("constant", StdString("invalid"));
+    return true;
+  }
+  if (auto* c = dynamic_cast<ConstantColumn<String>*>(&o))
+    return l("holder", c->holder)("typeholder", c->typeholder)("constant", c->constant), true;
   if (auto* c = dynamic_cast<SelectColumn*>(&o))
     return l("index", c->index)("head", c->head)("tail", c->tail), true;
   if (auto* c = dynamic_cast<ConditionalColumn*>(&o))
