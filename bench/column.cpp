@@ -3,6 +3,8 @@
 // through the cache (each value's work above 32 units), against a plain
 // loop over two vectors; and, after one changed cell, the engine step with
 // a re-read of every value, against a full re-evaluation after a commit.
+#include "objects/column.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,8 +15,8 @@
 
 #include "events/depend.h"
 #include "main/run.h"
-#include "objects/column.h"
 #include "objects/holder.h"
+#include "objects/numberho.h"
 #include "persist/store.h"
 #include "runtime/conholdr.h"
 #include "runtime/numberho.h"
@@ -96,7 +98,8 @@ class SumEvaluator {
     Recno_Level a = left.Get2(record, shared);
     Recno_Level b = right.Get2(record, shared);
     a.second.Absorb(b.second);
-    return Recno_Level(numbers->CreateNumber(Number::Add(a.first->GetNumber(), b.first->GetNumber())), a.second);
+    return Recno_Level(numbers->CreateNumber(Number::Add(a.first->GetNumber(), b.first->GetNumber())),
+                       a.second);
   }
   Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values* shared) { return Get(record, shared).first; }
   Cost GetMaxCost() { return column.cost; }
@@ -130,7 +133,7 @@ void BenchColumn::Run() {
 // the three columns; cached chooses the complex strategy for the sum.
 class World {
  public:
-  explicit World(bool cached) : holder("#number"), a("1", &holder), b("2", &holder), sum("3", &holder) {
+  explicit World(bool cached) : a("1", &holder), b("2", &holder), sum("3", &holder) {
     if (!FastMemory<100>::Started()) FastMemory<100>::Start();
     if (!FastMemory<400>::Started()) FastMemory<400>::Start();
     if (!FastMemory<0>::Started()) FastMemory<0>::Start();
@@ -206,7 +209,7 @@ class World {
   std::string dir;
   AutoUnlocker<String>* frame = nullptr;
   ConstantHolder_Adaptor* naturals = nullptr;
-  Holder holder;
+  NumberHolder holder;
   Cells cellsa, cellsb;
   BenchColumn a, b, sum;
   ColumnRunTime* runtime = nullptr;
@@ -230,7 +233,8 @@ void PlainLoop(benchmark::State& state) {
 void SimpleColumn(benchmark::State& state) {
   World world(false);
   for (auto _ : state) benchmark::DoNotOptimize(world.ReadAll());
-  state.counters["evaluations"] = benchmark::Counter(double(world.sum.calls), benchmark::Counter::kAvgIterations);
+  state.counters["evaluations"] =
+      benchmark::Counter(double(world.sum.calls), benchmark::Counter::kAvgIterations);
 }
 
 // A commit, then every value computed and kept in the cache store.

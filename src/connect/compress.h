@@ -99,10 +99,10 @@ class Compressable_Context {
 
 // What the receiver found.
 enum Compressable_Outcome {
-  COMPRESS_HIT,       // a list position
-  COMPRESS_MISS,      // the byte 255 and a plain form
-  COMPRESS_UNKNOWN,   // a position at or past the values held
-  COMPRESS_UNREADABLE // no byte could be read
+  COMPRESS_HIT,        // a list position
+  COMPRESS_MISS,       // the byte 255 and a plain form
+  COMPRESS_UNKNOWN,    // a position at or past the values held
+  COMPRESS_UNREADABLE  // no byte could be read
 };
 
 // A list user whose read entries are R, write entries W and offered values V.
@@ -139,6 +139,13 @@ class Compressable_Generic : public Compressable {
   virtual R ReadUncompressed(Compressable_Context& context, Readable& in) = 0;
   virtual void DuplicateRead(R& entry) = 0;
   virtual void DuplicateWrite(W& entry) = 0;
+  // The position of the value in the list, or -1; a user may search faster
+  // than one IsEqual per entry.
+  virtual int Find(const WriteIndex& list, const V& value) {
+    for (unsigned i = 0; i < list.occupied; i++)
+      if (IsEqual(list.values[i], value)) return int(i);
+    return -1;
+  }
 
   WriteIndex* GetWriteIndex(Compressable_Context& context) {
     void*& slot = context.GetIndex(compressid, false);
@@ -154,15 +161,14 @@ class Compressable_Generic : public Compressable {
   // Sends a value; returns its entry with one hold for the caller.
   W CompressWrite(Compressable_Context& context, const V& value, Writable& out) {
     WriteIndex* list = GetWriteIndex(context);
-    for (unsigned i = 0; i < list->occupied; i++) {
-      if (IsEqual(list->values[i], value)) {
-        uint8_t position = uint8_t(i);
-        out.WriteMem(&position, 1);
-        list->MoveToFront(i);
-        W entry = list->values[0];
-        DuplicateWrite(entry);
-        return entry;
-      }
+    int found = Find(*list, value);
+    if (found >= 0) {
+      uint8_t position = uint8_t(found);
+      out.WriteMem(&position, 1);
+      list->MoveToFront(unsigned(found));
+      W entry = list->values[0];
+      DuplicateWrite(entry);
+      return entry;
     }
     uint8_t miss = 255;
     out.WriteMem(&miss, 1);
@@ -185,8 +191,8 @@ class Compressable_Generic : public Compressable {
     ReadIndex* list = GetReadIndex(context);
     if (b != 255) {
       if (b >= list->occupied) {
-        WriteWarning("Compressable_Readable - recno not identified (3) %p: %u >= %u", static_cast<void*>(list),
-                     unsigned(b), unsigned(list->occupied));
+        WriteWarning("Compressable_Readable - recno not identified (3) %p: %u >= %u",
+                     static_cast<void*>(list), unsigned(b), unsigned(list->occupied));
         if (outcome) *outcome = COMPRESS_UNKNOWN;
         return R();
       }

@@ -100,8 +100,8 @@ Column* Loader_MakeOperatorColumn(Holder& parameter, Holder& result, const char*
     if (h == KOTHER && t == KNATURAL && IsPair(head) && KindOf(*head.TailType()) == KNATURAL) {
       Holder& inner = *head.HeadType();
       if (r == KSTRING && KindOf(inner) == KSTRING)
-        return new TernaryColumn<String, String, Natural, Natural>(rh, dh, function,
-                                                                   Loader_GetFunctionSSUU(function), nodename);
+        return new TernaryColumn<String, String, Natural, Natural>(
+            rh, dh, function, Loader_GetFunctionSSUU(function), nodename);
       if ((r == KSTRING || r == KNATURAL) && IsPair(inner) && KindOf(*inner.HeadType()) == KSTRING &&
           KindOf(*inner.TailType()) == KSTRING) {
         if (r == KSTRING)
@@ -128,6 +128,7 @@ Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, Number value, st
   return new ConstantColumn<Number>(Re<Holder>(holder), Re<Holder>(type), value, nodename);
 }
 
-Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const char* value, std::string_view nodename) {
+Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const char* value,
+                                  std::string_view nodename) {
   return new ConstantColumn<String>(Re<Holder>(holder), Re<Holder>(type), StdString(value), nodename);
 }

@@ -11,7 +11,8 @@
 // Node 71: picks the operator column's class from the holders' kinds (or
 // writes "System column of unknown type: %s, using NullColumn instead" and
 // makes a NullColumn); the object is new and named nodename.
-Column* Loader_MakeOperatorColumn(Holder& parameter, Holder& result, const char* function, std::string_view nodename);
+Column* Loader_MakeOperatorColumn(Holder& parameter, Holder& result, const char* function,
+                                  std::string_view nodename);
 
 // Nodes 82-86: a constant column of the value read from the node.
 Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, bool value, std::string_view nodename);

@@ -204,7 +204,9 @@ Loader_Function<String, Number, String> Loader_GetFunctionSNS(const char* name) 
   return Lookup(rows, 0, name);
 }
 
-Loader_Function<Number, String, String> Loader_GetFunctionNSS(const char*) { return &Native<&Number::Interpret>::Get; }
+Loader_Function<Number, String, String> Loader_GetFunctionNSS(const char*) {
+  return &Native<&Number::Interpret>::Get;
+}
 Loader_Function<String, String, Number> Loader_GetFunctionSSN(const char*) { return &Loader_DummySSN; }
 Loader_Function<bool, String, String> Loader_GetFunctionBSS(const char*) {
   return &Native<&String_Search::Contains>::Get;
@@ -213,10 +215,14 @@ Loader_Function<bool, Number, Number> Loader_GetFunctionBNN(const char*) {
   return [](const Number& a, const Number& b) { return a.Less(b); };
 }
 Loader_Function<bool, bool> Loader_GetFunctionBB(const char*) { return &Native<&Bool_Not>::Get; }
-Loader_Function<Number, Natural> Loader_GetFunctionNU(const char*) { return &Native<&Number::FromNatural>::Get; }
+Loader_Function<Number, Natural> Loader_GetFunctionNU(const char*) {
+  return &Native<&Number::FromNatural>::Get;
+}
 Loader_Function<String, Number> Loader_GetFunctionSN(const char*) { return &Represent; }
 Loader_Function<Natural, Number> Loader_GetFunctionUN(const char*) { return &ToNatural; }
-Loader_Function<String, Natural> Loader_GetFunctionSU(const char*) { return &Native<&String_Slice::Ascii>::Get; }
+Loader_Function<String, Natural> Loader_GetFunctionSU(const char*) {
+  return &Native<&String_Slice::Ascii>::Get;
+}
 Loader_Function<String, String, Natural, Natural> Loader_GetFunctionSSUU(const char*) {
   return &Native<&String_Slice::ByteSlice>::Get;
 }

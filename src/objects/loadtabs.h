@@ -74,11 +74,11 @@ struct Loader_Table {
   static constexpr bool exists = false;
 };
 
-#define LOADER_TABLE(F, ...)                                                            \
-  template <>                                                                           \
-  struct Loader_Table<__VA_ARGS__> {                                                    \
-    static constexpr bool exists = true;                                                \
-    static Loader_Function<__VA_ARGS__> Get(const char* name) { return F(name); }       \
+#define LOADER_TABLE(F, ...)                                                      \
+  template <>                                                                     \
+  struct Loader_Table<__VA_ARGS__> {                                              \
+    static constexpr bool exists = true;                                          \
+    static Loader_Function<__VA_ARGS__> Get(const char* name) { return F(name); } \
   };
 LOADER_TABLE(Loader_GetFunctionNNN, Number, Number, Number)
 LOADER_TABLE(Loader_GetFunctionSSS, String, String, String)

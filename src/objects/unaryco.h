@@ -14,7 +14,10 @@ class UnaryColumn : public StaticColumn {
 
   UnaryColumn(Re<Holder> resulttype, Re<Holder> paramtype, const char* functionname, Function function,
               std::string_view name)
-      : StaticColumn(name), resulttype(resulttype), paramtype(paramtype), functionname(functionname),
+      : StaticColumn(name),
+        resulttype(resulttype),
+        paramtype(paramtype),
+        functionname(functionname),
         function(function) {}
 
   void Run() override;

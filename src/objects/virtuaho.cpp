@@ -1,5 +1,4 @@
-// The variant holder object: descendant declarations and their ranks. Its
-// run-time is reported as not built until the variant holder run-time exists.
+// The variant holder object: descendant declarations and their ranks.
 #include "objects/virtuaho.h"
 
 #include <algorithm>
@@ -58,4 +57,4 @@ bool VirtualHolder::IsRecursive() {
 
 void VirtualHolder::Deplete() { bases.clear(); }
 
-void VirtualHolder::Run() { Runnable_NotBuilt("VirtualHolder", *this); }
+// VirtualHolder::Run is defined with the run-time (runtime/virtuaho).

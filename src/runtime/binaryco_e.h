@@ -23,8 +23,10 @@ class BinaryColumn_Evaluator<R, P1, P2, -1> {
   Recno_ValueUser cache;
 
   explicit BinaryColumn_Evaluator(BinaryColumn<R, P1, P2>& o)
-      : result(*o.resulttype->RunTime()), parameters(*o.paramtype->RunTime()),
-        parameter1(*o.paramtype->HeadType()->RunTime()), parameter2(*o.paramtype->TailType()->RunTime()),
+      : result(*o.resulttype->RunTime()),
+        parameters(*o.paramtype->RunTime()),
+        parameter1(*o.paramtype->HeadType()->RunTime()),
+        parameter2(*o.paramtype->TailType()->RunTime()),
         function(o.function) {}
 
   Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
@@ -47,7 +49,8 @@ class BinaryColumn_Evaluator<R, P1, P2, -1> {
     Recno_Ref a = parameters.GetHead(record);
     Recno_Ref b = parameters.GetTail(record);
     if (!a || !b) return Recno_Ref();
-    return OperatorColumn_Result<R>(result, function(OperatorColumn_Operand<P1>(a), OperatorColumn_Operand<P2>(b)));
+    return OperatorColumn_Result<R>(result,
+                                    function(OperatorColumn_Operand<P1>(a), OperatorColumn_Operand<P2>(b)));
   }
 };
 
@@ -55,11 +58,11 @@ class BinaryColumn_Evaluator<R, P1, P2, -1> {
 template <class R, class P1, class P2>
 constexpr int BinaryColumn_Tag = -54;
 
-#define BINARYCOLUMN_TAG(tag, R, P1, P2)                  \
-  template <>                                             \
-  constexpr int BinaryColumn_Tag<R, P1, P2> = tag;        \
-  template <>                                             \
-  struct SecondaryColumn_Params<tag> {                    \
+#define BINARYCOLUMN_TAG(tag, R, P1, P2)                     \
+  template <>                                                \
+  constexpr int BinaryColumn_Tag<R, P1, P2> = tag;           \
+  template <>                                                \
+  struct SecondaryColumn_Params<tag> {                       \
     typedef BinaryColumn_Evaluator<R, P1, P2, -1> Evaluator; \
   };
 BINARYCOLUMN_TAG(-34, Number, Number, Number)

@@ -2,6 +2,7 @@
 // import, nested changes and the wire form.
 #include "runtime/bldholdr.h"
 
+#include "runtime/freeho_e.h"
 #include "util/exim.h"
 
 namespace {
@@ -47,8 +48,6 @@ void Holder_WriteNull(HolderRunTime_Base& holder, Writable& out) {
       return;
   }
 }
-
-extern bool FreeHolder_fullmode;
 
 unsigned Holder_NullSize(HolderRunTime_Base& holder) {
   switch (holder.Kind()) {
@@ -157,7 +156,8 @@ BuildHolder_Recno BuildHolder_Recno::Clone(Recno_CloneContext& context) const {
 
 // The run-time.
 
-BuildHolder_Adaptor::BuildHolder_Adaptor(BuildHolder& holder) : HolderRunTime_Adaptor<BuildHolder_RunTime<-1>>(&holder) {
+BuildHolder_Adaptor::BuildHolder_Adaptor(BuildHolder& holder)
+    : HolderRunTime_Adaptor<BuildHolder_RunTime<-1>>(&holder) {
   evaluator.head = holder.head->RunTime().Get();
   evaluator.tail = holder.tail->RunTime().Get();
 }
@@ -204,7 +204,8 @@ void BuildHolder_Adaptor::Diff(const Recno_Ref& a, const Recno_Ref& b, Change& o
     out = Change(Change::REPLACE, b);
     return;
   }
-  out = Change(Change::NESTBUILD, new Change(static_cast<Change&&>(head)), new Change(static_cast<Change&&>(tail)));
+  out = Change(Change::NESTBUILD, new Change(static_cast<Change&&>(head)),
+               new Change(static_cast<Change&&>(tail)));
 }
 
 bool BuildHolder_Adaptor::ApplyChange(const Change& change, Recno_Ref& value) {
@@ -264,7 +265,9 @@ StdString BuildHolder_Adaptor::ChangeToString(const Change& change) {
   return text;
 }
 
-HolderRunTime_Communicator* BuildHolder_Adaptor::CreateCommunicator() { return new BuildHolder_Communicator(*this); }
+HolderRunTime_Communicator* BuildHolder_Adaptor::CreateCommunicator() {
+  return new BuildHolder_Communicator(*this);
+}
 
 void BuildHolder_Adaptor::Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) {
   Recno_Pooled h = pooled.GetHead();
@@ -327,8 +330,8 @@ Recno_Ref BuildHolder_Communicator::ReceiveUncompressedRecno(Readable& in) {
   return source->CreateBuild(h, t);
 }
 
-Recno_Pooled BuildHolder_Communicator::SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
-                                                            Writable& out) {
+Recno_Pooled BuildHolder_Communicator::SendCompressedRecno2(Compressable_Context& context,
+                                                            const Recno_Ref& record, Writable& out) {
   const BuildHolder_Recno& v = Recno_Generic<BuildHolder_Recno>::Get(record);
   Recno_Pooled h = head->SendCompressedRecno(context, v.head, out);
   Recno_Pooled t;

@@ -47,7 +47,8 @@ class BuildHolder_Communicator : public CommunicableHolder {
   HolderRunTime_Communicator* GetTail() override { return tail; }
   void SendUncompressedRecno(const Recno_Ref& record, Writable& out) override;
   Recno_Ref ReceiveUncompressedRecno(Readable& in) override;
-  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record, Writable& out) override;
+  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
+                                    Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
 
  private:

@@ -24,7 +24,9 @@ struct BuildHolder_Recno : Recno_Stub {
   unsigned DiskSize0() const;
   int FullCompare(const BuildHolder_Recno& other) const;
   int HeadCompare(const BuildHolder_Recno& other) const;
-  bool Equal(const BuildHolder_Recno& other) const { return head.Equal(other.head) && tail.Equal(other.tail); }
+  bool Equal(const BuildHolder_Recno& other) const {
+    return head.Equal(other.head) && tail.Equal(other.tail);
+  }
   bool PooledEqual(const Recno_Pooled& pooled) const;
   int CompressedCompare(const BuildHolder_Recno& other) const;
   String ToString() const;

@@ -32,7 +32,9 @@ BoolHolder_Value BoolHolder_RunTime::ReadFromCString(const char*& text) const {
   AssertFail(ERROR_INTERNAL, "runtime/boolho", 31);
 }
 
-HolderRunTime_Communicator* BoolHolder_Adaptor::CreateCommunicator() { return new BoolHolder_Communicator(*this); }
+HolderRunTime_Communicator* BoolHolder_Adaptor::CreateCommunicator() {
+  return new BoolHolder_Communicator(*this);
+}
 
 void BoolHolder_Adaptor::ExportRecno(const Recno_Ref& record, Exim_Value& out) {
   out.Append(Exim_BasicValue(record->GetBool()));
@@ -54,8 +56,8 @@ Recno_Ref BoolHolder_Communicator::ReceiveUncompressedRecno(Readable& in) {
   return n ? source->CreateBool(n == 1) : Recno_Ref();
 }
 
-Recno_Pooled BoolHolder_Communicator::SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record,
-                                                          Writable& out) {
+Recno_Pooled BoolHolder_Communicator::SendCompressedRecno(Compressable_Context& context,
+                                                          const Recno_Ref& record, Writable& out) {
   SendUncompressedRecno(record, out);
   return Recno_Pooled::CreateBool(context.Pool(), record->GetBool(), record.Hash());
 }

@@ -2,8 +2,8 @@
 // the natural 1 or 2, always plain.
 #pragma once
 
-#include "runtime/boolho_e.h"
 #include "objects/boolho.h"
+#include "runtime/boolho_e.h"
 #include "runtime/holdcomm.h"
 
 class BoolHolder_Adaptor : public HolderRunTime_Adaptor<BoolHolder_RunTime> {
@@ -17,7 +17,9 @@ class BoolHolder_Adaptor : public HolderRunTime_Adaptor<BoolHolder_RunTime> {
     return Record::Create(evaluator.ReadFromCString(text));
   }
   Change ReadChange(Readable& in) override { return Change_Read(*this, in); }
-  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override { HolderRunTime_Stub::Diff(a, b, out); }
+  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
+    HolderRunTime_Stub::Diff(a, b, out);
+  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateBool(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {
@@ -32,6 +34,7 @@ class BoolHolder_Communicator : public PlainHolder_Communicator {
   using PlainHolder_Communicator::PlainHolder_Communicator;
   void SendUncompressedRecno(const Recno_Ref& record, Writable& out) override;
   Recno_Ref ReceiveUncompressedRecno(Readable& in) override;
-  Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record, Writable& out) override;
+  Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record,
+                                   Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno(Compressable_Context& context, Readable& in) override;
 };

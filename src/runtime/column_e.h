@@ -21,7 +21,8 @@ class Column_Shared<-1> {
   ColumnRunTime_Base& base;
 
   Column_Shared(Column& o, const Object_Context& context)
-      : common(*o.CommonForContext(context)->RunTime(context)), base(*o.RunTime(o.AppendedContext(context))) {}
+      : common(*o.CommonForContext(context)->RunTime(context)),
+        base(*o.RunTime(o.AppendedContext(context))) {}
 
   Recno_Level Get(const Recno_Ref& record, Shareable_Values* slots) {
     Recno_Level shared = common.Get2(record, slots);

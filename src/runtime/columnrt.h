@@ -115,7 +115,8 @@ class ColumnRunTime_ChangableAdaptor : public ColumnRunTime {
   E evaluator;
 
   template <class X>
-  explicit ColumnRunTime_ChangableAdaptor(X& o) : ColumnRunTime(o.GetName(), o, Object_Context()), evaluator(o) {}
+  explicit ColumnRunTime_ChangableAdaptor(X& o)
+      : ColumnRunTime(o.GetName(), o, Object_Context()), evaluator(o) {}
 
   Recno_Ref GetStatic2(const Recno_Ref&, Shareable_Values*) override { ColumnRunTime_NoGetStatic(); }
   Recno_Level Get2(const Recno_Ref& record, Shareable_Values*) override { return evaluator.Get(record); }

@@ -60,7 +60,8 @@ Recno_Pooled ConstantHolder_Communicator::SendCompressedRecno(Compressable_Conte
   return Recno_Pooled::CreateNatural(context.Pool(), record->GetNatural(), record.Hash());
 }
 
-Recno_Pooled ConstantHolder_Communicator::ReceiveCompressedRecno(Compressable_Context& context, Readable& in) {
+Recno_Pooled ConstantHolder_Communicator::ReceiveCompressedRecno(Compressable_Context& context,
+                                                                 Readable& in) {
   Natural n = ReceiveNatural(in);
   return n ? Recno_Pooled::CreateNatural(context.Pool(), n, 0) : Recno_Pooled();
 }

@@ -1,8 +1,8 @@
 // The natural holder's run-time and communicator. Naturals travel plain.
 #pragma once
 
-#include "runtime/conholdr_e.h"
 #include "objects/conholdr.h"
+#include "runtime/conholdr_e.h"
 #include "runtime/holdcomm.h"
 
 class ConstantHolder_Adaptor : public HolderRunTime_Adaptor<ConstantHolder_RunTime> {
@@ -16,7 +16,9 @@ class ConstantHolder_Adaptor : public HolderRunTime_Adaptor<ConstantHolder_RunTi
     return Record::Create(evaluator.ReadFromCString(text));
   }
   Change ReadChange(Readable& in) override { return Change_Read(*this, in); }
-  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override { HolderRunTime_Stub::Diff(a, b, out); }
+  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
+    HolderRunTime_Stub::Diff(a, b, out);
+  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateNatural(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {
@@ -30,6 +32,7 @@ class ConstantHolder_Communicator : public PlainHolder_Communicator {
  public:
   using PlainHolder_Communicator::PlainHolder_Communicator;
   Recno_Ref ReceiveUncompressedRecno(Readable& in) override;
-  Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record, Writable& out) override;
+  Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record,
+                                   Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno(Compressable_Context& context, Readable& in) override;
 };

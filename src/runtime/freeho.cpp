@@ -67,7 +67,8 @@ FreeHolder_Value FreeHolder_RunTime::ReadRecno(Readable& in) const {
   return Value(g, l);
 }
 
-FreeHolder_Value FreeHolder_RunTime::ReadRecnoFrom(unsigned& position, const Value& previous, Readable& in) const {
+FreeHolder_Value FreeHolder_RunTime::ReadRecnoFrom(unsigned& position, const Value& previous,
+                                                   Readable& in) const {
   if (position == 0) return ReadRecno(in);
   if (position == 1) {
     Natural l = 0;
@@ -113,7 +114,9 @@ void FreeHolder_Adaptor::ReclaimRecno() {
   evaluator.lastrecno--;
 }
 
-HolderRunTime_Communicator* FreeHolder_Adaptor::CreateCommunicator() { return new FreeHolder_Communicator(*this); }
+HolderRunTime_Communicator* FreeHolder_Adaptor::CreateCommunicator() {
+  return new FreeHolder_Communicator(*this);
+}
 
 void FreeHolder_Adaptor::ExportRecno(const Recno_Ref& record, Exim_Value& out) {
   out.Append(Exim_BasicValue(record->GetGuid().ToFullString()));
@@ -122,7 +125,8 @@ void FreeHolder_Adaptor::ExportRecno(const Recno_Ref& record, Exim_Value& out) {
 
 Recno_Ref FreeHolder_Adaptor::ImportRecno(Import::Line& line) {
   String guidtext, lidtext;
-  if (!line.GetDelimiter2() || !line.GetString2(guidtext) || !line.GetDelimiter2() || !line.GetString2(lidtext))
+  if (!line.GetDelimiter2() || !line.GetString2(guidtext) || !line.GetDelimiter2() ||
+      !line.GetString2(lidtext))
     return Recno_Ref();
   Natural l = 0;
   if (guidtext.Length() != 16 || AllZero(guidtext.Str()) || !Import::InterpretNatural2(lidtext, l)) {
@@ -167,8 +171,8 @@ Recno_Ref FreeHolder_Communicator::ReceiveUncompressedRecno(Readable& in) {
   return source->CreateFree(g, l);
 }
 
-Recno_Pooled FreeHolder_Communicator::SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
-                                                           Writable& out) {
+Recno_Pooled FreeHolder_Communicator::SendCompressedRecno2(Compressable_Context& context,
+                                                           const Recno_Ref& record, Writable& out) {
   Guid g = record->GetGuid();
   guidcommunicator->CompressWrite(context, FreeHolder_GuidCompress(g), out);
   out.Write(record->GetLid());

@@ -3,8 +3,8 @@
 // holder of a connection.
 #pragma once
 
-#include "runtime/freeho_e.h"
 #include "objects/freeho.h"
+#include "runtime/freeho_e.h"
 #include "runtime/holdcomm.h"
 
 class FreeHolder_Adaptor : public HolderRunTime_Adaptor<FreeHolder_RunTime> {
@@ -22,7 +22,9 @@ class FreeHolder_Adaptor : public HolderRunTime_Adaptor<FreeHolder_RunTime> {
     return Record::Create(evaluator.ReadFromCString(text));
   }
   Change ReadChange(Readable& in) override { return Change_Read(*this, in); }
-  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override { HolderRunTime_Stub::Diff(a, b, out); }
+  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
+    HolderRunTime_Stub::Diff(a, b, out);
+  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateFree(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {
@@ -44,7 +46,8 @@ struct FreeHolder_GuidCompress {
   bool operator==(const FreeHolder_GuidCompress& other) const { return guid.Equal(other.guid); }
 };
 
-class FreeHolder_GuidCommunicator : public Compressable_Simple<FreeHolder_GuidCompress, FreeHolder_GuidCompress> {};
+class FreeHolder_GuidCommunicator
+    : public Compressable_Simple<FreeHolder_GuidCompress, FreeHolder_GuidCompress> {};
 
 class FreeHolder_Communicator : public CommunicableHolder {
  public:
@@ -53,7 +56,8 @@ class FreeHolder_Communicator : public CommunicableHolder {
 
   Recno_Ref ReceiveUncompressedRecno(Readable& in) override;
   void SendUncompressedRecno(const Recno_Ref& record, Writable& out) override;
-  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record, Writable& out) override;
+  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
+                                    Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
 
   // The GUID list user of all free holders, alive while one of them is.

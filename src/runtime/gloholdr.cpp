@@ -5,8 +5,8 @@ HolderRunTime_Communicator* GlobalHolder_Adaptor::CreateCommunicator() {
   return new GlobalHolder_Communicator(*this);
 }
 
-Recno_Pooled GlobalHolder_Communicator::SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record,
-                                                            Writable&) {
+Recno_Pooled GlobalHolder_Communicator::SendCompressedRecno(Compressable_Context& context,
+                                                            const Recno_Ref& record, Writable&) {
   return Recno_Pooled::CreateGlobal(context.Pool(), record.Hash());
 }
 

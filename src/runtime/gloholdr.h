@@ -2,8 +2,8 @@
 // fields, nothing on the wire.
 #pragma once
 
-#include "runtime/gloholdr_e.h"
 #include "objects/gloholdr.h"
+#include "runtime/gloholdr_e.h"
 #include "runtime/holdcomm.h"
 
 class GlobalHolder_Adaptor : public HolderRunTime_Adaptor<GlobalHolder_RunTime> {
@@ -28,6 +28,7 @@ class GlobalHolder_Communicator : public PlainHolder_Communicator {
   using PlainHolder_Communicator::PlainHolder_Communicator;
   void SendUncompressedRecno(const Recno_Ref&, Writable&) override {}
   Recno_Ref ReceiveUncompressedRecno(Readable&) override { return source->CreateGlobal(); }
-  Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record, Writable&) override;
+  Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record,
+                                   Writable&) override;
   Recno_Pooled ReceiveCompressedRecno(Compressable_Context& context, Readable&) override;
 };

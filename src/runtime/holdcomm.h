@@ -24,8 +24,24 @@ class CommunicableHolder : public HolderRunTime_Communicator,
   }
   Recno_Pooled ReceiveCompressedRecno(Compressable_Context& context, Readable& in) override;
 
+  // Differing cached hashes settle most entries without a look at the value.
   bool IsEqual(const Recno_Pooled& entry, const Recno_Ref& value) override {
-    return !entry.IsNull() && entry.Equal(value);
+    if (entry.IsNull()) return false;
+    uint64_t hash = entry.Hash();
+    if (hash != 0 && hash != value.Hash()) return false;
+    return value->PooledEqual(entry);
+  }
+  // One pass over the cached hashes; only an entry with the value's hash (or
+  // none yet) is compared.
+  int Find(const WriteIndex& list, const Recno_Ref& value) override {
+    uint64_t hash = value.Hash();
+    for (unsigned i = 0; i < list.occupied; i++) {
+      const Recno_Pooled& entry = list.values[i];
+      if (entry.IsNull()) continue;
+      uint64_t h = entry.Hash();
+      if ((h == 0 || h == hash) && value->PooledEqual(entry)) return int(i);
+    }
+    return -1;
   }
   // Entries left empty by a failed read keep their place and hold nothing.
   void DestroyRead(FastMemory_Pool& pool, Recno_Pooled& entry) override {
@@ -34,7 +50,8 @@ class CommunicableHolder : public HolderRunTime_Communicator,
   void DestroyWrite(FastMemory_Pool& pool, Recno_Pooled& entry) override {
     if (!entry.IsNull()) entry.Destroy(pool, *source);
   }
-  Recno_Pooled WriteUncompressed(Compressable_Context& context, const Recno_Ref& value, Writable& out) override {
+  Recno_Pooled WriteUncompressed(Compressable_Context& context, const Recno_Ref& value,
+                                 Writable& out) override {
     return SendCompressedRecno2(context, value, out);
   }
   Recno_Pooled ReadUncompressed(Compressable_Context& context, Readable& in) override;

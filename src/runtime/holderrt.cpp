@@ -80,7 +80,9 @@ Recno_Ref HolderRunTime_Base::CreateNumber(Number) { AssertFail(ERROR_INTERNAL, 
 Recno_Ref HolderRunTime_Base::CreateString(const String&) { AssertFail(ERROR_INTERNAL, TAG, 87); }
 Recno_Ref HolderRunTime_Base::CreateNatural(Natural) { AssertFail(ERROR_INTERNAL, TAG, 89); }
 Recno_Ref HolderRunTime_Base::CreateBool(bool) { AssertFail(ERROR_INTERNAL, TAG, 91); }
-Recno_Ref HolderRunTime_Base::CreateVirtual(Natural, const Recno_Ref&) { AssertFail(ERROR_INTERNAL, TAG, 93); }
+Recno_Ref HolderRunTime_Base::CreateVirtual(Natural, const Recno_Ref&) {
+  AssertFail(ERROR_INTERNAL, TAG, 93);
+}
 HolderRunTime_Base* HolderRunTime_Base::HeadHolder() { AssertFail(ERROR_INTERNAL, TAG, 95); }
 HolderRunTime_Base* HolderRunTime_Base::TailHolder() { AssertFail(ERROR_INTERNAL, TAG, 97); }
 HolderRunTime_Base* HolderRunTime_Base::ContextHolder(Natural) { AssertFail(ERROR_INTERNAL, TAG, 99); }
@@ -122,8 +124,8 @@ Natural HolderRunTime_Communicator::ReceiveDescendant(Compressable_Context&, boo
   AssertFail(ERROR_INTERNAL, TAG, 139);
 }
 
-void HolderRunTime_Communicator::SendRecno(Compressable_Context& context, bool compress, const Recno_Ref& record,
-                                           Writable& out) {
+void HolderRunTime_Communicator::SendRecno(Compressable_Context& context, bool compress,
+                                           const Recno_Ref& record, Writable& out) {
   if (!compress) return SendUncompressedRecno(record, out);
   Recno_Pooled sent = SendCompressedRecno(context, record, out);
   if (!sent.IsNull()) sent.Destroy(context.Pool(), *Source());
@@ -135,9 +137,6 @@ Recno_Ref HolderRunTime_Communicator::ReceiveRecno(Compressable_Context& context
   Recno_Pooled received = ReceiveCompressedRecno(context, in);
   if (received.IsNull()) return Recno_Ref();
   Recno_Ref record = received.UnpooledClone(*Source(), clone);
-  // A value no list keeps dies here; its address may serve a later value of
-  // the same message, which must not find this clone.
-  if (received.Count() == 1) clone.cloned.erase(received.content);
   received.Destroy(context.Pool(), *Source());
   return record;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "objects/holder.h"
 #include "persist/rw.h"
 #include "runtime/recnogen.h"
 #include "type/change.h"
@@ -16,7 +17,6 @@
 #include "util/fastmem.h"
 #include "util/guid.h"
 #include "util/import.h"
-#include "objects/holder.h"
 
 class Compressable_Context;
 class Exim_Value;
@@ -135,7 +135,9 @@ class HolderRunTime_Adaptor : public HolderRunTime {
   bool MergeChanges(const Change& earlier, Change& later) override {
     return HolderRunTime_Stub::MergeChanges(*this, earlier, later);
   }
-  StdString ChangeToString(const Change& change) override { return HolderRunTime_Stub::ChangeToString(change); }
+  StdString ChangeToString(const Change& change) override {
+    return HolderRunTime_Stub::ChangeToString(change);
+  }
 };
 
 // The wire side of a holder: values written to and read from message
@@ -152,14 +154,16 @@ class HolderRunTime_Communicator : public Distinct {
   virtual void SendUncompressedRecno(const Recno_Ref& record, Writable& out);
   // No record on failure.
   virtual Recno_Ref ReceiveUncompressedRecno(Readable& in) = 0;
-  virtual void SendDescendant(Compressable_Context& context, bool compress, Natural descendant, Writable& out);
+  virtual void SendDescendant(Compressable_Context& context, bool compress, Natural descendant,
+                              Writable& out);
   virtual Natural ReceiveDescendant(Compressable_Context& context, bool compress, Readable& in);
   virtual HolderRunTime_Communicator* GetHead() { return nullptr; }
   virtual HolderRunTime_Communicator* GetTail() { return nullptr; }
   virtual HolderRunTime_Communicator* GetContext(Natural) { return nullptr; }
   // Called once, right after the holder stored the communicator.
   virtual void Init() {}
-  virtual void SendRecno(Compressable_Context& context, bool compress, const Recno_Ref& record, Writable& out);
+  virtual void SendRecno(Compressable_Context& context, bool compress, const Recno_Ref& record,
+                         Writable& out);
   virtual Recno_Ref ReceiveRecno(Compressable_Context& context, bool compress, Readable& in,
                                  Recno_CloneContext& clone);
 };

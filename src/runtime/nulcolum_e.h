@@ -14,8 +14,6 @@ class NullColumn_Evaluator;
 template <>
 class NullColumn_Evaluator<-1> {
  public:
-  // The holders' run-times in the empty context, taken now: the column
-  // object is gone once set-up ends.
   explicit NullColumn_Evaluator(Column& o) : type(*o.TypeOf()->RunTime()), holder(*o.HolderOf()->RunTime()) {}
 
   Recno_Ref GetStatic(const Recno_Ref&, Shareable_Values*) { return Recno_Ref(); }
@@ -31,6 +29,7 @@ class NullColumn_Evaluator<-1> {
   const HolderRunTime_Base& HolderOf() { return holder; }
 
  private:
+  // The holders' run-times in the empty context.
   const HolderRunTime_Base& type;
   const HolderRunTime_Base& holder;
 };

@@ -17,7 +17,9 @@ class NumberHolder_Adaptor : public HolderRunTime_Adaptor<NumberHolder_RunTime> 
   }
   // Type 2 followed by the invalid number is a replacement by no number.
   Change ReadChange(Readable& in) override;
-  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override { HolderRunTime_Stub::Diff(a, b, out); }
+  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
+    HolderRunTime_Stub::Diff(a, b, out);
+  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateNumber(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {
@@ -31,6 +33,7 @@ class NumberHolder_Communicator : public CommunicableHolder {
  public:
   using CommunicableHolder::CommunicableHolder;
   Recno_Ref ReceiveUncompressedRecno(Readable& in) override;
-  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record, Writable& out) override;
+  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
+                                    Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
 };

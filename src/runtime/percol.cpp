@@ -7,5 +7,6 @@ std::string CellsName(const char* name) { return std::string(name ? name : "") +
 
 }  // namespace
 
-PersistentColumn::PersistentColumn(const char* name, const HolderRunTime_Base* key, const HolderRunTime_Base* value)
+PersistentColumn::PersistentColumn(const char* name, const HolderRunTime_Base* key,
+                                   const HolderRunTime_Base* value)
     : cells(CellsName(name).c_str(), key, value) {}

@@ -22,11 +22,13 @@ class QuaternaryColumn_Evaluator<R, P1, P2, P3, P4, -1> {
   typename QuaternaryColumn<R, P1, P2, P3, P4>::Function function;
 
   explicit QuaternaryColumn_Evaluator(QuaternaryColumn<R, P1, P2, P3, P4>& o)
-      : result(*o.resulttype->RunTime()), parameters(*o.paramtype->RunTime()),
+      : result(*o.resulttype->RunTime()),
+        parameters(*o.paramtype->RunTime()),
         parameter1(*o.paramtype->HeadType()->HeadType()->HeadType()->RunTime()),
         parameter2(*o.paramtype->HeadType()->HeadType()->TailType()->RunTime()),
         parameter3(*o.paramtype->HeadType()->TailType()->RunTime()),
-        parameter4(*o.paramtype->TailType()->RunTime()), function(o.function) {}
+        parameter4(*o.paramtype->TailType()->RunTime()),
+        function(o.function) {}
 
   Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
     if (!record) return Recno_Ref();
@@ -41,8 +43,9 @@ class QuaternaryColumn_Evaluator<R, P1, P2, P3, P4, -1> {
     Recno_Ref a = inner.GetHead(hh);
     Recno_Ref b = inner.GetTail(hh);
     if (!a || !b) return Recno_Ref();
-    return OperatorColumn_Result<R>(result, function(OperatorColumn_Operand<P1>(a), OperatorColumn_Operand<P2>(b),
-                                                     OperatorColumn_Operand<P3>(c), OperatorColumn_Operand<P4>(d)));
+    return OperatorColumn_Result<R>(result,
+                                    function(OperatorColumn_Operand<P1>(a), OperatorColumn_Operand<P2>(b),
+                                             OperatorColumn_Operand<P3>(c), OperatorColumn_Operand<P4>(d)));
   }
   Recno_Ref Reverse(const Recno_Ref&, bool&) { OperatorColumn_NoReverse("runtime/quaterco_e", 86); }
   void FlagDependencies(uint32_t) {}

@@ -1,7 +1,6 @@
 // The record-number text column's run-time: the static strategy of tag -68.
-#include "runtime/recnoco_e.h"
-
 #include "error/errors.h"
+#include "runtime/recnoco_e.h"
 
 void RecnoColumn_NoReverse() { AssertFail(ERROR_INTERNAL, "runtime/recnoco_e", 29); }
 

@@ -80,7 +80,9 @@ class Recno_Generic final : public Recno {
 
   static void* operator new(size_t size) { return FastMemory<0>::Allocate(size, RECNO_SLOT); }
   static void* operator new(size_t, void* place) { return place; }
-  static void operator delete(void* block, size_t size) { FastMemory<0>::Deallocate(block, size, RECNO_SLOT); }
+  static void operator delete(void* block, size_t size) {
+    FastMemory<0>::Deallocate(block, size, RECNO_SLOT);
+  }
 };
 
 // Comparison of two ordered scalars: -1, 0 or 1.

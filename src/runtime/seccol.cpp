@@ -32,6 +32,8 @@ std::string ValueText(const HolderRunTime_Base* holder, const Recno_Ref& value, 
 SecondaryColumn_Description SecondaryColumn_Describe(Column& column) {
   SecondaryColumn_Description d;
   d.name = column.GetName();
+  d.key = column.HolderOf()->RunTime().Get();
+  d.value = column.TypeOf()->RunTime().Get();
   d.isstatic = column.Static();
   return d;
 }
@@ -83,7 +85,8 @@ Recno_Level SecondaryColumn_Base::Get2(const Recno_Ref& record, Shareable_Values
   return result;
 }
 
-bool SecondaryColumn_Base::ExistsGet(const Recno_Ref& record, Recno_Level& result, Depend_PrimarySegment& segment) {
+bool SecondaryColumn_Base::ExistsGet(const Recno_Ref& record, Recno_Level& result,
+                                     Depend_PrimarySegment& segment) {
   Cells::Item item;
   cells.Lookup(item, Record_RecnoNotNull(record));
   if (!item.exists) return false;
@@ -124,8 +127,8 @@ bool SecondaryColumn_Base::Recalculate(Instance& instance, Mark&, unsigned& leve
     AutoUnlocker<String> frame;
     WriteWarning("Recalculate - changed: SecondaryColumn %s: %s = %s%s -> %s%s", "unknown",
                  ValueText(BaseHolderOf(), record, true).c_str(),
-                 ValueText(BaseTypeOf(), data.value.recno, false).c_str(), data.level.Pending() ? " pending" : "",
-                 ValueText(BaseTypeOf(), result.first, false).c_str(),
+                 ValueText(BaseTypeOf(), data.value.recno, false).c_str(),
+                 data.level.Pending() ? " pending" : "", ValueText(BaseTypeOf(), result.first, false).c_str(),
                  result.second.Pending() ? " pending" : "");
   }
   data.value = Record_RecnoOrNull(result.first);

@@ -33,8 +33,8 @@ struct SecondaryColumn_Description {
   bool isstatic = false;
 };
 
-// The description of a column object. The cache never writes its entries
-// anywhere, so it keeps no holder structures of its own.
+// The description of a column object, with its holders' run-times in the
+// empty context.
 SecondaryColumn_Description SecondaryColumn_Describe(Column& column);
 
 // Highest maximum cost computed directly by the complex strategy.
@@ -127,7 +127,9 @@ class SecondaryColumn_Simple : public SecondaryColumn_Static<tag>, public Prepar
   SecondaryColumn_Simple(X& o, const Object_Context& context) : SecondaryColumn_Static<tag>(o, context) {}
   ~SecondaryColumn_Simple() = default;
 
-  Recno_Level Get2(const Recno_Ref& record, Shareable_Values* shared) { return evaluator.Get(record, shared); }
+  Recno_Level Get2(const Recno_Ref& record, Shareable_Values* shared) {
+    return evaluator.Get(record, shared);
+  }
   Cost GetMaxCost() { return cost.Get(evaluator); }
   void FlagDependencies(uint32_t flags) { evaluator.FlagDependencies(flags); }
   void Prepare() override { cost.Prepare(evaluator); }

@@ -13,7 +13,8 @@
 #include "objects/object.h"
 #include "type/recno.h"
 
-using Shareable_Columns = std::set<Column*, std::less<Column*>, MakeAllocator<Column*, FastMemory<100>::Check<23>>>;
+using Shareable_Columns =
+    std::set<Column*, std::less<Column*>, MakeAllocator<Column*, FastMemory<100>::Check<23>>>;
 
 // Makes the run-time of column for a context that lacks one of its common
 // sub-columns (usesimple false for bytecode up to version 12).

@@ -12,7 +12,8 @@ class SingletonColumn_Evaluator;
 template <>
 class SingletonColumn_Evaluator<-1> {
  public:
-  explicit SingletonColumn_Evaluator(SingletonColumn& o) : type(*o.global->RunTime()), holder(*o.holder->RunTime()) {}
+  explicit SingletonColumn_Evaluator(SingletonColumn& o)
+      : type(*o.global->RunTime()), holder(*o.holder->RunTime()) {}
 
   Recno_Ref GetStatic(const Recno_Ref&, Shareable_Values*) { return type.CreateGlobal(); }
   Recno_Ref Reverse(const Recno_Ref&, bool&) { return holder.CreateGlobal(); }

@@ -19,7 +19,9 @@ class SelectColumn_Prototype<-1> {
   bool reversehead;  // reverse through the head rather than the tail
 
   SelectColumn_Prototype(SelectColumn& o, const Object_Context& context)
-      : type(*o.index->RunTime()), head(*o.head->RunTime(context)), tail(*o.tail->RunTime(context)),
+      : type(*o.index->RunTime()),
+        head(*o.head->RunTime(context)),
+        tail(*o.tail->RunTime(context)),
         reversehead(o.head->Reversible()) {}
 
   Recno_Level Get(const Recno_Ref& record, Shareable_Values* shared) {

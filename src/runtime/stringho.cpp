@@ -323,7 +323,8 @@ StdString StringHolder_RunTime::ChangeToString(const Change& change) {
       default: {
         String inserted = node->GetStr();
         text += "INSERTSTR:(";
-        text.append(inserted.Str() ? inserted.Str() : "", inserted.Str() ? strnlen(inserted.Str(), inserted.Length()) : 0);
+        text.append(inserted.Str() ? inserted.Str() : "",
+                    inserted.Str() ? strnlen(inserted.Str(), inserted.Length()) : 0);
         text += ")/";
         break;
       }
@@ -346,6 +347,9 @@ void StringHolder_Adaptor::ExportRecno(const Recno_Ref& record, Exim_Value& out)
 Recno_Ref StringHolder_Adaptor::ImportRecno(Import::Line& line) {
   String text;
   if (!line.GetDelimiter2() || !line.GetString2(text)) return Recno_Ref();
+  // An empty last field reads as no string; after its delimiter it is the
+  // empty string.
+  if (text.IsNull()) text = String("", 0);
   return CreateString(text);
 }
 

@@ -25,7 +25,9 @@ class StringHolder_Adaptor : public HolderRunTime_Adaptor<StringHolder_RunTime> 
   bool MergeChanges(const Change& earlier, Change& later) override {
     return StringHolder_RunTime::MergeChanges(*this, earlier, later);
   }
-  StdString ChangeToString(const Change& change) override { return StringHolder_RunTime::ChangeToString(change); }
+  StdString ChangeToString(const Change& change) override {
+    return StringHolder_RunTime::ChangeToString(change);
+  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateString(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {
@@ -39,6 +41,7 @@ class StringHolder_Communicator : public CommunicableHolder {
  public:
   using CommunicableHolder::CommunicableHolder;
   Recno_Ref ReceiveUncompressedRecno(Readable& in) override;
-  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record, Writable& out) override;
+  Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
+                                    Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
 };

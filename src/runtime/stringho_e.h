@@ -11,7 +11,9 @@ struct StringHolder_Value : Recno_OneComponent<StringHolder_Value> {
 
   StringHolder_Value() = default;
   explicit StringHolder_Value(const String& s) : value(s) { value.Lock(); }
-  StringHolder_Value(const StringHolder_Value& other) : Recno_OneComponent(), value(other.value) { value.Lock(); }
+  StringHolder_Value(const StringHolder_Value& other) : Recno_OneComponent(), value(other.value) {
+    value.Lock();
+  }
   StringHolder_Value& operator=(const StringHolder_Value& other) {
     other.value.Lock();
     value.Unlock();

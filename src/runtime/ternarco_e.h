@@ -20,10 +20,12 @@ class TernaryColumn_Evaluator<R, P1, P2, P3, -1> {
   typename TernaryColumn<R, P1, P2, P3>::Function function;
 
   explicit TernaryColumn_Evaluator(TernaryColumn<R, P1, P2, P3>& o)
-      : result(*o.resulttype->RunTime()), parameters(*o.paramtype->RunTime()),
+      : result(*o.resulttype->RunTime()),
+        parameters(*o.paramtype->RunTime()),
         parameter1(*o.paramtype->HeadType()->HeadType()->RunTime()),
         parameter2(*o.paramtype->HeadType()->TailType()->RunTime()),
-        parameter3(*o.paramtype->TailType()->RunTime()), function(o.function) {}
+        parameter3(*o.paramtype->TailType()->RunTime()),
+        function(o.function) {}
 
   Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
     if (!record) return Recno_Ref();
@@ -34,8 +36,9 @@ class TernaryColumn_Evaluator<R, P1, P2, P3, -1> {
     Recno_Ref a = inner.GetHead(h);
     Recno_Ref b = inner.GetTail(h);
     if (!a || !b) return Recno_Ref();
-    return OperatorColumn_Result<R>(result, function(OperatorColumn_Operand<P1>(a), OperatorColumn_Operand<P2>(b),
-                                                     OperatorColumn_Operand<P3>(c)));
+    return OperatorColumn_Result<R>(result,
+                                    function(OperatorColumn_Operand<P1>(a), OperatorColumn_Operand<P2>(b),
+                                             OperatorColumn_Operand<P3>(c)));
   }
   Recno_Ref Reverse(const Recno_Ref&, bool&) { OperatorColumn_NoReverse("runtime/ternarco_e", 79); }
   void FlagDependencies(uint32_t) {}

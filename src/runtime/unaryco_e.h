@@ -33,20 +33,30 @@ class UnaryColumn_Evaluator<R, P, -1> {
 // The tag of UnaryColumn<R, P>.
 template <class R, class P>
 constexpr int UnaryColumn_Tag = -54;
-template <> constexpr int UnaryColumn_Tag<Number, Number> = -57;
-template <> constexpr int UnaryColumn_Tag<Number, String> = -58;
-template <> constexpr int UnaryColumn_Tag<Number, Natural> = -59;
-template <> constexpr int UnaryColumn_Tag<String, Natural> = -60;
-template <> constexpr int UnaryColumn_Tag<String, String> = -61;
-template <> constexpr int UnaryColumn_Tag<String, Number> = -62;
-template <> constexpr int UnaryColumn_Tag<Natural, String> = -63;
-template <> constexpr int UnaryColumn_Tag<Natural, Natural> = -64;
-template <> constexpr int UnaryColumn_Tag<Natural, Number> = -65;
-template <> constexpr int UnaryColumn_Tag<bool, bool> = -66;
+template <>
+constexpr int UnaryColumn_Tag<Number, Number> = -57;
+template <>
+constexpr int UnaryColumn_Tag<Number, String> = -58;
+template <>
+constexpr int UnaryColumn_Tag<Number, Natural> = -59;
+template <>
+constexpr int UnaryColumn_Tag<String, Natural> = -60;
+template <>
+constexpr int UnaryColumn_Tag<String, String> = -61;
+template <>
+constexpr int UnaryColumn_Tag<String, Number> = -62;
+template <>
+constexpr int UnaryColumn_Tag<Natural, String> = -63;
+template <>
+constexpr int UnaryColumn_Tag<Natural, Natural> = -64;
+template <>
+constexpr int UnaryColumn_Tag<Natural, Number> = -65;
+template <>
+constexpr int UnaryColumn_Tag<bool, bool> = -66;
 
-#define UNARYCOLUMN_PARAMS(tag, R, P)                \
-  template <>                                        \
-  struct SecondaryColumn_Params<tag> {               \
+#define UNARYCOLUMN_PARAMS(tag, R, P)                  \
+  template <>                                          \
+  struct SecondaryColumn_Params<tag> {                 \
     typedef UnaryColumn_Evaluator<R, P, -1> Evaluator; \
   };
 UNARYCOLUMN_PARAMS(-57, Number, Number)

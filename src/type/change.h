@@ -110,7 +110,8 @@ bool Change_Merge(Change& c1, Change& c2);
 // read for the holder's head, tail or context holder; a nested or string type
 // that h's kind does not have leaves the stream not ok, as does a nesting
 // deeper than MAXNESTING. The holder provides Kind, ReadRecno, HeadHolder,
-// TailHolder and ContextHolder (each giving a holder by reference or pointer).
+// TailHolder and ContextHolder (each giving a holder by reference or pointer;
+// a null context holder refuses the descendant).
 template <class Holder>
 Change Change_Read(Holder& h, Readable& in);
 
@@ -278,8 +279,11 @@ void ReadInto(Change& into, Holder& h, Readable& in, unsigned depth) {
         uint32_t d = 0;
         in.Read(d);
         if (!in.IsOk()) return;
+        // A descendant the holder does not have is bad stored data.
+        auto* inner = Pointer(h.ContextHolder(d));
+        if (!inner) return Refuse(in, nullptr);
         Change_Node::MakeVirtual(*node, d);
-        ReadInto(*node->GetSubchange(), *Pointer(h.ContextHolder(d)), in, depth + 1);
+        ReadInto(*node->GetSubchange(), *inner, in, depth + 1);
         return;
       }
       case Change::NESTBUILD:

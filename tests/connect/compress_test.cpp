@@ -88,7 +88,7 @@ TEST_F(CompressTest, TheLeastRecentlyUsedValueGoesAfter255) {
   Compressable_Context* r = Compressable_Context::Create(pool, 1, 0);
   for (uint32_t v = 1; v <= 255; v++) Send(*c, v);
   EXPECT_EQ(Send(*c, 1), (std::vector<uint8_t>{254}));  // still there, at the end
-  Send(*c, 1000);                                        // drops 2, now the oldest
+  Send(*c, 1000);                                       // drops 2, now the oldest
   EXPECT_EQ(Send(*c, 2)[0], 255);
   EXPECT_EQ(codes.GetWriteIndex(*c)->occupied, 255u);
 
@@ -142,6 +142,16 @@ TEST_F(CompressTest, ContextsGrowForLaterUsersAndKeepTheirOwnLists) {
   other->Destroy();
   EXPECT_EQ(codes.released, 2);
   EXPECT_EQ(pool.Allocated(), 0u);
+}
+
+TEST_F(CompressTest, ShutdownEmptiesTheRegistry) {
+  uint32_t count = Compressable_Context::Count();
+  EXPECT_GT(count, codes.compressid);
+  Compressable_Context::Shutdown();
+  EXPECT_EQ(Compressable_Context::Count(), 0u);
+  EXPECT_EQ(LoggedWarnings().back(), "Compressable_Context::Shutdown with " + std::to_string(count));
+  Codes next;
+  EXPECT_EQ(next.compressid, 0u);
 }
 
 }  // namespace

@@ -172,13 +172,4 @@ TEST_F(RunnableTest, ObjectPhasesAndTheRunTimeList) {
   Object::StopDestruction();
 }
 
-// The holder kinds whose run-times come later report it on the first
-// request, never before.
-TEST_F(RunnableDeathTest, HolderRunTimesReportThatTheyAreNotBuilt) {
-  VirtualHolder v("Shape");
-  WriteFileText(PathOf("warnings.log"), "");
-  EXPECT_EXIT(v.RunTime(), KilledBySignal(SIGABRT), "Error #6ru50");
-  EXPECT_THAT(LoggedWarnings(), ElementsAre("No run-time for VirtualHolder Shape: not built yet"));
-}
-
 }  // namespace

@@ -1,9 +1,10 @@
 // The pair holder: records componentwise, prefix coding across nesting,
 // text, export and import, nested changes and the wire forms.
+#include "runtime/bldholdr.h"
+
 #include <gtest/gtest.h>
 
 #include "holderfix.h"
-#include "runtime/bldholdr.h"
 
 namespace {
 
@@ -117,7 +118,9 @@ TEST_F(PairHolderTest, RecnoToStringStopsAtEightyFields) {
     EXPECT_EQ(text.size() >= 4 && text.substr(text.size() - 4) == " ...", fields >= 80) << fields;
     std::string full = Text(holder->RecnoToString(value, true));
     EXPECT_EQ(full.substr(full.size() - 4), fields == 79 ? "; 79" : fields == 80 ? "; 80" : "; 81");
-    if (fields == 81) EXPECT_EQ(text.substr(text.size() - 8), "; 80 ...");
+    if (fields == 81) {
+      EXPECT_EQ(text.substr(text.size() - 8), "; 80 ...");
+    }
   }
 }
 

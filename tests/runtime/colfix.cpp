@@ -2,6 +2,7 @@
 #include "colfix.h"
 
 #include "main/run.h"
+#include "objects/conholdr.h"
 #include "persist/store.h"
 #include "runtime/shareabl.h"
 #include "support/pools.h"
@@ -67,7 +68,7 @@ void ColumnTest::SliceOff(bool off) { Timer_data.isoff = off; }
 void ScriptEvaluator::ColumnTest_SliceOff() { Timer_data.isoff = true; }
 
 Holder* ScriptHolderObject() {
-  static Holder* holder = new Holder("#natural");
+  static Holder* holder = new ConstantHolder();
   return holder;
 }
 

@@ -80,8 +80,10 @@ class ScriptColumn : public Column {
     if (run) run(*this);
   }
   void RunWithContext2(const Object_Context& context) override {
-    if (runwithcontext) runwithcontext(*this, context);
-    else Column::RunWithContext2(context);
+    if (runwithcontext)
+      runwithcontext(*this, context);
+    else
+      Column::RunWithContext2(context);
   }
   const Column_Vector& Common() override { return common; }
   void DirectlyAccessible2(Column_Set& set) override {

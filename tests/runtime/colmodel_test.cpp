@@ -83,8 +83,10 @@ class ColumnModelTest : public GraphTest {
         for (GraphColumn* o : ops) allstatic = allstatic && o->factory == GraphColumn::STATIC;
         bool withcell = !ops.empty() ? rng() % 3 == 0 : rng() % 5 != 0;
         GraphColumn::Factory factory = GraphColumn::CREATE;
-        if (allstatic && !withcell && rng() % 2 == 0) factory = GraphColumn::STATIC;
-        else if (rng() % 4 == 0) factory = GraphColumn::STORED;
+        if (allstatic && !withcell && rng() % 2 == 0)
+          factory = GraphColumn::STATIC;
+        else if (rng() % 4 == 0)
+          factory = GraphColumn::STORED;
         GraphColumn* c = share ? Make<GraphShare>(factory) : Make(factory);
         c->operands = ops;
         if (withcell && factory != GraphColumn::STATIC) c->cell = cells[rng() % CELLS].get();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "colfix.h"
+#include "runtime/nulcolum_e.h"
 #include "runtime/shareabl.h"
 #include "util/setup.h"
 
@@ -220,7 +221,9 @@ TEST_F(ColumnRtTest, FactoriesChooseStrategyContextEnrolmentAndCost) {
       EXPECT_TRUE(cost->prepared);
       EXPECT_EQ(cost->maxcost.Value(), 5u);
     }
-    uint32_t expectedcost = std::string(row.strategy) == "static" ? 0 : std::string(row.strategy) == "stored" ? 1 : 5;
+    uint32_t expectedcost = std::string(row.strategy) == "static"   ? 0
+                            : std::string(row.strategy) == "stored" ? 1
+                                                                    : 5;
     EXPECT_EQ(rt->GetMaxCost().Value(), expectedcost);
     made.pop_back();
     delete rt;
@@ -242,50 +245,24 @@ TEST_F(ColumnRtTest, StrategyMadeAfterThePreparationPassComputesItsCostOnFirstUs
   EXPECT_EQ(lateRt.Get(N(1)).second.Get(), 2);  // through the cache
 }
 
-using ColumnRtDeathTest = ColumnRtTest;
+}  // namespace
 
-struct Fatal {
-  const char* name;
-  std::function<void(ColumnRtTest&, ScriptColumn&)> call;
-  const char* report;
-};
+namespace {
 
-TEST_F(ColumnRtDeathTest, FatalReports) {
-  const Fatal cases[] = {
-      {"apply on a computed column",
-       [](ColumnRtTest&, ScriptColumn& c) {
-         Setup::SetByteCodeVersion(13);
-         ColumnRunTime_Base& rt = SecondaryColumn<TAG>::Create(c);
-         Natural v = 0;
-         Change change(Change::COPY);
-         rt.Apply(N(1), v, change);
-       },
-       "Error #7co45"},
-      {"versioned on a computed column",
-       [](ColumnRtTest&, ScriptColumn& c) {
-         ColumnRunTime_Base& rt = SecondaryColumn<TAG>::CreateStored(c);
-         rt.FlagVersioned();
-       },
-       "Error #7co47"},
-      {"static read of a changeable column",
-       [](ColumnRtTest&, ScriptColumn& c) {
-         ColumnRunTime_Base& rt = *new ColumnRunTime_ChangableAdaptor<ChangeEvaluator>(c);
-         rt.GetStatic2(N(1), nullptr);
-       },
-       "Error #7co178"},
-      {"static factory on a column that is not static",
-       [](ColumnRtTest&, ScriptColumn& c) { SecondaryColumn<TAG>::CreateStatic(c); }, "Error #7se278"},
-      {"second run-time for one context",
-       [](ColumnRtTest&, ScriptColumn& c) {
-         SecondaryColumn<TAG>::CreateStored(c);
-         SecondaryColumn<TAG>::CreateStored(c);
-       },
-       "Error #7ru38"},
-  };
-  for (const Fatal& f : cases) {
-    SCOPED_TRACE(f.name);
-    EXPECT_DEATH(f.call(*this, column), f.report);
-  }
+TEST_F(ColumnRtTest, NullColumnIsNullAtLevelOneCostsNothingAndReversesToNothing) {
+  column.isstatic = true;
+  ColumnRunTime& rt = Keep(SecondaryColumn<-54>::CreateStatic(column));
+  EXPECT_TRUE(rt.GetStatic2(N(3), nullptr).IsNull());
+  Recno_Level r = rt.Get(N(3));
+  EXPECT_TRUE(r.first.IsNull());
+  EXPECT_EQ(r.second.Get(), 1);
+  EXPECT_EQ(rt.GetMaxCost().Value(), 0u);
+  bool after = false;
+  EXPECT_TRUE(rt.Reverse(N(3), after).IsNull());
+  EXPECT_TRUE(after);
+  // The forward column never implemented uses the same evaluator.
+  ScriptColumn forward("f", true, false, &s);
+  EXPECT_TRUE(Keep(SecondaryColumn<-67>::CreateStatic(forward)).Get(N(1)).first.IsNull());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Constant columns: the literal's record for every record at level 1, the
 // constant queries, the global reverse, and a text that survives a commit.
+#include "objects/concolum.h"
+
 #include <gtest/gtest.h>
 
 #include "kindfix.h"
-#include "objects/concolum.h"
 #include "objects/loadmake.h"
 
 namespace {
@@ -29,7 +30,8 @@ TEST_F(ConstantTest, EveryKindGivesItsLiteralOrNoValue) {
       {"natural 0 has no value", Loader_MakeConstantColumn(on, u, Natural(0), "c4"), "<null>", "", 0},
       {"number", Loader_MakeConstantColumn(on, x, Number::FromDouble(-2.5e6), "c5"), "-2.5", "", 0},
       {"number 0 is a record", Loader_MakeConstantColumn(on, x, Number(0), "c6"), "0", "", 0},
-      {"invalid number has no value", Loader_MakeConstantColumn(on, x, Number::INVALID, "c7"), "<null>", "", 0},
+      {"invalid number has no value", Loader_MakeConstantColumn(on, x, Number::INVALID, "c7"), "<null>", "",
+       0},
       {"text", Loader_MakeConstantColumn(on, s, "h\xc3\xa9", "c8"), "\"h%C3%A9\"", "h\xc3\xa9", 0},
       {"empty text is a record", Loader_MakeConstantColumn(on, s, "", "c9"), "", "", 0},
   };

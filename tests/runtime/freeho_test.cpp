@@ -1,10 +1,11 @@
 // The free holder: numbering under the run's GUID, key texts, text form,
 // export and import, stored and full forms, prefix coding and the wire form
 // with the GUID list shared by all free holders.
+#include "runtime/freeho.h"
+
 #include <gtest/gtest.h>
 
 #include "holderfix.h"
-#include "runtime/freeho.h"
 
 namespace {
 

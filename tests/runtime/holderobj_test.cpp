@@ -59,8 +59,9 @@ TEST_F(HolderObjectTest, APairFindsOrMakesItsComponents) {
   ASSERT_NE(pair, nullptr);
   EXPECT_EQ(pair->HeadHolder(), head);
   EXPECT_EQ(pair->TailHolder(), b.RunTime().Get());  // made for the pair
-  EXPECT_EQ(Text(pair->CreateBuild(head->CreateNatural(12), pair->TailHolder()->CreateBool(true))->ToString()),
-            "(12xtrue)");
+  EXPECT_EQ(
+      Text(pair->CreateBuild(head->CreateNatural(12), pair->TailHolder()->CreateBool(true))->ToString()),
+      "(12xtrue)");
   delete pair;
   delete head;
   delete b.RunTime().Get();

@@ -21,7 +21,7 @@
 #include "util/guid.h"
 
 class KindTest : public ColumnTest {
- protected:
+ public:
   void SetUp() override {
     ColumnTest::SetUp();
     Guid::Setup();
@@ -41,6 +41,7 @@ class KindTest : public ColumnTest {
     ColumnTest::TearDown();
   }
 
+ public:
   // A holder object owned by the test.
   template <class H, class... A>
   H& Make(A&&... args) {
@@ -64,7 +65,9 @@ class KindTest : public ColumnTest {
   HolderRunTime_Base& H(Holder& h) { return *h.RunTime(); }
 
   Recno_Ref Num(Holder& h, double d) { return H(h).CreateNumber(Number::FromDouble(d * 1000000)); }
-  Recno_Ref Str(Holder& h, const std::string& s) { return H(h).CreateString(String(s.data(), uint32_t(s.size()))); }
+  Recno_Ref Str(Holder& h, const std::string& s) {
+    return H(h).CreateString(String(s.data(), uint32_t(s.size())));
+  }
   Recno_Ref Nat(Holder& h, Natural n) { return H(h).CreateNatural(n); }
   Recno_Ref Bool(Holder& h, bool b) { return H(h).CreateBool(b); }
   Recno_Ref Build(Holder& pair, const Recno_Ref& a, const Recno_Ref& b) { return H(pair).CreateBuild(a, b); }

@@ -201,7 +201,9 @@ TEST_F(ScalarHolderTest, GenericMerges) {
   for (Case& c : cases) {
     EXPECT_TRUE(natural.MergeChanges(c.earlier, c.later));
     EXPECT_EQ(c.later.GetType(), c.type);
-    if (c.type == Change::REPLACE) EXPECT_EQ(c.later.GetValue()->GetNatural(), c.carried);
+    if (c.type == Change::REPLACE) {
+      EXPECT_EQ(c.later.GetValue()->GetNatural(), c.carried);
+    }
   }
 }
 
@@ -298,7 +300,8 @@ TEST_F(ScalarHolderTest, CompressedNumbersUseTheMoveToFrontList) {
     EXPECT_TRUE(back->Equal(*Num(d)));
     EXPECT_TRUE(out.AtEnd());
   }
-  EXPECT_EQ(sent, (std::vector<std::string>{"FF A0 25 26 00 00 00 00 00", "FF C0 CF 6A 00 00 00 00 00", "01", "00"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"FF A0 25 26 00 00 00 00 00", "FF C0 CF 6A 00 00 00 00 00", "01",
+                                            "00"}));
 }
 
 TEST_F(ScalarHolderTest, OperationsOfOtherKindsAreFatal) {

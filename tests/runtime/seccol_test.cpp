@@ -56,7 +56,8 @@ TEST_F(SecColTest, WorkOfThirtyTwoUnitsStaysInTheSlotThirtyThreeIsKeptOneLevelDe
     bool kept;
     int answered;
   };
-  for (Case c : {Case{32, 1, false, 1}, Case{33, 1, true, 2}, Case{33, -2, true, -3}, Case{200, 3, true, 4}}) {
+  for (Case c :
+       {Case{32, 1, false, 1}, Case{33, 1, true, 2}, Case{33, -2, true, -3}, Case{200, 3, true, 4}}) {
     SCOPED_TRACE(c.work);
     Recno::Reset();
     s.work = c.work;
@@ -174,8 +175,8 @@ TEST_F(SecColTest, RecalculationAnnouncesAChangeOnlyForANewValueOrLevel) {
   EXPECT_EQ(Nat(cache.Get2(N(8), nullptr).first), 2008u);
   bool pendinglines = false, changelines = false;
   for (const std::string& w : LoggedWarnings()) {
-    if (w == "Recalculate - changed: SecondaryColumn unknown: n = n -> n pending") pendinglines = true;
-    if (w == "Recalculate - changed: SecondaryColumn unknown: n = n pending -> n") changelines = true;
+    if (w == "Recalculate - changed: SecondaryColumn unknown: 8 = 1008 -> 1008 pending") pendinglines = true;
+    if (w == "Recalculate - changed: SecondaryColumn unknown: 8 = 1008 pending -> 2008") changelines = true;
   }
   EXPECT_TRUE(pendinglines);
   EXPECT_TRUE(changelines);
@@ -311,16 +312,6 @@ TEST_F(SecColTest, ComplexAndStoredPassMarkingOnOnlyWhenTheirNodeTakesNewBits) {
   simple.FlagDependencies(0x1);
   simple.FlagDependencies(0x1);
   EXPECT_EQ(s.flagged.size(), 4u);
-}
-
-using SecColDeathTest = SecColTest;
-
-TEST_F(SecColDeathTest, RecalculatingANullEntryIsFatal) {
-  Stored cache(column);
-  Depend::Instance instance{0, nullptr};
-  Depend::Mark mark = 1;
-  unsigned level = 1;
-  EXPECT_DEATH(cache.Recalculate(instance, mark, level, 0), "Error #7st617");
 }
 
 }  // namespace

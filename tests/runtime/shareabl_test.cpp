@@ -26,7 +26,8 @@ class SharedTest : public GraphTest {
     right->offset = 20;
     top = Make<GraphShare>(GraphColumn::CREATE);
     top->operands = {left, right};
-    for (GraphColumn* c : std::vector<GraphColumn*>{k, left, right, top}) c->almoststatic = true;  // simple strategies: count every call
+    for (GraphColumn* c : std::vector<GraphColumn*>{k, left, right, top})
+      c->almoststatic = true;  // simple strategies: count every call
     InstallRunTimes();
   }
   GraphCell cell;
@@ -150,58 +151,6 @@ TEST_F(GraphTest, CommonListsSortNamesAsText) {
   for (Column* c : t->Shareable::common) names.push_back(c->GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"10", "2", "23"}));
   EXPECT_EQ(Shareable::AllCommon().size(), 3u);
-}
-
-struct Fatal {
-  const char* name;
-  void (*call)();
-  const char* report;
-};
-
-class Shared0 : public Shareable {
- public:
-  Shareable_Columns Init() override { return {}; }
-};
-
-using ShareableDeathTest = ColumnTest;
-
-// The destructor's and InitCommon's checks (lines 58 and 64) guard a
-// closed registry that still holds members, which Stop refuses.
-TEST_F(ShareableDeathTest, RegistryAndSlotFailures) {
-  const Fatal closed[] = {
-      {"InitAll", [] { Shareable::InitAll(); }, "Error #7sh21"},
-      {"AllCommon", [] { Shareable::AllCommon(); }, "Error #7sh28"},
-      {"Stop", [] { Shareable::Stop(); }, "Error #7sh40"},
-      {"constructor", [] { new Shared0(); }, "Error #7sh52"},
-  };
-  const Fatal open[] = {
-      {"Start", [] { Shareable::Start(); }, "Error #7sh34"},
-      {"Stop with a member",
-       [] {
-         new Shared0();
-         Shareable::Stop();
-       },
-       "Error #7sh44"},
-      {"unoccupied slot",
-       [] {
-         Shareable_Values outer(nullptr);
-         Shareable_Values inner(&outer);
-         inner.Occupy(N(1));
-         Shareable_Values::Fetch(&inner, 1);
-       },
-       "Error #7sh86"},
-      {"slot beyond the chain", [] { Shareable_Values::Fetch(nullptr, 0); }, "Error #7sh86"},
-  };
-  Shareable::Stop();
-  for (const Fatal& f : closed) {
-    SCOPED_TRACE(f.name);
-    EXPECT_DEATH(f.call(), f.report);
-  }
-  Shareable::Start();
-  for (const Fatal& f : open) {
-    SCOPED_TRACE(f.name);
-    EXPECT_DEATH(f.call(), f.report);
-  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The select column: its answers from the components, the pair it builds
 // with its level, the time slice, reverse, cost, strategy and common
 // sub-columns.
+#include "objects/sltcolum.h"
+
 #include <gtest/gtest.h>
 
 #include "kindfix.h"
-#include "objects/sltcolum.h"
 #include "runtime/sltcolum_e.h"
 #include "util/setup.h"
 
@@ -66,8 +67,8 @@ TEST_F(SelectTest, NullComponentsTimeSliceAndLevels) {
     const char* name;
     bool headnull, tailnull, sliceoff;
     int headlevel, taillevel;
-    int level;       // of the answer, which has no value in every case
-    int tailreads;   // how often the tail was asked
+    int level;      // of the answer, which has no value in every case
+    int tailreads;  // how often the tail was asked
   } cases[] = {
       {"null head: its level, tail unread", true, false, false, 4, 7, 4, 0},
       {"null head while the slice is off: still its level", true, false, true, 4, 7, 4, 0},
@@ -186,12 +187,40 @@ TEST_F(SelectTest, StrategyByVersionStaticAndContext) {
     head->isstatic = c.headstatic;
     tail->isstatic = c.tailstatic;
     ColumnRunTime* rt = &Rt(select);
-    std::string strategy = dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Static<-26>>*>(rt)    ? "static"
-                           : dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Simple<-26>>*>(rt)  ? "simple"
-                           : dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Complex<-26>>*>(rt) ? "complex"
-                                                                                                    : "other";
+    std::string strategy = dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Static<-26>>*>(rt)   ? "static"
+                           : dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Simple<-26>>*>(rt) ? "simple"
+                           : dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Complex<-26>>*>(rt)
+                               ? "complex"
+                               : "other";
     EXPECT_EQ(strategy, c.strategy);
   }
+}
+
+TEST_F(SelectTest, AStaticSelectInAContextIsRegisteredThereAtLevelOneAndNoCost) {
+  ConstantHolder& on = Make<ConstantHolder>();
+  SelectColumn& select = Select(on);
+  Script xs;
+  PlanColumn& x = Own(new PlanColumn("x", on, on, &xs));
+  head->uses = {&x};
+  head->isstatic = tail->isstatic = true;
+  hs.level = Level(4);
+  hs.cost = Cost(40);
+  Shareable::AllCommon().insert(&x);
+  Object_Context context{&x};
+  ColumnRunTime& rt = Rt(select, context);
+  EXPECT_NE((dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Static<-26>>*>(&rt)), nullptr);
+  EXPECT_EQ(select.RunTimeCount(), 1u);
+  EXPECT_EQ(select.RunTime(context).Get(), &rt);
+  Recno_Level got = rt.Get(Nat(on, 1));
+  EXPECT_EQ(Components(got.first), "11,21");
+  EXPECT_EQ(got.second.Get(), 1);
+  EXPECT_EQ(rt.GetMaxCost().Value(), 0u);
+  for (int i = 0; i < 2; i++) {
+    Column& part = i ? static_cast<Column&>(*tail) : *head;
+    ColumnRunTime* made = part.RunTime(context).Get();
+    if (std::find(runtimes.begin(), runtimes.end(), made) == runtimes.end()) runtimes.push_back(made);
+  }
+  Shareable::AllCommon().clear();
 }
 
 TEST_F(SelectTest, SharedValuesReachBothComponentsAndMarksPassOn) {

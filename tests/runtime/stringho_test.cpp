@@ -42,6 +42,7 @@ TEST_F(StringHolderTest, Records) {
   Recno_CloneContext clone;
   Recno_Ref copy = Str("xyz")->Clone(clone);
   EXPECT_EQ(Value(copy), "xyz");
+  EXPECT_DEATH(copy->HeadCompare(*empty), "Error #7st52");
 }
 
 TEST_F(StringHolderTest, TooLongAStoredStringIsRefused) {
@@ -69,6 +70,13 @@ TEST_F(StringHolderTest, ExportAndImport) {
   EXPECT_EQ(Exported(string, Str("plain")), "plain");
   ImportText line("; hello");
   EXPECT_EQ(Value(string.ImportRecno(line.Line())), "hello");
+  // An empty last field is the empty string, not no string.
+  ImportText empty("; ");
+  Recno_Ref r = string.ImportRecno(empty.Line());
+  ASSERT_FALSE(r.IsNull());
+  EXPECT_EQ(r->GetString().Length(), 0u);
+  ImportText none("");
+  EXPECT_TRUE(string.ImportRecno(none.Line()).IsNull());
 }
 
 TEST_F(StringHolderTest, DiffTable) {
