@@ -190,10 +190,18 @@ uint64_t Walk(ByteCode& bc) {
     Natural count = 0;
     for (const char* c = op->operands; *c; ++c) {
       switch (*c) {
-        case '#': count = bc.GetNatural(); break;
-        case 'U': sum += bc.GetNatural(); break;
-        case 'N': sum += (uint64_t)bc.GetNumber().Raw(); break;
-        case 'S': sum += bc.GetString().size(); break;
+        case '#':
+          count = bc.GetNatural();
+          break;
+        case 'U':
+          sum += bc.GetNatural();
+          break;
+        case 'N':
+          sum += (uint64_t)bc.GetNumber().Raw();
+          break;
+        case 'S':
+          sum += bc.GetString().size();
+          break;
         default:
           if (islower((unsigned char)*c))
             for (Natural i = 0; i < count; ++i) sum += bc.GetNode();
@@ -215,7 +223,8 @@ void BM_ReadAndWalk(benchmark::State& state) {
     if (!bc.ReadSuccess()) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(Walk(bc));
   }
-  state.counters["nodes/s"] = benchmark::Counter((double)nodes * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["nodes/s"] =
+      benchmark::Counter((double)nodes * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // The objects of one load are released, untimed, before the next.
@@ -228,7 +237,8 @@ void BM_RunLoad(benchmark::State& state) {
     Run::ReleaseObjects();
     state.ResumeTiming();
   }
-  state.counters["nodes/s"] = benchmark::Counter((double)nodes * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["nodes/s"] =
+      benchmark::Counter((double)nodes * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_ReadAndWalk)->Unit(benchmark::kMillisecond);

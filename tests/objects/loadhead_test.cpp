@@ -25,7 +25,8 @@ class LoadHeadTest : public FrameTest {
  protected:
   LoadHeadTest() {
     handed.clear();
-    Loader::InstallShell({[](Re2<Object> o) { handed.push_back(o->GetName()); }, nullptr, nullptr, nullptr, nullptr});
+    Loader::InstallShell(
+        {[](Re2<Object> o) { handed.push_back(o->GetName()); }, nullptr, nullptr, nullptr, nullptr});
   }
   ~LoadHeadTest() override {
     for (Object* o : made) delete o;
