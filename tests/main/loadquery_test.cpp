@@ -240,6 +240,23 @@ dproject: PROJECT_BAG de function
   return out;
 }
 
+// An intersection ordered through a dereference whose left side reaches the
+// head of a tail: the right elements are pairs headed by the left ones.
+std::string ThroughTail(const std::string& intersection) {
+  return Changed(Changed(intersection, "union", "NULL_BAG f s"), "right", "NULL_BAG f (BUILD_HOLDER s n)") +
+         R"(
+bc: BUILD_HOLDER n s
+ii: BUILD_HOLDER f bc
+mm2: BUILD_HOLDER n f
+mm: BUILD_HOLDER mm2 bc
+q3: EQUAL_COLUMN b (DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT ii) (KEY_COLUMN_LEFT bc)) (KEY_COLUMN_LEFT ii)
+w3: CONDITIONAL_COLUMN q3 (CONSTANT_COLUMN_STRING ii s "__IN_INTERSECTION__") (NULL_COLUMN ii n)
+tail3: KEY_COLUMN_RIGHT mm
+order3: DEREFERENCE_COLUMN (SELECT_COLUMN ii (DEREFERENCE_COLUMN (KEY_COLUMN_LEFT mm) (KEY_COLUMN_RIGHT mm2)) tail3) w3
+tunion: UNION_BAG groups (PROJECT_BAG (EQUAL_BAG bag order3 index self) function)
+)";
+}
+
 // The one-node changes of the matching programs above that break one rule,
 // and the line each ends the load at.
 struct Broken {
@@ -266,6 +283,9 @@ TEST_F(LoadQueryTest, QueriesOrderedThroughADereference) {
   Program(DereferenceOrder(std::string(HOLDERS) + INTERSECTION, true));
   Run::Load();
   EXPECT_THAT(Named("39(-.*)?"), ElementsAre("IntersectBag 39 left=9 right=8 direct=1"));
+  Program(ThroughTail(std::string(HOLDERS) + INTERSECTION));
+  Run::Load();
+  EXPECT_THAT(Named("50(-.*)?"), ElementsAre("IntersectBag 50 left=10 right=9 direct=0"));
   Program(DereferenceOrder(std::string(HOLDERS) + RANGE, false));
   Run::Load();
   EXPECT_THAT(Named("45(-.*)?"),
@@ -283,6 +303,7 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
   std::string projectrange = range + PROJECTRANGE;
   std::string dintersection = DereferenceOrder(intersection, true);
   std::string drange = DereferenceOrder(range, false);
+  std::string throughtail = ThroughTail(intersection);
   const Broken rows[] = {
       // The intersection behind a union.
       {"i", {{"self", "NULL_COLUMN f f"}}, "Error #7lo1460"},
@@ -339,6 +360,7 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
       {"di",
        {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN leftkey (NULL_COLUMN s s)) headrow"}},
        "Error #7lo1435"},
+      {"dt", {{"tail3", "NULL_COLUMN mm bc"}}, "Error #7lo1436"},
       // The range ordered through a dereference.
       {"dr", {{"order", "DEREFERENCE_COLUMN (NULL_COLUMN qa pa) w"}}, "Error #6lo1344"},
       {"dr", {{"key", "NULL_COLUMN pa n"}}, "Error #6lo1348"},
@@ -386,6 +408,7 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
                           : base == "r"  ? range
                           : base == "di" ? dintersection
                           : base == "dr" ? drange
+                          : base == "dt" ? throughtail
                                          : projectrange;
     for (const auto& [label, node] : row.changes) program = Changed(program, label, node);
     Program(program);
