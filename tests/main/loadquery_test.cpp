@@ -142,6 +142,10 @@ TEST_F(LoadQueryTest, Intersection) {
   Run::Load();
   EXPECT_THAT(Named("28(-.*)?"), ElementsAre("IntersectBag 28 left=9 right=8 direct=1"));
   EXPECT_THAT(Warnings(), ElementsAre("Ephemeral EqualBag 24", "Parsing INTERSECTION 28"));
+  // Groups that are not a nest bag: a plain union, marker or not.
+  Program(Changed(std::string(HOLDERS) + INTERSECTION, "groups", "NULL_BAG f fn"));
+  Run::Load();
+  EXPECT_THAT(Named("28(-.*)?"), ElementsAre("UnionBag 28 groups=27 lists=26"));
   // The left side through a tail's head, over pairs headed by the left
   // elements: not direct.
   std::string program =
