@@ -33,19 +33,34 @@ else
 fi
 unset JOBS  # test.sh takes as many jobs as it has cores: two under taskset
 
+# CPU seconds (user + system) of everything this shell has waited for, from
+# the output of `times`, which must run in this shell, not in a subshell.
+children_cpu() { awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] } print t }' "$1"; }
+
 echo "measuring $(git -C "$WORK/vyl" log -1 --format='%h %s') on cores $CORES"
+times >"$WORK/times-start"
 START="$(date +%s.%N)"
-STAMP="$WORK/ctest-start"
+(cd "$WORK/vyl" && exec taskset -c "$CORES" bash scripts/test.sh) >"$WORK/log" 2>&1 &
+PID=$!
+# ctest's first line marks the end of the build; test.sh's own children
+# (cmake, ninja and the compilers) have all been waited for by then.
+TESTS_START="" BUILD_CPU=""
+while kill -0 "$PID" 2>/dev/null; do
+  if [ -z "$TESTS_START" ] && grep -q '^Test project ' "$WORK/log"; then
+    TESTS_START="$(date +%s.%N)"
+    BUILD_CPU="$(awk -v hz="$(getconf CLK_TCK)" '{ print ($16 + $17) / hz }' "/proc/$PID/stat" 2>/dev/null || true)"
+  fi
+  sleep 0.2
+done
 set +e
-(cd "$WORK/vyl" && taskset -c "$CORES" bash scripts/test.sh) 2>&1 | while IFS= read -r line; do
-  # ctest's first line marks the end of the build.
-  case "$line" in "Test project "*) [ -e "$STAMP" ] || date +%s.%N >"$STAMP" ;; esac
-  printf '%s\n' "$line"
-done >"$WORK/log"
-STATUS="${PIPESTATUS[0]}"
+wait "$PID"
+STATUS=$?
 set -e
 END="$(date +%s.%N)"
-TESTS_START="$(cat "$STAMP" 2>/dev/null || echo "$END")"
+times >"$WORK/times-end"
+CPU="$(awk -v a="$(children_cpu "$WORK/times-start")" -v b="$(children_cpu "$WORK/times-end")" 'BEGIN { print b - a }')"
+TESTS_START="${TESTS_START:-$END}"
+BUILD_CPU="${BUILD_CPU:-$CPU}"
 
 grep -E "tests passed|tests failed|Total Test time" "$WORK/log" || true
 if [ "$STATUS" != 0 ]; then
@@ -68,6 +83,8 @@ if [ -n "${CI_CCACHE_DIR:-}" ]; then
   ccache -s
 fi
 
-awk -v s="$START" -v t="$TESTS_START" -v e="$END" 'BEGIN {
-  printf "build %6.0f s\ntests %6.0f s\ntotal %6.0f s (%.1f min)\n", t - s, e - t, e - s, (e - s) / 60 }'
+awk -v s="$START" -v t="$TESTS_START" -v e="$END" -v bc="$BUILD_CPU" -v c="$CPU" 'BEGIN {
+  printf "        wall    cpu (user + system)\n"
+  printf "build %6.0f s %6.0f s\ntests %6.0f s %6.0f s\ntotal %6.0f s %6.0f s (%.1f min)\n",
+    t - s, bc, e - t, c - bc, e - s, c, (e - s) / 60 }'
 exit "$STATUS"
