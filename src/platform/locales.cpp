@@ -2,6 +2,7 @@
 // system locale name captured at start-up and the cached Qt locale.
 #include "platform/locales.h"
 
+#include <QLocale>
 #include <clocale>
 #include <cstring>
 #include <string>

@@ -2,10 +2,10 @@
 // the process locale switch and the cached Qt locale.
 #pragma once
 
-#include <QLocale>
-
 #include "type/natural.h"
 #include "type/strings_.h"
+
+class QLocale;
 
 // The locale name (language_COUNTRY) for a language word, chosen by its first
 // letters; "en_US" by default; the empty string for a null word.

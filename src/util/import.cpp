@@ -1,6 +1,7 @@
 // The reader of the import/export text format.
 #include "util/import.h"
 
+#include <QLocale>
 #include <QString>
 #include <cstring>
 

@@ -2,6 +2,7 @@
 // rounding, the canonical text and the locale text forms.
 #include "type/numbers.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <clocale>
