@@ -22,4 +22,6 @@ void ConditionalColumn::DirectlyAccessible2(Column_Set& set) {
   iffalse->DirectlyAccessible(set);
 }
 
-Shareable_Columns ConditionalColumn::Init() { return Shareable_Largest({iftrue.Get(), iffalse.Get()}, *condition); }
+Shareable_Columns ConditionalColumn::Init() {
+  return Shareable_Largest({iftrue.Get(), iffalse.Get()}, *condition);
+}

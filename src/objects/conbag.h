@@ -7,7 +7,8 @@
 
 class ConstantBag : public Bag {
  public:
-  ConstantBag(Re<Column> count, Re<Holder> base, std::string_view name) : Bag(name), count(count), base(base) {}
+  ConstantBag(Re<Column> count, Re<Holder> base, std::string_view name)
+      : Bag(name), count(count), base(base) {}
 
   ConstantBag* ToConstant() override { return this; }
   Re<Holder> Base() override { return count->TypeOf(); }

@@ -6,7 +6,8 @@
 
 class FreeBag : public Bag {
  public:
-  FreeBag(Re<Holder> holder, Re<Holder> base, std::string_view name) : Bag(name), holder(holder), base(base) {}
+  FreeBag(Re<Holder> holder, Re<Holder> base, std::string_view name)
+      : Bag(name), holder(holder), base(base) {}
 
   Re<Holder> Base() override { return base; }
   Re<Holder> HolderOf() override { return holder; }

@@ -23,7 +23,8 @@ namespace {
 
 // An equal bag over an order that is not a head column: filled as given,
 // with the pair holder of its sorted view, named after the node.
-Bag* SortedEqualBag(Re<Bag> bag, Re<Column> order, Re<Column> index, Re<Column> group, const StdString& name) {
+Bag* SortedEqualBag(Re<Bag> bag, Re<Column> order, Re<Column> index, Re<Column> group,
+                    const StdString& name) {
   StdString text(name);
   text += "-SORTERTYPE";
   BuildHolder* sortertype = new BuildHolder(order->TypeOf(), order->HolderOf(), text);

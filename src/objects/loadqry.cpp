@@ -169,7 +169,8 @@ Bag* Loader_RangeQuery(Re<Bag> bag, Re<Column> order, std::string_view name) {
   Re<Column> ht = Loader_Head(s1->tail);
   Re<Column> hh = Loader_Head(s2->head);
   BuildHolder* indextype = Derived(new BuildHolder(ht->TypeOf(), hh->TypeOf(), Suffixed(name, "-INDEXTYPE")));
-  SelectColumn* newindex = Derived(new SelectColumn(Re<Holder>(*indextype), ht, hh, Suffixed(name, "-NEWINDEX")));
+  SelectColumn* newindex =
+      Derived(new SelectColumn(Re<Holder>(*indextype), ht, hh, Suffixed(name, "-NEWINDEX")));
 
   DereferenceBag* r = n->source->ToDereference();
   Need6(r, 1334);

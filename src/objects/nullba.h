@@ -6,7 +6,8 @@
 
 class NullBag : public Bag {
  public:
-  NullBag(Re<Holder> holder, Re<Holder> base, std::string_view name) : Bag(name), holder(holder), base(base) {}
+  NullBag(Re<Holder> holder, Re<Holder> base, std::string_view name)
+      : Bag(name), holder(holder), base(base) {}
 
   Re<Holder> Base() override { return base; }
   Re<Holder> HolderOf() override { return holder; }

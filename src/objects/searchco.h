@@ -10,7 +10,12 @@ class SearchColumn : public Column {
  public:
   SearchColumn(Re<Bag> bag, Re<Column> order, bool ascending, Re<Column> position, Re<Column> group,
                Re<Holder> sortertype, std::string_view name)
-      : Column(name), bag(bag), order(order), ascending(ascending), position(position), group(group),
+      : Column(name),
+        bag(bag),
+        order(order),
+        ascending(ascending),
+        position(position),
+        group(group),
         sortertype(sortertype) {}
 
   Re<Holder> TypeOf() override { return bag->Base(); }

@@ -8,7 +8,8 @@
 template <class R>
 class SystemViewColumn : public Column {
  public:
-  SystemViewColumn(Re<Holder> holder, Re<Holder> resultholder, std::string_view function, std::string_view name)
+  SystemViewColumn(Re<Holder> holder, Re<Holder> resultholder, std::string_view function,
+                   std::string_view name)
       : Column(name), holder(holder), resultholder(resultholder), function(function) {}
 
   void Run() override { Runnable_NotBuilt("SystemViewColumn", *this); }

@@ -12,6 +12,7 @@
 #include "main/configra.h"
 #include "main/run.h"
 #include "objects/bag.h"
+#include "objects/binaryco.h"
 #include "objects/column.h"
 #include "objects/loader.h"
 #include "objects/method.h"
@@ -130,51 +131,51 @@ UNIQUE_COLUMN bag
   // its descendant; a second implementation of a descendant is ignored; the
   // sorter types come before their search and seek columns; aggregates over
   // naturals whatever the aggregator's name.
-  EXPECT_THAT(Objects(9), ElementsAreArray<std::string>({
-     "NullColumn 9 holder=Customer type=#natural",
-     "ForwardColumn 10 holder=Customer type=#natural isconst=0 implementation=9",
-     "ForwardColumn 11 holder=Customer type=#string isconst=1 implementation=-",
-     "ImportedColumn Customer_Balance deflt=9 changable=1 origin='Main' o=1",
-     "ImportedColumn Customer_Size deflt=9 changable=0 origin='FILER' o=2",
-     "ImportedColumn Customer_Rank deflt=9 changable=0 origin='Main' o=1",
-     "VirtualColumn 16 holder=Shape type=#natural constant=0 choices={0:9}",
-     "VirtualColumn 17 holder=#product(Customer,#natural) type=#string constant=1 choices={}",
-     "InheritColumn Square ancestor=Shape type=Customer descendant=0",
-     "InheritColumn Circle ancestor=Shape type=#product(#natural,#string) descendant=1",
-     "PrivateColumn 23 holder=Shape descendant=1",
-     "KeyColumn 24 holder=#product(Customer,#natural) ishead=1",
-     "KeyColumn 25 holder=#product(Customer,#natural) ishead=0",
-     "DereferenceColumn 26 row=24 column=9",
-     "IsEmptyColumn 27 boolholder=#bool column=9",
-     "ConditionalColumn 28 condition=27 iftrue=9 iffalse=25 isstatic=-1",
-     "FreeColumn Customer_Score deflt=9",
-     "NestColumn 30 column=9 holder=#product(Customer,#natural)",
-     "EnumeratedColumn 31 ref=9 columns=[9 10 25]",
-     "EnumeratedColumn 32 ref=9 columns=[]",
-     "SelfColumn 33 holder=Customer type=Customer",
-     "SingletonColumn 34 holder=Customer type=#global",
-     "LessColumn 35 boolholder=#bool paramholder=#product(#natural,#string)",
-     "EqualColumn 36 boolholder=#bool left=9 right=25",
-     "ElseColumn 37 column=9 ifnull=10",
-     "StoredColumn 38 column=9",
-     "RandomColumn 39 holder=Customer type=#number",
-     "RecnoColumn 40 holder=Customer type=#string",
-     "NullColumn 41 holder=#product(#natural,#string) type=#string",
-     "NewColumn 42 holder=Customer column=41",
-     "NullBag 43 holder=Customer base=#natural",
-     "NullColumn 44 holder=#natural type=#number",
-     "IsBagEmptyColumn 45 boolholder=#bool bag=43",
-     "AgregateColumn<Number> 46 bag=43 column=44 agregator='Sum'",
-     "AgregateColumn<unsigned int> 47 bag=43 column=25 agregator='Product'",
-     "BuildHolder 48-SORTERTYPE head=#number tail=#natural",
-     "SearchColumn 48 bag=43 order=44 ascending=1 position=9 group=33 sortertype=48-SORTERTYPE",
-     "BuildHolder 49-SORTERTYPE head=#number tail=#natural",
-     "SeekColumn 49 bag=43 order=44 ascending=0 position=9 group=33 sortertype=49-SORTERTYPE",
-     "ContainsColumn 50 boolholder=#bool bag=43 column=9 ref=-",
-     "ContainsColumn 51 boolholder=#bool bag=43 column=9 ref=33",
-     "CountColumn 52 source=43 naturalholder=#natural",
-     "UniqueColumn 53 bag=43"
-  }));
+  EXPECT_THAT(Objects(9),
+              ElementsAreArray<std::string>(
+                  {"NullColumn 9 holder=Customer type=#natural",
+                   "ForwardColumn 10 holder=Customer type=#natural isconst=0 implementation=9",
+                   "ForwardColumn 11 holder=Customer type=#string isconst=1 implementation=-",
+                   "ImportedColumn Customer_Balance deflt=9 changable=1 origin='Main' o=1",
+                   "ImportedColumn Customer_Size deflt=9 changable=0 origin='FILER' o=2",
+                   "ImportedColumn Customer_Rank deflt=9 changable=0 origin='Main' o=1",
+                   "VirtualColumn 16 holder=Shape type=#natural constant=0 choices={0:9}",
+                   "VirtualColumn 17 holder=#product(Customer,#natural) type=#string constant=1 choices={}",
+                   "InheritColumn Square ancestor=Shape type=Customer descendant=0",
+                   "InheritColumn Circle ancestor=Shape type=#product(#natural,#string) descendant=1",
+                   "PrivateColumn 23 holder=Shape descendant=1",
+                   "KeyColumn 24 holder=#product(Customer,#natural) ishead=1",
+                   "KeyColumn 25 holder=#product(Customer,#natural) ishead=0",
+                   "DereferenceColumn 26 row=24 column=9",
+                   "IsEmptyColumn 27 boolholder=#bool column=9",
+                   "ConditionalColumn 28 condition=27 iftrue=9 iffalse=25 isstatic=-1",
+                   "FreeColumn Customer_Score deflt=9",
+                   "NestColumn 30 column=9 holder=#product(Customer,#natural)",
+                   "EnumeratedColumn 31 ref=9 columns=[9 10 25]",
+                   "EnumeratedColumn 32 ref=9 columns=[]",
+                   "SelfColumn 33 holder=Customer type=Customer",
+                   "SingletonColumn 34 holder=Customer type=#global",
+                   "LessColumn 35 boolholder=#bool paramholder=#product(#natural,#string)",
+                   "EqualColumn 36 boolholder=#bool left=9 right=25",
+                   "ElseColumn 37 column=9 ifnull=10",
+                   "StoredColumn 38 column=9",
+                   "RandomColumn 39 holder=Customer type=#number",
+                   "RecnoColumn 40 holder=Customer type=#string",
+                   "NullColumn 41 holder=#product(#natural,#string) type=#string",
+                   "NewColumn 42 holder=Customer column=41",
+                   "NullBag 43 holder=Customer base=#natural",
+                   "NullColumn 44 holder=#natural type=#number",
+                   "IsBagEmptyColumn 45 boolholder=#bool bag=43",
+                   "AgregateColumn<Number> 46 bag=43 column=44 agregator='Sum'",
+                   "AgregateColumn<unsigned int> 47 bag=43 column=25 agregator='Product'",
+                   "BuildHolder 48-SORTERTYPE head=#number tail=#natural",
+                   "SearchColumn 48 bag=43 order=44 ascending=1 position=9 group=33 sortertype=48-SORTERTYPE",
+                   "BuildHolder 49-SORTERTYPE head=#number tail=#natural",
+                   "SeekColumn 49 bag=43 order=44 ascending=0 position=9 group=33 sortertype=49-SORTERTYPE",
+                   "ContainsColumn 50 boolholder=#bool bag=43 column=9 ref=-",
+                   "ContainsColumn 51 boolholder=#bool bag=43 column=9 ref=33",
+                   "CountColumn 52 source=43 naturalholder=#natural",
+                   "UniqueColumn 53 bag=43"}));
   EXPECT_THAT(Warnings(), ElementsAre());
   EXPECT_THAT(Client::Tiers(), ElementsAre("Main", "FILER"));
   EXPECT_EQ(Client::FilerTier(), 2u);
@@ -218,36 +219,36 @@ EQUAL_BAG nb ns_x (CONSTANT_COLUMN_STRING f x "__IN_INTERSECTION__") c
   // before their equal bags; a string-marked index makes the bag ephemeral.
   std::vector<std::string> objects = Objects(9);
   objects.erase(objects.begin() + 26);  // the marker's constant column
-  EXPECT_THAT(objects, ElementsAreArray<std::string>({
-     "NullColumn 9 holder=Customer type=#natural",
-     "KeyColumn 10 holder=#product(Customer,#natural) ishead=1",
-     "KeyColumn 11 holder=#product(Customer,#natural) ishead=0",
-     "IsEmptyColumn 12 boolholder=#bool column=9",
-     "NullBag 13 holder=Customer base=#natural",
-     "ForwardBag 14 holder=Customer type=#natural isconst=0 implementation=14",
-     "ForwardBag 15 holder=Customer type=#string isconst=1 implementation=-",
-     "ImportedBag Customer_Lines holder=Customer base=#natural changable=1 origin='Main' o=1",
-     "ImportedBag Customer_Old holder=Customer base=#natural changable=0 origin='Archive' o=2",
-     "VirtualBag 19 holder=Shape base=#natural constant=0 choices={0:13}",
-     "VirtualBag 20 holder=#product(Customer,#natural) base=#string constant=1 choices={}",
-     "InheritColumn Square ancestor=Shape type=Customer descendant=0",
-     "DereferenceBag 25 reference=10 bag=13",
-     "ConditionalBag 26 condition=12 iftrue=13 iffalse=14",
-     "FreeBag Customer_Tags holder=Customer base=#natural",
-     "NestBag 28 source=13 base=#product(Customer,#natural)",
-     "EnumeratedBag 29 ref=9 bags=[13 14]",
-     "SelfBag 30 holder=Customer",
-     "NullBag 31 holder=#bool base=#natural",
-     "ConstantBag 32 count=9 base=#natural",
-     "UnionBag 33 groups=28 lists=13",
-     "NullColumn 34 holder=#natural type=#number",
-     "ProjectBag 35 bag=13 function=34 ephemeral=0",
-     "SequenceBag 36 bags=[13 14 13]",
-     "BuildHolder 37-SORTERTYPE head=#number tail=#natural",
-     "EqualBag 37 bag=13 order=34 index=9 group=9 sortertype=37-SORTERTYPE ephemeral=0",
-     "BuildHolder 39-SORTERTYPE head=#number tail=#natural",
-     "EqualBag 39 bag=13 order=34 index=38 group=9 sortertype=39-SORTERTYPE ephemeral=1"
-  }));
+  EXPECT_THAT(objects,
+              ElementsAreArray<std::string>(
+                  {"NullColumn 9 holder=Customer type=#natural",
+                   "KeyColumn 10 holder=#product(Customer,#natural) ishead=1",
+                   "KeyColumn 11 holder=#product(Customer,#natural) ishead=0",
+                   "IsEmptyColumn 12 boolholder=#bool column=9",
+                   "NullBag 13 holder=Customer base=#natural",
+                   "ForwardBag 14 holder=Customer type=#natural isconst=0 implementation=14",
+                   "ForwardBag 15 holder=Customer type=#string isconst=1 implementation=-",
+                   "ImportedBag Customer_Lines holder=Customer base=#natural changable=1 origin='Main' o=1",
+                   "ImportedBag Customer_Old holder=Customer base=#natural changable=0 origin='Archive' o=2",
+                   "VirtualBag 19 holder=Shape base=#natural constant=0 choices={0:13}",
+                   "VirtualBag 20 holder=#product(Customer,#natural) base=#string constant=1 choices={}",
+                   "InheritColumn Square ancestor=Shape type=Customer descendant=0",
+                   "DereferenceBag 25 reference=10 bag=13",
+                   "ConditionalBag 26 condition=12 iftrue=13 iffalse=14",
+                   "FreeBag Customer_Tags holder=Customer base=#natural",
+                   "NestBag 28 source=13 base=#product(Customer,#natural)",
+                   "EnumeratedBag 29 ref=9 bags=[13 14]",
+                   "SelfBag 30 holder=Customer",
+                   "NullBag 31 holder=#bool base=#natural",
+                   "ConstantBag 32 count=9 base=#natural",
+                   "UnionBag 33 groups=28 lists=13",
+                   "NullColumn 34 holder=#natural type=#number",
+                   "ProjectBag 35 bag=13 function=34 ephemeral=0",
+                   "SequenceBag 36 bags=[13 14 13]",
+                   "BuildHolder 37-SORTERTYPE head=#number tail=#natural",
+                   "EqualBag 37 bag=13 order=34 index=9 group=9 sortertype=37-SORTERTYPE ephemeral=0",
+                   "BuildHolder 39-SORTERTYPE head=#number tail=#natural",
+                   "EqualBag 39 bag=13 order=34 index=38 group=9 sortertype=39-SORTERTYPE ephemeral=1"}));
   EXPECT_THAT(Warnings(), ElementsAre("Ephemeral EqualBag 39"));
   EXPECT_THAT(Client::Tiers(), ElementsAre("Main", "Archive"));
   EXPECT_EQ(Client::FilerTier(), 0u);
@@ -281,28 +282,29 @@ BAG_METHOD nb m
 )");
   Run::Load();
   // useindex is true exactly when addable is not the method's holder.
-  EXPECT_THAT(Objects(9), ElementsAreArray<std::string>({
-     "NullColumn 9 holder=Customer type=#natural",
-     "KeyColumn 10 holder=#product(Customer,#natural) ishead=1",
-     "IsEmptyColumn 11 boolholder=#bool column=9",
-     "NullBag 12 holder=Customer base=#natural",
-     "NopMethod 13 holder=Customer",
-     "ForwardMethod 14 holder=Customer implementation=13",
-     "ImportedMethod Customer_Send holder=Customer origin='Main' o=1",
-     "SystemMethod 17 holder=Customer action='LowFile::Delete'",
-     "VirtualMethod 18 holder=Shape choices={0:13}",
-     "InheritColumn Square ancestor=Shape type=Customer descendant=0",
-     "DereferenceMethod 22 reference=10 method=13",
-     "ConditionalMethod 23 condition=11 iftrue=13 iffalse=14",
-     "SequenceMethod 24 methods=[13 14]",
-     "SequenceMethod 25 methods=[]",
-     "RemoveMethod 26 bag=12 group=9 recno=9",
-     "InsertMethod 27 bag=12 group=9 recno=9",
-     "AssignMethod 28 reference=9 left=9 right=9",
-     "NewDereferenceMethod 29 holder=#product(Customer,#natural) addable=Customer method=13 useindex=0",
-     "NewDereferenceMethod 30 holder=Customer addable=#natural method=13 useindex=1",
-     "BagMethod 31 bag=12 method=13"
-  }));
+  EXPECT_THAT(
+      Objects(9),
+      ElementsAreArray<std::string>(
+          {"NullColumn 9 holder=Customer type=#natural",
+           "KeyColumn 10 holder=#product(Customer,#natural) ishead=1",
+           "IsEmptyColumn 11 boolholder=#bool column=9",
+           "NullBag 12 holder=Customer base=#natural",
+           "NopMethod 13 holder=Customer",
+           "ForwardMethod 14 holder=Customer implementation=13",
+           "ImportedMethod Customer_Send holder=Customer origin='Main' o=1",
+           "SystemMethod 17 holder=Customer action='LowFile::Delete'",
+           "VirtualMethod 18 holder=Shape choices={0:13}",
+           "InheritColumn Square ancestor=Shape type=Customer descendant=0",
+           "DereferenceMethod 22 reference=10 method=13",
+           "ConditionalMethod 23 condition=11 iftrue=13 iffalse=14",
+           "SequenceMethod 24 methods=[13 14]",
+           "SequenceMethod 25 methods=[]",
+           "RemoveMethod 26 bag=12 group=9 recno=9",
+           "InsertMethod 27 bag=12 group=9 recno=9",
+           "AssignMethod 28 reference=9 left=9 right=9",
+           "NewDereferenceMethod 29 holder=#product(Customer,#natural) addable=Customer method=13 useindex=0",
+           "NewDereferenceMethod 30 holder=Customer addable=#natural method=13 useindex=1",
+           "BagMethod 31 bag=12 method=13"}));
   EXPECT_THAT(Warnings(), ElementsAre());
 }
 
@@ -352,6 +354,100 @@ TEST_F(LoadKindsTest, SystemColumnClasses) {
   EXPECT_THAT(columns, ElementsAreArray(expected));
 }
 
+TEST_F(LoadKindsTest, ConstantNodes) {
+  // A number out of range loads as the invalid number.
+  Program(std::string("unchecked\n") + HOLDERS + R"(
+CONSTANT_COLUMN_BOOL_FALSE f b
+CONSTANT_COLUMN_BOOL_TRUE f b
+CONSTANT_COLUMN_NATURAL f n 42
+CONSTANT_COLUMN_NUMBER f x -1.5
+CONSTANT_COLUMN_NUMBER f x {0 0x7fffffff}
+CONSTANT_COLUMN_STRING f s "__IN_RANGE__"
+)");
+  Run::Load();
+  EXPECT_THAT(
+      Objects(9),
+      ElementsAre("ConstantColumn<bool> 9 holder=Customer typeholder=#bool constant=0",
+                  "ConstantColumn<bool> 10 holder=Customer typeholder=#bool constant=1",
+                  "ConstantColumn<unsigned int> 11 holder=Customer typeholder=#natural constant=42",
+                  "ConstantColumn<Number> 12 holder=Customer typeholder=#number constant=-1500000",
+                  "ConstantColumn<Number> 13 holder=Customer typeholder=#number constant='invalid'",
+                  "ConstantColumn<String> 14 holder=Customer typeholder=#string constant='__IN_RANGE__'"));
+}
+
+TEST_F(LoadKindsTest, ExportAndImplementNodesLeaveNoEntry) {
+  Program(std::string(HOLDERS) + R"(
+c: NULL_COLUMN f n
+fc: FORWARD_COLUMN f n
+bag: NULL_BAG f n
+fb: FORWARD_BAG f n
+m: NULL_METHOD f
+fm: FORWARD_METHOD f
+vm: VIRTUAL_METHOD v
+INHERIT_COLUMN v f "Square"
+EXPORT_COLUMN c "A"
+IMPLEMENT_COLUMN c (VIRTUAL_COLUMN v n) "Square"
+FORWARD_IMPLEMENT_COLUMN c fc
+EXPORT_BAG bag "B"
+IMPLEMENT_BAG bag (VIRTUAL_BAG v n) "Square"
+FORWARD_IMPLEMENT_BAG bag fb
+EXPORT_METHOD m "C"
+IMPLEMENT_METHOD m vm "Square"
+FORWARD_IMPLEMENT_METHOD m fm
+last: SELF_COLUMN f
+)");
+  ByteCode bytecode;
+  bytecode.Load(PathOf("DEFAULT.tier"));
+  ASSERT_TRUE(bytecode.ReadSuccess());
+  static std::vector<Re2<Object>> made;
+  made.clear();
+  Loader::InstallShell({[](Re2<Object> o) { made.push_back(o); }, [](std::string_view, Re<Holder>) {},
+                        [](std::string_view, Re<Column>) {}, [](std::string_view, Re<Bag>) {},
+                        [](std::string_view, Re<Method>) {}});
+  Loader::Setup();
+  Natural index;
+  int opcode;
+  while (bytecode.Next(index, opcode)) Loader::LoadByteCode(opcode, bytecode, index);
+  std::ostringstream entries;
+  for (size_t i = 16; i < Loader::AliasCount(); i++) {
+    Object* o = Loader::AliasAt(i);
+    entries << (i > 16 ? " " : "") << i << ":" << (o ? o->GetName() : "-");
+  }
+  Loader::Shutdown();
+  for (size_t i = made.size(); i-- > 0;) made[i].Destroy();
+  EXPECT_EQ(entries.str(), "16:Square 17:- 18:18 19:- 20:- 21:- 22:22 23:- 24:- 25:- 26:- 27:- 28:28");
+}
+
+TEST_F(LoadKindsTest, OperatorColumnsThroughTheLoader) {
+  Program(std::string(HOLDERS) + R"(
+ss: BUILD_HOLDER s s
+bs: BUILD_HOLDER b s
+SYSTEM_COLUMN_CONST ss b "String::Contains"
+SYSTEM_COLUMN_CONST bs b "String::Contains"
+SYSTEM_COLUMN_CONST (BUILD_HOLDER (BUILD_HOLDER s n) n) x "String::Mid"
+SYSTEM_COLUMN_CONST g x "Run::Nothing"
+)");
+  Run::Load();
+  std::vector<std::string> objects = Objects(11);
+  EXPECT_THAT(objects,
+              ElementsAre("BinaryColumn<bool, String, String> 11 holder=#product(#string,#string) type=#bool",
+                          "BinaryColumn<bool, bool, String> 12 holder=#product(#bool,#string) type=#bool",
+                          "BuildHolder #product(#string,#natural) head=#string tail=#natural",
+                          "BuildHolder #product(#product(#string,#natural),#natural)"
+                          " head=#product(#string,#natural) tail=#natural",
+                          "NullColumn 15 holder=#product(#product(#string,#natural),#natural) type=#number",
+                          "NullColumn 16 holder=#global type=#number"));
+  // The table's function, and the placeholder for a signature without one.
+  auto* bss = dynamic_cast<BinaryColumn<bool, String, String>*>(Run::Objects()[11].Get());
+  auto* bbs = dynamic_cast<BinaryColumn<bool, bool, String>*>(Run::Objects()[12].Get());
+  ASSERT_TRUE(bss && bbs);
+  EXPECT_EQ(bss->function, Loader_GetFunctionBSS("String::Contains"));
+  EXPECT_EQ(bbs->function, (&Loader_DummyBinary<bool, bool, String>::Get));
+  EXPECT_THAT(Warnings(),
+              ElementsAre("System column of unknown type: String::Mid, using NullColumn instead",
+                          "System column of unknown type: Run::Nothing, using NullColumn instead"));
+}
+
 using LoadKindsDeathTest = LoadKindsTest;
 
 TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
@@ -367,7 +463,8 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
       {"SYSTEM_COLUMN g n \"Run::Utilization\"", "No run-time for SystemColumn 9: not built yet"},
       {"FORWARD_BAG f n", "No run-time for ForwardBag 9: not built yet"},
       {"SYSTEM_METHOD f \"LowFile::Delete\"", "No run-time for SystemMethod 9: not built yet"},
-      {"IMPORT_METHOD f \"Main\" \"Customer_Send\"", "No run-time for ImportedMethod Customer_Send: not built yet"},
+      {"IMPORT_METHOD f \"Main\" \"Customer_Send\"",
+       "No run-time for ImportedMethod Customer_Send: not built yet"},
   };
   for (const Row& row : rows) {
     Program(std::string(HOLDERS) + row.node + "\n");
@@ -388,6 +485,24 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
   }
 }
 
+TEST_F(LoadKindsDeathTest, EmptyListsHaveNoHolder) {
+  // An enumeration or sequence without members loads; asking it for the
+  // holder its first member would give ends the load.
+  struct Row {
+    const char* nodes;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"e: ENUMERATED_COLUMN (NULL_COLUMN f n) []\nDEREFERENCE_COLUMN e (NULL_COLUMN f n)\n", "Error #6en14"},
+      {"e: ENUMERATED_BAG (NULL_COLUMN f n) []\nPROJECT_BAG e (NULL_COLUMN n n)\n", "Error #6en14"},
+      {"q: SEQUENCE_METHOD []\nNEW_DEREFERENCE_METHOD f f q\n", "Error #6se12"},
+  };
+  for (const Row& row : rows) {
+    Program(std::string(HOLDERS) + row.nodes);
+    EXPECT_EXIT(Run::Load(), testing::KilledBySignal(SIGABRT), std::string(row.error) + "\n") << row.nodes;
+  }
+}
+
 TEST_F(LoadKindsDeathTest, SystemColumnsOfNoBasicKind) {
   // Each row: parameter holder, result holder, the fatal line.
   struct Row {
@@ -401,7 +516,8 @@ TEST_F(LoadKindsDeathTest, SystemColumnsOfNoBasicKind) {
   for (int r = 0; r < 4; r++) {
     rows.push_back({"(BUILD_HOLDER f n)", BASICS[r].label, headnotbasic[r]});
     rows.push_back({"(BUILD_HOLDER fn fn)", BASICS[r].label, headnotbasic[r]});
-    for (int h = 0; h < 4; h++) rows.push_back({"(BUILD_HOLDER " + BASICS[h].label + " f)", BASICS[r].label, tailnotbasic[r][h]});
+    for (int h = 0; h < 4; h++)
+      rows.push_back({"(BUILD_HOLDER " + BASICS[h].label + " f)", BASICS[r].label, tailnotbasic[r][h]});
   }
   for (const Row& row : rows) {
     Program(std::string(HOLDERS) + "SYSTEM_COLUMN " + row.parameter + " " + row.result + " \"F\"\n");

@@ -142,10 +142,15 @@ TEST_F(LoadQueryTest, Intersection) {
   Run::Load();
   EXPECT_THAT(Named("28(-.*)?"), ElementsAre("IntersectBag 28 left=9 right=8 direct=1"));
   EXPECT_THAT(Warnings(), ElementsAre("Ephemeral EqualBag 24", "Parsing INTERSECTION 28"));
+  // Groups that are not a nest bag: a plain union, marker or not.
+  Program(Changed(std::string(HOLDERS) + INTERSECTION, "groups", "NULL_BAG f fn"));
+  Run::Load();
+  EXPECT_THAT(Named("28(-.*)?"), ElementsAre("UnionBag 28 groups=27 lists=26"));
   // The left side through a tail's head, over pairs headed by the left
   // elements: not direct.
-  std::string program = Changed(std::string(HOLDERS) + INTERSECTION, "leftkey",
-                                "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT (BUILD_HOLDER n p2)) (KEY_COLUMN_LEFT p2)");
+  std::string program =
+      Changed(std::string(HOLDERS) + INTERSECTION, "leftkey",
+              "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT (BUILD_HOLDER n p2)) (KEY_COLUMN_LEFT p2)");
   Program(Changed(program, "right", "NULL_BAG f (BUILD_HOLDER s n)"));
   Run::Load();
   EXPECT_THAT(Named("32(-.*)?"), ElementsAre("IntersectBag 32 left=10 right=9 direct=0"));
@@ -203,10 +208,11 @@ project: PROJECT_BAG e function
 TEST_F(LoadQueryTest, Range) {
   Program(std::string(HOLDERS) + RANGE);
   Run::Load();
-  EXPECT_THAT(Named("36(-.*)?"),
-              ElementsAre("BuildHolder 36-INDEXTYPE head=#natural tail=#natural",
-                          "SelectColumn 36-NEWINDEX index=36-INDEXTYPE head=17 tail=20",
-                          "EqualBag 36 bag=10 order=36-SELF index=36-NEWINDEX group=11 sortertype=- ephemeral=0"));
+  EXPECT_THAT(
+      Named("36(-.*)?"),
+      ElementsAre("BuildHolder 36-INDEXTYPE head=#natural tail=#natural",
+                  "SelectColumn 36-NEWINDEX index=36-INDEXTYPE head=17 tail=20",
+                  "EqualBag 36 bag=10 order=36-SELF index=36-NEWINDEX group=11 sortertype=- ephemeral=0"));
   EXPECT_THAT(Warnings(), ElementsAre("Ephemeral EqualBag 34", "Processing __IN_RANGE__ 36"));
 }
 
@@ -238,6 +244,23 @@ dproject: PROJECT_BAG de function
   return out;
 }
 
+// An intersection ordered through a dereference whose left side reaches the
+// head of a tail: the right elements are pairs headed by the left ones.
+std::string ThroughTail(const std::string& intersection) {
+  return Changed(Changed(intersection, "union", "NULL_BAG f s"), "right", "NULL_BAG f (BUILD_HOLDER s n)") +
+         R"(
+bc: BUILD_HOLDER n s
+ii: BUILD_HOLDER f bc
+mm2: BUILD_HOLDER n f
+mm: BUILD_HOLDER mm2 bc
+q3: EQUAL_COLUMN b (DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT ii) (KEY_COLUMN_LEFT bc)) (KEY_COLUMN_LEFT ii)
+w3: CONDITIONAL_COLUMN q3 (CONSTANT_COLUMN_STRING ii s "__IN_INTERSECTION__") (NULL_COLUMN ii n)
+tail3: KEY_COLUMN_RIGHT mm
+order3: DEREFERENCE_COLUMN (SELECT_COLUMN ii (DEREFERENCE_COLUMN (KEY_COLUMN_LEFT mm) (KEY_COLUMN_RIGHT mm2)) tail3) w3
+tunion: UNION_BAG groups (PROJECT_BAG (EQUAL_BAG bag order3 index self) function)
+)";
+}
+
 // The one-node changes of the matching programs above that break one rule,
 // and the line each ends the load at.
 struct Broken {
@@ -264,6 +287,9 @@ TEST_F(LoadQueryTest, QueriesOrderedThroughADereference) {
   Program(DereferenceOrder(std::string(HOLDERS) + INTERSECTION, true));
   Run::Load();
   EXPECT_THAT(Named("39(-.*)?"), ElementsAre("IntersectBag 39 left=9 right=8 direct=1"));
+  Program(ThroughTail(std::string(HOLDERS) + INTERSECTION));
+  Run::Load();
+  EXPECT_THAT(Named("50(-.*)?"), ElementsAre("IntersectBag 50 left=10 right=9 direct=0"));
   Program(DereferenceOrder(std::string(HOLDERS) + RANGE, false));
   Run::Load();
   EXPECT_THAT(Named("45(-.*)?"),
@@ -281,6 +307,7 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
   std::string projectrange = range + PROJECTRANGE;
   std::string dintersection = DereferenceOrder(intersection, true);
   std::string drange = DereferenceOrder(range, false);
+  std::string throughtail = ThroughTail(intersection);
   const Broken rows[] = {
       // The intersection behind a union.
       {"i", {{"self", "NULL_COLUMN f f"}}, "Error #7lo1460"},
@@ -306,16 +333,20 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
       {"i", {{"xx", "DEREFERENCE_COLUMN (SELF_COLUMN p2) tailcolumn"}}, "Error #7lo1406"},
       {"i", {{"xx", "DEREFERENCE_COLUMN headrow (KEY_COLUMN_LEFT p2)"}}, "Error #7lo1407"},
       {"i", {{"leftkey", "KEY_COLUMN_LEFT pair"}}, "Error #7lo1411"},
-      {"i", {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT (BUILD_HOLDER p2 n)) (KEY_COLUMN_LEFT p2)"}},
+      {"i",
+       {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT (BUILD_HOLDER p2 n)) (KEY_COLUMN_LEFT p2)"}},
        "Error #7lo1412"},
-      {"i", {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT (BUILD_HOLDER n p2)) (KEY_COLUMN_RIGHT p2)"}},
+      {"i",
+       {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT (BUILD_HOLDER n p2)) (KEY_COLUMN_RIGHT p2)"}},
        "Error #7lo1413"},
       {"u", {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) function function"}}, "Error #6lo1468"},
-      {"u", {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_LEFT pair) none2"}},
+      {"u",
+       {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_LEFT pair) none2"}},
        "Error #6lo1474"},
       {"u",
        {{"choose",
-         "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (DEREFERENCE_COLUMN (SELF_COLUMN pair) function) none2"}},
+         "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (DEREFERENCE_COLUMN (SELF_COLUMN pair) function) "
+         "none2"}},
        "Error #6lo1475"},
       // The intersection ordered through a dereference.
       {"di", {{"q", "EQUAL_COLUMN b leftkey xx"}}, "Error #7lo1416"},
@@ -327,8 +358,13 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
       {"di", {{"tail2", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT m) (NULL_COLUMN m2 s)"}}, "Error #7lo1428"},
       {"di", {{"tail2", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT m) (NULL_COLUMN s s)"}}, "Error #7lo1429"},
       {"di", {{"q", "EQUAL_COLUMN b (NULL_COLUMN pair s) headrow"}}, "Error #7lo1433"},
-      {"di", {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN headrow (KEY_COLUMN_LEFT p2)) headrow"}}, "Error #7lo1434"},
-      {"di", {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN leftkey (NULL_COLUMN s s)) headrow"}}, "Error #7lo1435"},
+      {"di",
+       {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN headrow (KEY_COLUMN_LEFT p2)) headrow"}},
+       "Error #7lo1434"},
+      {"di",
+       {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN leftkey (NULL_COLUMN s s)) headrow"}},
+       "Error #7lo1435"},
+      {"dt", {{"tail3", "NULL_COLUMN mm bc"}}, "Error #7lo1436"},
       // The range ordered through a dereference.
       {"dr", {{"order", "DEREFERENCE_COLUMN (NULL_COLUMN qa pa) w"}}, "Error #6lo1344"},
       {"dr", {{"key", "NULL_COLUMN pa n"}}, "Error #6lo1348"},
@@ -360,11 +396,13 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
       {"r", {{"key", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT pa) (NULL_COLUMN a n)"}}, "Error #6lo1356"},
       {"r", {{"key", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT pa) (NULL_COLUMN n n)"}}, "Error #6lo1357"},
       {"p", {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) function function"}}, "Error #6lo1537"},
-      {"p", {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_LEFT pa) nullr"}},
+      {"p",
+       {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_LEFT pa) nullr"}},
        "Error #6lo1542"},
       {"p",
        {{"choose",
-         "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (DEREFERENCE_COLUMN (SELF_COLUMN pa) (KEY_COLUMN_RIGHT pa)) nullr"}},
+         "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (DEREFERENCE_COLUMN (SELF_COLUMN pa) (KEY_COLUMN_RIGHT "
+         "pa)) nullr"}},
        "Error #6lo1543"},
   };
   for (const Broken& row : rows) {
@@ -374,6 +412,7 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
                           : base == "r"  ? range
                           : base == "di" ? dintersection
                           : base == "dr" ? drange
+                          : base == "dt" ? throughtail
                                          : projectrange;
     for (const auto& [label, node] : row.changes) program = Changed(program, label, node);
     Program(program);

@@ -168,7 +168,8 @@ TEST_F(LoadVylTest, EveryNodeKindLoads) {
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exitcode, 0);
   EXPECT_EQ(r.errorslog, "");
-  EXPECT_THAT(r.warningslog, HasSubstr("System column of unknown type: Number::Nothing, using NullColumn instead"));
+  EXPECT_THAT(r.warningslog,
+              HasSubstr("System column of unknown type: Number::Nothing, using NullColumn instead"));
   EXPECT_THAT(r.warningslog, HasSubstr("Ephemeral EqualBag "));
   EXPECT_THAT(r.warningslog, HasSubstr("Parsing INTERSECTION "));
   EXPECT_THAT(r.warningslog, HasSubstr("Processing __IN_RANGE__ "));

@@ -14,6 +14,7 @@
 #include "objects/cndcolum.h"
 #include "objects/cndmeth.h"
 #include "objects/conbag.h"
+#include "objects/concolum.h"
 #include "objects/conditba.h"
 #include "objects/contaico.h"
 #include "objects/countco.h"
@@ -147,11 +148,25 @@ bool TrySystem(Object& o, Line& line) {
 
 bool Columns(Object& o, Line& l) {
   if (auto* c = dynamic_cast<DereferenceColumn*>(&o)) return l("row", c->row)("column", c->column), true;
+  if (auto* c = dynamic_cast<ConstantColumn<bool>*>(&o))
+    return l("holder", c->holder)("typeholder", c->typeholder)("constant", c->constant), true;
+  if (auto* c = dynamic_cast<ConstantColumn<Natural>*>(&o))
+    return l("holder", c->holder)("typeholder", c->typeholder)("constant", (long long)c->constant), true;
+  if (auto* c = dynamic_cast<ConstantColumn<Number>*>(&o)) {
+    l("holder", c->holder)("typeholder", c->typeholder);
+    if (c->constant.IsValid())
+      l("constant", (long long)c->constant.Raw());
+    else
+      l("constant", StdString("invalid"));
+    return true;
+  }
+  if (auto* c = dynamic_cast<ConstantColumn<String>*>(&o))
+    return l("holder", c->holder)("typeholder", c->typeholder)("constant", c->constant), true;
   if (auto* c = dynamic_cast<SelectColumn*>(&o))
     return l("index", c->index)("head", c->head)("tail", c->tail), true;
   if (auto* c = dynamic_cast<ConditionalColumn*>(&o))
     return l("condition", c->condition)("iftrue", c->iftrue)("iffalse", c->iffalse)("isstatic",
-                                                                                 (long long)c->isstatic),
+                                                                                    (long long)c->isstatic),
            true;
   if (auto* c = dynamic_cast<EqualColumn*>(&o))
     return l("boolholder", c->boolholder)("left", c->left)("right", c->right), true;
@@ -160,17 +175,21 @@ bool Columns(Object& o, Line& l) {
     return l("boolholder", c->boolholder)("bag", c->bag)("column", c->column)("ref", c->ref), true;
   if (auto* c = dynamic_cast<CountColumn*>(&o))
     return l("source", c->source)("naturalholder", c->naturalholder), true;
-  if (auto* c = dynamic_cast<EnumeratedColumn*>(&o)) return l("ref", c->ref).List("columns", c->columns), true;
+  if (auto* c = dynamic_cast<EnumeratedColumn*>(&o))
+    return l("ref", c->ref).List("columns", c->columns), true;
   if (auto* c = dynamic_cast<ForwardColumn*>(&o))
-    return l("holder", c->holder)("type", c->type)("isconst", c->isconst)("implementation", c->implementation),
+    return l("holder", c->holder)("type", c->type)("isconst", c->isconst)("implementation",
+                                                                          c->implementation),
            true;
   if (auto* c = dynamic_cast<FreeColumn*>(&o)) return l("deflt", c->deflt), true;
   if (auto* c = dynamic_cast<InheritColumn*>(&o))
     return l("ancestor", c->ancestor)("type", c->type)("descendant", (long long)c->descendant), true;
   if (auto* c = dynamic_cast<PrivateColumn*>(&o))
     return l("holder", c->holder)("descendant", (long long)c->descendant), true;
-  if (auto* c = dynamic_cast<IsEmptyColumn*>(&o)) return l("boolholder", c->boolholder)("column", c->column), true;
-  if (auto* c = dynamic_cast<IsBagEmptyColumn*>(&o)) return l("boolholder", c->boolholder)("bag", c->bag), true;
+  if (auto* c = dynamic_cast<IsEmptyColumn*>(&o))
+    return l("boolholder", c->boolholder)("column", c->column), true;
+  if (auto* c = dynamic_cast<IsBagEmptyColumn*>(&o))
+    return l("boolholder", c->boolholder)("bag", c->bag), true;
   if (auto* c = dynamic_cast<KeyColumn*>(&o)) return l("holder", c->holder)("ishead", c->ishead), true;
   if (auto* c = dynamic_cast<LessColumn*>(&o))
     return l("boolholder", c->boolholder)("paramholder", c->paramholder), true;
@@ -204,7 +223,8 @@ bool Columns(Object& o, Line& l) {
 bool Bags(Object& o, Line& l) {
   if (auto* b = dynamic_cast<NullBag*>(&o)) return l("holder", b->holder)("base", b->base), true;
   if (auto* b = dynamic_cast<ForwardBag*>(&o))
-    return l("holder", b->holder)("type", b->type)("isconst", b->isconst)("implementation", b->implementation),
+    return l("holder", b->holder)("type", b->type)("isconst", b->isconst)("implementation",
+                                                                          b->implementation),
            true;
   if (auto* b = dynamic_cast<ImportedBag*>(&o))
     return l("holder", b->holder)("base", b->base)("changable", b->changable)("origin", b->origin)(
@@ -225,8 +245,8 @@ bool Bags(Object& o, Line& l) {
     return l("bag", b->bag)("function", b->function)("ephemeral", b->ephemeral), true;
   if (auto* b = dynamic_cast<SequenceBag*>(&o)) return l.List("bags", b->bags), true;
   if (auto* b = dynamic_cast<EqualBag*>(&o))
-    return l("bag", b->bag)("order", b->order)("index", b->index)("group", b->group)("sortertype", b->sortertype)(
-               "ephemeral", b->ephemeral),
+    return l("bag", b->bag)("order", b->order)("index", b->index)("group", b->group)(
+               "sortertype", b->sortertype)("ephemeral", b->ephemeral),
            true;
   if (auto* b = dynamic_cast<IntersectBag*>(&o))
     return l("left", b->left)("right", b->right)("direct", b->direct), true;
@@ -241,7 +261,8 @@ bool Methods(Object& o, Line& l) {
     return l("holder", m->holder)("origin", m->origin)("o", (long long)m->o), true;
   if (auto* m = dynamic_cast<SystemMethod*>(&o)) return l("holder", m->holder)("action", m->action), true;
   if (auto* m = dynamic_cast<VirtualMethod*>(&o)) return l("holder", m->holder).Choices(m->choices), true;
-  if (auto* m = dynamic_cast<DereferenceMethod*>(&o)) return l("reference", m->reference)("method", m->method), true;
+  if (auto* m = dynamic_cast<DereferenceMethod*>(&o))
+    return l("reference", m->reference)("method", m->method), true;
   if (auto* m = dynamic_cast<ConditionalMethod*>(&o))
     return l("condition", m->condition)("iftrue", m->iftrue)("iffalse", m->iffalse), true;
   if (auto* m = dynamic_cast<SequenceMethod*>(&o)) return l.List("methods", m->methods), true;
