@@ -38,12 +38,14 @@ class NewDereferenceMethod_Simple {
       : holder(o.holder->RunTime().Get()), method(*o.method->RunTime().Get()) {}
 
   MethodRunTime_Invoked Invoke(const Recno_Ref&) {
-    HolderRunTime_Base& numbering = *method.HolderOf();
-    MethodRunTime_Invoked invoked = method.Invoke(numbering.NewRecno());
+    // A method of no holder (a sequence of no methods) numbers nothing.
+    HolderRunTime_Base* numbering = method.HolderOf();
+    if (!numbering) return method.Invoke(Recno_Ref());
+    MethodRunTime_Invoked invoked = method.Invoke(numbering->NewRecno());
     if (invoked.action)
-      invoked.action = new NewDereferenceMethod_Action<HolderRunTime_Base>(invoked.action, numbering);
+      invoked.action = new NewDereferenceMethod_Action<HolderRunTime_Base>(invoked.action, *numbering);
     else
-      numbering.ReclaimRecno();
+      numbering->ReclaimRecno();
     return invoked;
   }
   void FlagDependencies(uint32_t flags) { method.FlagDependencies(flags); }

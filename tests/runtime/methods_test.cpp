@@ -373,6 +373,12 @@ TEST_F(MethodsTest, EmptySequence) {
   EXPECT_EQ(RT(empty).HolderOf(), nullptr);
   MethodRunTime_Executor executor(RT(empty), METHOD_MAIN);
   EXPECT_TRUE(executor.PrepareInvokeExecute(N(1), false, false));
+  // Nothing dereferences its missing holder: a new-dereference over it
+  // numbers nothing.
+  NewDereferenceMethod fresh{Re<Holder>(naturals), Re<Holder>(naturals), Re<Method>(empty), false, "new"};
+  Keep(fresh);
+  Result r = InvokeExecute(fresh, 1);
+  EXPECT_FALSE(r.action || r.pending || r.remote);
 }
 
 // New record numbers of a real free holder: given back at once without an
