@@ -44,7 +44,9 @@ class BenchColumnRT : public ColumnRunTime {
  public:
   explicit BenchColumnRT(BenchColumn& o) : ColumnRunTime(o.GetName(), o, Object_Context()), o(o) {}
   BenchColumn& o;
-  Recno_Ref GetStatic2(const Recno_Ref& record, Shareable_Values*) override { return o.fixed ? o.fixed : record; }
+  Recno_Ref GetStatic2(const Recno_Ref& record, Shareable_Values*) override {
+    return o.fixed ? o.fixed : record;
+  }
   Recno_Level Get2(const Recno_Ref& record, Shareable_Values*) override {
     return Recno_Level(o.fixed ? o.fixed : record, Level(1));
   }
@@ -87,7 +89,8 @@ class World {
   ~World() {
     record = Recno_Ref();
     right.fixed = left.last = Recno_Ref();
-    for (Method* m : {static_cast<Method*>(assign), static_cast<Method*>(sequence), static_cast<Method*>(nop)}) {
+    for (Method* m :
+         {static_cast<Method*>(assign), static_cast<Method*>(sequence), static_cast<Method*>(nop)}) {
       delete m->RunTime().Get();
       delete m;
     }

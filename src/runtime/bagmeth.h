@@ -25,7 +25,8 @@ class BagMethod_RunTime {
   BagRunTime_Base& bag;
   MethodRunTime_Base& method;
 
-  explicit BagMethod_RunTime(BagMethod& o) : bag(*o.bag->RunTime().Get()), method(*o.method->RunTime().Get()) {}
+  explicit BagMethod_RunTime(BagMethod& o)
+      : bag(*o.bag->RunTime().Get()), method(*o.method->RunTime().Get()) {}
 
   MethodRunTime_Invoked Invoke(const Recno_Ref& record) {
     BagRunTime_Found found = bag.Find(record, Recno_Ref());

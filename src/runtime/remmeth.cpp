@@ -1,5 +1,6 @@
 // The remove method's run-time: the insert method's with the insert flag clear.
 #include "objects/remmeth.h"
+
 #include "runtime/insmeth.h"
 
 void RemoveMethod::Run() {

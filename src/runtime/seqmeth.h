@@ -21,8 +21,9 @@ class SequenceMethod_Action : public MethodRunTime_Action {
 template <int TAG>
 class SequenceMethod_RunTime {
  public:
-  using Methods = std::vector<MethodRunTime_TypedBase<HolderRunTime_Base>*,
-                              MakeAllocator<MethodRunTime_TypedBase<HolderRunTime_Base>*, FastMemory<100>::Check<28>>>;
+  using Methods =
+      std::vector<MethodRunTime_TypedBase<HolderRunTime_Base>*,
+                  MakeAllocator<MethodRunTime_TypedBase<HolderRunTime_Base>*, FastMemory<100>::Check<28>>>;
 
   HolderRunTime_Base* holder = nullptr;  // null for no methods
   Methods methods;

@@ -36,6 +36,9 @@ struct Case {
 
 TEST_F(ExecutorTest, Calls) {
   const std::vector<std::string> executed = {"execute a", "delete a"}, dropped = {"delete a"};
+  // One row a line: name, arrangement, checkcallback, force, then the
+  // result, WasOff, WasCallback, invocations, action log and warnings.
+  // clang-format off
   const std::vector<Case> cases = {
       {"plain action", nullptr, false, false, true, false, false, 1, executed, {}},
       {"no action, not pending", [](auto&, FakeMethod& m, auto&, auto&) { m.action = false; }, false, false, true,
@@ -125,6 +128,7 @@ TEST_F(ExecutorTest, Calls) {
       {"callback with nothing queued", [](auto&, FakeMethod& m, auto&, auto&) { m.callback = true; }, true, false,
        true, false, false, 1, executed, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeMethod m("a");
@@ -184,8 +188,8 @@ TEST_F(ExecutorTest, RecalculationRounds) {
   };
   MethodRunTime_Executor executor(RT(a), 0x1000);
   EXPECT_TRUE(Call(executor, N(1)).result);
-  EXPECT_EQ(calls, (std::vector<std::string>{"reset", "stop?", "recalculate 4096", "stop?", "recalculate 4096",
-                                             "stop?", "recalculate 4096"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"reset", "stop?", "recalculate 4096", "stop?",
+                                             "recalculate 4096", "stop?", "recalculate 4096"}));
 
   calls.clear();
   work = 1;
@@ -243,7 +247,8 @@ TEST_F(ExecutorTest, MainThenIdle) {
   while (!mainexec.PrepareInvokeExecute(global, false, false) && calls < 10) calls++;
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(a.receivers.size(), 3u);
-  for (Natural s = 1; s <= 3; s++) EXPECT_TRUE(idleexec.PrepareInvokeExecute(TestPair::Make(global, N(s)), false, false));
+  for (Natural s = 1; s <= 3; s++)
+    EXPECT_TRUE(idleexec.PrepareInvokeExecute(TestPair::Make(global, N(s)), false, false));
   ASSERT_EQ(idle.receivers.size(), 3u);
   for (Natural s = 1; s <= 3; s++) EXPECT_EQ(Nat(idle.receivers[s - 1]->GetTail()), s);
   EXPECT_EQ(log, (std::vector<std::string>{"delete a", "delete a", "execute a", "delete a", "execute idle",

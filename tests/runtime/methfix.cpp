@@ -25,8 +25,8 @@ void MethodTest::TearDown() {
   ColumnTest::TearDown();
 }
 
-MethodTest::Outcome MethodTest::Call(MethodRunTime_Executor& executor, const Recno_Ref& record, bool checkcallback,
-                                     bool force) {
+MethodTest::Outcome MethodTest::Call(MethodRunTime_Executor& executor, const Recno_Ref& record,
+                                     bool checkcallback, bool force) {
   bool result = executor.PrepareInvokeExecute(record, checkcallback, force);
   return Outcome{result, MethodRunTime_Executor::WasOff(), MethodRunTime_Executor::WasCallback()};
 }

@@ -97,7 +97,7 @@ class TestColumn : public Column {
   bool nulls = false;
   Level level = Level(1);
   std::function<Recno_Level(const Recno_Ref&)> get;  // replaces the rule above
-  std::vector<Natural> asked;                         // receivers of Get2
+  std::vector<Natural> asked;                        // receivers of Get2
   std::vector<uint32_t> flagged;
   struct Applied {
     Natural record;

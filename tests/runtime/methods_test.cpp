@@ -112,17 +112,16 @@ TEST_F(MethodsTest, Conditional) {
     std::vector<Natural> yes, no;
   };
   const std::vector<Row> rows = {
-      {0, -1, {false, true, false}, {}, {}},
-      {0, 1, {false, false, false}, {}, {}},
-      {1, 1, {true, false, false}, {4}, {}},
-      {2, 1, {true, false, false}, {}, {4}},
+      {0, -1, {false, true, false}, {}, {}}, {0, 1, {false, false, false}, {}, {}},
+      {1, 1, {true, false, false}, {4}, {}}, {2, 1, {true, false, false}, {}, {4}},
       {2, -3, {true, true, false}, {}, {4}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.condition << " " << row.level);
     TestColumn condition("c");
     condition.get = [&](const Recno_Ref&) {
-      return Recno_Level(row.condition ? booleans.CreateBool(row.condition == 1) : Recno_Ref(), Level(row.level));
+      return Recno_Level(row.condition ? booleans.CreateBool(row.condition == 1) : Recno_Ref(),
+                         Level(row.level));
     };
     FakeMethod yes("yes"), no("no");
     ConditionalMethod m(Re<Column>(condition), Re<Method>(yes), Re<Method>(no), "cond");
