@@ -26,15 +26,15 @@
 
 namespace {
 
-ConstantHolder naturals;
+ConstantHolder* naturals = nullptr;  // made once the pools run
 
 // A column over naturals: the reference form answers the record itself, the
 // value form a fixed record; Apply keeps the last value.
 class BenchColumn : public Column {
  public:
   explicit BenchColumn(const char* name) : Column(name) {}
-  Re<Holder> HolderOf() override { return Re<Holder>(naturals); }
-  Re<Holder> TypeOf() override { return Re<Holder>(naturals); }
+  Re<Holder> HolderOf() override { return Re<Holder>(*naturals); }
+  Re<Holder> TypeOf() override { return Re<Holder>(*naturals); }
   void Run() override;
   Recno_Ref fixed;  // null: the record itself
   Recno_Ref last;
@@ -57,8 +57,8 @@ class BenchColumnRT : public ColumnRunTime {
   Recno_Ref Reverse(const Recno_Ref& value, bool&) override { return value; }
   Cost GetMaxCost() override { return Cost(1); }
   void FlagDependencies(uint32_t) override {}
-  const HolderRunTime_Base& TypeOf() override { return *naturals.RunTime().Get(); }
-  const HolderRunTime_Base& HolderOf() override { return *naturals.RunTime().Get(); }
+  const HolderRunTime_Base& TypeOf() override { return *naturals->RunTime().Get(); }
+  const HolderRunTime_Base& HolderOf() override { return *naturals->RunTime().Get(); }
 };
 
 void BenchColumn::Run() { new BenchColumnRT(*this); }
@@ -78,12 +78,13 @@ class World {
     Depend::Setup();
     Depend::Start();
     frame = new AutoUnlocker<String>();
-    nop = new NopMethod(Re<Holder>(naturals), "nop");
+    naturals = new ConstantHolder();
+    nop = new NopMethod(Re<Holder>(*naturals), "nop");
     SequenceMethod::Methods list(10, Re<Method>(*nop));
     sequence = new SequenceMethod(list, "seq");
-    right.fixed = naturals.RunTime()->CreateNatural(42);
+    right.fixed = naturals->RunTime()->CreateNatural(42);
     assign = new AssignMethod(Re<Column>(reference), Re<Column>(left), Re<Column>(right), "assign");
-    record = naturals.RunTime()->CreateNatural(7);
+    record = naturals->RunTime()->CreateNatural(7);
     while (!Depend::Empty()) Depend::Step(0);
   }
   ~World() {
@@ -95,7 +96,9 @@ class World {
       delete m;
     }
     for (Column* c : {&reference, &left, &right}) delete c->RunTime().Get();
-    delete naturals.RunTime().Get();
+    delete naturals->RunTime().Get();
+    delete naturals;
+    naturals = nullptr;
     delete frame;
     Depend::Shutdown();
     Persistent::Shutdown(true);
