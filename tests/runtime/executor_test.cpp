@@ -203,6 +203,29 @@ TEST_F(ExecutorTest, RecalculationRounds) {
                                              "flush", "reset", "recalculate 4096"}));
 }
 
+// The default step budget: 50 ms on the clock from the last reset; the
+// default recalculation runs the engine until it is idle or the budget is
+// used up, and reports whether it worked or was stopped.
+TEST_F(ExecutorTest, DefaultStepBudget) {
+  MethodRunTime_hooks.resetsteptime();
+  EXPECT_FALSE(MethodRunTime_hooks.recalculate(METHOD_MAIN));
+  Recalculation r;
+  r.Queue(1);
+  EXPECT_TRUE(MethodRunTime_hooks.recalculate(METHOD_MAIN));
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_FALSE(MethodRunTime_hooks.recalculate(METHOD_MAIN));
+  clock.Advance(50);
+  EXPECT_FALSE(MethodRunTime_hooks.shouldstop());
+  clock.Advance(1);
+  EXPECT_TRUE(MethodRunTime_hooks.shouldstop());
+  r.Queue(2);
+  EXPECT_TRUE(MethodRunTime_hooks.recalculate(METHOD_MAIN));
+  EXPECT_EQ(r.calls, 1);
+  MethodRunTime_hooks.resetsteptime();
+  EXPECT_FALSE(MethodRunTime_hooks.shouldstop());
+  RecalculateAll();
+}
+
 TEST_F(ExecutorTest, MarksTheGraphOncePerBit) {
   MethodRunTime_Executor first(RT(a), METHOD_IDLE);
   MethodRunTime_Executor second(RT(a), METHOD_IDLE);
