@@ -11,7 +11,7 @@ class AssignMethod : public Method {
       : Method(name), reference(reference), left(left), right(right) {}
 
   Re<Holder> HolderOf() override { return right->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("AssignMethod", *this); }
+  void Run() override;
 
   Re<Column> reference;
   Re<Column> left;

@@ -10,7 +10,7 @@ class BagMethod : public Method {
   BagMethod(Re<Bag> bag, Re<Method> method, std::string_view name) : Method(name), bag(bag), method(method) {}
 
   Re<Holder> HolderOf() override { return bag->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("BagMethod", *this); }
+  void Run() override;
 
   Re<Bag> bag;
   Re<Method> method;

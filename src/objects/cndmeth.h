@@ -11,7 +11,7 @@ class ConditionalMethod : public Method {
       : Method(name), condition(condition), iftrue(iftrue), iffalse(iffalse) {}
 
   Re<Holder> HolderOf() override { return condition->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("ConditionalMethod", *this); }
+  void Run() override;
 
   Re<Column> condition;
   Re<Method> iftrue;

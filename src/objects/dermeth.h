@@ -11,7 +11,7 @@ class DereferenceMethod : public Method {
       : Method(name), reference(reference), method(method) {}
 
   Re<Holder> HolderOf() override { return reference->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("DereferenceMethod", *this); }
+  void Run() override;
 
   Re<Column> reference;
   Re<Method> method;

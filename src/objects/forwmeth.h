@@ -14,7 +14,7 @@ class ForwardMethod : public Method, public Depletable {
   // A later binding replaces an earlier one.
   void Implement2(Re<Method> method) override { implementation.Install(method.Get()); }
   void Deplete() override { implementation.Erase(); }
-  void Run() override { Runnable_NotBuilt("ForwardMethod", *this); }
+  void Run() override;
 
   Re<Holder> holder;
   Re2<Method> implementation;

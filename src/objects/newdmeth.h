@@ -13,7 +13,7 @@ class NewDereferenceMethod : public Method {
       : Method(name), holder(holder), addable(addable), method(method), useindex(useindex) {}
 
   Re<Holder> HolderOf() override { return holder; }
-  void Run() override { Runnable_NotBuilt("NewDereferenceMethod", *this); }
+  void Run() override;
 
   Re<Holder> holder;
   Re<Holder> addable;

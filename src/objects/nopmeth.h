@@ -9,7 +9,7 @@ class NopMethod : public Method {
   NopMethod(Re<Holder> holder, std::string_view name) : Method(name), holder(holder) {}
 
   Re<Holder> HolderOf() override { return holder; }
-  void Run() override { Runnable_NotBuilt("NopMethod", *this); }
+  void Run() override;
 
   Re<Holder> holder;
 };

@@ -12,7 +12,7 @@ class RemoveMethod : public Method {
       : Method(name), bag(bag), group(group), recno(recno) {}
 
   Re<Holder> HolderOf() override { return group->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("RemoveMethod", *this); }
+  void Run() override;
 
   Re<Bag> bag;
   Re<Column> group;

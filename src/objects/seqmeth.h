@@ -14,7 +14,7 @@ class SequenceMethod : public Method {
 
   // The first listed method's; a sequence without methods has no holder.
   Re<Holder> HolderOf() override;
-  void Run() override { Runnable_NotBuilt("SequenceMethod", *this); }
+  void Run() override;
 
   const Methods methods;
 };

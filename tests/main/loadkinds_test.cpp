@@ -462,7 +462,7 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
        "No run-time for ConditionalColumn 13: not built yet"},
       {"SYSTEM_COLUMN g n \"Run::Utilization\"", "No run-time for SystemColumn 9: not built yet"},
       {"FORWARD_BAG f n", "No run-time for ForwardBag 9: not built yet"},
-      {"NULL_METHOD f", "No run-time for NopMethod 9: not built yet"},
+      {"SYSTEM_METHOD f \"LowFile::Delete\"", "No run-time for SystemMethod 9: not built yet"},
       {"IMPORT_METHOD f \"Main\" \"Customer_Send\"",
        "No run-time for ImportedMethod Customer_Send: not built yet"},
   };
