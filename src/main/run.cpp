@@ -144,6 +144,9 @@ void Require(bool ok, int reason, int line) {
   if (!ok) AssertFail(reason, "main/run", line);
 }
 
+// A method without a holder (an empty sequence) fails its first check.
+bool IsIndexed(const Re<Holder>& holder) { return !holder.Empty() && holder->IsIndexed(); }
+
 bool IsApplication(const Re<Holder>& holder) {
   return !Run::applicationholder.Empty() && holder == Re<Holder>(Run::applicationholder);
 }
@@ -187,7 +190,7 @@ void Run::ApplicationColumn(Re<Column> column) {
 void Run::SystemTrayIconMessageClickedMethod(Re<Method> method) {
   Require(systemtrayiconmessageclickedmethod.Empty(), ERROR_MISMATCH, 235);
   Re<Holder> on = method->HolderOf();
-  Require(on->IsIndexed(), ERROR_MISMATCH, 236);
+  Require(IsIndexed(on), ERROR_MISMATCH, 236);
   Require(IsApplication(on->HeadType()), ERROR_MISMATCH, 237);
   Require(on->TailType()->IsString(), ERROR_MISMATCH, 238);
   systemtrayiconmessageclickedmethod = method;
@@ -195,7 +198,7 @@ void Run::SystemTrayIconMessageClickedMethod(Re<Method> method) {
 
 void Run::UploadImageMethod(Re<Method> method) {
   Re<Holder> on = method->HolderOf();
-  Require(on->IsIndexed(), ERROR_MISMATCH, 264);
+  Require(IsIndexed(on), ERROR_MISMATCH, 264);
   Require(IsApplication(on->HeadType()), ERROR_MISMATCH, 265);
   Re<Holder> tail = on->TailType();
   Require(tail->IsIndexed(), ERROR_MISMATCH, 266);
@@ -207,7 +210,7 @@ void Run::UploadImageMethod(Re<Method> method) {
 
 void Run::ApiMethod(Re<Method> method) {
   Re<Holder> on = method->HolderOf();
-  Require(on->IsIndexed(), ERROR_MISMATCH, 275);
+  Require(IsIndexed(on), ERROR_MISMATCH, 275);
   Require(IsApplication(on->HeadType()), ERROR_MISMATCH, 276);
   Re<Holder> tail = on->TailType();
   Require(tail->IsIndexed(), ERROR_MISMATCH, 278);
@@ -223,7 +226,7 @@ void Run::PositionUnavailableMethod(Re<Method> method) {
 
 void Run::PositionUpdatedMethod(Re<Method> method) {
   Re<Holder> on = method->HolderOf();
-  Require(on->IsIndexed(), ERROR_MISMATCH, 293);
+  Require(IsIndexed(on), ERROR_MISMATCH, 293);
   Require(IsApplication(on->HeadType()), ERROR_MISMATCH, 294);
   Re<Holder> tail = on->TailType();
   Require(tail->IsIndexed(), ERROR_MISMATCH, 296);

@@ -1,9 +1,7 @@
 // The sequence method's holder.
 #include "objects/seqmeth.h"
 
-#include "error/errors.h"
-
 Re<Holder> SequenceMethod::HolderOf() {
-  if (methods.empty()) AssertFail(ERROR_MISMATCH, "objects/seqmeth", 12);
+  if (methods.empty()) return Re<Holder>();
   return methods[0]->HolderOf();
 }

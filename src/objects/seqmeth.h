@@ -12,7 +12,8 @@ class SequenceMethod : public Method {
 
   SequenceMethod(const Methods& methods, std::string_view name) : Method(name), methods(methods) {}
 
-  // The first listed method's; a sequence without methods has no holder.
+  // The first listed method's; a sequence without methods has none (null),
+  // which every typing check takes as a wrong holder.
   Re<Holder> HolderOf() override;
   void Run() override;
 

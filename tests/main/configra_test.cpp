@@ -14,6 +14,7 @@
 #include "objects/bldholdr.h"
 #include "objects/conholdr.h"
 #include "objects/freeho.h"
+#include "objects/seqmeth.h"
 #include "objects/gloholdr.h"
 #include "objects/numberho.h"
 #include "objects/stringho.h"
@@ -163,6 +164,9 @@ TEST_F(ConfigurationDeathTest, EachShellCheckStopsTheLoadAtItsLine) {
   auto method = [&](const char* name, Holder& on) {
     return [&, name] { Configuration::InsertMethod(name, M(on)); };
   };
+  // An empty sequence has no holder: every method check refuses it first.
+  SequenceMethod holderless(SequenceMethod::Methods(), "q");
+  auto nothing = [&](const char* name) { return [&, name] { Configuration::InsertMethod(name, holderless); }; };
   auto application = [&](Holder& on, Holder& type, bool isstatic) {
     return [&, isstatic] {
       TestColumn& c = C(on, type);
@@ -208,22 +212,27 @@ TEST_F(ConfigurationDeathTest, EachShellCheckStopsTheLoadAtItsLine) {
       {"Error #7ru171\n", true, application(natural, app, true)},
       {"Error #6ru235\n", true, twice(method(tray, appstring))},
       {"Error #6ru236\n", true, method(tray, app)},
+      {"Error #6ru236\n", true, nothing(tray)},
       {"Error #6ru237\n", true, method(tray, stringstring)},
       {"Error #6ru238\n", true, method(tray, appnatural)},
       {"Error #6ru264\n", true, method(upload, app)},
+      {"Error #6ru264\n", true, nothing(upload)},
       {"Error #6ru265\n", true, method(upload, P(string, stringstring))},
       {"Error #6ru266\n", true, method(upload, appstring)},
       {"Error #6ru267\n", true, method(upload, P(app, naturalstring))},
       {"Error #6ru268\n", true, method(upload, P(app, stringnatural))},
       {"Error #6ru269\n", true, twice(method(upload, P(app, stringstring)))},
       {"Error #6ru275\n", true, method(api, app)},
+      {"Error #6ru275\n", true, nothing(api)},
       {"Error #6ru276\n", true, method(api, P(string, stringnatural))},
       {"Error #6ru278\n", true, method(api, appstring)},
       {"Error #6ru279\n", true, method(api, P(app, naturalnatural))},
       {"Error #6ru280\n", true, method(api, P(app, stringstring))},
       {"Error #6ru286\n", true, method("Application_PositionUnavailable", string)},
       {"Error #6ru286\n", false, method("Application_PositionUnavailable", app)},
+      {"Error #6ru286\n", true, nothing("Application_PositionUnavailable")},
       {"Error #6ru293\n", true, method(updated, app)},
+      {"Error #6ru293\n", true, nothing(updated)},
       {"Error #6ru294\n", true, method(updated, P(string, position))},
       {"Error #6ru296\n", true, method(updated, P(app, number))},
       {"Error #6ru297\n", true, method(updated, P(app, numbernumber))},

@@ -486,8 +486,8 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
 }
 
 TEST_F(LoadKindsDeathTest, EmptyListsHaveNoHolder) {
-  // An enumeration or sequence without members loads; asking it for the
-  // holder its first member would give ends the load.
+  // An enumeration without members loads; asking it for the holder its
+  // first member would give ends the load.
   struct Row {
     const char* nodes;
     const char* error;
@@ -495,7 +495,6 @@ TEST_F(LoadKindsDeathTest, EmptyListsHaveNoHolder) {
   const Row rows[] = {
       {"e: ENUMERATED_COLUMN (NULL_COLUMN f n) []\nDEREFERENCE_COLUMN e (NULL_COLUMN f n)\n", "Error #6en14"},
       {"e: ENUMERATED_BAG (NULL_COLUMN f n) []\nPROJECT_BAG e (NULL_COLUMN n n)\n", "Error #6en14"},
-      {"q: SEQUENCE_METHOD []\nNEW_DEREFERENCE_METHOD f f q\n", "Error #6se12"},
   };
   for (const Row& row : rows) {
     Program(std::string(HOLDERS) + row.nodes);

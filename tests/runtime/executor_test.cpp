@@ -138,7 +138,7 @@ TEST_F(ExecutorTest, Calls) {
     if (c.arrange) c.arrange(*this, m, recalculation, clock);
     // A stale result of an earlier call must not show through.
     MethodRunTime_wasoff = MethodRunTime_wascallback = true;
-    log.clear();
+    actionlog.clear();
     std::vector<std::string> before = Warnings();
     MethodRunTime_Executor executor(RT(m), 0x21);
     Outcome out = Call(executor, N(5), c.checkcallback, c.force);
@@ -146,7 +146,7 @@ TEST_F(ExecutorTest, Calls) {
     EXPECT_EQ(out.wasoff, c.wasoff);
     EXPECT_EQ(out.wascallback, c.wascallback);
     EXPECT_EQ(int(m.receivers.size()), c.invocations);
-    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(actionlog, c.log);
     std::vector<std::string> after = Warnings();
     EXPECT_EQ(std::vector<std::string>(after.begin() + long(before.size()), after.end()), c.warnings);
     EXPECT_FALSE(Timer::IsOff());
@@ -274,7 +274,7 @@ TEST_F(ExecutorTest, MainThenIdle) {
     EXPECT_TRUE(idleexec.PrepareInvokeExecute(TestPair::Make(global, N(s)), false, false));
   ASSERT_EQ(idle.receivers.size(), 3u);
   for (Natural s = 1; s <= 3; s++) EXPECT_EQ(Nat(idle.receivers[s - 1]->GetTail()), s);
-  EXPECT_EQ(log, (std::vector<std::string>{"delete a", "delete a", "execute a", "delete a", "execute idle",
+  EXPECT_EQ(actionlog, (std::vector<std::string>{"delete a", "delete a", "execute a", "delete a", "execute idle",
                                            "delete idle", "execute idle", "delete idle", "execute idle",
                                            "delete idle"}));
 }

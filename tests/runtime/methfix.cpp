@@ -13,7 +13,7 @@ void MethodTest::SetUp() {
   Guid::Start();
   FreeHolder::Setup();
   MethodRunTime_hooks = MethodRunTime_Hooks::Defaults();
-  log.clear();
+  actionlog.clear();
 }
 
 void MethodTest::TearDown() {

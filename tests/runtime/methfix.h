@@ -25,14 +25,14 @@
 namespace methodtest {
 
 // What fake actions did, in order: "execute a", "delete a".
-inline std::vector<std::string> log;
+inline std::vector<std::string> actionlog;
 
 class FakeAction : public MethodRunTime_Action {
  public:
   FakeAction(std::string name, bool callback) : name(std::move(name)), callback(callback) {}
-  ~FakeAction() override { log.push_back("delete " + name); }
+  ~FakeAction() override { actionlog.push_back("delete " + name); }
   void Execute() override {
-    log.push_back("execute " + name);
+    actionlog.push_back("execute " + name);
     if (onexecute) onexecute();
   }
   bool IsCallback() override { return callback; }

@@ -276,7 +276,7 @@ TEST_F(MethodsTest, Bag) {
   EXPECT_EQ(Nats(each.receivers), (std::vector<Natural>{10, 20, 30}));
   i.action->Execute();
   delete i.action;
-  EXPECT_EQ(log, (std::vector<std::string>{"execute each", "execute each", "delete each", "delete each"}));
+  EXPECT_EQ(actionlog, (std::vector<std::string>{"execute each", "execute each", "delete each", "delete each"}));
 
   bag.steplevel = Level(-1);
   i = RT(m).Invoke(N(3));
@@ -288,7 +288,7 @@ TEST_F(MethodsTest, Bag) {
   EXPECT_FALSE(r.action || r.remote);
   EXPECT_TRUE(r.pending);
 
-  log.clear();
+  actionlog.clear();
   each.callback = true;
   bag.steplevel = Level(1);
   i = RT(m).Invoke(N(3));
@@ -316,7 +316,7 @@ TEST_F(MethodsTest, Sequence) {
   EXPECT_FALSE(i.remote);
   i.action->Execute();
   delete i.action;
-  EXPECT_EQ(log, (std::vector<std::string>{"execute a", "execute c", "delete a", "delete c"}));
+  EXPECT_EQ(actionlog, (std::vector<std::string>{"execute a", "execute c", "delete a", "delete c"}));
   EXPECT_EQ(RT(seq).HolderOf(), naturals.RunTime().Get());
 
   a.action = c.action = false;
@@ -331,12 +331,12 @@ TEST_F(MethodsTest, Sequence) {
   SequenceMethod::Methods outerlist = {Re<Method>(seq), Re<Method>(a)};
   SequenceMethod outer(outerlist, "outer");
   Keep(outer);
-  log.clear();
+  actionlog.clear();
   i = RT(outer).Invoke(N(2));
   EXPECT_TRUE(i.action->IsCallback());
   i.action->Execute();
   delete i.action;
-  EXPECT_EQ(log, (std::vector<std::string>{"execute a", "execute c", "execute a", "delete a", "delete c",
+  EXPECT_EQ(actionlog, (std::vector<std::string>{"execute a", "execute c", "execute a", "delete a", "delete c",
                                            "delete a"}));
 
   MethodRunTime_Executor first(RT(outer), METHOD_IDLE);
