@@ -10,6 +10,7 @@
 #include "support/runvyl.h"
 #include "support/testdir.h"
 #include "tierwriter.h"
+#include "support/testpaths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class LoadVylTest : public TempDirTest {
 };
 
 TEST_F(LoadVylTest, ProgramsLoad) {
-  std::string example = ReadFileText(std::string(VYL_SOURCE_DIR) + "/examples/hello.txt");
+  std::string example = ReadFileText(TestPaths_SourceDir() + "/examples/hello.txt");
   ASSERT_FALSE(example.empty());
   const std::string programs[] = {
       example,

@@ -10,6 +10,7 @@
 #include "support/runvyl.h"
 #include "support/testdir.h"
 #include "tierwriter.h"
+#include "support/testpaths.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class VylTest : public TempDirTest {
 };
 
 TEST_F(VylTest, UsageText) {
-  const std::string usage = ReadFileText(std::string(VYL_SOURCE_DIR) + "/tests/main/usage.txt");
+  const std::string usage = ReadFileText(TestPaths_SourceDir() + "/tests/main/usage.txt");
   ASSERT_FALSE(usage.empty());
   struct Case {
     std::string argv0;

@@ -21,6 +21,7 @@
 #include "type/strjson.h"
 #include "type/strqr.h"
 #include "util/alarm.h"
+#include "support/testpaths.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ std::vector<std::string> Fields(const std::string& line) {
 }
 
 TEST_F(NameTableTest, RowsAndDefaultsAgainstTheOracle) {
-  std::ifstream in(std::string(VYL_SOURCE_DIR) + "/tests/runtime/data/nametables.txt");
+  std::ifstream in(TestPaths_SourceDir() + "/tests/runtime/data/nametables.txt");
   ASSERT_TRUE(in.good());
   std::string line;
   int checked = 0;

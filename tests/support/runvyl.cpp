@@ -12,10 +12,11 @@
 #include <cstring>
 
 #include "support/testdir.h"
+#include "support/testpaths.h"
 
 extern char** environ;
 
-std::string VylBinary() { return VYL_BINARY; }
+std::string VylBinary() { return TestPaths_VylBinary(); }
 
 namespace {
 

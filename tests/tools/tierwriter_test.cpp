@@ -10,6 +10,7 @@
 
 #include "support/runvyl.h"
 #include "support/testdir.h"
+#include "support/testpaths.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ class TierWriterToolTest : public TempDirTest {
   VylRun Tool(const std::vector<std::string>& args, const std::string& input = "") {
     VylOptions o;
     o.directory = Dir();
-    o.binary = std::string(VYL_TOOLS_DIR) + "/tierwriter/tierwriter";
+    o.binary = TestPaths_ToolsDir() + "/tierwriter/tierwriter";
     o.args = args;
     o.input = input;
     return RunVyl(o);

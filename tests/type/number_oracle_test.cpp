@@ -7,11 +7,12 @@
 #include <string>
 
 #include "type/numbers.h"
+#include "support/testpaths.h"
 
 namespace {
 
 TEST(NumberOracle, ProductsAndQuotientsMatchTheTable) {
-  std::ifstream in(std::string(VYL_SOURCE_DIR) + "/tests/type/number_oracle.txt");
+  std::ifstream in(TestPaths_SourceDir() + "/tests/type/number_oracle.txt");
   ASSERT_TRUE(in.good());
   std::string line;
   int rows = 0, mismatches = 0;

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "util/clocktest.h"
+#include "support/testpaths.h"
 
 namespace {
 
 std::vector<std::vector<std::string>> Cases(const std::string& kind) {
-  std::ifstream in(VYL_SOURCE_DIR "/tests/util/data/calendar_cases.txt");
+  std::ifstream in(TestPaths_SourceDir() + "/tests/util/data/calendar_cases.txt");
   EXPECT_TRUE(in.good());
   std::vector<std::vector<std::string>> cases;
   std::string line;
