@@ -1,8 +1,11 @@
-// The life of the process: command line, start-up, loading, the run and exit.
+// The life of the process: command line, application object, single-instance
+// hand-over, start-up, loading, the run and exit.
 #include "main/vyl.h"
 
 #include "main/run.h"
 #include "platform/locales.h"
+#include "platform/main.h"
+#include "platform/system.h"
 #include "runtime/shareabl.h"
 #include "util/alarm.h"
 #include "util/fastmem.h"
@@ -16,18 +19,23 @@ constexpr Natural VERSIONOFFSET = 36;  // program version = bytecode checksum + 
 }  // namespace
 
 int Vyl_Main(char** argv) {
+  // The command line comes first: its usage texts need no display.
   if (!Setup::Initialize(argv)) return 1;
-  // The single-instance hand-over ("-join") is not built yet: every start
-  // runs as the first instance.
+  Main_CreateApplication();
+  Main_SetupSharedMessage();
+  if (Setup::Join() && Main_ActivateOtherInstance(Setup::AllParameters())) return 0;
   Alarm::Initialize();
+  SplashScreen_Start();
   FastMemory<400>::Start();
   FastMemory<0>::Start();
   Locales_Initialize();
   Shareable::Start();
   Stable::Setup();
+  Run::InstallHooks();
   Run::PutVersion(Run::Load() + VERSIONOFFSET);
-  // The set-up and the run are not built yet: the process ends cleanly
-  // after a successful load.
+  // The set-up and the run need the method run-times: until they exist the
+  // process ends cleanly after a successful load.
+  SplashScreen_Stop();
   Setup::Halt();
   return 0;
 }
