@@ -135,7 +135,9 @@ void Run::RunIt() {
   Setup();
   Run_Utilization utilization;
   Alarm::Register(&utilization, 10);
-  if (Application().ref) DoLaunch();
-  else WriteWarning("Main without Launch");
+  if (Application().ref)
+    DoLaunch();
+  else
+    WriteWarning("Main without Launch");
   if (!Main_InPrematureClose()) Shutdown();
 }

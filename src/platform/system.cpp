@@ -1,7 +1,12 @@
 // Operating-system services and the splash screen.
 #include "platform/system.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFont>
+#include <QPainter>
+#include <QPixmap>
+#include <QSplashScreen>
 #include <QUrl>
 #include <cstdio>
 
@@ -24,6 +29,7 @@ const char NOTICE[] =
     "This program uses the Qt library under the terms of the LGPLv3 licence.";
 
 Natural lasterrorcode = 0;
+QSplashScreen* splash = nullptr;
 
 }  // namespace
 
@@ -74,7 +80,29 @@ void SplashScreen_Start() {
     fprintf(stderr, "%s\n\n", NOTICE);
     return;
   }
-  // The graphical splash screen comes with its image.
+  if (splash) return;
+  QPixmap image(QStringLiteral(":/splashscreen"));
+  if (image.isNull()) return;
+  {
+    QPainter painter(&image);
+    QFont font;
+    font.setWeight(QFont::Light);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    QString text = QString::fromUtf8(Setup::ProgramName()) + QString::fromUtf8(NOTICE);
+    painter.drawText(QRect(0, 228, 384, 60), Qt::AlignCenter, text);
+  }
+  splash = new QSplashScreen(image);
+  splash->show();
+  splash->raise();
+  QCoreApplication::processEvents();
 }
 
-void SplashScreen_Stop() {}
+void SplashScreen_Stop() {
+  if (!splash) return;
+  splash->close();
+  delete splash;
+  splash = nullptr;
+}
+
+bool SplashScreen_Shown() { return splash != nullptr; }

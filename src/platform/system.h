@@ -22,5 +22,8 @@ void System_FollowLink(const std::string& text);
 Natural System_LastErrorCode();
 void System_SetLastErrorCode(Natural code);
 
+// Shows the splash screen (without a window: writes the banner to standard
+// error) and takes it away again.
 void SplashScreen_Start();
 void SplashScreen_Stop();
+bool SplashScreen_Shown();

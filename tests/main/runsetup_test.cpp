@@ -18,7 +18,8 @@ class RunSetupTest : public CommandLineTest {};
 
 TEST_F(RunSetupTest, AMissingRequiredObjectEndsSetUp) {
   std::string bytes, error;
-  ASSERT_TRUE(TierWriter_Assemble("app: FREE_HOLDER \"Application\"\nbind \"Application\" app\n", bytes, error))
+  ASSERT_TRUE(
+      TierWriter_Assemble("app: FREE_HOLDER \"Application\"\nbind \"Application\" app\n", bytes, error))
       << error;
   WriteFileText(PathOf("DEFAULT.tier"), bytes);
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0"}));

@@ -221,6 +221,10 @@ class RunRecalculateTest : public RunStepTest {
     Depend::Shutdown();
     Persistent::Shutdown(true);
     Depend::SetSpeedUp(nullptr);
+    // The store's start flags outlive it; later tests expect a process that
+    // never started one.
+    Store_startedwithemptydata = false;
+    Store_startedaftercrash = false;
     RunStepTest::TearDown();
   }
 };
