@@ -75,6 +75,7 @@ Natural Run::Load() {
   Client::TierCheckSums(bytecode.GetTierCheckSums());
   Depletable::Setup();
   Loader::InstallShell(SHELL);
+  Client::ForgetTiers();
   Loader::Setup();
   if (objects) {
     // A second load in one process starts from nothing.

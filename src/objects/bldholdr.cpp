@@ -12,6 +12,8 @@ StdString BuildHolder::NameOf(Holder& head, Holder& tail) {
 
 BuildHolder::BuildHolder(Re<Holder> h, Re<Holder> t) : Holder(NameOf(*h, *t)), head(h), tail(t) {}
 
+BuildHolder::BuildHolder(Re<Holder> h, Re<Holder> t, std::string_view name) : Holder(name), head(h), tail(t) {}
+
 bool BuildHolder::IsRecursive() { return head->IsRecursive() || tail->IsRecursive(); }
 
 // BuildHolder::Run is defined with the run-time (runtime/bldholdr).

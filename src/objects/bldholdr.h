@@ -7,6 +7,8 @@
 class BuildHolder : public Holder {
  public:
   BuildHolder(Re<Holder> head, Re<Holder> tail);
+  // A pair the loader derives for a sorted view or an index, named as given.
+  BuildHolder(Re<Holder> head, Re<Holder> tail, std::string_view name);
   // The name a pair of these two holders gets.
   static StdString NameOf(Holder& head, Holder& tail);
 

@@ -85,17 +85,3 @@ class StaticColumn : public Column {
   using Column::Column;
   bool Static() override { return true; }
 };
-
-// A static column with one value for every record of its holder.
-class SingletonColumn : public StaticColumn {
- public:
-  SingletonColumn(Re<Holder> holder, Re<Holder> global, std::string_view name)
-      : StaticColumn(name), holder(holder), global(global) {}
-
-  Re<Holder> HolderOf() override { return holder; }
-  Re<Holder> TypeOf() override { return global; }
-  void Run() override { Runnable_NotBuilt("SingletonColumn", *this); }
-
-  Re<Holder> holder;
-  Re<Holder> global;
-};

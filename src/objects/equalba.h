@@ -29,7 +29,12 @@ class EqualBag : public Bag {
   Re<Holder> sortertype;
   bool ephemeral = false;
 
+  // Takes a column that only this bag refers to; it is deleted with it.
+  void Own(Column* column) { owned = column; }
+  ~EqualBag() override { delete owned; }
+
  private:
+  Column* owned = nullptr;
   void CheckEphemeral();
 };
 

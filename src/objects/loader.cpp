@@ -1,5 +1,7 @@
 // The loader's dispatch, its alias table, the holder phase and the
-// configuration phase.
+// configuration phase. The column, bag and method phases, the system
+// columns and the index queries have files of their own (loadcol,
+// loadbag, loadmeth, loadsys, loadqry).
 #include "objects/loader.h"
 
 #include <cstdio>
@@ -48,6 +50,12 @@ void Loader::Shutdown() {
 
 size_t Loader::AliasCount() { return aliases ? aliases->size() : 0; }
 Object* Loader::AliasAt(size_t index) { return Entry((Natural)index); }
+
+void Loader::AddDerived(Object& object) {
+  Re2<Object> handle;
+  handle.Install(&object);
+  shell.addobject(handle);
+}
 
 void Loader::Alias(Natural index, Object& object) {
   while (aliases->size() < index) aliases->push_back(nullptr);
@@ -142,11 +150,6 @@ bool Loader::LoadByteCode1(int opcode, ByteCode& bytecode, const StdString&, Re2
   result.Install(made);
   return true;
 }
-
-// Column, bag and method nodes come with their kinds.
-bool Loader::LoadByteCode2(int, ByteCode&, const StdString&, Re2<Object>&) { return false; }
-bool Loader::LoadByteCode3(int, ByteCode&, const StdString&, Re2<Object>&) { return false; }
-bool Loader::LoadByteCode4(int, ByteCode&, const StdString&, Re2<Object>&) { return false; }
 
 bool Loader::LoadByteCode5(int opcode, ByteCode& bytecode, const StdString&, Re2<Object>&) {
   if (opcode != OP_CONFIGURATION_HOLDER && opcode != OP_CONFIGURATION_COLUMN &&

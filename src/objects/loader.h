@@ -3,7 +3,9 @@
 // object the node made. Phases by node family: holders (1), columns (2),
 // bags (3), methods (4) and the configuration nodes that bind reserved names
 // (5). The shell takes the objects and binds the names through hooks it
-// installs before the first node.
+// installs before the first node. The bag phase recognises the compiler's
+// index queries and loads sorted-view equivalents (Loader_Head,
+// Loader_IntersectQuery, Loader_RangeQuery).
 #pragma once
 
 #include <string_view>
@@ -49,6 +51,9 @@ class Loader {
   static Re<Column> GetColumn(Natural index);
   static Re<Bag> GetBag(Natural index);
   static Re<Method> GetMethod(Natural index);
+  // Hands an object derived from the current node to the shell; it gets no
+  // alias entry.
+  static void AddDerived(Object& object);
   // Frees the alias table (the objects stay).
   static void Shutdown();
 
@@ -57,3 +62,16 @@ class Loader {
   static size_t AliasCount();
   static Object* AliasAt(size_t index);
 };
+
+// The index-query rewrites of the bag phase; each ends the load when a
+// matched idiom lacks a shape it requires.
+Re<Column> Loader_Head(Re<Column> column);
+Bag* Loader_IntersectQuery(Re<Bag> source, Re<Bag> bag, Re<Column> order, std::string_view name);
+Bag* Loader_RangeQuery(Re<Bag> bag, Re<Column> order, std::string_view name);
+// The union and project nodes: an idiom's equivalent, or the plain bag.
+Bag* Loader_UnionBag(Re<Bag> groups, Re<Bag> lists, std::string_view name);
+Bag* Loader_ProjectBag(Re<Bag> bag, Re<Column> function, std::string_view name);
+// The system column of node 70: the class the parameter and result
+// holders choose.
+Column* Loader_SystemColumn(Re<Holder> parameter, Re<Holder> result, const char* function,
+                            std::string_view name);

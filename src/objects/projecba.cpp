@@ -4,7 +4,7 @@
 #include "error/errors.h"
 #include "objects/cndcolum.h"
 #include "objects/equalba.h"
-#include "objects/equalco.h"
+#include "objects/equcolum.h"
 
 ProjectBag::ProjectBag(Re<Bag> b, Re<Column> f, std::string_view name) : Bag(name), bag(b), function(f) {
   if (!(function->HolderOf() == bag->Base())) {

@@ -17,5 +17,14 @@ class SequenceBag : public Bag {
   bool Static() override;
   void Run() override { Runnable_NotBuilt("SequenceBag", *this); }
 
+  // Takes a bag that only this one refers to; it is deleted with it.
+  void Own(Bag* bag) { owned.push_back(bag); }
+  ~SequenceBag() override {
+    for (Bag* bag : owned) delete bag;
+  }
+
   const Bags bags;
+
+ private:
+  std::vector<Bag*> owned;
 };

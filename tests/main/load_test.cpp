@@ -173,8 +173,6 @@ TEST_F(LoadDeathTest, NodesTheLoaderRefuses) {
   const Row rows[] = {
       {"NATURAL_HOLDER\nraw 255 1 2\n", "Error #6lo60\n", "Loader - unknown opcode 255 at node 1"},
       {"raw 1\n", "Error #6lo60\n", "Loader - unknown opcode 1 at node 0"},
-      // Column nodes come with the column kinds.
-      {"n: NATURAL_HOLDER\nSELF_COLUMN n\n", "Error #6lo60\n", "Loader - unknown opcode 81 at node 1"},
       // A reference to a node that made nothing, or to itself.
       {"n: NATURAL_HOLDER\nraw 0\nBUILD_HOLDER ^1 n\n", "Error #6lo70\n",
        "Loader - node 2 refers to node 1, which made no object"},

@@ -13,13 +13,14 @@
 #include "objects/dercolum.h"
 #include "objects/derefeba.h"
 #include "objects/equalba.h"
-#include "objects/equalco.h"
+#include "objects/equcolum.h"
 #include "objects/gloholdr.h"
 #include "objects/intersba.h"
 #include "objects/projecba.h"
-#include "objects/seekcol.h"
+#include "objects/seekco.h"
 #include "objects/sequenba.h"
 #include "objects/stringho.h"
+#include "runtime/shareabl.h"
 #include "support/objkinds.h"
 #include "support/pools.h"
 #include "support/warnlog.h"
@@ -44,6 +45,11 @@ class ConstructorTest : public FrameTest {
   struct PoolsFirst {
     PoolsFirst() { StartPools(); }
   } poolsfirst;
+  // Equal and conditional columns enter the registry of shareable columns.
+  struct SharedOpen {
+    SharedOpen() { Shareable::Start(); }
+    ~SharedOpen() { Shareable::Stop(); }
+  } sharedopen;
   GlobalHolder global;
   ConstantHolder natural;
   StringHolder string;

@@ -1,5 +1,5 @@
 // The seek column's constructor and its warning.
-#include "objects/seekcol.h"
+#include "objects/seekco.h"
 
 #include "error/errors.h"
 

@@ -1,0 +1,30 @@
+// ContainsColumn: whether a bag's group holds a column's value. Its fields
+// and load-time answers; its run-time comes with the column kinds.
+#pragma once
+
+#include "objects/bag.h"
+#include "objects/column.h"
+
+class ContainsColumn : public Column {
+ public:
+  // ref may be empty: the group is then the record itself.
+  ContainsColumn(Re<Holder> boolholder, Re<Bag> bag, Re<Column> column, Re<Column> ref, std::string_view name)
+      : Column(name), boolholder(boolholder), bag(bag), column(column), ref(ref) {}
+
+  Re<Holder> TypeOf() override { return boolholder; }
+  bool NotNull() override { return true; }
+  bool Static() override { return bag->Static() && column->Static(); }
+  void DirectlyAccessible2(Column_Set& set) override { column->DirectlyAccessible(set); }
+  void IntersectAccessible2(const Column_Set& accessible, Column_Set& result) override {
+    column->IntersectAccessible(accessible, result);
+  }
+  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("ContainsColumn", *this); }
+  bool AlmostStatic() override { return bag->Static(); }
+  Re<Holder> HolderOf() override { return column->HolderOf(); }
+  void Run() override { Runnable_NotBuilt("ContainsColumn", *this); }
+
+  Re<Holder> boolholder;
+  Re<Bag> bag;
+  Re<Column> column;
+  Re<Column> ref;
+};

@@ -1,0 +1,20 @@
+// LessColumn: whether the head of a pair record is less than its tail. Its
+// fields and load-time answers; its run-time comes with the column kinds.
+#pragma once
+
+#include "objects/column.h"
+
+class LessColumn : public StaticColumn {
+ public:
+  LessColumn(Re<Holder> boolholder, Re<Holder> paramholder, std::string_view name)
+      : StaticColumn(name), boolholder(boolholder), paramholder(paramholder) {}
+
+  Re<Holder> TypeOf() override { return boolholder; }
+  Re<Holder> HolderOf() override { return paramholder; }
+  bool NotNull() override { return true; }
+  bool IsLess() override { return true; }
+  void Run() override { Runnable_NotBuilt("LessColumn", *this); }
+
+  Re<Holder> boolholder;
+  Re<Holder> paramholder;
+};

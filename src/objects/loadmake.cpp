@@ -1,0 +1,134 @@
+// The class choice of operator columns: a basic parameter holder gives a
+// unary column, a pair of basic holders a binary one, and three nested
+// shapes the ternary and quaternary columns; each takes its native from the
+// name table of its signature, or the signature's placeholder. Any other
+// shape gives a null column after a warning.
+#include "objects/loadmake.h"
+
+#include "error/errors.h"
+#include "objects/binaryco.h"
+#include "objects/concolum.h"
+#include "objects/nulcolum.h"
+#include "objects/quaterco.h"
+#include "objects/ternarco.h"
+#include "objects/unaryco.h"
+
+namespace {
+
+// The basic kinds, tested in this order.
+enum Kind { KNUMBER, KSTRING, KNATURAL, KBOOL, KOTHER };
+
+Kind KindOf(Holder& h) {
+  if (h.IsNumber()) return KNUMBER;
+  if (h.IsString()) return KSTRING;
+  if (h.IsNatural()) return KNATURAL;
+  if (h.IsBool()) return KBOOL;
+  return KOTHER;
+}
+
+template <class T>
+struct Type {
+  typedef T type;
+};
+
+// Calls f with the type tag of a basic kind.
+template <class F>
+Column* WithType(Kind kind, F f) {
+  switch (kind) {
+    case KNUMBER:
+      return f(Type<Number>());
+    case KSTRING:
+      return f(Type<String>());
+    case KNATURAL:
+      return f(Type<Natural>());
+    default:
+      return f(Type<bool>());
+  }
+}
+
+// The native of a signature: its table's choice, else the placeholder.
+template <class R, class P>
+Loader_Function<R, P> UnaryNative(const char* name) {
+  if constexpr (Loader_Table<R, P>::exists)
+    return Loader_Table<R, P>::Get(name);
+  else
+    return &Loader_DummyUnary<R, P>::Get;
+}
+template <class R, class P1, class P2>
+Loader_Function<R, P1, P2> BinaryNative(const char* name) {
+  if constexpr (Loader_Table<R, P1, P2>::exists)
+    return Loader_Table<R, P1, P2>::Get(name);
+  else
+    return &Loader_DummyBinary<R, P1, P2>::Get;
+}
+
+bool IsPair(Holder& h) { return h.IsIndexed(); }
+
+}  // namespace
+
+Column* Loader_MakeOperatorColumn(Holder& parameter, Holder& result, const char* function,
+                                  std::string_view nodename) {
+  Kind r = KindOf(result);
+  Kind d = KindOf(parameter);
+  Re<Holder> rh(result), dh(parameter);
+  if (r != KOTHER && d != KOTHER) {
+    return WithType(r, [&](auto rt) {
+      typedef typename decltype(rt)::type R;
+      return WithType(d, [&](auto pt) -> Column* {
+        typedef typename decltype(pt)::type P;
+        return new UnaryColumn<R, P>(rh, dh, function, UnaryNative<R, P>(function), nodename);
+      });
+    });
+  }
+  if (r != KOTHER && IsPair(parameter)) {
+    Holder& head = *parameter.HeadType();
+    Holder& tail = *parameter.TailType();
+    Kind h = KindOf(head);
+    Kind t = KindOf(tail);
+    if (h != KOTHER && t != KOTHER) {
+      return WithType(r, [&](auto rt) {
+        typedef typename decltype(rt)::type R;
+        return WithType(h, [&](auto p1) {
+          typedef typename decltype(p1)::type P1;
+          return WithType(t, [&](auto p2) -> Column* {
+            typedef typename decltype(p2)::type P2;
+            return new BinaryColumn<R, P1, P2>(rh, dh, function, BinaryNative<R, P1, P2>(function), nodename);
+          });
+        });
+      });
+    }
+    if (h == KOTHER && t == KNATURAL && IsPair(head) && KindOf(*head.TailType()) == KNATURAL) {
+      Holder& inner = *head.HeadType();
+      if (r == KSTRING && KindOf(inner) == KSTRING)
+        return new TernaryColumn<String, String, Natural, Natural>(
+            rh, dh, function, Loader_GetFunctionSSUU(function), nodename);
+      if ((r == KSTRING || r == KNATURAL) && IsPair(inner) && KindOf(*inner.HeadType()) == KSTRING &&
+          KindOf(*inner.TailType()) == KSTRING) {
+        if (r == KSTRING)
+          return new QuaternaryColumn<String, String, String, Natural, Natural>(
+              rh, dh, function, Loader_GetFunctionSSSUU(function), nodename);
+        return new QuaternaryColumn<Natural, String, String, Natural, Natural>(
+            rh, dh, function, Loader_GetFunctionUSSUU(function), nodename);
+      }
+    }
+  }
+  WriteWarning("System column of unknown type: %s, using NullColumn instead", function);
+  return new NullColumn(dh, rh, nodename);
+}
+
+Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, bool value, std::string_view nodename) {
+  return new ConstantColumn<bool>(Re<Holder>(holder), Re<Holder>(type), value, nodename);
+}
+
+Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, Natural value, std::string_view nodename) {
+  return new ConstantColumn<Natural>(Re<Holder>(holder), Re<Holder>(type), value, nodename);
+}
+
+Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, Number value, std::string_view nodename) {
+  return new ConstantColumn<Number>(Re<Holder>(holder), Re<Holder>(type), value, nodename);
+}
+
+Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const char* value,
+                                  std::string_view nodename) {
+  return new ConstantColumn<String>(Re<Holder>(holder), Re<Holder>(type), StdString(value), nodename);
+}

@@ -1,0 +1,22 @@
+// SystemColumn: a value of the running system without operand, defined on
+// the global holder and refreshed by its period. Its fields and load-time
+// answers; its run-time comes with the built-in functions.
+#pragma once
+
+#include "objects/column.h"
+
+class SystemColumn : public Column {
+ public:
+  SystemColumn(Re<Holder> holder, Re<Holder> naturalholder, std::string_view function, int32_t period,
+               std::string_view name)
+      : Column(name), holder(holder), naturalholder(naturalholder), function(function), period(period) {}
+
+  void Run() override { Runnable_NotBuilt("SystemColumn", *this); }
+  Re<Holder> TypeOf() override { return naturalholder; }
+  Re<Holder> HolderOf() override { return holder; }
+
+  Re<Holder> holder;
+  Re<Holder> naturalholder;
+  StdString function;
+  int32_t period;
+};

@@ -1,0 +1,165 @@
+// The fatal reports of the column and bag kinds, one table.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "bagfix.h"
+#include "objects/loadmake.h"
+#include "objects/randomco.h"
+#include "objects/recnoco.h"
+#include "objects/singleco.h"
+#include "objects/sltcolum.h"
+#include "support/warnlog.h"
+
+namespace {
+
+class KindDeathTest : public KindTest {
+ public:
+  Holder& U() { return Make<ConstantHolder>(); }
+};
+
+TEST_F(KindDeathTest, FatalReports) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Fatal {
+    const char* name;
+    std::function<void(KindDeathTest&)> call;
+    const char* report;
+  };
+  auto reverse = [](KindDeathTest& t, Holder& parameter, Holder& result) {
+    Column* c = Loader_MakeOperatorColumn(parameter, result, "", "op");
+    bool after = false;
+    t.Rt(*c).Reverse(Recno_Ref(), after);
+  };
+  std::vector<Fatal> cases = {
+      {"random column run-time",
+       [](KindDeathTest& t) {
+         RandomColumn c{Re<Holder>(t.U()), Re<Holder>(t.Make<NumberHolder>()), "r"};
+         c.RunTime();
+       },
+       "Error #6ra14"},
+      {"record-number text reverse",
+       [](KindDeathTest& t) {
+         RecnoColumn c{Re<Holder>(t.Make<StringHolder>()), Re<Holder>(t.Make<FreeHolder>("F")), "r"};
+         bool after = false;
+         t.Rt(c).Reverse(Recno_Ref(), after);
+       },
+       "Error #7re29"},
+      {"record-number text of a record that is not free",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         RecnoColumn c{Re<Holder>(t.Make<StringHolder>()), Re<Holder>(u), "r"};
+         t.Rt(c).Get(t.Nat(u, 3));
+       },
+       "Error #7re47"},
+      {"singleton value of a holder that is not global",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         SingletonColumn c{Re<Holder>(u), Re<Holder>(t.U()), "s"};
+         t.Rt(c).Get(t.Nat(u, 3));
+       },
+       "Error #7ho75"},
+      {"unary reverse", [&](KindDeathTest& t) { reverse(t, t.U(), t.U()); }, "Error #7un32"},
+      {"binary reverse",
+       [&](KindDeathTest& t) {
+         Holder& u = t.U();
+         reverse(t, t.Pair(u, u), u);
+       },
+       "Error #7bi75"},
+      {"ternary reverse",
+       [&](KindDeathTest& t) {
+         Holder& u = t.U();
+         Holder& s = t.Make<StringHolder>();
+         reverse(t, t.Pair(t.Pair(s, u), u), s);
+       },
+       "Error #7te79"},
+      {"quaternary reverse",
+       [&](KindDeathTest& t) {
+         Holder& u = t.U();
+         Holder& s = t.Make<StringHolder>();
+         reverse(t, t.Pair(t.Pair(t.Pair(s, s), u), u), s);
+       },
+       "Error #7qu86"},
+      {"select index not a pair",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         Script sc;
+         PlanColumn h("h", u, u, &sc);
+         SelectColumn c{Re<Holder>(u), Re<Column>(h), Re<Column>(h), "s"};
+       },
+       "Error #6sl18"},
+      {"select head type is fatal",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         Holder& other = t.Make<ConstantHolder>("#other");
+         Script sc;
+         PlanColumn h("h", u, u, &sc);
+         SelectColumn c{Re<Holder>(t.Pair(other, u)), Re<Column>(h), Re<Column>(h), "s"};
+       },
+       "Error #6sl22"},
+      {"select tail type",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         Script sc;
+         PlanColumn h("h", u, u, &sc);
+         SelectColumn c{Re<Holder>(t.Pair(u, t.U())), Re<Column>(h), Re<Column>(h), "s"};
+       },
+       "Error #6sl24"},
+      {"select holders differ",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         Script sc;
+         PlanColumn h("h", u, u, &sc);
+         PlanColumn tail("t", t.U(), u, &sc);
+         SelectColumn c{Re<Holder>(t.Pair(u, u)), Re<Column>(h), Re<Column>(tail), "s"};
+       },
+       "Error #6sl25"},
+      {"insert into a bag that is not changeable",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         ListPlan plan;
+         ListBag bag("b", u, u, plan);
+         bag.RunTime()->Insert(t.Nat(u, 1), t.Nat(u, 2));
+       },
+       "Error #7ba104"},
+      {"remove from a bag that is not changeable",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         ListPlan plan;
+         ListBag bag("b", u, u, plan);
+         bag.RunTime()->Remove(t.Nat(u, 1), t.Nat(u, 2));
+       },
+       "Error #7ba105"},
+      {"a second run-time of one bag",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         ListPlan plan;
+         ListBag bag("b", u, u, plan);
+         bag.RunTime();
+         new BagRunTime_Adaptor<ListEvaluator>(bag);
+       },
+       "Error #7ru38"},
+  };
+  for (const Fatal& f : cases) {
+    SCOPED_TRACE(f.name);
+    EXPECT_DEATH(f.call(*this), f.report);
+  }
+}
+
+// The child shares the test's directory, and so its warnings log.
+TEST_F(KindDeathTest, TheSelectHeadMismatchNamesBothHolders) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto mismatch = [this] {
+    Holder& u = U();
+    Holder& other = Make<ConstantHolder>("#other");
+    Script sc;
+    PlanColumn h("h", u, u, &sc);
+    SelectColumn c{Re<Holder>(Pair(other, u)), Re<Column>(h), Re<Column>(h), "s"};
+  };
+  EXPECT_DEATH(mismatch(), "Error #6sl22");
+  std::vector<std::string> warnings = LoggedWarnings();
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "SelectColumn s: i-> HeadType() (#other) != h -> TypeOf() (#natural)"),
+            warnings.end());
+}
+
+}  // namespace
