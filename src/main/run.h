@@ -151,6 +151,16 @@ class Run {
   static void Setup();
   // Set-up, launch, event loop, stop and shut-down.
   static void RunIt();
+  // At launch: graphical mode, the print root and the idle steps from the
+  // application record; the shell's derived result registered.
+  static void ReadSettings();
+  static void RegisterSecondary();
+  // At shut-down: the derived result, the hook executors and every run-time
+  // pointer the shell kept go.
+  static void ForgetRunTimes();
+  // Commits when it is time (never inside a step), and one commit.
+  static void ConsiderFlush();
+  static void Flush();
   // The application record (null when "Application" made none).
   static Recno_Ref Application();
   static void SetApplication(const Recno_Ref& application);

@@ -100,8 +100,7 @@ void Run::Stop() {
 }
 
 void Run::Shutdown() {
-  Run_State& s = Run_state;
-  s.calls = Run_Calls();
+  ForgetRunTimes();
   for (void (*shutdown)() : Run_Modules().shutdown) shutdown();
   Object::DestroyRunTimes();
   Object::StopDestruction();

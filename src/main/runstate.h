@@ -34,6 +34,7 @@ struct Run_State {
   bool lastidlewasnotoff = true;
   bool ismodal = false;
   Natural criticallimit = 40000000;
+  Natural committime = 0;
   bool iscritical = false;
   bool iscriticalrefreshed = false;
   Natural idles = 0;

@@ -15,6 +15,7 @@
 #include "persist/store.h"
 #include "platform/main.h"
 #include "platform/system.h"
+#include "runtime/methhook.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr uint32_t STEPBUDGET = 50;    // ms
 constexpr int SLOWINTERVAL = 500;      // ms
 constexpr size_t UPLOADCHUNK = 32768;  // bytes
+constexpr Natural HOUR = 3600000;      // ms: the longest time between commits
+constexpr Natural PERIOD = 100000;     // ms: the usual time between commits
 
 // Clears the in-step flag however the step ends.
 struct InStep {
@@ -96,7 +99,24 @@ void Run_ResetState() {
   Run_application().recno.Clear();
 }
 
-void Run::InstallHooks() { Depend::SetSpeedUp(Run::SpeedUp); }
+void Run::InstallHooks() {
+  Depend::SetSpeedUp(Run::SpeedUp);
+  MethodRunTime_hooks.resetsteptime = Run::ResetStepTime;
+  MethodRunTime_hooks.shouldstop = Run::ShouldStop;
+  MethodRunTime_hooks.recalculate = [](uint32_t flags) { return Run::Recalculate(flags); };
+  MethodRunTime_hooks.considerflush = Run::ConsiderFlush;
+}
+
+void Run::ConsiderFlush() {
+  Run_State& s = Run_state;
+  if (s.instep) return;  // never inside a step
+  Natural now = Alarm::Now2();
+  Natural elapsed = now - s.committime;
+  if (!(elapsed > HOUR || IsCritical() || elapsed > PERIOD)) return;
+  Flush();
+  s.committime = Alarm::Now2();
+  SpeedUp();
+}
 
 void Run::RefreshIsCritical() { Run_state.iscriticalrefreshed = false; }
 
@@ -143,6 +163,7 @@ bool Run::Recalculate(unsigned level) {
 }
 
 void Run::MainStep(bool flag) {
+  ConsiderFlush();
   bool r = Step(flag);
   if (r) {
     SpeedUp();
@@ -187,10 +208,13 @@ void Run::Start() {
   if (s.started) AssertFail(ERROR_INTERNAL, "main/run", 400);
   s.started = true;
   for (void (*start)() : Run_Modules().start) start();
+  RegisterSecondary();
+  ReadSettings();
   // No journal is replayed yet: the start is complete.
   SplashScreen_Stop();
   InstallInterruptHandlers();
   Startable::StartAll();
+  s.committime = Alarm::Now2();
   s.criticallimit = Setup::MemoryLimit() * 1048576u;
   WriteWarning("Setting critical memory limit to %u", s.criticallimit);
 }

@@ -1,8 +1,14 @@
 // The life of the process: command line, application object, single-instance
-// hand-over, start-up, loading, the run and exit.
+// hand-over, start-up, loading, the run, and the exit or restart.
 #include "main/vyl.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "error/errors.h"
 #include "main/run.h"
+#include "persist/lowfile.h"
 #include "platform/locales.h"
 #include "platform/main.h"
 #include "platform/system.h"
@@ -33,9 +39,16 @@ int Vyl_Main(char** argv) {
   Stable::Setup();
   Run::InstallHooks();
   Run::PutVersion(Run::Load() + VERSIONOFFSET);
-  // The set-up and the run need the method run-times: until they exist the
-  // process ends cleanly after a successful load.
-  SplashScreen_Stop();
-  Setup::Halt();
+  Run::RunIt();
+  if (Run::ShouldResetAndRestartOnExit()) {
+    // A fresh start of the same executable with the same arguments.
+    SplashScreen_Stop();
+    unlink(Files_Extend(Setup::WorkingDirectory(), ".position").c_str());
+    std::string binary = Setup::BinaryPath();
+    execv(binary.c_str(), Main_OriginalArguments());
+    AssertFail(ERROR_SYSTEMCALL, "main/vyl", 50);
+  }
+  Run::Close();
+  if (Run::ShouldReportErrorOnExit()) exit(1);
   return 0;
 }

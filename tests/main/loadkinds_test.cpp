@@ -130,51 +130,51 @@ UNIQUE_COLUMN bag
   // its descendant; a second implementation of a descendant is ignored; the
   // sorter types come before their search and seek columns; aggregates over
   // naturals whatever the aggregator's name.
-  EXPECT_THAT(Objects(9), ElementsAreArray<std::string>({
-     "NullColumn 9 holder=Customer type=#natural",
-     "ForwardColumn 10 holder=Customer type=#natural isconst=0 implementation=9",
-     "ForwardColumn 11 holder=Customer type=#string isconst=1 implementation=-",
-     "ImportedColumn Customer_Balance deflt=9 changable=1 origin='Main' o=1",
-     "ImportedColumn Customer_Size deflt=9 changable=0 origin='FILER' o=2",
-     "ImportedColumn Customer_Rank deflt=9 changable=0 origin='Main' o=1",
-     "VirtualColumn 16 holder=Shape type=#natural constant=0 choices={0:9}",
-     "VirtualColumn 17 holder=#product(Customer,#natural) type=#string constant=1 choices={}",
-     "InheritColumn Square ancestor=Shape type=Customer descendant=0",
-     "InheritColumn Circle ancestor=Shape type=#product(#natural,#string) descendant=1",
-     "PrivateColumn 23 holder=Shape descendant=1",
-     "KeyColumn 24 holder=#product(Customer,#natural) ishead=1",
-     "KeyColumn 25 holder=#product(Customer,#natural) ishead=0",
-     "DereferenceColumn 26 row=24 column=9",
-     "IsEmptyColumn 27 boolholder=#bool column=9",
-     "ConditionalColumn 28 condition=27 iftrue=9 iffalse=25 isstatic=-1",
-     "FreeColumn Customer_Score deflt=9",
-     "NestColumn 30 column=9 holder=#product(Customer,#natural)",
-     "EnumeratedColumn 31 ref=9 columns=[9 10 25]",
-     "EnumeratedColumn 32 ref=9 columns=[]",
-     "SelfColumn 33 holder=Customer type=Customer",
-     "SingletonColumn 34 holder=Customer type=#global",
-     "LessColumn 35 boolholder=#bool paramholder=#product(#natural,#string)",
-     "EqualColumn 36 boolholder=#bool left=9 right=25",
-     "ElseColumn 37 column=9 ifnull=10",
-     "StoredColumn 38 column=9",
-     "RandomColumn 39 holder=Customer type=#number",
-     "RecnoColumn 40 holder=Customer type=#string",
-     "NullColumn 41 holder=#product(#natural,#string) type=#string",
-     "NewColumn 42 holder=Customer column=41",
-     "NullBag 43 holder=Customer base=#natural",
-     "NullColumn 44 holder=#natural type=#number",
-     "IsBagEmptyColumn 45 boolholder=#bool bag=43",
-     "AgregateColumn<Number> 46 bag=43 column=44 agregator='Sum'",
-     "AgregateColumn<unsigned int> 47 bag=43 column=25 agregator='Product'",
-     "BuildHolder 48-SORTERTYPE head=#number tail=#natural",
-     "SearchColumn 48 bag=43 order=44 ascending=1 position=9 group=33 sortertype=48-SORTERTYPE",
-     "BuildHolder 49-SORTERTYPE head=#number tail=#natural",
-     "SeekColumn 49 bag=43 order=44 ascending=0 position=9 group=33 sortertype=49-SORTERTYPE",
-     "ContainsColumn 50 boolholder=#bool bag=43 column=9 ref=-",
-     "ContainsColumn 51 boolholder=#bool bag=43 column=9 ref=33",
-     "CountColumn 52 source=43 naturalholder=#natural",
-     "UniqueColumn 53 bag=43"
-  }));
+  EXPECT_THAT(Objects(9),
+              ElementsAreArray<std::string>(
+                  {"NullColumn 9 holder=Customer type=#natural",
+                   "ForwardColumn 10 holder=Customer type=#natural isconst=0 implementation=9",
+                   "ForwardColumn 11 holder=Customer type=#string isconst=1 implementation=-",
+                   "ImportedColumn Customer_Balance deflt=9 changable=1 origin='Main' o=1",
+                   "ImportedColumn Customer_Size deflt=9 changable=0 origin='FILER' o=2",
+                   "ImportedColumn Customer_Rank deflt=9 changable=0 origin='Main' o=1",
+                   "VirtualColumn 16 holder=Shape type=#natural constant=0 choices={0:9}",
+                   "VirtualColumn 17 holder=#product(Customer,#natural) type=#string constant=1 choices={}",
+                   "InheritColumn Square ancestor=Shape type=Customer descendant=0",
+                   "InheritColumn Circle ancestor=Shape type=#product(#natural,#string) descendant=1",
+                   "PrivateColumn 23 holder=Shape descendant=1",
+                   "KeyColumn 24 holder=#product(Customer,#natural) ishead=1",
+                   "KeyColumn 25 holder=#product(Customer,#natural) ishead=0",
+                   "DereferenceColumn 26 row=24 column=9",
+                   "IsEmptyColumn 27 boolholder=#bool column=9",
+                   "ConditionalColumn 28 condition=27 iftrue=9 iffalse=25 isstatic=-1",
+                   "FreeColumn Customer_Score deflt=9",
+                   "NestColumn 30 column=9 holder=#product(Customer,#natural)",
+                   "EnumeratedColumn 31 ref=9 columns=[9 10 25]",
+                   "EnumeratedColumn 32 ref=9 columns=[]",
+                   "SelfColumn 33 holder=Customer type=Customer",
+                   "SingletonColumn 34 holder=Customer type=#global",
+                   "LessColumn 35 boolholder=#bool paramholder=#product(#natural,#string)",
+                   "EqualColumn 36 boolholder=#bool left=9 right=25",
+                   "ElseColumn 37 column=9 ifnull=10",
+                   "StoredColumn 38 column=9",
+                   "RandomColumn 39 holder=Customer type=#number",
+                   "RecnoColumn 40 holder=Customer type=#string",
+                   "NullColumn 41 holder=#product(#natural,#string) type=#string",
+                   "NewColumn 42 holder=Customer column=41",
+                   "NullBag 43 holder=Customer base=#natural",
+                   "NullColumn 44 holder=#natural type=#number",
+                   "IsBagEmptyColumn 45 boolholder=#bool bag=43",
+                   "AgregateColumn<Number> 46 bag=43 column=44 agregator='Sum'",
+                   "AgregateColumn<unsigned int> 47 bag=43 column=25 agregator='Product'",
+                   "BuildHolder 48-SORTERTYPE head=#number tail=#natural",
+                   "SearchColumn 48 bag=43 order=44 ascending=1 position=9 group=33 sortertype=48-SORTERTYPE",
+                   "BuildHolder 49-SORTERTYPE head=#number tail=#natural",
+                   "SeekColumn 49 bag=43 order=44 ascending=0 position=9 group=33 sortertype=49-SORTERTYPE",
+                   "ContainsColumn 50 boolholder=#bool bag=43 column=9 ref=-",
+                   "ContainsColumn 51 boolholder=#bool bag=43 column=9 ref=33",
+                   "CountColumn 52 source=43 naturalholder=#natural",
+                   "UniqueColumn 53 bag=43"}));
   EXPECT_THAT(Warnings(), ElementsAre());
   EXPECT_THAT(Client::Tiers(), ElementsAre("Main", "FILER"));
   EXPECT_EQ(Client::FilerTier(), 2u);
@@ -218,36 +218,36 @@ EQUAL_BAG nb ns_x (CONSTANT_COLUMN_STRING f x "__IN_INTERSECTION__") c
   // before their equal bags; a string-marked index makes the bag ephemeral.
   std::vector<std::string> objects = Objects(9);
   objects.erase(objects.begin() + 26);  // the marker's constant column
-  EXPECT_THAT(objects, ElementsAreArray<std::string>({
-     "NullColumn 9 holder=Customer type=#natural",
-     "KeyColumn 10 holder=#product(Customer,#natural) ishead=1",
-     "KeyColumn 11 holder=#product(Customer,#natural) ishead=0",
-     "IsEmptyColumn 12 boolholder=#bool column=9",
-     "NullBag 13 holder=Customer base=#natural",
-     "ForwardBag 14 holder=Customer type=#natural isconst=0 implementation=14",
-     "ForwardBag 15 holder=Customer type=#string isconst=1 implementation=-",
-     "ImportedBag Customer_Lines holder=Customer base=#natural changable=1 origin='Main' o=1",
-     "ImportedBag Customer_Old holder=Customer base=#natural changable=0 origin='Archive' o=2",
-     "VirtualBag 19 holder=Shape base=#natural constant=0 choices={0:13}",
-     "VirtualBag 20 holder=#product(Customer,#natural) base=#string constant=1 choices={}",
-     "InheritColumn Square ancestor=Shape type=Customer descendant=0",
-     "DereferenceBag 25 reference=10 bag=13",
-     "ConditionalBag 26 condition=12 iftrue=13 iffalse=14",
-     "FreeBag Customer_Tags holder=Customer base=#natural",
-     "NestBag 28 source=13 base=#product(Customer,#natural)",
-     "EnumeratedBag 29 ref=9 bags=[13 14]",
-     "SelfBag 30 holder=Customer",
-     "NullBag 31 holder=#bool base=#natural",
-     "ConstantBag 32 count=9 base=#natural",
-     "UnionBag 33 groups=28 lists=13",
-     "NullColumn 34 holder=#natural type=#number",
-     "ProjectBag 35 bag=13 function=34 ephemeral=0",
-     "SequenceBag 36 bags=[13 14 13]",
-     "BuildHolder 37-SORTERTYPE head=#number tail=#natural",
-     "EqualBag 37 bag=13 order=34 index=9 group=9 sortertype=37-SORTERTYPE ephemeral=0",
-     "BuildHolder 39-SORTERTYPE head=#number tail=#natural",
-     "EqualBag 39 bag=13 order=34 index=38 group=9 sortertype=39-SORTERTYPE ephemeral=1"
-  }));
+  EXPECT_THAT(objects,
+              ElementsAreArray<std::string>(
+                  {"NullColumn 9 holder=Customer type=#natural",
+                   "KeyColumn 10 holder=#product(Customer,#natural) ishead=1",
+                   "KeyColumn 11 holder=#product(Customer,#natural) ishead=0",
+                   "IsEmptyColumn 12 boolholder=#bool column=9",
+                   "NullBag 13 holder=Customer base=#natural",
+                   "ForwardBag 14 holder=Customer type=#natural isconst=0 implementation=14",
+                   "ForwardBag 15 holder=Customer type=#string isconst=1 implementation=-",
+                   "ImportedBag Customer_Lines holder=Customer base=#natural changable=1 origin='Main' o=1",
+                   "ImportedBag Customer_Old holder=Customer base=#natural changable=0 origin='Archive' o=2",
+                   "VirtualBag 19 holder=Shape base=#natural constant=0 choices={0:13}",
+                   "VirtualBag 20 holder=#product(Customer,#natural) base=#string constant=1 choices={}",
+                   "InheritColumn Square ancestor=Shape type=Customer descendant=0",
+                   "DereferenceBag 25 reference=10 bag=13",
+                   "ConditionalBag 26 condition=12 iftrue=13 iffalse=14",
+                   "FreeBag Customer_Tags holder=Customer base=#natural",
+                   "NestBag 28 source=13 base=#product(Customer,#natural)",
+                   "EnumeratedBag 29 ref=9 bags=[13 14]",
+                   "SelfBag 30 holder=Customer",
+                   "NullBag 31 holder=#bool base=#natural",
+                   "ConstantBag 32 count=9 base=#natural",
+                   "UnionBag 33 groups=28 lists=13",
+                   "NullColumn 34 holder=#natural type=#number",
+                   "ProjectBag 35 bag=13 function=34 ephemeral=0",
+                   "SequenceBag 36 bags=[13 14 13]",
+                   "BuildHolder 37-SORTERTYPE head=#number tail=#natural",
+                   "EqualBag 37 bag=13 order=34 index=9 group=9 sortertype=37-SORTERTYPE ephemeral=0",
+                   "BuildHolder 39-SORTERTYPE head=#number tail=#natural",
+                   "EqualBag 39 bag=13 order=34 index=38 group=9 sortertype=39-SORTERTYPE ephemeral=1"}));
   EXPECT_THAT(Warnings(), ElementsAre("Ephemeral EqualBag 39"));
   EXPECT_THAT(Client::Tiers(), ElementsAre("Main", "Archive"));
   EXPECT_EQ(Client::FilerTier(), 0u);
@@ -281,28 +281,29 @@ BAG_METHOD nb m
 )");
   Run::Load();
   // useindex is true exactly when addable is not the method's holder.
-  EXPECT_THAT(Objects(9), ElementsAreArray<std::string>({
-     "NullColumn 9 holder=Customer type=#natural",
-     "KeyColumn 10 holder=#product(Customer,#natural) ishead=1",
-     "IsEmptyColumn 11 boolholder=#bool column=9",
-     "NullBag 12 holder=Customer base=#natural",
-     "NopMethod 13 holder=Customer",
-     "ForwardMethod 14 holder=Customer implementation=13",
-     "ImportedMethod Customer_Send holder=Customer origin='Main' o=1",
-     "SystemMethod 17 holder=Customer action='LowFile::Delete'",
-     "VirtualMethod 18 holder=Shape choices={0:13}",
-     "InheritColumn Square ancestor=Shape type=Customer descendant=0",
-     "DereferenceMethod 22 reference=10 method=13",
-     "ConditionalMethod 23 condition=11 iftrue=13 iffalse=14",
-     "SequenceMethod 24 methods=[13 14]",
-     "SequenceMethod 25 methods=[]",
-     "RemoveMethod 26 bag=12 group=9 recno=9",
-     "InsertMethod 27 bag=12 group=9 recno=9",
-     "AssignMethod 28 reference=9 left=9 right=9",
-     "NewDereferenceMethod 29 holder=#product(Customer,#natural) addable=Customer method=13 useindex=0",
-     "NewDereferenceMethod 30 holder=Customer addable=#natural method=13 useindex=1",
-     "BagMethod 31 bag=12 method=13"
-  }));
+  EXPECT_THAT(
+      Objects(9),
+      ElementsAreArray<std::string>(
+          {"NullColumn 9 holder=Customer type=#natural",
+           "KeyColumn 10 holder=#product(Customer,#natural) ishead=1",
+           "IsEmptyColumn 11 boolholder=#bool column=9",
+           "NullBag 12 holder=Customer base=#natural",
+           "NopMethod 13 holder=Customer",
+           "ForwardMethod 14 holder=Customer implementation=13",
+           "ImportedMethod Customer_Send holder=Customer origin='Main' o=1",
+           "SystemMethod 17 holder=Customer action='LowFile::Delete'",
+           "VirtualMethod 18 holder=Shape choices={0:13}",
+           "InheritColumn Square ancestor=Shape type=Customer descendant=0",
+           "DereferenceMethod 22 reference=10 method=13",
+           "ConditionalMethod 23 condition=11 iftrue=13 iffalse=14",
+           "SequenceMethod 24 methods=[13 14]",
+           "SequenceMethod 25 methods=[]",
+           "RemoveMethod 26 bag=12 group=9 recno=9",
+           "InsertMethod 27 bag=12 group=9 recno=9",
+           "AssignMethod 28 reference=9 left=9 right=9",
+           "NewDereferenceMethod 29 holder=#product(Customer,#natural) addable=Customer method=13 useindex=0",
+           "NewDereferenceMethod 30 holder=Customer addable=#natural method=13 useindex=1",
+           "BagMethod 31 bag=12 method=13"}));
   EXPECT_THAT(Warnings(), ElementsAre());
 }
 
@@ -366,8 +367,8 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
        "No run-time for ConditionalColumn 13: not built yet"},
       {"SYSTEM_COLUMN g n \"Run::Utilization\"", "No run-time for SystemColumn 9: not built yet"},
       {"FORWARD_BAG f n", "No run-time for ForwardBag 9: not built yet"},
-      {"NULL_METHOD f", "No run-time for NopMethod 9: not built yet"},
-      {"IMPORT_METHOD f \"Main\" \"Customer_Send\"", "No run-time for ImportedMethod Customer_Send: not built yet"},
+      {"IMPORT_METHOD f \"Main\" \"Customer_Send\"",
+       "No run-time for ImportedMethod Customer_Send: not built yet"},
   };
   for (const Row& row : rows) {
     Program(std::string(HOLDERS) + row.node + "\n");
@@ -401,7 +402,8 @@ TEST_F(LoadKindsDeathTest, SystemColumnsOfNoBasicKind) {
   for (int r = 0; r < 4; r++) {
     rows.push_back({"(BUILD_HOLDER f n)", BASICS[r].label, headnotbasic[r]});
     rows.push_back({"(BUILD_HOLDER fn fn)", BASICS[r].label, headnotbasic[r]});
-    for (int h = 0; h < 4; h++) rows.push_back({"(BUILD_HOLDER " + BASICS[h].label + " f)", BASICS[r].label, tailnotbasic[r][h]});
+    for (int h = 0; h < 4; h++)
+      rows.push_back({"(BUILD_HOLDER " + BASICS[h].label + " f)", BASICS[r].label, tailnotbasic[r][h]});
   }
   for (const Row& row : rows) {
     Program(std::string(HOLDERS) + "SYSTEM_COLUMN " + row.parameter + " " + row.result + " \"F\"\n");

@@ -144,8 +144,9 @@ TEST_F(LoadQueryTest, Intersection) {
   EXPECT_THAT(Warnings(), ElementsAre("Ephemeral EqualBag 24", "Parsing INTERSECTION 28"));
   // The left side through a tail's head, over pairs headed by the left
   // elements: not direct.
-  std::string program = Changed(std::string(HOLDERS) + INTERSECTION, "leftkey",
-                                "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT (BUILD_HOLDER n p2)) (KEY_COLUMN_LEFT p2)");
+  std::string program =
+      Changed(std::string(HOLDERS) + INTERSECTION, "leftkey",
+              "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT (BUILD_HOLDER n p2)) (KEY_COLUMN_LEFT p2)");
   Program(Changed(program, "right", "NULL_BAG f (BUILD_HOLDER s n)"));
   Run::Load();
   EXPECT_THAT(Named("32(-.*)?"), ElementsAre("IntersectBag 32 left=10 right=9 direct=0"));
@@ -203,10 +204,11 @@ project: PROJECT_BAG e function
 TEST_F(LoadQueryTest, Range) {
   Program(std::string(HOLDERS) + RANGE);
   Run::Load();
-  EXPECT_THAT(Named("36(-.*)?"),
-              ElementsAre("BuildHolder 36-INDEXTYPE head=#natural tail=#natural",
-                          "SelectColumn 36-NEWINDEX index=36-INDEXTYPE head=17 tail=20",
-                          "EqualBag 36 bag=10 order=36-SELF index=36-NEWINDEX group=11 sortertype=- ephemeral=0"));
+  EXPECT_THAT(
+      Named("36(-.*)?"),
+      ElementsAre("BuildHolder 36-INDEXTYPE head=#natural tail=#natural",
+                  "SelectColumn 36-NEWINDEX index=36-INDEXTYPE head=17 tail=20",
+                  "EqualBag 36 bag=10 order=36-SELF index=36-NEWINDEX group=11 sortertype=- ephemeral=0"));
   EXPECT_THAT(Warnings(), ElementsAre("Ephemeral EqualBag 34", "Processing __IN_RANGE__ 36"));
 }
 
@@ -306,16 +308,20 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
       {"i", {{"xx", "DEREFERENCE_COLUMN (SELF_COLUMN p2) tailcolumn"}}, "Error #7lo1406"},
       {"i", {{"xx", "DEREFERENCE_COLUMN headrow (KEY_COLUMN_LEFT p2)"}}, "Error #7lo1407"},
       {"i", {{"leftkey", "KEY_COLUMN_LEFT pair"}}, "Error #7lo1411"},
-      {"i", {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT (BUILD_HOLDER p2 n)) (KEY_COLUMN_LEFT p2)"}},
+      {"i",
+       {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT (BUILD_HOLDER p2 n)) (KEY_COLUMN_LEFT p2)"}},
        "Error #7lo1412"},
-      {"i", {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT (BUILD_HOLDER n p2)) (KEY_COLUMN_RIGHT p2)"}},
+      {"i",
+       {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT (BUILD_HOLDER n p2)) (KEY_COLUMN_RIGHT p2)"}},
        "Error #7lo1413"},
       {"u", {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) function function"}}, "Error #6lo1468"},
-      {"u", {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_LEFT pair) none2"}},
+      {"u",
+       {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_LEFT pair) none2"}},
        "Error #6lo1474"},
       {"u",
        {{"choose",
-         "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (DEREFERENCE_COLUMN (SELF_COLUMN pair) function) none2"}},
+         "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (DEREFERENCE_COLUMN (SELF_COLUMN pair) function) "
+         "none2"}},
        "Error #6lo1475"},
       // The intersection ordered through a dereference.
       {"di", {{"q", "EQUAL_COLUMN b leftkey xx"}}, "Error #7lo1416"},
@@ -327,8 +333,12 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
       {"di", {{"tail2", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT m) (NULL_COLUMN m2 s)"}}, "Error #7lo1428"},
       {"di", {{"tail2", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT m) (NULL_COLUMN s s)"}}, "Error #7lo1429"},
       {"di", {{"q", "EQUAL_COLUMN b (NULL_COLUMN pair s) headrow"}}, "Error #7lo1433"},
-      {"di", {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN headrow (KEY_COLUMN_LEFT p2)) headrow"}}, "Error #7lo1434"},
-      {"di", {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN leftkey (NULL_COLUMN s s)) headrow"}}, "Error #7lo1435"},
+      {"di",
+       {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN headrow (KEY_COLUMN_LEFT p2)) headrow"}},
+       "Error #7lo1434"},
+      {"di",
+       {{"q", "EQUAL_COLUMN b (DEREFERENCE_COLUMN leftkey (NULL_COLUMN s s)) headrow"}},
+       "Error #7lo1435"},
       // The range ordered through a dereference.
       {"dr", {{"order", "DEREFERENCE_COLUMN (NULL_COLUMN qa pa) w"}}, "Error #6lo1344"},
       {"dr", {{"key", "NULL_COLUMN pa n"}}, "Error #6lo1348"},
@@ -360,11 +370,13 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
       {"r", {{"key", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT pa) (NULL_COLUMN a n)"}}, "Error #6lo1356"},
       {"r", {{"key", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT pa) (NULL_COLUMN n n)"}}, "Error #6lo1357"},
       {"p", {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) function function"}}, "Error #6lo1537"},
-      {"p", {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_LEFT pa) nullr"}},
+      {"p",
+       {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_LEFT pa) nullr"}},
        "Error #6lo1542"},
       {"p",
        {{"choose",
-         "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (DEREFERENCE_COLUMN (SELF_COLUMN pa) (KEY_COLUMN_RIGHT pa)) nullr"}},
+         "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (DEREFERENCE_COLUMN (SELF_COLUMN pa) (KEY_COLUMN_RIGHT "
+         "pa)) nullr"}},
        "Error #6lo1543"},
   };
   for (const Broken& row : rows) {

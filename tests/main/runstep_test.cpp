@@ -62,6 +62,8 @@ class RunStepTest : public FrameTest {
     EnsureCoreApplication();
     Setup::SetWorkingDirectory(Dir());
     Run_ResetState();
+    // No commit falls due while a test runs.
+    Run_state.committime = Alarm::Now2();
     recorder = &record;
     Run::InstallCalls(RecordingCalls());
   }
@@ -178,6 +180,7 @@ TEST_F(RunStepTest, MainRunsUntilItTookPlaceAndNeverCountsAsWork) {
 TEST_F(RunStepTest, InterruptSignalsEndTheLoopAtTheNextStep) {
   for (std::vector<int> raised : {std::vector<int>{SIGTERM}, {SIGINT}, {SIGHUP}, {SIGINT, SIGINT}}) {
     Run_ResetState();
+    Run_state.committime = Alarm::Now2();
     Run::InstallInterruptHandlers();
     for (int s : raised) raise(s);
     EXPECT_TRUE(Run::Interrupted());

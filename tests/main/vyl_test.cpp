@@ -16,7 +16,9 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-const char PROGRAM[] = "tier \"T\"\nn: NATURAL_HOLDER\nBUILD_HOLDER n n\n";
+// The shell's required objects; "Application" makes no record, so a run
+// ends after set-up.
+const char PROGRAM[] = "tier \"T\"\nprelude\nn: NATURAL_HOLDER\nBUILD_HOLDER n n\n";
 
 class VylTest : public TempDirTest {
  protected:

@@ -32,7 +32,7 @@ class HandOverTest : public CommandLineTest {
     Main_SetupSharedMessage();
     ASSERT_FALSE(Main_IsSlave());
     std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble("NATURAL_HOLDER\n", bytes, error)) << error;
+    ASSERT_TRUE(TierWriter_Assemble("prelude\n", bytes, error)) << error;
     WriteFileText(PathOf("DEFAULT.tier"), bytes);
     view = std::make_unique<QSharedMemory>(QString::fromStdString(Main_RegionKey()));
     ASSERT_TRUE(view->attach());
@@ -115,7 +115,7 @@ TEST_F(HandOverTest, OtherDirectoriesAreNotSeen) {
   std::string other = PathOf("other");
   mkdir(other.c_str(), 0700);
   std::string bytes, error;
-  ASSERT_TRUE(TierWriter_Assemble("NATURAL_HOLDER\n", bytes, error));
+  ASSERT_TRUE(TierWriter_Assemble("prelude\n", bytes, error));
   WriteFileText(other + "/DEFAULT.tier", bytes);
   VylRun r = Join({"a"}, other);
   EXPECT_EQ(r.exitcode, 0) << r.err;
