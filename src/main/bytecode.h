@@ -123,9 +123,11 @@ enum OPCODE {
 
 // What the reader keeps lives in the long-lived pool.
 using ByteCode_Strings = std::vector<StdString, MakeAllocator<StdString, FastMemory<100>::Check<13>>>;
-using ByteCode_Interfaces = std::set<uint32_t, std::less<uint32_t>, MakeAllocator<uint32_t, FastMemory<100>::Check<16>>>;
-using ByteCode_Tiers = std::map<StdString, uint32_t, std::less<StdString>,
-                                MakeAllocator<std::pair<const StdString, uint32_t>, FastMemory<100>::Check<15>>>;
+using ByteCode_Interfaces =
+    std::set<uint32_t, std::less<uint32_t>, MakeAllocator<uint32_t, FastMemory<100>::Check<16>>>;
+using ByteCode_Tiers =
+    std::map<StdString, uint32_t, std::less<StdString>,
+             MakeAllocator<std::pair<const StdString, uint32_t>, FastMemory<100>::Check<15>>>;
 
 class ByteCode : public Distinct {
  public:

@@ -126,14 +126,6 @@ void Run::PutVersion(Natural v) { version = v; }
 Natural Run::GetVersion() { return version; }
 bool Run::WorkingBytecodeFailed() { return workingbytecodefailed; }
 
-void Run::RefreshIsCritical() {
-  // The critical-memory test is not kept yet, so there is nothing to recompute.
-}
-
-void Run::SpeedUp() {
-  // There is no main-loop timer yet; the loop starts in fast mode anyway.
-}
-
 const char* Run::Language() { return "en"; }
 
 // The shell's binders. A pair type is an indexed holder with the given head

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,8 +13,35 @@
 #include "objects/holder.h"
 #include "objects/method.h"
 #include "type/natural.h"
+#include "type/recno.h"
 
 using Run_Objects = std::vector<Re2<Object>>;
+
+// The program's hooks as the main loop calls them; an empty entry means the
+// program has no such method. Each gives true when the call took place (its
+// action executed), false when it must be tried again in a later step.
+struct Run_Calls {
+  bool (*mainmethod)() = nullptr;
+  // The s-th idle call of a step; sets wasoff when it ran out of time.
+  bool (*idlemethod)(Natural s, bool& wasoff) = nullptr;
+  bool (*remoteinvokemethod)(const std::string& parameters) = nullptr;
+  bool (*filedialogcompletedmethod)(const std::string& id, const std::string& names) = nullptr;
+  bool (*uploadimagemethod)(const std::string& id, const std::string& chunk) = nullptr;
+};
+
+// The native modules as the shell's phases call them, each list in its
+// phase's order. A module joins when it is built; none has an empty entry.
+struct Run_ModuleHooks {
+  std::vector<void (*)()> setup;     // set-up, before the run-times are made
+  std::vector<void (*)()> start;     // launch
+  std::vector<bool (*)()> step;      // steps before recalculation; the first with work ends the step
+  std::vector<bool (*)()> display;   // the display steps, graphical mode only
+  std::vector<void (*)()> flush;     // the stop's last store flush
+  std::vector<void (*)()> stop;      // stop, before the last flush
+  std::vector<void (*)()> shutdown;  // shut-down, before the run-times are destroyed
+  std::vector<void (*)()> release;   // shut-down, after the run-times are destroyed
+};
+const Run_ModuleHooks& Run_Modules();
 using Run_Holders = std::map<StdString, Holder*, std::less<>>;
 
 class Run {
@@ -40,11 +68,105 @@ class Run {
   // directory's copy was used.
   static bool WorkingBytecodeFailed();
 
-  // A pool mapped a new chunk: the next critical-memory test recomputes its
-  // figures instead of trusting the last ones.
+  // Connects the lower modules' calls into the shell (the dependency
+  // engine's speed-up); once at start, before the program is loaded.
+  static void InstallHooks();
+
+  // The main loop (main/runstep). A pool mapped a new chunk or the clock
+  // asked: the next critical-memory test recomputes its figures.
   static void RefreshIsCritical();
+  // Memory is critical: the dependency engine, the store or the general pool
+  // beyond the critical limit (false while there is no application record).
+  static bool IsCritical();
   // New work arose outside a step: the main loop runs its next step at once.
   static void SpeedUp();
+  // The loop found no work twice in a row: the timer wakes every 500 ms.
+  static void SlowDown();
+  static bool FastMode();
+  // Starts the step's 50 ms budget now; true once it is used up.
+  static void ResetStepTime();
+  static bool StepTooLong();
+  // Every bounded computation polls it: the run empties for an exit, memory
+  // is critical or the step's budget is used up.
+  static bool ShouldStop();
+  // Recalculates dependent results until none is left or the step must end;
+  // false when the first pass found nothing to do.
+  static bool Recalculate(unsigned level);
+  // One main-loop step: commit consideration, then Step; the loop speed.
+  static void MainStep(bool flag);
+  // One step: the first module with work ends it (true).
+  static bool Step(bool flag);
+  // Starts the run and the event loop; returns when the loop has ended and
+  // the run is stopped.
+  static void DoLaunch();
+  // The launch preparations.
+  static void Start();
+  static bool Running();
+  // Stops the main-loop timer and leaves the loop's running state: no
+  // further step runs (the desktop's commit request).
+  static void HaltLoop();
+  static bool Picturing();
+  static bool IsModal();
+  static void EnterModal();
+  static void LeaveModal();
+  static Natural Utilization();
+  // Slow idle steps counted in the current 10-second period.
+  static Natural Idles();
+  // A remote invocation (another instance's parameters, a file to open):
+  // queued until the program takes it, the last queued first.
+  static void RemoteInvoke(const std::string& parameters);
+  static size_t RemoteInvokesQueued();
+  // An image to hand to the program in chunks of 32768 bytes.
+  static void UploadImage(const std::string& id, const std::string& bytes);
+  // A completed file dialog: identifier and file names.
+  static void FileDialogCompleted(const std::string& id, const std::string& names);
+
+  // Exit (main/runexit).
+  // Ends the event loop at once.
+  static void RequestExit();
+  static bool ExitRequested();
+  // The run is to empty itself and exit.
+  static void DoExit();
+  static bool Empty();
+  // An interrupt signal arrived and the next step has not seen it yet.
+  static bool Interrupted();
+  static void ResetAndRestartOnExit();
+  static void ReportErrorOnExit();
+  static bool ShouldResetAndRestartOnExit();
+  static bool ShouldReportErrorOnExit();
+  // Installs the handlers of SIGINT, SIGHUP and SIGTERM, and gives the
+  // saved ones back.
+  static void InstallInterruptHandlers();
+  static void RestoreInterruptHandlers();
+  // Saves and flushes while every run-time exists; shuts the modules down
+  // and destroys the run-times; releases the general pool and reports the
+  // end ("Closing ...").
+  static void Stop();
+  static void Shutdown();
+  static void Close();
+
+  // Set-up (main/runsetup): the modules in their order, the run-times of
+  // every loaded object and of the reserved ones, the hook executors, the
+  // release of the loaded objects and the application record.
+  static void Setup();
+  // Set-up, launch, event loop, stop and shut-down.
+  static void RunIt();
+  // At launch: graphical mode, the print root and the idle steps from the
+  // application record; the shell's derived result registered.
+  static void ReadSettings();
+  static void RegisterSecondary();
+  // At shut-down: the derived result, the hook executors and every run-time
+  // pointer the shell kept go.
+  static void ForgetRunTimes();
+  // Commits when it is time (never inside a step), and one commit.
+  static void ConsiderFlush();
+  static void Flush();
+  // The application record (null when "Application" made none).
+  static Recno_Ref Application();
+  static void SetApplication(const Recno_Ref& application);
+  // The calls of the program's hooks (set-up installs them).
+  static void InstallCalls(const Run_Calls& calls);
+  static const Run_Calls& Calls();
   // The application's language word ("en" when none was set).
   static const char* Language();
 

@@ -1,8 +1,17 @@
-// The life of the process: command line, start-up, loading, the run and exit.
+// The life of the process: command line, application object, single-instance
+// hand-over, start-up, loading, the run, and the exit or restart.
 #include "main/vyl.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "error/errors.h"
 #include "main/run.h"
+#include "persist/lowfile.h"
 #include "platform/locales.h"
+#include "platform/main.h"
+#include "platform/system.h"
 #include "runtime/shareabl.h"
 #include "util/alarm.h"
 #include "util/fastmem.h"
@@ -16,18 +25,30 @@ constexpr Natural VERSIONOFFSET = 36;  // program version = bytecode checksum + 
 }  // namespace
 
 int Vyl_Main(char** argv) {
+  // The command line comes first: its usage texts need no display.
   if (!Setup::Initialize(argv)) return 1;
-  // The single-instance hand-over ("-join") is not built yet: every start
-  // runs as the first instance.
+  Main_CreateApplication();
+  Main_SetupSharedMessage();
+  if (Setup::Join() && Main_ActivateOtherInstance(Setup::AllParameters())) return 0;
   Alarm::Initialize();
+  SplashScreen_Start();
   FastMemory<400>::Start();
   FastMemory<0>::Start();
   Locales_Initialize();
   Shareable::Start();
   Stable::Setup();
+  Run::InstallHooks();
   Run::PutVersion(Run::Load() + VERSIONOFFSET);
-  // The set-up and the run are not built yet: the process ends cleanly
-  // after a successful load.
-  Setup::Halt();
+  Run::RunIt();
+  if (Run::ShouldResetAndRestartOnExit()) {
+    // A fresh start of the same executable with the same arguments.
+    SplashScreen_Stop();
+    unlink(Files_Extend(Setup::WorkingDirectory(), ".position").c_str());
+    std::string binary = Setup::BinaryPath();
+    execv(binary.c_str(), Main_OriginalArguments());
+    AssertFail(ERROR_SYSTEMCALL, "main/vyl", 50);
+  }
+  Run::Close();
+  if (Run::ShouldReportErrorOnExit()) exit(1);
   return 0;
 }

@@ -1,11 +1,9 @@
-// Process entry: starts the long-lived pool, creates the application object
-// (a windowless one when any argument is "BLIND") and hands Qt's processed
-// argument list to the run.
-#include <QApplication>
-#include <QCoreApplication>
-#include <QStringList>
-#include <cstring>
-#include <memory>
+// Process entry: starts the long-lived pool, keeps the arguments and hands
+// the command line, with Qt's own options set aside, to the run. The run
+// reads its command line before it makes the application object, so that
+// usage texts and errors never need a display.
+#include "platform/main.h"
+
 #include <string>
 #include <vector>
 
@@ -16,19 +14,14 @@ namespace {
 
 int Main_Main(int argc, char** argv, int (*entry)(char**)) {
   FastMemory<100>::Start();
-  bool blind = false;
-  for (int i = 1; i < argc; ++i) blind = blind || strcmp(argv[i], "BLIND") == 0;
-  std::unique_ptr<QCoreApplication> app;
-  if (blind) app = std::make_unique<QCoreApplication>(argc, argv);
-  else app = std::make_unique<QApplication>(argc, argv);
-  // The argument array stays alive for the whole process (a restart reuses it).
-  static std::vector<std::string> texts;
+  Main_SetArguments(argc, argv);
+  // The argument array stays alive for the whole process.
+  static std::vector<std::string> texts = Main_SetAsideQtOptions(argc, argv);
   static std::vector<char*> array;
-  for (const QString& a : QCoreApplication::arguments()) texts.push_back(a.toUtf8().toStdString());
   for (std::string& t : texts) array.push_back(t.data());
   array.push_back(nullptr);
   int code = entry(array.data());
-  app.reset();
+  Main_DeleteApplication();
   return code;
 }
 

@@ -1,9 +1,48 @@
-// The process's place among the instances on one working directory: the
-// state the single-instance hand-over leaves for the other modules.
+// The process's application object and its place among the instances on one
+// working directory: windowless or graphical mode, the single-instance
+// region, the timer slot of the main loop and the desktop's early close.
 #pragma once
+
+#include <string>
+#include <vector>
 
 // True when another instance owns the working directory and this one joined
 // it as a secondary instance (it never loads an existing data file).
 bool Main_IsSlave();
 // Records whether this process is a secondary instance.
 void Main_SetSlave(bool slave);
+// Windowless mode ("BLIND" among the arguments).
+bool Main_IsBlind();
+void Main_SetBlind(bool blind);
+// The desktop's commit request before log-out has stopped and shut the run
+// down.
+bool Main_InPrematureClose();
+void Main_SetPrematureClose();
+// The main-loop timer's slot: one step unless the loop is not running or a
+// step is already under way.
+void Main_MainStep();
+
+// Keeps the process's arguments (they stay alive for the whole process);
+// any of them exactly "BLIND" makes the run windowless.
+void Main_SetArguments(int argc, char** argv);
+// The arguments as the process got them (a restart passes them on).
+char** Main_OriginalArguments();
+// The arguments without those Qt's application object takes for itself:
+// what the command line reads, before the application object exists.
+std::vector<std::string> Main_SetAsideQtOptions(int argc, char** argv);
+// Makes the application object (windowless in windowless mode). Where no
+// display can be opened, the process ends with a usage error (exit code 1)
+// instead of aborting inside Qt.
+void Main_CreateApplication();
+void Main_DeleteApplication();
+
+// Creates or attaches the single-instance region of the working directory;
+// the owning graphical instance picks hand-overs up every 200 ms.
+void Main_SetupSharedMessage();
+// Hands the joined parameters to the instance owning the region; true when
+// handed over.
+bool Main_ActivateOtherInstance(const std::string& parameters);
+// The region's key: a fixed prefix and the working directory.
+std::string Main_RegionKey();
+// Picks a waiting hand-over up (the pick-up timer calls it).
+void Main_PickUp();

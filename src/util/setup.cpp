@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "persist/store.h"
+#include "platform/system.h"
 #include "type/numbers.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
@@ -26,11 +28,14 @@ const char USAGE[] =
     "Usage: \n"
     "\n"
     "to run in interactive mode:\n"
-    "         vyl [-join] ( [-current] | -appdata [datadir] ) [backend] [memory [server[:serverport] [reserved [lang [imagedir]]]]\n"
+    "         vyl [-join] ( [-current] | -appdata [datadir] ) [backend] [memory [server[:serverport] "
+    "[reserved [lang [imagedir]]]]\n"
     "\n"
     "to run import or export in unattended mode:\n"
-    "         vyl ( [-current] | -appdata [datadir] ) [backend] memory IMPORT import file [LOGIN login password] server [reserved [BLIND]]\n"
-    "         vyl ( [-current] | -appdata [datadir] ) [backend] memory EXPORT export file [LOGIN login password] server [reserved [BLIND]]\n"
+    "         vyl ( [-current] | -appdata [datadir] ) [backend] memory IMPORT import file [LOGIN login "
+    "password] server [reserved [BLIND]]\n"
+    "         vyl ( [-current] | -appdata [datadir] ) [backend] memory EXPORT export file [LOGIN login "
+    "password] server [reserved [BLIND]]\n"
     "\n"
     "to open a record link file:\n"
     "         vyl [-join] ( [-current] | -appdata [datadir] ) [backend] memory OPEN linkfile\n"
@@ -40,16 +45,20 @@ const char USAGE[] =
     "\n"
     "vyl         path to this executable\n"
     "-join       do not start a new application instance if one is already running\n"
-    "-current    instruction to create auxilliary files in the current directory (this is the default when the executable name is \"vyl\")\n"
-    "-appdata    instruction to create auxilliary files in the user's application data directory (this is the default when the executable\n"
+    "-current    instruction to create auxilliary files in the current directory (this is the default when "
+    "the executable name is \"vyl\")\n"
+    "-appdata    instruction to create auxilliary files in the user's application data directory (this is "
+    "the default when the executable\n"
     "            name is not \"vyl\")\n"
-    "datadir     name of the subdirectory in the user's application data directory (\"Tenvale\" by default or the executable name when\n"
+    "datadir     name of the subdirectory in the user's application data directory (\"Tenvale\" by default "
+    "or the executable name when\n"
     "            not equal \"vyl\")\n"
     "backend     preferred application server instance designated by capitalized letter, ie. A, B, ...\n"
     "memory      memory limit in megabytes, 0 for automatic memory sizing (default and recommended)\n"
     "dbmem       extend step for database memory files\n"
     "server      ip address of the server proxy\n"
-    "serverport  ip port of the server proxy (defaults to 5370 for raw socket connections and 80 for http connections)\n"
+    "serverport  ip port of the server proxy (defaults to 5370 for raw socket connections and 80 for http "
+    "connections)\n"
     "reserved    currently unused\n"
     "lang        login language CZECH for Czech, ENGLISH for English (default)\n"
     "imagedir    where to look for various image files (the directory of the executable by default)\n"
@@ -66,10 +75,9 @@ const char USAGE[] =
 
 const char TITLE[] = "Tenvale";
 const char BYTECODE[] = "DEFAULT.tier";
-constexpr Natural MAXMEMORYLIMIT = 4000;  // MB
-constexpr Natural MINMEMORYCHUNK = 20;    // MB
-constexpr Natural MAXAUTOMATICLIMIT = 1024;  // MB
-constexpr uint64_t MEMORYCAP = 2147483648ull;  // bytes: the machine counts as at most this
+constexpr Natural MAXMEMORYLIMIT = 4000;          // MB
+constexpr Natural MINMEMORYCHUNK = 20;            // MB
+constexpr Natural MAXAUTOMATICLIMIT = 1024;       // MB
 constexpr uint64_t MEMORYPERMB = 3 * 1048576ull;  // bytes of machine per MB of limit
 constexpr Natural CAPABILITIES = 0x12003C;
 constexpr Natural STARTEDEMPTY = 1u << 24;
@@ -112,18 +120,6 @@ bool UsableWord(const std::string& word) {
   for (char c : word)
     if (!isalnum((unsigned char)c) && c != '_' && c != '-') return false;
   return true;
-}
-
-// The machine's total memory in bytes, at most 2 GiB.
-uint64_t TotalMemory() {
-  std::string text;
-  if (!ReadWholeFile("/proc/meminfo", text)) AssertFail(ERROR_SYSTEMCALL, "util/setup", 112);
-  size_t at = text.find("MemTotal:");
-  long long kb = 0;
-  if (at == std::string::npos || sscanf(text.c_str() + at, "MemTotal: %lld", &kb) != 1 || kb <= 0)
-    AssertFail(ERROR_SYSTEMCALL, "util/setup", 116);
-  uint64_t bytes = (uint64_t)kb * 1024;
-  return bytes > MEMORYCAP ? MEMORYCAP : bytes;
 }
 
 // Parses numbers in the "en" locale. Before the run starts its general pool,
@@ -183,16 +179,21 @@ bool Setup::Initialize(char** argv) {
   bool defaultnamed = exe == "vyl" || exe == "vyl.exe";
 
   // 1. Help: only argument 1 is looked at.
-  if ((defaultnamed && argc == 1) ||
-      (argc > 1 && (strcmp(argv[1], "-?") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0))) {
+  if ((defaultnamed && argc == 1) || (argc > 1 && (strcmp(argv[1], "-?") == 0 || strcmp(argv[1], "-h") == 0 ||
+                                                   strcmp(argv[1], "--help") == 0))) {
     fputs(USAGE, stderr);
     return false;
   }
 
   // 2. The executable.
-  QString appdir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/";
+  // The command line is read before the application object exists: the
+  // executable is found as Qt finds it, through the process's own link.
+  QString path = QCoreApplication::instance()
+                     ? QCoreApplication::applicationFilePath()
+                     : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  QString appdir = QFileInfo(path).absolutePath() + "/";
   s.bindir = QDir::toNativeSeparators(appdir).toUtf8().toStdString();
-  s.binpath = QCoreApplication::applicationFilePath().toUtf8().toStdString();
+  s.binpath = path.toUtf8().toStdString();
 
   // 3. Join.
   int i = 1;
@@ -277,7 +278,7 @@ std::string Setup::AllParameters() {
 
 Natural Setup::MemoryLimit() {
   if (S().memorylimit != 0) return S().memorylimit;
-  uint64_t mb = TotalMemory() / MEMORYPERMB;
+  uint64_t mb = System_TotalMemory() / MEMORYPERMB;
   return (Natural)(mb > MAXAUTOMATICLIMIT ? MAXAUTOMATICLIMIT : mb);
 }
 
@@ -315,8 +316,10 @@ std::string Setup::GetMessage(const std::string& word, Natural n) {
 
 Natural Setup::VvmClone() {
   Natural word = CAPABILITIES;
-  if (Store_Item::StartedWithEmptyData()) word |= STARTEDEMPTY;
-  else if (Store_Item::StartedAfterCrash()) word |= STARTEDAFTERCRASH;
+  if (Store_Item::StartedWithEmptyData())
+    word |= STARTEDEMPTY;
+  else if (Store_Item::StartedAfterCrash())
+    word |= STARTEDAFTERCRASH;
   if (Run::WorkingBytecodeFailed()) word |= WORKINGBYTECODEFAILED;
   return word;
 }

@@ -89,8 +89,8 @@ TEST_F(ByteCodeTest, LoadsTheHeaderAndTheStringPool) {
   int64_t table = TierWriter_Offset(bytes, "nodetable");
   EXPECT_EQ(bc.GetCheckSum(), TierWriter_Crc(bytes.data() + table, bytes.size() - table));
   // Every load leaves its checksum line, with equal numbers when it is good.
-  std::string line = "Checksum is " + std::to_string(bc.GetCheckSum()) + ", should be " +
-                     std::to_string(bc.GetCheckSum());
+  std::string line =
+      "Checksum is " + std::to_string(bc.GetCheckSum()) + ", should be " + std::to_string(bc.GetCheckSum());
   EXPECT_THAT(Warnings(), HasSubstr(line));
 }
 
@@ -118,8 +118,8 @@ c: CONSTANT_COLUMN_STRING a h "text"
     }
   }
   std::vector<std::pair<Natural, int>> expected = {
-      {0, OP_NATURAL_HOLDER}, {1, OP_FREE_HOLDER}, {2, 250}, {3, OP_STRING_HOLDER}, {4, OP_STRING_HOLDER},
-      {5, OP_CONSTANT_COLUMN_STRING}};
+      {0, OP_NATURAL_HOLDER}, {1, OP_FREE_HOLDER},   {2, 250},
+      {3, OP_STRING_HOLDER},  {4, OP_STRING_HOLDER}, {5, OP_CONSTANT_COLUMN_STRING}};
   EXPECT_EQ(nodes, expected);
   // Exhausted: the out-parameters stay as they were.
   index = 77;
@@ -192,7 +192,8 @@ TEST_F(ByteCodeTest, Versions) {
     if (accepted) {
       EXPECT_EQ(bc.GetVersion(), version);
     } else {
-      EXPECT_THAT(Warnings(), HasSubstr("Usage Error: \"" + File() + "\" version incompatible with the VVM!"));
+      EXPECT_THAT(Warnings(),
+                  HasSubstr("Usage Error: \"" + File() + "\" version incompatible with the VVM!"));
     }
   }
 }
@@ -220,15 +221,16 @@ TEST_F(ByteCodeTest, MagicAndMissingFiles) {
   WriteFileText(PathOf("warnings.log"), "");
   bc.Load(PathOf("missing.tier"));
   EXPECT_FALSE(bc.ReadSuccess());
-  EXPECT_THAT(Warnings(), HasSubstr("Usage Error: Cannot open bytecode file \"" + PathOf("missing.tier") + "\"!"));
+  EXPECT_THAT(Warnings(),
+              HasSubstr("Usage Error: Cannot open bytecode file \"" + PathOf("missing.tier") + "\"!"));
 }
 
 TEST_F(ByteCodeTest, TruncationInsideEachHeaderFieldNamesIt) {
-  for (const char* field : {"tierinfobeginning", "tierinfolength", "nodetablebeginning", "nodetablelength",
-                            "nodecount", "stringpoolbeginning", "stringpoollength", "numberofstrings",
-                            "tierstring", "checksum", "interfacechecksum", "systemchecksum",
-                            "interfacelistoffset", "interfacelistsize", "tiercount", "tn", "tcs",
-                            "interfacecount", "interfacecs"}) {
+  for (const char* field :
+       {"tierinfobeginning", "tierinfolength", "nodetablebeginning", "nodetablelength", "nodecount",
+        "stringpoolbeginning", "stringpoollength", "numberofstrings", "tierstring", "checksum",
+        "interfacechecksum", "systemchecksum", "interfacelistoffset", "interfacelistsize", "tiercount", "tn",
+        "tcs", "interfacecount", "interfacecs"}) {
     EXPECT_FALSE(LoadDamaged({"truncate", field})) << field;
     EXPECT_THAT(Warnings(), HasSubstr(std::string("Unsuccessful BYTECODE_READNATURAL(") + field + ")"));
   }
@@ -268,8 +270,8 @@ TEST_F(ByteCodeTest, AnyFlippedTableOrPoolByteFailsTheChecksum) {
 }
 
 TEST_F(ByteCodeTest, IgnoredHeaderFieldsMayHoldAnything) {
-  for (const char* field : {"tierinfobeginning", "tierinfolength", "nodetablebeginning", "stringpoolbeginning",
-                            "interfacelistoffset", "interfacelistsize"}) {
+  for (const char* field : {"tierinfobeginning", "tierinfolength", "nodetablebeginning",
+                            "stringpoolbeginning", "interfacelistoffset", "interfacelistsize"}) {
     EXPECT_TRUE(LoadDamaged({"flip", field})) << field;
     EXPECT_TRUE(LoadDamaged({"flip", std::string(field) + "+3"})) << field;
   }
@@ -386,7 +388,8 @@ TEST(ByteCodeCrcTest, KnownValuesAndTheWritersDivision) {
     EXPECT_EQ(whole, TierWriter_Crc(data.data(), data.size())) << size;
     // Continuing from a start value checks the concatenation.
     size_t half = data.size() / 2;
-    EXPECT_EQ(ByteCode_GetCRC(data.data() + half, data.size() - half, ByteCode_GetCRC(data.data(), half, 0)), whole);
+    EXPECT_EQ(ByteCode_GetCRC(data.data() + half, data.size() - half, ByteCode_GetCRC(data.data(), half, 0)),
+              whole);
   }
 }
 

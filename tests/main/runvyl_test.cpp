@@ -1,7 +1,8 @@
 // The child-process runner itself: exit codes, output capture, time limit.
+#include "support/runvyl.h"
+
 #include <gtest/gtest.h>
 
-#include "support/runvyl.h"
 #include "support/testdir.h"
 #include "tierwriter.h"
 
@@ -39,7 +40,7 @@ TEST_F(RunVylTest, KillsAfterTheTimeLimit) {
 TEST_F(RunVylTest, RunsTheBuiltBinary) {
   // The executable needs a program to load.
   std::string program, error;
-  ASSERT_TRUE(TierWriter_Assemble("NATURAL_HOLDER\n", program, error)) << error;
+  ASSERT_TRUE(TierWriter_Assemble("prelude\n", program, error)) << error;
   WriteFileText(PathOf("DEFAULT.tier"), program);
   VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
   EXPECT_TRUE(r.exited);

@@ -17,7 +17,9 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-const char PROGRAM[] = "tier \"T\"\nn: NATURAL_HOLDER\nBUILD_HOLDER n n\n";
+// The shell's required objects; "Application" makes no record, so a run
+// ends after set-up.
+const char PROGRAM[] = "tier \"T\"\nprelude\nn: NATURAL_HOLDER\nBUILD_HOLDER n n\n";
 
 class VylTest : public TempDirTest {
  protected:
@@ -32,8 +34,8 @@ class VylTest : public TempDirTest {
     o.directory = Dir();
     o.argv0 = argv0;
     o.args = args;
-    o.env = {"XDG_DATA_HOME=" + PathOf("data"), "XDG_RUNTIME_DIR=" + PathOf("runtime"), "HOME=" + PathOf("home"),
-             "QT_QPA_PLATFORM=offscreen"};
+    o.env = {"XDG_DATA_HOME=" + PathOf("data"), "XDG_RUNTIME_DIR=" + PathOf("runtime"),
+             "HOME=" + PathOf("home"), "QT_QPA_PLATFORM=offscreen"};
     o.env.insert(o.env.end(), env.begin(), env.end());
     return RunVyl(o);
   }
@@ -137,15 +139,67 @@ TEST_F(VylTest, BlindAnywhereMakesAWindowlessStart) {
   Program(PathOf("DEFAULT.tier"));
   // No display can be had: only a windowless start gets through.
   std::vector<std::string> nodisplay = {"QT_QPA_PLATFORM=nosuchplatform"};
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-current", "0", "BLIND"}, {"-current", "Z", "7", ":20", "BLIND"},
-        {"0", "x", "BLIND", "y"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-current", "0", "BLIND"},
+                                               {"-current", "Z", "7", ":20", "BLIND"},
+                                               {"0", "x", "BLIND", "y"}}) {
     VylRun r = Run("vyl", args, nodisplay);
     EXPECT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.exitcode, 0) << args.size();
   }
   VylRun r = Run("vyl", {"-current", "0", "blind"}, nodisplay);
   EXPECT_FALSE(r.exited && r.exitcode == 0);
+}
+
+// Without any display the command line is still read first: usage texts and
+// errors come alone, and a graphical start ends with a usage error of ours.
+TEST_F(VylTest, NoDisplayNeededToBeToldHowToStart) {
+  Program(PathOf("DEFAULT.tier"));
+  const std::string usage = ReadFileText(TestPaths_SourceDir() + "/tests/main/usage.txt");
+  auto bare = [&](const std::vector<std::string>& args) {
+    VylOptions o;
+    o.directory = Dir();
+    o.binary = "/usr/bin/env";
+    o.argv0 = "env";
+    o.args = {"-u",
+              "DISPLAY",
+              "-u",
+              "WAYLAND_DISPLAY",
+              "-u",
+              "QT_QPA_PLATFORM",
+              "XDG_RUNTIME_DIR=" + PathOf("runtime"),
+              VylBinary()};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    return RunVyl(o);
+  };
+  for (const char* help : {"-h", "--help", "-?"}) {
+    VylRun r = bare({help});
+    EXPECT_TRUE(r.exited) << help;
+    EXPECT_EQ(r.exitcode, 1) << help;
+    EXPECT_EQ(r.err, usage) << help;
+  }
+  VylRun r = bare({"-current", "4001"});
+  EXPECT_EQ(r.signal, SIGABRT);
+  // Nothing but the error report itself.
+  EXPECT_EQ(r.err, "\nUsage Error: Memory limit too big, must be <= 4000!\n\n");
+
+  r = bare({"-current", "0"});
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitcode, 1);
+  EXPECT_EQ(r.err, "Usage Error: Cannot open a display - add BLIND for a windowless run\n");
+
+  r = bare({"-current", "0", "BLIND"});
+  EXPECT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.exitcode, 0);
+  // The windowless banner names the program.
+  EXPECT_EQ(r.err.rfind("Tenvale\n", 0), 0u) << r.err;
+}
+
+TEST_F(VylTest, QtOptionsAreNotParameters) {
+  Program(PathOf("DEFAULT.tier"));
+  // "-platform offscreen" belongs to Qt: "0" stays the memory limit.
+  VylRun r = Run("vyl", {"-current", "-platform", "offscreen", "0"});
+  EXPECT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.exitcode, 0);
 }
 
 TEST_F(VylTest, BytecodeFallbackAndFailure) {
@@ -162,7 +216,8 @@ TEST_F(VylTest, BytecodeFallbackAndFailure) {
   ASSERT_TRUE(TierWriter_Corrupt(bad, {"flip", "nodetable"}, error));
   WriteFileText(PathOf("DEFAULT.tier"), bad);
 
-  const std::string compromised = "Working directory bytecode compromised - using the one the install directory";
+  const std::string compromised =
+      "Working directory bytecode compromised - using the one the install directory";
   VylOptions o;
   o.directory = Dir();
   o.binary = bin + "/vyl";
@@ -175,7 +230,8 @@ TEST_F(VylTest, BytecodeFallbackAndFailure) {
   EXPECT_EQ(r.signal, SIGABRT);
   EXPECT_THAT(r.err, HasSubstr("Error #6ru57"));
   EXPECT_THAT(r.warningslog, HasSubstr(compromised));
-  EXPECT_THAT(r.warningslog, HasSubstr("Usage Error: Cannot open bytecode file \"" + bin + "/DEFAULT.tier\"!"));
+  EXPECT_THAT(r.warningslog,
+              HasSubstr("Usage Error: Cannot open bytecode file \"" + bin + "/DEFAULT.tier\"!"));
 
   // With one, the run goes on after one warning.
   WriteFileText(bin + "/DEFAULT.tier", good);

@@ -1,0 +1,120 @@
+// The end of a run: exit requests and interrupt signals, the stop that
+// saves and flushes while every run-time exists, the shut-down of the
+// modules in reverse order, the close with its "Closing ..." line, and the
+// module table the phases walk.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "connect/compress.h"
+#include "error/errors.h"
+#include "events/depend.h"
+#include "main/run.h"
+#include "main/runstate.h"
+#include "objects/freeho.h"
+#include "objects/object.h"
+#include "persist/store.h"
+#include "platform/system.h"
+#include "runtime/shareabl.h"
+#include "type/strings_.h"
+#include "util/alarm.h"
+#include "util/fastmem.h"
+#include "util/guid.h"
+#include "util/setup.h"
+
+volatile sig_atomic_t Run_interrupted = 0;
+
+namespace {
+
+const int SIGNALS[] = {SIGINT, SIGHUP, SIGTERM};
+struct sigaction* saved[3] = {nullptr, nullptr, nullptr};
+
+void Run_Interrupt(int) { Run_interrupted = 1; }
+
+}  // namespace
+
+const Run_ModuleHooks& Run_Modules() {
+  static const Run_ModuleHooks hooks = {
+      /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Guid::Setup,
+                 Depend::Setup, FreeHolder::Setup},
+      /*start*/ {Guid::Start},
+      /*step*/ {},
+      /*display*/ {},
+      /*flush*/
+      {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
+       Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }},
+      /*stop*/ {Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
+      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown},
+      /*release*/
+      {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
+       Compressable_Context::Shutdown},
+  };
+  return hooks;
+}
+
+void Run::RequestExit() {
+  Run_state.exitrequested = true;
+  QCoreApplication::quit();
+}
+
+bool Run::ExitRequested() { return Run_state.exitrequested; }
+void Run::DoExit() { Run_state.doexit = true; }
+// A journal replay holds the exit back until it ends (it comes with commits).
+bool Run::Empty() { return Run_state.doexit; }
+bool Run::Interrupted() { return Run_interrupted != 0; }
+void Run::ResetAndRestartOnExit() { Run_state.resetandrestartonexit = true; }
+void Run::ReportErrorOnExit() { Run_state.reporterroronexit = true; }
+bool Run::ShouldResetAndRestartOnExit() { return Run_state.resetandrestartonexit; }
+bool Run::ShouldReportErrorOnExit() { return Run_state.reporterroronexit; }
+
+void Run::InstallInterruptHandlers() {
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction action = {};
+    action.sa_handler = Run_Interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    saved[i] = new struct sigaction();
+    if (sigaction(SIGNALS[i], &action, saved[i]) != 0) AssertFail(ERROR_SYSTEMCALL, "main/run", 420);
+  }
+}
+
+void Run::RestoreInterruptHandlers() {
+  for (int i = 2; i >= 0; --i) {
+    if (!saved[i]) continue;
+    if (sigaction(SIGNALS[i], saved[i], nullptr) != 0) AssertFail(ERROR_SYSTEMCALL, "main/run", 426);
+    delete saved[i];
+    saved[i] = nullptr;
+  }
+}
+
+void Run::Stop() {
+  Run_State& s = Run_state;
+  if (s.resetandrestartonexit) SplashScreen_Start();
+  if (!s.started) AssertFail(ERROR_INTERNAL, "main/run", 410);
+  s.started = false;
+  for (void (*stop)() : Run_Modules().stop) stop();
+  for (void (*flush)() : Run_Modules().flush) flush();
+  Run_application().recno.Clear();
+}
+
+void Run::Shutdown() {
+  ForgetRunTimes();
+  for (void (*shutdown)() : Run_Modules().shutdown) shutdown();
+  Object::DestroyRunTimes();
+  Object::StopDestruction();
+  for (void (*release)() : Run_Modules().release) release();
+  // Only now that the data file is written may a second signal end the
+  // process the usual way.
+  RestoreInterruptHandlers();
+}
+
+void Run::Close() {
+  Alarm::Flush();
+  FastMemory<0>::Stop();
+  Setup::Halt();
+  static const char CLOSING[] = "Closing ...\n";
+  ssize_t written = write(2, CLOSING, sizeof CLOSING - 1);
+  (void)written;
+}

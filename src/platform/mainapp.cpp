@@ -1,0 +1,274 @@
+// The application objects, their creation where a display may be missing,
+// and the single-instance region with its hand-over and pick-up.
+#include "platform/mainapp.h"
+
+#include <unistd.h>
+
+#include <QFileOpenEvent>
+#include <QSharedMemory>
+#include <QTimerEvent>
+#include <QWidget>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "error/errors.h"
+#include "main/run.h"
+#include "platform/main.h"
+#include "util/setup.h"
+
+namespace {
+
+constexpr int REGIONSIZE = 5000;
+constexpr int PICKUPINTERVAL = 200;  // ms
+const char REGIONPREFIX[] = "com.tenvale.client.";
+const char NODISPLAY[] = "Usage Error: Cannot open a display - add BLIND for a windowless run\n";
+
+QCoreApplication* application = nullptr;
+int argumentcount = 0;
+char** arguments = nullptr;
+QSharedMemory* region = nullptr;
+int pickuptimer = 0;
+
+// While the graphical application object is made, Qt's messages wait: when
+// no display opens, only our line is written.
+bool creating = false;
+QtMessageHandler previoushandler = nullptr;
+struct Held {
+  QtMsgType type;
+  const char* file;
+  int line;
+  const char* function;
+  const char* category;
+  QString text;
+};
+std::vector<Held>* held = nullptr;
+
+void CreationHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (creating && type == QtFatalMsg) {
+    ssize_t written = write(2, NODISPLAY, sizeof NODISPLAY - 1);
+    (void)written;
+    _exit(1);
+  }
+  if (creating) {
+    held->push_back(Held{type, context.file, context.line, context.function, context.category, text});
+    return;
+  }
+  if (previoushandler)
+    previoushandler(type, context, text);
+  else
+    qt_message_output(type, context, text);
+}
+
+void Lock() { region->lock(); }
+void Unlock() { region->unlock(); }
+
+// A copy of the region's bytes without a NUL pair is not a message.
+bool Parse(const char* copy, std::string& parameters) {
+  if (copy[0] == 1) {
+    parameters.clear();
+    return true;
+  }
+  for (int i = 0; i + 1 < REGIONSIZE; ++i)
+    if (copy[i] == 0 && copy[i + 1] == 0) {
+      parameters.assign(copy, (size_t)i + 1);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+void Main_Blind::MainStep() { Main_MainStep(); }
+
+Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, argv) {
+  connect(this, &QGuiApplication::commitDataRequest, this, &Main_Application::CommitDataRequest);
+  installEventFilter(this);
+  setQuitOnLastWindowClosed(false);
+  setAttribute(Qt::AA_DontShowIconsInMenus);
+}
+
+void Main_Application::MainStep() { Main_MainStep(); }
+
+void Main_Application::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != pickuptimer) {
+    QApplication::timerEvent(event);
+    return;
+  }
+  Main_PickUp();
+}
+
+bool Main_Application::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FileOpen) {
+    QFileOpenEvent* open = static_cast<QFileOpenEvent*>(event);
+    QString name = open->file().isEmpty() ? QString::fromUtf8(open->url().toEncoded()) : open->file();
+    std::string parameters = "OPEN";
+    parameters += '\0';
+    parameters += name.toUtf8().toStdString();
+    parameters += '\0';
+    Run::RemoteInvoke(parameters);
+    return true;
+  }
+  return QApplication::eventFilter(watched, event);
+}
+
+void Main_Application::CommitDataRequest(QSessionManager&) {
+  // No step may meet the modules once they are shut down.
+  Run::HaltLoop();
+  Main_SetPrematureClose();
+  Run::Stop();
+  Run::Shutdown();
+  while (!QApplication::topLevelWidgets().isEmpty()) delete QApplication::topLevelWidgets().first();
+}
+
+void Main_SetArguments(int argc, char** argv) {
+  arguments = argv;
+  argumentcount = argc;
+  bool blind = false;
+  for (int i = 1; i < argc; ++i) blind = blind || strcmp(argv[i], "BLIND") == 0;
+  Main_SetBlind(blind);
+}
+
+char** Main_OriginalArguments() { return arguments; }
+
+std::vector<std::string> Main_SetAsideQtOptions(int argc, char** argv) {
+  // What Qt's application objects take for themselves from the command line.
+  static const char* const VALUED[] = {"platform",        "platformpluginpath",
+                                       "platformtheme",   "plugin",
+                                       "qwindowgeometry", "geometry",
+                                       "qwindowtitle",    "title",
+                                       "qwindowicon",     "icon",
+                                       "display",         "name",
+                                       "session",         "smkey",
+                                       "style",           "stylesheet"};
+  static const char* const FLAGS[] = {"reverse", "nograb", "dograb", "widgetcount", "testability", "sync"};
+  std::vector<std::string> kept;
+  if (argc > 0) kept.emplace_back(argv[0]);
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("-qmljsdebugger=", 0) == 0 || a.rfind("--qmljsdebugger=", 0) == 0) continue;
+    if (!Main_IsBlind() && a.size() > 1 && a[0] == '-') {
+      std::string name = a.substr(a[1] == '-' ? 2 : 1);
+      bool known = false;
+      for (const char* v : VALUED)
+        if (name == v) {
+          known = true;
+          if (i + 1 < argc) ++i;  // its value goes with it
+          break;
+        }
+      known = known || name.rfind("style=", 0) == 0 || name.rfind("stylesheet=", 0) == 0;
+      for (const char* f : FLAGS) known = known || name == f;
+      if (known) continue;
+    }
+    kept.push_back(a);
+  }
+  return kept;
+}
+
+void Main_CreateApplication() {
+  if (Main_IsBlind()) {
+    application = new Main_Blind(argumentcount, arguments);
+    return;
+  }
+  held = new std::vector<Held>();
+  creating = true;
+  previoushandler = qInstallMessageHandler(CreationHandler);
+  application = new Main_Application(argumentcount, arguments);
+  creating = false;
+  qInstallMessageHandler(previoushandler);
+  for (const Held& h : *held)
+    qt_message_output(h.type, QMessageLogContext(h.file, h.line, h.function, h.category), h.text);
+  delete held;
+  held = nullptr;
+}
+
+void Main_DeleteApplication() {
+  delete region;
+  region = nullptr;
+  delete application;
+  application = nullptr;
+}
+
+std::string Main_RegionKey() { return REGIONPREFIX + Setup::WorkingDirectory(); }
+
+void Main_SetupSharedMessage() {
+  pickuptimer = 0;
+  Main_SetSlave(false);
+  // A windowless instance neither creates nor owns the region: it would
+  // swallow hand-overs it never picks up. With "-join" it only attaches.
+  if (Main_IsBlind() && !Setup::Join()) return;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    delete region;
+    region = new QSharedMemory(QString::fromUtf8(Main_RegionKey().c_str()));
+    if (!Main_IsBlind() && region->create(REGIONSIZE, QSharedMemory::ReadWrite)) {
+      Lock();
+      static_cast<char*>(region->data())[0] = 0;
+      Unlock();
+      break;
+    }
+    if (region->attach(QSharedMemory::ReadWrite)) {
+      Main_SetSlave(true);
+      if (Main_IsBlind() || attempt == 1) break;
+      // The owner may have gone: detaching then destroys the region.
+      region->detach();
+      Main_SetSlave(false);
+      continue;
+    }
+    if (!Main_IsBlind()) WriteWarning("Cannot create nor attach to a shared memory");
+    delete region;
+    region = nullptr;
+    return;
+  }
+  if (!Main_IsSlave() && !Main_IsBlind() && application)
+    pickuptimer = application->startTimer(PICKUPINTERVAL, Qt::CoarseTimer);
+}
+
+bool Main_ActivateOtherInstance(const std::string& parameters) {
+  if (!Main_IsSlave() || !region) return false;
+  // An empty first parameter would read as an empty region.
+  if (parameters.size() > 1 && parameters[0] == 0) {
+    WriteWarning("Cannot pass message to another instance - its first parameter is empty");
+    return false;
+  }
+  bool handed = false;
+  Lock();
+  char* data = static_cast<char*>(region->data());
+  if (data[0] != 0) {
+    WriteWarning("Cannot pass message to another instance - shared region is full");
+  } else if (parameters.size() > (size_t)REGIONSIZE) {
+    WriteWarning("Cannot pass message to another instance - message too long");
+  } else {
+    if (parameters.size() == 1)
+      data[0] = 1;
+    else
+      memcpy(data, parameters.data(), parameters.size());
+    handed = true;
+  }
+  Unlock();
+  return handed;
+}
+
+void Main_PickUp() {
+  if (!region) return;
+  // Parameters may hold a password: the region is wiped, and only the copy
+  // is read.
+  std::unique_ptr<char[]> copy;
+  Lock();
+  char* data = static_cast<char*>(region->data());
+  if (data[0] != 0) {
+    copy.reset(new char[REGIONSIZE]);
+    memcpy(copy.get(), data, REGIONSIZE);
+    memset(data, 0, REGIONSIZE);
+  }
+  Unlock();
+  if (!copy) return;
+  std::string parameters;
+  bool ok = Parse(copy.get(), parameters);
+  memset(copy.get(), 0, REGIONSIZE);
+  if (!ok) {
+    WriteWarning("Hand-over dropped - the shared region holds no complete message");
+    return;
+  }
+  Run::RemoteInvoke(parameters);
+}

@@ -1,0 +1,34 @@
+// The Qt application objects: the windowless one and the graphical one.
+// Their slots only forward to the modules; the graphical one also picks up
+// the hand-overs of joining instances and the desktop's requests.
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSessionManager>
+
+class Main_Blind : public QCoreApplication {
+  Q_OBJECT
+
+ public:
+  Main_Blind(int& argc, char** argv) : QCoreApplication(argc, argv) {}
+
+ public slots:
+  void MainStep();
+};
+
+class Main_Application : public QApplication {
+  Q_OBJECT
+
+ public:
+  Main_Application(int& argc, char** argv);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+
+ public slots:
+  void MainStep();
+  void CommitDataRequest(QSessionManager& manager);
+};

@@ -1,0 +1,295 @@
+// The shell on the real vyl: a program with the required objects sets up,
+// launches and idles on the slow timer; signals end it cleanly; a program
+// lacking a required object ends at a fatal report; the single-instance
+// hand-over between a graphical owner and windowless joiners.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QSharedMemory>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/testpaths.h"
+#include "support/commandline.h"
+#include "support/runvyl.h"
+#include "support/testdir.h"
+#include "tierwriter.h"
+
+namespace {
+
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+// Every required object; "Application" is the one record of a global holder.
+const char LAUNCHING[] = R"(version 13
+tier "Main"
+global: GLOBAL_HOLDER
+bool: BOOL_HOLDER
+natural: NATURAL_HOLDER
+string: STRING_HOLDER
+app: GLOBAL_HOLDER
+connectivity: FREE_HOLDER "Connectivity"
+pane: FREE_HOLDER "Pane"
+bind "Application" app
+bind "Connectivity" connectivity
+bind "Pane" pane
+app_natural: BUILD_HOLDER app natural
+bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
+bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_TRUE app bool)
+bind "Application_PrintRoot" (NULL_COLUMN app pane)
+bind "Application_Connectivity" (NULL_COLUMN app connectivity)
+bind "Application_Importing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
+bind "Application_Exporting" (CONSTANT_COLUMN_BOOL_FALSE app bool)
+bind "Application_IdleSteps" (CONSTANT_COLUMN_NATURAL app natural 1)
+bind "Application_LeftMargin" (NULL_COLUMN app natural)
+bind "Application_RightMargin" (NULL_COLUMN app natural)
+bind "Application_TopMargin" (NULL_COLUMN app natural)
+bind "Application_BottomMargin" (NULL_COLUMN app natural)
+bind "Application" (SINGLETON_COLUMN string app)
+bind "main" (NULL_METHOD global)
+bind "Application_Idle" (NULL_METHOD app_natural)
+)";
+
+// A vyl running in the background, its standard error going to a file.
+class Background {
+ public:
+  Background(const std::string& dir, const std::vector<std::string>& args, const std::string& errfile) {
+    std::vector<std::string> store = {VylBinary()};
+    store.insert(store.end(), args.begin(), args.end());
+    pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      int fd = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 2);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      std::vector<char*> argv;
+      for (std::string& s : store) argv.push_back(s.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Background() {
+    if (pid > 0 && !ended) {
+      kill(pid, SIGKILL);
+      Wait();
+    }
+  }
+  // Waits at most ms for the end; the status, or -1 while it still runs.
+  int Wait(int ms = 30000) {
+    for (int waited = 0; waited <= ms; waited += 10) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  // utime + stime in clock ticks.
+  long CpuTicks() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string f;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+      if (i == 14) utime = std::stol(f);
+      if (i == 15) stime = std::stol(f);
+    }
+    return utime + stime;
+  }
+
+  pid_t pid = -1;
+  bool ended = false;
+};
+
+class ShellTest : public TempDirTest {
+ protected:
+  void Program(const std::string& text, const std::string& dir = "") {
+    std::string bytes, error;
+    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
+    WriteFileText((dir.empty() ? Dir() : dir) + "/DEFAULT.tier", bytes);
+  }
+  // Waits until the warnings log holds text.
+  bool WaitFor(const std::string& text, int ms = 20000) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      if (ReadFileText(PathOf("warnings.log")).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // The data files of the directory, by name.
+  std::vector<std::string> DataFiles(const std::string& dir = "") {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? Dir() : dir)) {
+      std::string n = e.path().filename().string();
+      if (n.rfind("primary.", 0) == 0) names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(ShellTest, ALaunchedRunIdlesOnTheSlowTimer) {
+  Program(LAUNCHING);
+  Background vyl(Dir(), {"-current", "200", "BLIND"}, PathOf("stderr"));
+  ASSERT_TRUE(WaitFor("Setting critical memory limit to 209715200"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  long before = vyl.CpuTicks();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  long after = vyl.CpuTicks();
+  // 2% of one core over 5 s; a loop spinning at 0 ms burns all of it.
+  EXPECT_LE(after - before, sysconf(_SC_CLK_TCK) * 5 / 50) << before << " " << after;
+  kill(vyl.pid, SIGTERM);
+  int status = vyl.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string warnings = ReadFileText(PathOf("warnings.log"));
+  EXPECT_THAT(warnings, HasSubstr("Run::RunIt - starting main runtime activations"));
+  EXPECT_THAT(warnings,
+              MatchesRegex("(.|\n)*Generated [0-9]+ objects of with [0-9]+ had non empty context(.|\n)*"));
+}
+
+TEST_F(ShellTest, SignalsEndTheRunCleanly) {
+  Program(LAUNCHING);
+  for (std::vector<int> raised : {std::vector<int>{SIGTERM}, {SIGINT}, {SIGHUP}, {SIGINT, SIGINT}}) {
+    std::remove(PathOf("warnings.log").c_str());
+    Background vyl(Dir(), {"-current", "0", "BLIND"}, PathOf("stderr"));
+    ASSERT_TRUE(WaitFor("Setting critical memory limit to"));
+    for (int s : raised) kill(vyl.pid, s);
+    int status = vyl.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << raised[0];
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string err = ReadFileText(PathOf("stderr"));
+    EXPECT_EQ(err.rfind("Tenvale\n", 0), 0u) << err;
+    EXPECT_THAT(err, EndsWith("Closing ...\n"));
+    std::vector<std::string> files = DataFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_THAT(files[0], MatchesRegex("primary\\.[0-9]{10}\\.mem"));
+    std::string data = ReadFileText(PathOf(files[0]));
+    ASSERT_GT(data.size(), 1448u);
+    EXPECT_EQ(data[1448], 0) << "the data file is marked closed";
+  }
+}
+
+TEST_F(ShellTest, WithoutAnApplicationRecordTheRunEndsAfterSetUp) {
+  std::string example = ReadFileText(TestPaths_SourceDir() + "/examples/hello.txt");
+  Program(example);
+  VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
+  EXPECT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.exitcode, 0);
+  EXPECT_THAT(r.warningslog, HasSubstr("Main without Launch"));
+  EXPECT_THAT(r.err, EndsWith("Closing ...\n"));
+}
+
+TEST_F(ShellTest, EachRequiredObjectLeftOutEndsSetUpWithAReport) {
+  const char* required[] = {"main",
+                            "Application_Idle",
+                            "Application_Picturing",
+                            "Application_IdleSteps",
+                            "Tier",
+                            "Application_PrintRoot",
+                            "Application_Connectivity",
+                            "Application_Importing",
+                            "Application_Exporting",
+                            "Application_LeftMargin",
+                            "Application_RightMargin",
+                            "Application_TopMargin",
+                            "Application_BottomMargin",
+                            "Application"};
+  for (const char* name : required) {
+    Program(std::string("version 13\nprelude without \"") + name + "\"\n");
+    std::remove(PathOf("errors.log").c_str());
+    VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
+    EXPECT_EQ(r.signal, SIGABRT) << name;
+    EXPECT_THAT(r.errorslog, HasSubstr("Error #6")) << name;
+  }
+}
+
+// The region of a directory, seen from outside.
+class Region {
+ public:
+  explicit Region(const std::string& dir) : memory(QString::fromStdString("com.tenvale.client." + dir)) {}
+  bool Attach() { return memory.attach(); }
+  bool Zero() {
+    memory.lock();
+    const char* data = static_cast<const char*>(memory.constData());
+    bool zero = true;
+    for (int i = 0; i < 5000; ++i) zero = zero && data[i] == 0;
+    memory.unlock();
+    return zero;
+  }
+  void Fill() {
+    memory.lock();
+    memcpy(memory.data(), "z\0\0", 3);
+    memory.unlock();
+  }
+  QSharedMemory memory;
+};
+
+TEST_F(ShellTest, AGraphicalOwnerPicksHandOversUp) {
+  EnsureCoreApplication();
+  Program(LAUNCHING);
+  Background owner(Dir(), {"-current", "0"}, PathOf("owner.err"));
+  ASSERT_TRUE(WaitFor("Setting critical memory limit to"));
+  Region region(Dir());
+  ASSERT_TRUE(region.Attach());
+
+  VylRun r = RunVyl(Dir(), {"-join", "-current", "0", "a", "b", "BLIND"});
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitcode, 0) << r.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(region.Zero());
+
+  // A full region while the owner cannot pick it up: a second instance.
+  kill(owner.pid, SIGSTOP);
+  region.Fill();
+  {
+    Background second(Dir(), {"-join", "-current", "0", "a", "BLIND"}, PathOf("second.err"));
+    bool started = false;
+    for (int waited = 0; waited < 20000 && !started; waited += 20) {
+      for (const std::string& f : DataFiles()) started = started || f.find(".mem.1") != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(started) << "the second instance takes the next data file name";
+    kill(second.pid, SIGTERM);
+    int status = second.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  kill(owner.pid, SIGCONT);
+  EXPECT_THAT(ReadFileText(PathOf("warnings.log")),
+              HasSubstr("Cannot pass message to another instance - shared region is full"));
+
+  kill(owner.pid, SIGTERM);
+  int status = owner.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ShellTest, AWindowlessFirstInstanceLeavesNoRegion) {
+  EnsureCoreApplication();
+  Program(LAUNCHING);
+  Background vyl(Dir(), {"-current", "0", "BLIND"}, PathOf("stderr"));
+  ASSERT_TRUE(WaitFor("Setting critical memory limit to"));
+  Region region(Dir());
+  EXPECT_FALSE(region.Attach());
+  kill(vyl.pid, SIGTERM);
+  EXPECT_TRUE(WIFEXITED(vyl.Wait()));
+}
+
+}  // namespace
