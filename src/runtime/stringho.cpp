@@ -227,37 +227,25 @@ bool StringHolder_RunTime::MergeChanges(HolderRunTime_Base& holder, const Change
       Edit& g = f[gi];
       uint32_t r = g.Length() - o;
       uint32_t l = e.n;
-      if (g.type == Change::INSERTSTR && e.type == Change::DELETESTR) {
-        // Deleting bytes the earlier change inserted: neither remains.
-        if (r < l) {
-          e.n = l - r;
-          gi++;
-          o = 0;
-        } else {
-          ei++;
-          o += l;
-          if (l == r) {
-            gi++;
-            o = 0;
-          }
-        }
-      } else {
+      // Deleting bytes the earlier change inserted: neither remains; any
+      // other overlap is kept.
+      if (g.type != Change::INSERTSTR || e.type != Change::DELETESTR) {
         Change::Type t = g.type == Change::INSERTSTR ? Change::INSERTSTR : e.type;
         uint32_t taken = r < l ? r : l;
         Edit made{t, taken, StdString()};
         if (t == Change::INSERTSTR) made = Edit{t, 0, g.text.substr(o, taken)};
         out.push_back(made);
-        if (r < l) {
-          e.n = l - r;
+      }
+      if (r < l) {
+        e.n = l - r;
+        gi++;
+        o = 0;
+      } else {
+        ei++;
+        o += l;
+        if (l == r) {
           gi++;
           o = 0;
-        } else {
-          ei++;
-          o += l;
-          if (l == r) {
-            gi++;
-            o = 0;
-          }
         }
       }
     }
