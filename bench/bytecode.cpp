@@ -7,13 +7,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "main/bytecode.h"
 #include "persist/lowfile.h"
+#include "tierwalk.h"
 #include "tierwriter.h"
 #include "util/fastmem.h"
 #include "util/setup.h"
@@ -54,34 +54,6 @@ std::string Generate() {
   return w.Bytes();
 }
 
-// Reads every operand of every node, as the loader does.
-uint64_t Walk(ByteCode& bc) {
-  static const TierOpcode* table[256];
-  if (!table[OP_NATURAL_HOLDER])
-    for (int code = 0; code < 256; ++code) table[code] = TierWriter_Opcode(code);
-  uint64_t sum = 0;
-  Natural index;
-  int opcode;
-  while (bc.Next(index, opcode)) {
-    const TierOpcode* op = table[opcode];
-    Natural count = 0;
-    for (const char* c = op->operands; *c; ++c) {
-      switch (*c) {
-        case '#': count = bc.GetNatural(); break;
-        case 'U': sum += bc.GetNatural(); break;
-        case 'N': sum += (uint64_t)bc.GetNumber().Raw(); break;
-        case 'S': sum += bc.GetString().size(); break;
-        default:
-          if (islower((unsigned char)*c))
-            for (Natural i = 0; i < count; ++i) sum += bc.GetNode();
-          else
-            sum += bc.GetNode();
-      }
-    }
-  }
-  return sum;
-}
-
 void BM_ReadAndChecksum(benchmark::State& state) {
   size_t size = std::filesystem::file_size(FileName());
   for (auto _ : state) {
@@ -103,7 +75,7 @@ void BM_Load(benchmark::State& state) {
     ByteCode bc;
     bc.Load(FileName());
     if (!bc.ReadSuccess()) state.SkipWithError("load failed");
-    if (walk) benchmark::DoNotOptimize(Walk(bc));
+    if (walk) benchmark::DoNotOptimize(TierWalk(bc));
   }
   state.SetBytesProcessed(state.iterations() * size);
   if (walk)

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "main/configra.h"
 #include "main/run.h"
 #include "runtime/shareabl.h"
+#include "tierwalk.h"
 #include "tierwriter.h"
 #include "util/fastmem.h"
 #include "util/setup.h"
@@ -176,43 +176,6 @@ std::string Generate(uint32_t& nodes) {
   return bytes;
 }
 
-// Reads every operand of every node, as the loader does, making nothing.
-uint64_t Walk(ByteCode& bc) {
-  static const TierOpcode* table[256];
-  if (!table[OP_NATURAL_HOLDER])
-    for (int code = 0; code < 256; ++code) table[code] = TierWriter_Opcode(code);
-  uint64_t sum = 0;
-  Natural index;
-  int opcode;
-  while (bc.Next(index, opcode)) {
-    const TierOpcode* op = table[opcode];
-    if (!op) continue;
-    Natural count = 0;
-    for (const char* c = op->operands; *c; ++c) {
-      switch (*c) {
-        case '#':
-          count = bc.GetNatural();
-          break;
-        case 'U':
-          sum += bc.GetNatural();
-          break;
-        case 'N':
-          sum += (uint64_t)bc.GetNumber().Raw();
-          break;
-        case 'S':
-          sum += bc.GetString().size();
-          break;
-        default:
-          if (islower((unsigned char)*c))
-            for (Natural i = 0; i < count; ++i) sum += bc.GetNode();
-          else
-            sum += bc.GetNode();
-      }
-    }
-  }
-  return sum;
-}
-
 uint32_t nodes = 0;
 std::string filename;
 
@@ -221,7 +184,7 @@ void BM_ReadAndWalk(benchmark::State& state) {
     ByteCode bc;
     bc.Load(filename);
     if (!bc.ReadSuccess()) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(Walk(bc));
+    benchmark::DoNotOptimize(TierWalk(bc));
   }
   state.counters["nodes/s"] =
       benchmark::Counter((double)nodes * state.iterations(), benchmark::Counter::kIsRate);

@@ -5,7 +5,7 @@
 
 SeekColumn::SeekColumn(Re<Bag> b, Re<Column> o, bool a, Re<Column> p, Re<Column> g, Re<Holder> s,
                        std::string_view name)
-    : Column(name), bag(b), order(o), ascending(a), position(p), group(g), sortertype(s) {
+    : OrderedColumn(b, o, a, p, g, s, name) {
   if (group->IsSelf()) {
     Re<Holder> holder = group->HolderOf();
     if (holder->IsNatural() || (holder->IsIndexed() && holder->TailType()->IsNatural()))

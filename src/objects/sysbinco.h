@@ -4,21 +4,12 @@
 // functions.
 #pragma once
 
-#include "objects/column.h"
+#include "objects/sysopco.h"
 
 template <class R, class P1, class P2>
-class SystemBinaryColumn : public Column {
+class SystemBinaryColumn : public SystemOperandColumn {
  public:
-  SystemBinaryColumn(Re<Holder> resulttype, Re<Holder> paramtype, std::string_view function, int32_t period,
-                     std::string_view name)
-      : Column(name), resulttype(resulttype), paramtype(paramtype), function(function), period(period) {}
+  using SystemOperandColumn::SystemOperandColumn;
 
   void Run() override { Runnable_NotBuilt("SystemBinaryColumn", *this); }
-  Re<Holder> TypeOf() override { return resulttype; }
-  Re<Holder> HolderOf() override { return paramtype; }
-
-  Re<Holder> resulttype;
-  Re<Holder> paramtype;
-  StdString function;
-  int32_t period;
 };

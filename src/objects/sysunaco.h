@@ -4,21 +4,12 @@
 // functions.
 #pragma once
 
-#include "objects/column.h"
+#include "objects/sysopco.h"
 
 template <class R, class P>
-class SystemUnaryColumn : public Column {
+class SystemUnaryColumn : public SystemOperandColumn {
  public:
-  SystemUnaryColumn(Re<Holder> resulttype, Re<Holder> paramtype, std::string_view function, int32_t period,
-                    std::string_view name)
-      : Column(name), resulttype(resulttype), paramtype(paramtype), function(function), period(period) {}
+  using SystemOperandColumn::SystemOperandColumn;
 
   void Run() override { Runnable_NotBuilt("SystemUnaryColumn", *this); }
-  Re<Holder> TypeOf() override { return resulttype; }
-  Re<Holder> HolderOf() override { return paramtype; }
-
-  Re<Holder> resulttype;
-  Re<Holder> paramtype;
-  StdString function;
-  int32_t period;
 };

@@ -2,28 +2,19 @@
 // function of the three operands of its record ((first, second), third).
 #pragma once
 
-#include "objects/column.h"
 #include "objects/loadtabs.h"
+#include "objects/operco.h"
 
 template <class R, class P1, class P2, class P3>
-class TernaryColumn : public StaticColumn {
+class TernaryColumn : public OperatorColumn {
  public:
   typedef Loader_Function<R, P1, P2, P3> Function;
 
   TernaryColumn(Re<Holder> resulttype, Re<Holder> paramtype, const char* functionname, Function function,
                 std::string_view name)
-      : StaticColumn(name),
-        resulttype(resulttype),
-        paramtype(paramtype),
-        functionname(functionname),
-        function(function) {}
+      : OperatorColumn(resulttype, paramtype, functionname, name), function(function) {}
 
   void Run() override;
-  Re<Holder> TypeOf() override { return resulttype; }
-  Re<Holder> HolderOf() override { return paramtype; }
 
-  Re<Holder> resulttype;
-  Re<Holder> paramtype;
-  StdString functionname;
   Function function;
 };

@@ -4,28 +4,19 @@
 // have no value for any record.
 #pragma once
 
-#include "objects/column.h"
 #include "objects/loadtabs.h"
+#include "objects/operco.h"
 
 template <class R, class P>
-class UnaryColumn : public StaticColumn {
+class UnaryColumn : public OperatorColumn {
  public:
   typedef Loader_Function<R, P> Function;
 
   UnaryColumn(Re<Holder> resulttype, Re<Holder> paramtype, const char* functionname, Function function,
               std::string_view name)
-      : StaticColumn(name),
-        resulttype(resulttype),
-        paramtype(paramtype),
-        functionname(functionname),
-        function(function) {}
+      : OperatorColumn(resulttype, paramtype, functionname, name), function(function) {}
 
   void Run() override;
-  Re<Holder> TypeOf() override { return resulttype; }
-  Re<Holder> HolderOf() override { return paramtype; }
 
-  Re<Holder> resulttype;
-  Re<Holder> paramtype;
-  StdString functionname;  // the built-in name, kept for reports only
   Function function;
 };

@@ -229,21 +229,9 @@ bool BuildHolder_Adaptor::ApplyChange(const Change& change, Recno_Ref& value) {
 }
 
 bool BuildHolder_Adaptor::MergeChanges(const Change& earlier, Change& later) {
-  if (later.GetType() == Change::REPLACE || earlier.GetType() == Change::COPY) return true;
-  if (later.GetType() == Change::COPY) {
-    later = earlier;
-    return true;
-  }
-  if (earlier.GetType() == Change::REPLACE) {
-    Recno_Ref value = earlier.GetValue();
-    if (value.IsNull()) {
-      WriteWarning("Change::ApplyOn - NEST.../...STR on null");
-      return false;
-    }
-    if (!ApplyChange(later, value) || value.IsNull()) return false;
-    later = Change(Change::REPLACE, value);
-    return true;
-  }
+  // A copy or a replacement on either side merges the generic way.
+  if (earlier.GetType() <= Change::REPLACE || later.GetType() <= Change::REPLACE)
+    return HolderRunTime_Stub::MergeChanges(*this, earlier, later);
   if (earlier.GetType() != Change::NESTBUILD || later.GetType() != Change::NESTBUILD) {
     WriteWarning("Change::ApplyOn - NESTBUILD on something else");
     return false;

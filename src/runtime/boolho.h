@@ -3,23 +3,16 @@
 #pragma once
 
 #include "objects/boolho.h"
+#include "runtime/basicho.h"
 #include "runtime/boolho_e.h"
 #include "runtime/holdcomm.h"
 
-class BoolHolder_Adaptor : public HolderRunTime_Adaptor<BoolHolder_RunTime> {
+class BoolHolder_Adaptor : public BasicHolder_Adaptor<BoolHolder_RunTime, BoolHolder> {
  public:
-  BoolHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
-  explicit BoolHolder_Adaptor(BoolHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+  using BasicHolder_Adaptor::BasicHolder_Adaptor;
 
   Recno_Ref CreateBool(bool b) override { return Record::Create(Value::Of(b)); }
   Recno_Kind Kind() override { return RK_BOOL; }
-  Recno_Ref ReadFromCString(const char*& text) override {
-    return Record::Create(evaluator.ReadFromCString(text));
-  }
-  Change ReadChange(Readable& in) override { return Change_Read(*this, in); }
-  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
-    HolderRunTime_Stub::Diff(a, b, out);
-  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateBool(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {

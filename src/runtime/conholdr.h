@@ -2,23 +2,16 @@
 #pragma once
 
 #include "objects/conholdr.h"
+#include "runtime/basicho.h"
 #include "runtime/conholdr_e.h"
 #include "runtime/holdcomm.h"
 
-class ConstantHolder_Adaptor : public HolderRunTime_Adaptor<ConstantHolder_RunTime> {
+class ConstantHolder_Adaptor : public BasicHolder_Adaptor<ConstantHolder_RunTime, ConstantHolder> {
  public:
-  ConstantHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
-  explicit ConstantHolder_Adaptor(ConstantHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+  using BasicHolder_Adaptor::BasicHolder_Adaptor;
 
   Recno_Ref CreateNatural(Natural n) override { return Record::Create(Value(n)); }
   Recno_Kind Kind() override { return RK_NATURAL; }
-  Recno_Ref ReadFromCString(const char*& text) override {
-    return Record::Create(evaluator.ReadFromCString(text));
-  }
-  Change ReadChange(Readable& in) override { return Change_Read(*this, in); }
-  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
-    HolderRunTime_Stub::Diff(a, b, out);
-  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateNatural(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {

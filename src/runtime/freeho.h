@@ -4,13 +4,13 @@
 #pragma once
 
 #include "objects/freeho.h"
+#include "runtime/basicho.h"
 #include "runtime/freeho_e.h"
 #include "runtime/holdcomm.h"
 
-class FreeHolder_Adaptor : public HolderRunTime_Adaptor<FreeHolder_RunTime> {
+class FreeHolder_Adaptor : public BasicHolder_Adaptor<FreeHolder_RunTime, FreeHolder> {
  public:
-  FreeHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
-  explicit FreeHolder_Adaptor(FreeHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+  using BasicHolder_Adaptor::BasicHolder_Adaptor;
 
   Recno_Ref CreateFree(Guid guid, Natural lid) override { return Record::Create(Value(guid, lid)); }
   // The record of a 20-byte GUID-and-number text; none for any other.
@@ -18,13 +18,6 @@ class FreeHolder_Adaptor : public HolderRunTime_Adaptor<FreeHolder_RunTime> {
   Recno_Ref NewRecno() override;
   void ReclaimRecno() override;
   Recno_Kind Kind() override { return RK_FREE; }
-  Recno_Ref ReadFromCString(const char*& text) override {
-    return Record::Create(evaluator.ReadFromCString(text));
-  }
-  Change ReadChange(Readable& in) override { return Change_Read(*this, in); }
-  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
-    HolderRunTime_Stub::Diff(a, b, out);
-  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateFree(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {

@@ -2,24 +2,18 @@
 #pragma once
 
 #include "objects/numberho.h"
+#include "runtime/basicho.h"
 #include "runtime/holdcomm.h"
 #include "runtime/numberho_e.h"
 
-class NumberHolder_Adaptor : public HolderRunTime_Adaptor<NumberHolder_RunTime> {
+class NumberHolder_Adaptor : public BasicHolder_Adaptor<NumberHolder_RunTime, NumberHolder> {
  public:
-  NumberHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
-  explicit NumberHolder_Adaptor(NumberHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+  using BasicHolder_Adaptor::BasicHolder_Adaptor;
 
   Recno_Ref CreateNumber(Number n) override { return Record::Create(Value(n)); }
   Recno_Kind Kind() override { return RK_NUMBER; }
-  Recno_Ref ReadFromCString(const char*& text) override {
-    return Record::Create(evaluator.ReadFromCString(text));
-  }
   // Type 2 followed by the invalid number is a replacement by no number.
   Change ReadChange(Readable& in) override;
-  void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
-    HolderRunTime_Stub::Diff(a, b, out);
-  }
   HolderRunTime_Communicator* CreateCommunicator() override;
   void Deallocate(FastMemory_Pool& pool, Recno_Pooled& pooled) override { pooled.DeallocateNumber(pool); }
   Recno_Ref FromPooled(Recno_CloneContext&, const Recno_Pooled& pooled) override {

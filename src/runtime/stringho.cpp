@@ -196,21 +196,9 @@ bool StringHolder_RunTime::ApplyChange(HolderRunTime_Base& holder, const Change&
 }
 
 bool StringHolder_RunTime::MergeChanges(HolderRunTime_Base& holder, const Change& earlier, Change& later) {
-  if (later.GetType() == Change::REPLACE || earlier.GetType() == Change::COPY) return true;
-  if (later.GetType() == Change::COPY) {
-    later = earlier;
-    return true;
-  }
-  if (earlier.GetType() == Change::REPLACE) {
-    Recno_Ref value = earlier.GetValue();
-    if (value.IsNull()) {
-      WriteWarning("Change::ApplyOn - NEST.../...STR on null");
-      return false;
-    }
-    if (!ApplyChange(holder, later, value) || value.IsNull()) return false;
-    later = Change(Change::REPLACE, value);
-    return true;
-  }
+  // A copy or a replacement on either side merges the generic way.
+  if (earlier.GetType() <= Change::REPLACE || later.GetType() <= Change::REPLACE)
+    return HolderRunTime_Stub::MergeChanges(holder, earlier, later);
   // Both are chains: the later one's edits count bytes of what the earlier
   // one produced, and are carried back onto the earlier one's source.
   Edits f, s, out;
@@ -239,37 +227,25 @@ bool StringHolder_RunTime::MergeChanges(HolderRunTime_Base& holder, const Change
       Edit& g = f[gi];
       uint32_t r = g.Length() - o;
       uint32_t l = e.n;
-      if (g.type == Change::INSERTSTR && e.type == Change::DELETESTR) {
-        // Deleting bytes the earlier change inserted: neither remains.
-        if (r < l) {
-          e.n = l - r;
-          gi++;
-          o = 0;
-        } else {
-          ei++;
-          o += l;
-          if (l == r) {
-            gi++;
-            o = 0;
-          }
-        }
-      } else {
+      // Deleting bytes the earlier change inserted: neither remains; any
+      // other overlap is kept.
+      if (g.type != Change::INSERTSTR || e.type != Change::DELETESTR) {
         Change::Type t = g.type == Change::INSERTSTR ? Change::INSERTSTR : e.type;
         uint32_t taken = r < l ? r : l;
         Edit made{t, taken, StdString()};
         if (t == Change::INSERTSTR) made = Edit{t, 0, g.text.substr(o, taken)};
         out.push_back(made);
-        if (r < l) {
-          e.n = l - r;
+      }
+      if (r < l) {
+        e.n = l - r;
+        gi++;
+        o = 0;
+      } else {
+        ei++;
+        o += l;
+        if (l == r) {
           gi++;
           o = 0;
-        } else {
-          ei++;
-          o += l;
-          if (l == r) {
-            gi++;
-            o = 0;
-          }
         }
       }
     }

@@ -2,20 +2,16 @@
 #pragma once
 
 #include "objects/stringho.h"
+#include "runtime/basicho.h"
 #include "runtime/holdcomm.h"
 #include "runtime/stringho_e.h"
 
-class StringHolder_Adaptor : public HolderRunTime_Adaptor<StringHolder_RunTime> {
+class StringHolder_Adaptor : public BasicHolder_Adaptor<StringHolder_RunTime, StringHolder> {
  public:
-  StringHolder_Adaptor() : HolderRunTime_Adaptor(nullptr) {}
-  explicit StringHolder_Adaptor(StringHolder& holder) : HolderRunTime_Adaptor(&holder) {}
+  using BasicHolder_Adaptor::BasicHolder_Adaptor;
 
   Recno_Ref CreateString(const String& s) override { return Record::Create(Value(s)); }
   Recno_Kind Kind() override { return RK_STRING; }
-  Recno_Ref ReadFromCString(const char*& text) override {
-    return Record::Create(evaluator.ReadFromCString(text));
-  }
-  Change ReadChange(Readable& in) override { return Change_Read(*this, in); }
   void Diff(const Recno_Ref& a, const Recno_Ref& b, Change& out) override {
     StringHolder_RunTime::Diff(a->GetString(), b->GetString(), b, out);
   }

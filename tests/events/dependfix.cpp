@@ -5,6 +5,7 @@
 #include "main/run.h"
 #include "persist/store.h"
 #include "support/pools.h"
+#include "support/runcycle.h"
 #include "type/recno.h"
 #include "util/setup.h"
 #include "util/timer.h"
@@ -33,37 +34,11 @@ void DependTest::Open() {
 }
 
 // The stop of a run: the engine stops, then the last store flush.
-void DependTest::Close() {
-  Depend::Stop();
-  Store_Flushable::SyncAll();
-  Depend::Flush();
-  Depend::AfterFlush(8);
-  Persistent::Flush();
-  Depend::AfterFlush(7);
-  Store_Flushable::AfterFlush();
-  Depend::AfterFlush(0);
-  Recno::Reset();
-  Depend::Shutdown();
-}
+void DependTest::Close() { RunCycle_Close(); }
 
 void DependTest::Commit() {
   frame.reset();
-  Depend::Sync();
-  Depend::Flush();
-  Depend::AfterFlush(8);
-  Persistent::Flush();
-  for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-  Recno::Reset();
-  Depend::AfterFlush(2);
-  // Nothing of the engine may survive in the general pool.
-  FastMemory<0>::Stop();
-  FastMemory<0>::Start();
-  {
-    AutoUnlocker<String> after;
-    Depend::AfterFlush(1);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  RunCycle_Commit(true);
   frame = std::make_unique<AutoUnlocker<String>>();
 }
 

@@ -14,7 +14,7 @@
 #include "main/run.h"
 #include "objects/conholdr.h"
 #include "objects/loader.h"
-#include "support/commandline.h"
+#include "support/loadprog.h"
 #include "support/objkinds.h"
 #include "support/warnlog.h"
 #include "tierwriter.h"
@@ -25,22 +25,9 @@ namespace {
 using testing::ElementsAre;
 using testing::KilledBySignal;
 
-std::vector<Re2<Object>> made;
-
-class LoadTest : public CommandLineTest {
+class LoadTest : public LoadProgramTest {
  protected:
-  void TearDown() override {
-    Configuration::ClearAll();
-    Run::ReleaseObjects();
-    CommandLineTest::TearDown();
-  }
-
-  void Program(const std::string& text) {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error, checked)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
-    ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
-  }
+  void Program(const std::string& text) { LoadProgramTest::Program(text, checked); }
 
   // What Run::Load made: objects in load order ("#position name"), the
   // holder index and the bound names, each bound object by its position.
@@ -61,27 +48,7 @@ class LoadTest : public CommandLineTest {
 
   // The alias table of the same file, loaded node by node into objects of
   // their own (names bind nothing here).
-  std::string Aliases() {
-    ByteCode bytecode;
-    bytecode.Load(PathOf("DEFAULT.tier"));
-    EXPECT_TRUE(bytecode.ReadSuccess());
-    made.clear();
-    Loader::InstallShell({[](Re2<Object> o) { made.push_back(o); }, [](std::string_view, Re<Holder>) {},
-                          [](std::string_view, Re<Column>) {}, [](std::string_view, Re<Bag>) {},
-                          [](std::string_view, Re<Method>) {}});
-    Loader::Setup();
-    Natural index;
-    int opcode;
-    while (bytecode.Next(index, opcode)) Loader::LoadByteCode(opcode, bytecode, index);
-    std::ostringstream out;
-    for (size_t i = 0; i < Loader::AliasCount(); i++) {
-      Object* o = Loader::AliasAt(i);
-      out << (i ? " " : "") << i << ":" << (o ? o->GetName() : "-");
-    }
-    Loader::Shutdown();
-    for (Re2<Object>& o : made) o.Destroy();
-    return out.str();
-  }
+  std::string Aliases() { return AliasTable(PathOf("DEFAULT.tier")); }
 
   // The loader's own warnings (the reader notes the checksum of every file).
   static std::vector<std::string> LoaderWarnings() {

@@ -17,7 +17,7 @@
 #include "objects/loader.h"
 #include "objects/method.h"
 #include "runtime/shareabl.h"
-#include "support/commandline.h"
+#include "support/loadprog.h"
 #include "support/objprint.h"
 #include "support/warnlog.h"
 #include "tierwriter.h"
@@ -27,39 +27,13 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-class LoadKindsTest : public CommandLineTest {
+class LoadKindsTest : public SharedLoadProgramTest {
  protected:
-  void SetUp() override {
-    CommandLineTest::SetUp();
-    Shareable::Start();
-  }
-  void TearDown() override {
-    Configuration::ClearAll();
-    Run::ReleaseObjects();
-    Shareable::Stop();
-    CommandLineTest::TearDown();
-  }
-
-  void Program(const std::string& text) {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error, true)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
-    ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
-  }
-
   // The objects Run::Load made, one line each, in load order, without the
   // holders the program declares first.
   static std::vector<std::string> Objects(size_t skip) {
     std::vector<std::string> lines;
     for (size_t i = skip; i < Run::Objects().size(); i++) lines.push_back(DescribeObject(*Run::Objects()[i]));
-    return lines;
-  }
-
-  // The warnings of the load (the reader's checksum note left out).
-  static std::vector<std::string> Warnings() {
-    std::vector<std::string> lines;
-    for (const std::string& line : LoggedWarnings())
-      if (line.rfind("Checksum is", 0) != 0) lines.push_back(line);
     return lines;
   }
 };
@@ -396,26 +370,8 @@ IMPLEMENT_METHOD m vm "Square"
 FORWARD_IMPLEMENT_METHOD m fm
 last: SELF_COLUMN f
 )");
-  ByteCode bytecode;
-  bytecode.Load(PathOf("DEFAULT.tier"));
-  ASSERT_TRUE(bytecode.ReadSuccess());
-  static std::vector<Re2<Object>> made;
-  made.clear();
-  Loader::InstallShell({[](Re2<Object> o) { made.push_back(o); }, [](std::string_view, Re<Holder>) {},
-                        [](std::string_view, Re<Column>) {}, [](std::string_view, Re<Bag>) {},
-                        [](std::string_view, Re<Method>) {}});
-  Loader::Setup();
-  Natural index;
-  int opcode;
-  while (bytecode.Next(index, opcode)) Loader::LoadByteCode(opcode, bytecode, index);
-  std::ostringstream entries;
-  for (size_t i = 16; i < Loader::AliasCount(); i++) {
-    Object* o = Loader::AliasAt(i);
-    entries << (i > 16 ? " " : "") << i << ":" << (o ? o->GetName() : "-");
-  }
-  Loader::Shutdown();
-  for (size_t i = made.size(); i-- > 0;) made[i].Destroy();
-  EXPECT_EQ(entries.str(), "16:Square 17:- 18:18 19:- 20:- 21:- 22:22 23:- 24:- 25:- 26:- 27:- 28:28");
+  EXPECT_EQ(AliasTable(PathOf("DEFAULT.tier"), 16),
+            "16:Square 17:- 18:18 19:- 20:- 21:- 22:22 23:- 24:- 25:- 26:- 27:- 28:28");
 }
 
 TEST_F(LoadKindsTest, OperatorColumnsThroughTheLoader) {

@@ -11,7 +11,7 @@
 #include "main/configra.h"
 #include "main/run.h"
 #include "runtime/shareabl.h"
-#include "support/commandline.h"
+#include "support/loadprog.h"
 #include "support/objprint.h"
 #include "support/warnlog.h"
 #include "tierwriter.h"
@@ -20,39 +20,14 @@ namespace {
 
 using testing::ElementsAre;
 
-class LoadQueryTest : public CommandLineTest {
+class LoadQueryTest : public SharedLoadProgramTest {
  protected:
-  void SetUp() override {
-    CommandLineTest::SetUp();
-    Shareable::Start();
-  }
-  void TearDown() override {
-    Configuration::ClearAll();
-    Run::ReleaseObjects();
-    Shareable::Stop();
-    CommandLineTest::TearDown();
-  }
-
-  void Program(const std::string& text) {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error, true)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
-    ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
-  }
-
   // The objects whose names start with one of prefixes, in load order.
   static std::vector<std::string> Named(const std::string& pattern) {
     std::vector<std::string> lines;
     std::regex name(pattern);
     for (const Re2<Object>& o : Run::Objects())
       if (std::regex_match(o->GetName(), name)) lines.push_back(DescribeObject(*o));
-    return lines;
-  }
-
-  static std::vector<std::string> Warnings() {
-    std::vector<std::string> lines;
-    for (const std::string& line : LoggedWarnings())
-      if (line.rfind("Checksum is", 0) != 0) lines.push_back(line);
     return lines;
   }
 };

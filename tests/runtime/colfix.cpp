@@ -6,6 +6,7 @@
 #include "persist/store.h"
 #include "runtime/shareabl.h"
 #include "support/pools.h"
+#include "support/runcycle.h"
 #include "type/recno.h"
 #include "util/setup.h"
 #include "util/timer.h"
@@ -27,35 +28,14 @@ void ColumnTest::TearDown() {
   SliceOff(false);
   Shareable::Stop();
   frame.reset();
-  Depend::Stop();
-  Store_Flushable::SyncAll();
-  Depend::Flush();
-  Depend::AfterFlush(8);
-  Persistent::Flush();
-  Depend::AfterFlush(7);
-  Store_Flushable::AfterFlush();
-  Depend::AfterFlush(0);
-  Recno::Reset();
-  Depend::Shutdown();
+  RunCycle_Close();
   Persistent::Shutdown(true);
   TempDirTest::TearDown();
 }
 
 void ColumnTest::Commit() {
   frame.reset();
-  Depend::Sync();
-  Depend::Flush();
-  Depend::AfterFlush(8);
-  Persistent::Flush();
-  for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-  Recno::Reset();
-  Depend::AfterFlush(2);
-  {
-    AutoUnlocker<String> after;
-    Depend::AfterFlush(1);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  RunCycle_Commit(false);
   frame = std::make_unique<AutoUnlocker<String>>();
 }
 

@@ -21,6 +21,7 @@
 #include "runtime/gloholdr.h"
 #include "runtime/numberho.h"
 #include "runtime/stringho.h"
+#include "support/guidtable.h"
 #include "support/pools.h"
 #include "support/warnlog.h"
 #include "util/exim.h"
@@ -148,15 +149,10 @@ class GuidHolderTest : public HolderTest {
  protected:
   void SetUp() override {
     HolderTest::SetUp();
-    Run::PutVersion(77);
-    Persistent::Setup();
-    Guid::Setup();
-    Guid::Start();
+    OpenGuidTable();
   }
   void TearDown() override {
-    Guid::Stop();
-    Guid::Shutdown();
-    Persistent::Shutdown(true);
+    CloseGuidTable();
     HolderTest::TearDown();
   }
 };

@@ -14,6 +14,7 @@
 #include "persist/readtok.h"
 #include "persist/store.h"
 #include "persist/writetok.h"
+#include "support/guidtable.h"
 #include "support/pools.h"
 #include "support/testdir.h"
 #include "type/strings_.h"
@@ -38,15 +39,10 @@ class GuidTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     StartPools();
-    Run::PutVersion(77);
-    Persistent::Setup();
-    Guid::Setup();
-    Guid::Start();
+    OpenGuidTable();
   }
   void TearDown() override {
-    Guid::Stop();
-    Guid::Shutdown();
-    Persistent::Shutdown(true);
+    CloseGuidTable();
     TempDirTest::TearDown();
   }
   // A commit, the end of the run and a new start on the same data file.

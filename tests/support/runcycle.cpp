@@ -1,0 +1,40 @@
+// The shell's commit and stop of a run, for test fixtures.
+#include "support/runcycle.h"
+
+#include "events/depend.h"
+#include "persist/store.h"
+#include "type/recno.h"
+#include "type/strings_.h"
+#include "util/autounlo.h"
+#include "util/fastmem.h"
+
+void RunCycle_Commit(bool emptypool) {
+  Depend::Sync();
+  Depend::Flush();
+  Depend::AfterFlush(8);
+  Persistent::Flush();
+  for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
+  Recno::Reset();
+  Depend::AfterFlush(2);
+  if (emptypool) {
+    FastMemory<0>::Stop();
+    FastMemory<0>::Start();
+  }
+  AutoUnlocker<String> after;
+  Depend::AfterFlush(1);
+  Store_Flushable::AfterFlush();
+  Depend::AfterFlush(0);
+}
+
+void RunCycle_Close() {
+  Depend::Stop();
+  Store_Flushable::SyncAll();
+  Depend::Flush();
+  Depend::AfterFlush(8);
+  Persistent::Flush();
+  Depend::AfterFlush(7);
+  Store_Flushable::AfterFlush();
+  Depend::AfterFlush(0);
+  Recno::Reset();
+  Depend::Shutdown();
+}
