@@ -18,40 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "launcher.h"
 #include "tierwriter.h"
 
 namespace {
 
-// A program with every object set-up requires: main and idle do nothing, the
-// application record is the one record of a global holder.
-const char PROGRAM[] = R"(version 13
-tier "Main"
-global: GLOBAL_HOLDER
-bool: BOOL_HOLDER
-natural: NATURAL_HOLDER
-string: STRING_HOLDER
-app: GLOBAL_HOLDER
-connectivity: FREE_HOLDER "Connectivity"
-pane: FREE_HOLDER "Pane"
-bind "Application" app
-bind "Connectivity" connectivity
-bind "Pane" pane
-app_natural: BUILD_HOLDER app natural
-bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
-bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_PrintRoot" (NULL_COLUMN app pane)
-bind "Application_Connectivity" (NULL_COLUMN app connectivity)
-bind "Application_Importing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_Exporting" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_IdleSteps" (CONSTANT_COLUMN_NATURAL app natural 1)
-bind "Application_LeftMargin" (NULL_COLUMN app natural)
-bind "Application_RightMargin" (NULL_COLUMN app natural)
-bind "Application_TopMargin" (NULL_COLUMN app natural)
-bind "Application_BottomMargin" (NULL_COLUMN app natural)
-bind "Application" (SINGLETON_COLUMN string app)
-bind "main" (NULL_METHOD global)
-bind "Application_Idle" (NULL_METHOD app_natural)
-)";
 
 std::string Self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
@@ -91,7 +62,7 @@ void BM_VylStartToIdle(benchmark::State& state) {
   std::string dir = std::filesystem::temp_directory_path() / ("vylstart." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string bytes, error;
-  if (!TierWriter_Assemble(PROGRAM, bytes, error) || !TierWriter_WriteFile(dir + "/DEFAULT.tier", bytes)) {
+  if (!TierWriter_Assemble(TIERWRITER_LAUNCHER, bytes, error) || !TierWriter_WriteFile(dir + "/DEFAULT.tier", bytes)) {
     state.SkipWithError(error.c_str());
     return;
   }

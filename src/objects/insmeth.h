@@ -2,19 +2,11 @@
 // fields and load-time answer; its run-time comes with the method kinds.
 #pragma once
 
-#include "objects/bag.h"
-#include "objects/column.h"
-#include "objects/method.h"
+#include "objects/grpmeth.h"
 
-class InsertMethod : public Method {
+class InsertMethod : public GroupMethod {
  public:
-  InsertMethod(Re<Bag> bag, Re<Column> group, Re<Column> recno, std::string_view name)
-      : Method(name), bag(bag), group(group), recno(recno) {}
+  using GroupMethod::GroupMethod;
 
-  Re<Holder> HolderOf() override { return group->HolderOf(); }
   void Run() override;
-
-  Re<Bag> bag;
-  Re<Column> group;
-  Re<Column> recno;
 };

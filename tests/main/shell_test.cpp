@@ -22,6 +22,7 @@
 #include "support/commandline.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
+#include "launcher.h"
 #include "tierwriter.h"
 
 namespace {
@@ -29,36 +30,6 @@ namespace {
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::MatchesRegex;
-
-// Every required object; "Application" is the one record of a global holder.
-const char LAUNCHING[] = R"(version 13
-tier "Main"
-global: GLOBAL_HOLDER
-bool: BOOL_HOLDER
-natural: NATURAL_HOLDER
-string: STRING_HOLDER
-app: GLOBAL_HOLDER
-connectivity: FREE_HOLDER "Connectivity"
-pane: FREE_HOLDER "Pane"
-bind "Application" app
-bind "Connectivity" connectivity
-bind "Pane" pane
-app_natural: BUILD_HOLDER app natural
-bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
-bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_TRUE app bool)
-bind "Application_PrintRoot" (NULL_COLUMN app pane)
-bind "Application_Connectivity" (NULL_COLUMN app connectivity)
-bind "Application_Importing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_Exporting" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_IdleSteps" (CONSTANT_COLUMN_NATURAL app natural 1)
-bind "Application_LeftMargin" (NULL_COLUMN app natural)
-bind "Application_RightMargin" (NULL_COLUMN app natural)
-bind "Application_TopMargin" (NULL_COLUMN app natural)
-bind "Application_BottomMargin" (NULL_COLUMN app natural)
-bind "Application" (SINGLETON_COLUMN string app)
-bind "main" (NULL_METHOD global)
-bind "Application_Idle" (NULL_METHOD app_natural)
-)";
 
 // A vyl running in the background, its standard error going to a file.
 class Background {
@@ -145,7 +116,7 @@ class ShellTest : public TempDirTest {
 };
 
 TEST_F(ShellTest, ALaunchedRunIdlesOnTheSlowTimer) {
-  Program(LAUNCHING);
+  Program(TIERWRITER_LAUNCHER);
   Background vyl(Dir(), {"-current", "200", "BLIND"}, PathOf("stderr"));
   ASSERT_TRUE(WaitFor("Setting critical memory limit to 209715200"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -165,7 +136,7 @@ TEST_F(ShellTest, ALaunchedRunIdlesOnTheSlowTimer) {
 }
 
 TEST_F(ShellTest, SignalsEndTheRunCleanly) {
-  Program(LAUNCHING);
+  Program(TIERWRITER_LAUNCHER);
   for (std::vector<int> raised : {std::vector<int>{SIGTERM}, {SIGINT}, {SIGHUP}, {SIGINT, SIGINT}}) {
     std::remove(PathOf("warnings.log").c_str());
     Background vyl(Dir(), {"-current", "0", "BLIND"}, PathOf("stderr"));
@@ -243,7 +214,7 @@ class Region {
 
 TEST_F(ShellTest, AGraphicalOwnerPicksHandOversUp) {
   EnsureCoreApplication();
-  Program(LAUNCHING);
+  Program(TIERWRITER_LAUNCHER);
   Background owner(Dir(), {"-current", "0"}, PathOf("owner.err"));
   ASSERT_TRUE(WaitFor("Setting critical memory limit to"));
   Region region(Dir());
@@ -283,7 +254,7 @@ TEST_F(ShellTest, AGraphicalOwnerPicksHandOversUp) {
 
 TEST_F(ShellTest, AWindowlessFirstInstanceLeavesNoRegion) {
   EnsureCoreApplication();
-  Program(LAUNCHING);
+  Program(TIERWRITER_LAUNCHER);
   Background vyl(Dir(), {"-current", "0", "BLIND"}, PathOf("stderr"));
   ASSERT_TRUE(WaitFor("Setting critical memory limit to"));
   Region region(Dir());
