@@ -2,6 +2,7 @@
 // checks, copies, and the reader of a token's bytes.
 #include "persist/writetok.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -57,9 +58,18 @@ WriteToken::WriteToken(Readable& in) {
     in.SetNotOk();
     return;
   }
-  Allocate((int32_t)capacity);
+  // The capacity is only room to grow. Appending never leaves more than twice
+  // what growing from nothing to the length gives; a larger one is damage
+  // that would reserve up to 2 GB for a few bytes, and is cut to that.
+  int64_t most = 2 * std::max(Grow(0, length), (int64_t)MINIMUM);
+  Allocate((int32_t)std::min((int64_t)capacity, most));
   if (remaining < 0) memset(data.dptr, 0, length);
   if (length) in.ReadMem(data.dptr, (int)length);
+  if (!in.IsOk()) {
+    // A source that ran short gives an empty token.
+    Erase();
+    return;
+  }
   data.dsize = (int32_t)length;
 }
 

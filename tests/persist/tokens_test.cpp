@@ -27,6 +27,20 @@ std::string Read(ReadToken& t, int n) {
 
 class TokenTest : public FrameTest {};
 
+// A stream over a read token that may hide how much is left, as a socket does.
+class HiddenLength : public Readable {
+ public:
+  HiddenLength(ReadToken& source, bool hidden) : source(source), hidden(hidden) {}
+  void ReadMem(void* destination, int length) override { source.ReadMem(destination, length); }
+  bool IsOk() override { return source.IsOk(); }
+  void SetNotOk() override { source.SetNotOk(); }
+  int64_t Remaining() override { return hidden ? -1 : source.Remaining(); }
+
+ private:
+  ReadToken& source;
+  bool hidden;
+};
+
 TEST_F(TokenTest, FixedWidthFormsAreLeastSignificantFirst) {
   WriteToken w;
   w.Write(true);
@@ -164,6 +178,47 @@ TEST_F(TokenTest, WriteTokenCapacityAndDiskForm) {
   EXPECT_EQ(back.ToString(), StdString("abc"));
 }
 
+// A stored capacity is room to grow: one that appending cannot have made for
+// the length is cut, so a few damaged bytes cannot reserve gigabytes.
+TEST_F(TokenTest, StoredCapacityIsBoundedByTheLength) {
+  struct Case {
+    uint32_t capacity, length;
+    int32_t kept;
+  };
+  const Case cases[] = {
+      {100, 3, 100},
+      {200, 3, 200},
+      {201, 3, 200},
+      {0x7FFFFFFF, 0, 200},
+      {0x7FFFFFFF, 3, 200},
+      {1638400, 1000001, 1638400},
+      {4000000, 2000001, 4000000},
+      {0x7FFFFFFF, 2000001, 5276800},
+  };
+  for (const Case& c : cases) {
+    WriteToken form;
+    form.Write(c.capacity);
+    form.Write(c.length);
+    std::string bytes(c.length, 'x');
+    form.WriteMem(bytes.data(), (int)c.length);
+    WriteToken_Reader in(form);
+    WriteToken t(in);
+    EXPECT_EQ(t.Capacity(), c.kept) << c.capacity << " for " << c.length;
+    EXPECT_EQ(t.Length(), (int32_t)c.length);
+  }
+  // Every capacity that appending makes survives the disk form.
+  std::string bytes(3000001, 'b');
+  for (int32_t n : {1, 100, 101, 999999, 1000001, 2500000, 3000001}) {
+    WriteToken grown;
+    grown.WriteMem(bytes.data(), 1);
+    grown.WriteMem(bytes.data(), n);
+    WriteToken form;
+    grown.WriteTo(form);
+    WriteToken_Reader in(form);
+    EXPECT_EQ(WriteToken(in).Capacity(), grown.Capacity()) << n;
+  }
+}
+
 TEST_F(TokenTest, Growth) {
   struct Case {
     int32_t start;
@@ -222,6 +277,17 @@ TEST_F(TokenTest, StoredLengthsAreBoundsChecked) {
     EXPECT_FALSE(in.IsOk()) << c.what;
     EXPECT_EQ(t.Capacity(), 0) << c.what;
     in.SetOk();
+  }
+  // A source that does not know its length and runs short.
+  for (bool hidden : {false, true}) {
+    std::string form = std::string("\x64\0\0\0\x0B\0\0\0", 8) + "short";
+    ReadToken bytes(form.data(), (int)form.size());
+    HiddenLength in(bytes, hidden);
+    WriteToken t(in);
+    EXPECT_FALSE(bytes.IsOk()) << hidden;
+    EXPECT_EQ(t.Capacity(), 0) << hidden;
+    EXPECT_EQ(t.Length(), 0) << hidden;
+    bytes.SetOk();
   }
   const Case readcases[] = {
       {"length over the rest", std::string("\xFF\xFF\xFF\x7F", 4) + "abc"},
