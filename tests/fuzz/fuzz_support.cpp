@@ -15,6 +15,8 @@
 #include "main/run.h"
 #include "platform/main.h"
 #include "util/fastmem.h"
+#include "util/guid.h"
+#include "util/setup.h"
 
 namespace {
 
@@ -75,6 +77,13 @@ const char* Run::Language() { return "en"; }
 
 bool Main_IsSlave() { return false; }
 
+// No message catalogue: the built-in texts.
+std::string Setup::GetMessage(const std::string&, Natural) { return std::string(); }
+
+// Pooled records are not read by the harnesses; the GUID table (and the
+// store under it) stays out of the build.
+Guid Guid::FromHandle(uint32_t) { Fuzz_Fail("Guid::FromHandle called"); }
+
 void Fuzz_Check(const Fuzz_Fatal& fatal, std::initializer_list<Fuzz_Expected> expected,
                 std::initializer_list<const char*> messages) {
   if (fatal.reason == 0) {
@@ -104,9 +113,11 @@ void Fuzz_Start() {
   static bool started = false;
   if (started) return;
   started = true;
-  char pattern[] = "/tmp/vylfuzz.XXXXXX";
-  if (!mkdtemp(pattern)) Fuzz_Fail("cannot make a working directory");
-  directory = pattern;
+  // In memory when the system has a memory file system: the data file's
+  // commits sync their writes.
+  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/vylfuzz.XXXXXX" : "/tmp/vylfuzz.XXXXXX";
+  if (!mkdtemp(pattern.data())) Fuzz_Fail("cannot make a working directory");
+  directory = pattern.c_str();
   atexit(RemoveDirectory);
   if (!FastMemory<100>::Started()) FastMemory<100>::Start();
   if (!FastMemory<400>::Started()) FastMemory<400>::Start();

@@ -39,7 +39,7 @@ void Fuzz_Check(const Fuzz_Fatal& fatal, std::initializer_list<Fuzz_Expected> ex
 std::string Fuzz_TakeWarnings();
 
 // Starts the long-lived, object-vector and general pools once and makes a
-// fresh directory of this process under /tmp for the files a harness writes,
+// fresh directory of this process (in /dev/shm, else /tmp) for the files a harness writes,
 // removed at exit. The working directory stays (crash inputs are saved there).
 void Fuzz_Start();
 const std::string& Fuzz_Dir();

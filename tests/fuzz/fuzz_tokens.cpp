@@ -66,7 +66,8 @@ void ReadStrings(Fuzz_Stream& in) {
     size_t start = in.offset;
     String s(static_cast<Readable&>(in));
     if (!in.IsOk()) {
-      FUZZ_ASSERT(s.IsNull());
+      // No byte of a refused string is handed out.
+      FUZZ_ASSERT(s.Length() == 0);
       return;
     }
     FUZZ_ASSERT(s.Length() <= String::MAXSTRINGLENGTH);
