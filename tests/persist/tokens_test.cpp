@@ -289,6 +289,44 @@ TEST_F(TokenTest, StoredLengthsAreBoundsChecked) {
     EXPECT_EQ(t.Length(), 0) << hidden;
     bytes.SetOk();
   }
+  // A source that cannot tell its length and claims two billion bytes it
+  // does not hold; one that holds every byte, over several pieces.
+  for (bool readtoken : {false, true}) {
+    WriteToken form;
+    form.Write(2000000000u);
+    form.Write(readtoken ? 5u : 2000000000u);
+    form.WriteMem("short", 5);
+    ReadToken bytes(form.GetData().dptr, form.Length());
+    HiddenLength in(bytes, true);
+    if (readtoken) {
+      ReadToken t(static_cast<Readable&>(in));
+      EXPECT_EQ(t.GetData().dsize, 0);
+    } else {
+      WriteToken t(in);
+      EXPECT_EQ(t.Capacity(), 0);
+    }
+    EXPECT_FALSE(bytes.IsOk()) << readtoken;
+    bytes.SetOk();
+  }
+  std::string big(200000, 'b');
+  big[199999] = 'e';
+  WriteToken bigform;
+  bigform.Write(300000u);
+  bigform.Write(big.data(), 200000);
+  ReadToken bigbytes(bigform.GetData().dptr, bigform.Length());
+  HiddenLength bigin(bigbytes, true);
+  WriteToken bigtoken(bigin);
+  EXPECT_TRUE(bigbytes.IsOk());
+  EXPECT_EQ(Bytes(bigtoken), big);
+  EXPECT_EQ(bigtoken.Capacity(), 300000);
+  ReadToken bigread(big.data(), (int)big.size());
+  WriteToken bigreadform;
+  bigread.Write(bigreadform);
+  ReadToken bigreadbytes(bigreadform.GetData().dptr, bigreadform.Length());
+  HiddenLength bigreadin(bigreadbytes, true);
+  ReadToken bigreadback(static_cast<Readable&>(bigreadin));
+  EXPECT_TRUE(bigreadbytes.IsOk());
+  EXPECT_EQ(std::string(bigreadback.GetData().dptr, bigreadback.GetData().dsize), big);
   const Case readcases[] = {
       {"length over the rest", std::string("\xFF\xFF\xFF\x7F", 4) + "abc"},
       {"offset over the length", std::string("\x02\0\0\0ab\x03\0\0\0\x01", 11)},
