@@ -11,21 +11,18 @@
 namespace {
 
 void CheckTree(const Html_Parser& p, uint32_t size) {
-  int32_t count = 0;
-  for (int32_t i = p.FirstTag(); i != -1 && count < 1000000; i = p.GetTag(i).next_tag, count++) {
-    if (i == p.LastTag()) break;
-  }
   auto inside = [&](uint32_t pos, uint32_t n) { return uint64_t(pos) + n <= size; };
   for (const Html_Image& image : p.Images()) FUZZ_ASSERT(inside(image.source_pos, image.source_size));
   if (p.FirstTag() == -1) return;
-  // Walk every element reachable from the top level.
+  // Walk every element reachable from the top level; links that loop would
+  // pass the number of elements.
   std::vector<int32_t> stack = {p.FirstTag()};
-  size_t visited = 0;
-  while (!stack.empty() && visited < 1000000) {
+  size_t visited = 0, most = size_t(size) + 1;
+  while (!stack.empty()) {
     int32_t i = stack.back();
     stack.pop_back();
     for (; i != -1; i = p.GetTag(i).next_tag) {
-      visited++;
+      FUZZ_ASSERT(++visited <= most);
       const Html_Tag& t = p.GetTag(i);
       FUZZ_ASSERT(inside(t.header_pos, t.header_size));
       FUZZ_ASSERT(inside(t.content_pos, t.content_size));
@@ -35,7 +32,6 @@ void CheckTree(const Html_Parser& p, uint32_t size) {
         FUZZ_ASSERT(t.last_subtag != -1);
         stack.push_back(t.first_subtag);
       }
-      if (visited > 1000000) break;
     }
   }
 }
