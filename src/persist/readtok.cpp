@@ -3,6 +3,7 @@
 #include "persist/readtok.h"
 
 #include <cstring>
+#include <vector>
 
 #include "error/errors.h"
 
@@ -55,10 +56,22 @@ ReadToken::ReadToken(Readable& in) {
     Allocate(0);
     return;
   }
-  Allocate((int32_t)length);
-  // Bytes a failing source does not deliver stay defined.
-  if (remaining < 0) memset(data.dptr, 0, length);
-  if (length) in.ReadMem(data.dptr, (int)length);
+  if (remaining < 0 && length > Readable_PIECE) {
+    // A source that cannot tell what it holds: the bytes are taken as they
+    // come, so that a damaged length claims no more memory than arrives.
+    std::vector<char> bytes;
+    if (Readable_ReadPieces(in, bytes, length)) {
+      Allocate((int32_t)length);
+      memcpy(data.dptr, bytes.data(), length);
+    } else {
+      Allocate(0);
+    }
+  } else {
+    Allocate((int32_t)length);
+    // Bytes a failing source does not deliver stay defined.
+    if (remaining < 0) memset(data.dptr, 0, length);
+    if (length) in.ReadMem(data.dptr, (int)length);
+  }
   unsigned int storedoffset = 0;
   in.Read(storedoffset);
   bool storedok = true;
@@ -66,7 +79,7 @@ ReadToken::ReadToken(Readable& in) {
   if (storedoffset > length) in.SetNotOk();
   if (!in.IsOk()) {
     // A malformed source gives an empty token, itself ok.
-    FastMemory<100>::Deallocate(data.dptr, length > 0 ? length : 1, BUFFER_SLOT);
+    FastMemory<100>::Deallocate(data.dptr, data.dsize > 0 ? data.dsize : 1, BUFFER_SLOT);
     Allocate(0);
     return;
   }

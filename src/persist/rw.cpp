@@ -1,6 +1,7 @@
 // Byte streams: the default fixed-width encodings of Readable and Writable.
 #include "persist/rw.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "type/strings_.h"
@@ -19,6 +20,17 @@ void Readable::Read(String& s) {
   unsigned int length = 0;
   Read(length);
   s = String(length, *this);
+}
+
+bool Readable_ReadPieces(Readable& in, std::vector<char>& bytes, unsigned length) {
+  bytes.clear();
+  while (bytes.size() < length && in.IsOk()) {
+    size_t at = bytes.size();
+    size_t piece = std::min<size_t>(Readable_PIECE, length - at);
+    bytes.resize(at + piece);
+    in.ReadMem(bytes.data() + at, (int)piece);
+  }
+  return in.IsOk();
 }
 
 void Writable::Write(bool b) {

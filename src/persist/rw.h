@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "error/errors.h"
 
@@ -37,6 +38,12 @@ class Readable {
 
   void ReadNumber(void* destination, int width) { ReadMem(destination, width); }
 };
+
+// Reads length bytes into bytes in pieces of Readable_PIECE, growing it only
+// as the bytes arrive; false, with the stream not ok, when they do not all
+// come. For sources that cannot tell how much they hold.
+constexpr unsigned Readable_PIECE = 65536;
+bool Readable_ReadPieces(Readable& in, std::vector<char>& bytes, unsigned length);
 
 class Writable {
  public:

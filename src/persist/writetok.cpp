@@ -2,7 +2,9 @@
 // checks, copies, and the reader of a token's bytes.
 #include "persist/writetok.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -57,9 +59,27 @@ WriteToken::WriteToken(Readable& in) {
     in.SetNotOk();
     return;
   }
-  Allocate((int32_t)capacity);
-  if (remaining < 0) memset(data.dptr, 0, length);
-  if (length) in.ReadMem(data.dptr, (int)length);
+  // The capacity is only room to grow. Appending never leaves more than twice
+  // what growing from nothing to the length gives; a larger one is damage
+  // that would reserve up to 2 GB for a few bytes, and is cut to that.
+  int64_t most = 2 * std::max(Grow(0, length), (int64_t)MINIMUM);
+  if (remaining < 0 && length > Readable_PIECE) {
+    // A source that cannot tell what it holds: the bytes are taken as they
+    // come, so that a damaged length claims no more memory than arrives.
+    std::vector<char> bytes;
+    if (!Readable_ReadPieces(in, bytes, length)) return;
+    Allocate((int32_t)std::min((int64_t)capacity, most));
+    memcpy(data.dptr, bytes.data(), length);
+  } else {
+    Allocate((int32_t)std::min((int64_t)capacity, most));
+    if (remaining < 0) memset(data.dptr, 0, length);
+    if (length) in.ReadMem(data.dptr, (int)length);
+  }
+  if (!in.IsOk()) {
+    // A source that ran short gives an empty token.
+    Erase();
+    return;
+  }
   data.dsize = (int32_t)length;
 }
 

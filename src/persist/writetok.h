@@ -20,7 +20,8 @@ class WriteToken : public Token, public Writable {
   WriteToken(const WriteToken& other);
   // The disk form: natural capacity; when not 0, natural length and the bytes.
   // A length beyond the capacity or beyond what the source holds marks the
-  // source not ok and gives an empty token.
+  // source not ok and gives an empty token. A capacity larger than appending
+  // could have made for the length is cut to that.
   explicit WriteToken(Readable& in);
   ~WriteToken() override;
   // Takes the other's capacity and a copy of its bytes.

@@ -158,6 +158,8 @@ class Compact_Readable : public Readable {
       : position(static_cast<const unsigned char*>(start)), end(static_cast<const unsigned char*>(end)) {}
 
   void ReadMem(void* destination, int length) override;
+  // Known only with an end.
+  int64_t Remaining() override { return end ? end - position : -1; }
   const unsigned char* Position() const { return position; }
   const unsigned char* End() const { return end; }
   // Moves past bytes decoded in place.

@@ -53,6 +53,29 @@ uint64_t FamilyEnd(uint64_t roundedsize) {
   return 32768;
 }
 
+// A free block the lists name: the data file is outside input, so a link or
+// size that leaves the arena is damage, reported rather than followed.
+FastMemory_FreeNode* FreeNode(const FastMemory_New& arena, uint64_t offset, uint64_t size) {
+  uint64_t end = arena.data->allocatedsize;
+  if (offset < FASTMEMORY_PAGE || offset % 8 != 0 || offset > end || size > end - offset ||
+      size < sizeof(FastMemory_Pointer))
+    AssertFail(ERROR_INTERNAL, SOURCE, 1100);
+  return static_cast<FastMemory_FreeNode*>(arena.At(offset));
+}
+
+// A block of the list of large blocks, whose size it holds itself.
+FastMemory_FreeNode* LargeNode(const FastMemory_New& arena, uint64_t offset) {
+  FastMemory_FreeNode* node = FreeNode(arena, offset, sizeof(FastMemory_FreeNode));
+  FreeNode(arena, offset, node->size);
+  return node;
+}
+
+// Blocks of the list of large blocks are larger than the segregated sizes
+// and do not overlap: a longer walk is a loop in a damaged list.
+uint64_t MostLargeNodes(const FastMemory_New& arena) {
+  return arena.data->allocatedsize / FASTMEMORY_SEGREGATED + 2;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -208,8 +231,10 @@ void* FastMemory_New::Allocate(size_t size) {
     }
   }
   for (int attempt = 0; !link; attempt++) {
+    uint64_t walked = 0;
     for (FastMemory_Pointer* l = &data->mixed; l->value;) {
-      auto* node = static_cast<FastMemory_FreeNode*>(At(l->value));
+      if (++walked > MostLargeNodes(*this)) AssertFail(ERROR_INTERNAL, SOURCE, 1100);
+      auto* node = LargeNode(*this, l->value);
       if (node->size >= s) {
         link = l;
         c = node->size;
@@ -227,7 +252,7 @@ void* FastMemory_New::Allocate(size_t size) {
   }
 
   uint64_t offset = link->value;
-  auto* node = static_cast<FastMemory_FreeNode*>(At(offset));
+  auto* node = large ? LargeNode(*this, offset) : FreeNode(*this, offset, c);
   uint64_t next = node->next.value;
   bool rest = large && next == 0 && data->free > 0;
   uint64_t r = c - s;
@@ -366,7 +391,8 @@ bool FastMemory_New::Grow(uint64_t bytes) {
   if (data->free == 0) {
     // The rest was used up: the new room is a new rest at the list's end.
     FastMemory_Pointer* link = &data->mixed;
-    while (link->value) link = &static_cast<FastMemory_FreeNode*>(At(link->value))->next;
+    for (uint64_t walked = 0; link->value; link = &LargeNode(*this, link->value)->next)
+      if (++walked > MostLargeNodes(*this)) AssertFail(ERROR_INTERNAL, SOURCE, 1100);
     auto* node = static_cast<FastMemory_FreeNode*>(At(oldsize));
     PrepareForWrite(node, sizeof *node);
     node->next.value = 0;
@@ -375,10 +401,11 @@ bool FastMemory_New::Grow(uint64_t bytes) {
   } else {
     if (!data->mixed.value) AssertFail(ERROR_INTERNAL, SOURCE, line);
     uint64_t last = data->mixed.value;
-    auto* node = static_cast<FastMemory_FreeNode*>(At(last));
-    while (node->next.value) {
+    auto* node = LargeNode(*this, last);
+    for (uint64_t walked = 0; node->next.value;) {
+      if (++walked > MostLargeNodes(*this)) AssertFail(ERROR_INTERNAL, SOURCE, 1100);
       last = node->next.value;
-      node = static_cast<FastMemory_FreeNode*>(At(last));
+      node = LargeNode(*this, last);
     }
     if (last + node->size != oldsize) AssertFail(ERROR_INTERNAL, SOURCE, line);
     PrepareForWrite(node, sizeof *node);

@@ -27,6 +27,20 @@ std::string Read(ReadToken& t, int n) {
 
 class TokenTest : public FrameTest {};
 
+// A stream over a read token that may hide how much is left, as a socket does.
+class HiddenLength : public Readable {
+ public:
+  HiddenLength(ReadToken& source, bool hidden) : source(source), hidden(hidden) {}
+  void ReadMem(void* destination, int length) override { source.ReadMem(destination, length); }
+  bool IsOk() override { return source.IsOk(); }
+  void SetNotOk() override { source.SetNotOk(); }
+  int64_t Remaining() override { return hidden ? -1 : source.Remaining(); }
+
+ private:
+  ReadToken& source;
+  bool hidden;
+};
+
 TEST_F(TokenTest, FixedWidthFormsAreLeastSignificantFirst) {
   WriteToken w;
   w.Write(true);
@@ -164,6 +178,47 @@ TEST_F(TokenTest, WriteTokenCapacityAndDiskForm) {
   EXPECT_EQ(back.ToString(), StdString("abc"));
 }
 
+// A stored capacity is room to grow: one that appending cannot have made for
+// the length is cut, so a few damaged bytes cannot reserve gigabytes.
+TEST_F(TokenTest, StoredCapacityIsBoundedByTheLength) {
+  struct Case {
+    uint32_t capacity, length;
+    int32_t kept;
+  };
+  const Case cases[] = {
+      {100, 3, 100},
+      {200, 3, 200},
+      {201, 3, 200},
+      {0x7FFFFFFF, 0, 200},
+      {0x7FFFFFFF, 3, 200},
+      {1638400, 1000001, 1638400},
+      {4000000, 2000001, 4000000},
+      {0x7FFFFFFF, 2000001, 5276800},
+  };
+  for (const Case& c : cases) {
+    WriteToken form;
+    form.Write(c.capacity);
+    form.Write(c.length);
+    std::string bytes(c.length, 'x');
+    form.WriteMem(bytes.data(), (int)c.length);
+    WriteToken_Reader in(form);
+    WriteToken t(in);
+    EXPECT_EQ(t.Capacity(), c.kept) << c.capacity << " for " << c.length;
+    EXPECT_EQ(t.Length(), (int32_t)c.length);
+  }
+  // Every capacity that appending makes survives the disk form.
+  std::string bytes(3000001, 'b');
+  for (int32_t n : {1, 100, 101, 999999, 1000001, 2500000, 3000001}) {
+    WriteToken grown;
+    grown.WriteMem(bytes.data(), 1);
+    grown.WriteMem(bytes.data(), n);
+    WriteToken form;
+    grown.WriteTo(form);
+    WriteToken_Reader in(form);
+    EXPECT_EQ(WriteToken(in).Capacity(), grown.Capacity()) << n;
+  }
+}
+
 TEST_F(TokenTest, Growth) {
   struct Case {
     int32_t start;
@@ -223,6 +278,55 @@ TEST_F(TokenTest, StoredLengthsAreBoundsChecked) {
     EXPECT_EQ(t.Capacity(), 0) << c.what;
     in.SetOk();
   }
+  // A source that does not know its length and runs short.
+  for (bool hidden : {false, true}) {
+    std::string form = std::string("\x64\0\0\0\x0B\0\0\0", 8) + "short";
+    ReadToken bytes(form.data(), (int)form.size());
+    HiddenLength in(bytes, hidden);
+    WriteToken t(in);
+    EXPECT_FALSE(bytes.IsOk()) << hidden;
+    EXPECT_EQ(t.Capacity(), 0) << hidden;
+    EXPECT_EQ(t.Length(), 0) << hidden;
+    bytes.SetOk();
+  }
+  // A source that cannot tell its length and claims two billion bytes it
+  // does not hold; one that holds every byte, over several pieces.
+  for (bool readtoken : {false, true}) {
+    WriteToken form;
+    form.Write(2000000000u);
+    form.Write(readtoken ? 5u : 2000000000u);
+    form.WriteMem("short", 5);
+    ReadToken bytes(form.GetData().dptr, form.Length());
+    HiddenLength in(bytes, true);
+    if (readtoken) {
+      ReadToken t(static_cast<Readable&>(in));
+      EXPECT_EQ(t.GetData().dsize, 0);
+    } else {
+      WriteToken t(in);
+      EXPECT_EQ(t.Capacity(), 0);
+    }
+    EXPECT_FALSE(bytes.IsOk()) << readtoken;
+    bytes.SetOk();
+  }
+  std::string big(200000, 'b');
+  big[199999] = 'e';
+  WriteToken bigform;
+  bigform.Write(300000u);
+  bigform.Write(big.data(), 200000);
+  ReadToken bigbytes(bigform.GetData().dptr, bigform.Length());
+  HiddenLength bigin(bigbytes, true);
+  WriteToken bigtoken(bigin);
+  EXPECT_TRUE(bigbytes.IsOk());
+  EXPECT_EQ(Bytes(bigtoken), big);
+  EXPECT_EQ(bigtoken.Capacity(), 300000);
+  ReadToken bigread(big.data(), (int)big.size());
+  WriteToken bigreadform;
+  bigread.Write(bigreadform);
+  ReadToken bigreadbytes(bigreadform.GetData().dptr, bigreadform.Length());
+  HiddenLength bigreadin(bigreadbytes, true);
+  ReadToken bigreadback(static_cast<Readable&>(bigreadin));
+  EXPECT_TRUE(bigreadbytes.IsOk());
+  EXPECT_EQ(std::string(bigreadback.GetData().dptr, bigreadback.GetData().dsize), big);
   const Case readcases[] = {
       {"length over the rest", std::string("\xFF\xFF\xFF\x7F", 4) + "abc"},
       {"offset over the length", std::string("\x02\0\0\0ab\x03\0\0\0\x01", 11)},

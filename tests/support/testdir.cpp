@@ -10,6 +10,38 @@
 #include <fstream>
 #include <sstream>
 
+namespace {
+
+// Every test process works in a directory of its own from its start, so that
+// what a test writes outside a TempDirTest (the logs of a fatal report in a
+// death test, say) never lands in the build tree nor meets the files of a
+// test running at the same time.
+class ProcessDirectory {
+ public:
+  ProcessDirectory() {
+    std::error_code ec;
+    std::string templ = (std::filesystem::temp_directory_path(ec) / "vyltestproc.XXXXXX").string();
+    if (ec || !mkdtemp(templ.data())) return;
+    dir_ = templ;
+    owner_ = getpid();
+    if (chdir(dir_.c_str()) != 0) dir_.clear();
+  }
+  // Forked children (death tests, crash tests) share the directory: only the
+  // process that made it removes it.
+  ~ProcessDirectory() {
+    std::error_code ec;
+    if (!dir_.empty() && getpid() == owner_) std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  std::string dir_;
+  pid_t owner_ = 0;
+};
+
+ProcessDirectory processdirectory;
+
+}  // namespace
+
 void TempDirTest::SetUp() {
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd)) previous_ = cwd;

@@ -1,5 +1,7 @@
 // Test fixture that gives every test a fresh temporary working directory and
-// makes it the current directory for the test's duration.
+// makes it the current directory for the test's duration. Outside the
+// fixture a test process works in a temporary directory of its own, removed
+// when the process ends.
 #pragma once
 
 #include <gtest/gtest.h>

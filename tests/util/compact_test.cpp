@@ -190,6 +190,11 @@ TEST(CompactTest, StreamFormsMatchTheBufferForms) {
   EXPECT_EQ(in64.at, wide.bytes.size());
   EXPECT_EQ((const char*)memory32.Position(), narrow.bytes.data() + narrow.bytes.size());
   EXPECT_EQ((const char*)memory64.Position(), wide.bytes.data() + wide.bytes.size());
+  // What is left is known only with an end.
+  EXPECT_EQ(memory32.Remaining(), 0);
+  EXPECT_EQ(memory64.Remaining(), -1);
+  Compact_Readable three(narrow.bytes.data(), narrow.bytes.data() + 3);
+  EXPECT_EQ(three.Remaining(), 3);
 }
 
 TEST(CompactDeathTest, ReadingPastTheEndIsFatal) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "platform/main.h"
 #include "support/childprocess.h"
@@ -453,6 +454,50 @@ TEST_F(ArenaTest, DamagedFilesAreRefusedAndLeftAlone) {
         << c.what;
     EXPECT_EQ(ReadFileText(FILE0), bytes) << c.what;
     remove(FILE0);
+  }
+}
+
+// The free lists come from the file: a link or size that leaves the arena,
+// or a list that loops, ends in a fatal report instead of a wild access or a
+// loop without end.
+TEST_F(ArenaTest, DamagedFreeListsAreReportedNotFollowed) {
+  struct Patch {
+    uint64_t offset, value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Patch> patches;
+    size_t allocate;
+  } cases[] = {
+      {"large-block link beyond the arena", {{1440, uint64_t(1) << 40}}, 40000},
+      {"unaligned large-block link", {{1440, 4100}}, 40000},
+      {"large-block link into the header", {{1440, 8}}, 40000},
+      {"segregated link beyond the arena", {{40, uint64_t(1) << 40}}, 8},
+      {"large block running past the end", {{4096 + 8, uint64_t(1) << 40}}, 40000},
+      {"large-block list looping", {{4096, 4096}, {4096 + 8, 64}}, 40000},
+  };
+  for (const Case& c : cases) {
+    {
+      FastMemory_Shared a;
+      ASSERT_EQ(a.Init(FILE0), 0) << c.what;
+      a.Detach(false);
+    }
+    int fd = open(FILE0, O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const Patch& p : c.patches) ASSERT_EQ(pwrite(fd, &p.value, 8, (off_t)p.offset), 8);
+    close(fd);
+    EXPECT_EXIT(
+        {
+          FastMemory_Shared a;
+          a.Init(FILE0);
+          a.Allocate(c.allocate);
+          a.Allocate(c.allocate);
+        },
+        testing::KilledBySignal(SIGABRT), "Error #7fa1100")
+        << c.what;
+    // The child ended holding the file under its lock name.
+    remove(FILE0);
+    remove((std::string(FILE0) + ".lock").c_str());
   }
 }
 

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses of tests/fuzz (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build/fuzz and runs each over its corpus in
+# tests/fuzz/corpus for a fixed time, JOBS at a time. Fails when a harness
+# finds a crash, a leak or a broken property, or when an input kept in the
+# corpus fails. The corpus in the repository is only read.
+#   FUZZ_SECONDS  time per harness (default 30)
+#   JOBS          harnesses at a time, and compile jobs (default 2)
+#   arguments     harness names to run (default: all), e.g. "bytecode json"
+set -euo pipefail
+# Two at a time unless JOBS says otherwise (env.sh would default to every core).
+FUZZ_JOBS="${JOBS:-2}"
+source "$(dirname "$0")/env.sh"
+SECONDS_EACH="${FUZZ_SECONDS:-30}"
+JOBS="$FUZZ_JOBS"
+
+# clang and its fuzzer runtime come from Debian.
+PACKAGES=(clang-14 libclang-rt-14-dev)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "missing packages (run as root to install): ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+bash "$ROOT/scripts/install-deps.sh"
+
+BUILD="$ROOT/build/fuzz"
+cmake -S "$ROOT/tests/fuzz" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+
+if [ $# -gt 0 ]; then
+  HARNESSES=("$@")
+else
+  HARNESSES=()
+  for b in "$BUILD"/fuzz_*; do [ -x "$b" ] && HARNESSES+=("${b##*/fuzz_}"); done
+fi
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/vylfuzzrun.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+
+# One harness: first every input kept in the corpus once, then fuzzing from
+# a copy of the corpus (new inputs stay in the copy).
+run_one() {
+  local name="$1" bin="$BUILD/fuzz_$1" corpus="$ROOT/tests/fuzz/corpus/$1"
+  local dir="$WORK/$name"
+  mkdir -p "$dir/corpus" "$dir/artifacts"
+  if [ -d "$corpus" ] && [ -n "$(ls -A "$corpus")" ]; then
+    cp "$corpus"/* "$dir/corpus/"
+    if ! "$bin" -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" "$corpus"/* >"$dir/log" 2>&1; then
+      echo "FAIL $name: an input kept in tests/fuzz/corpus/$name fails"
+      grep -m 3 -E "ERROR|property|unexpected|Running:" "$dir/log" || true
+      tail -n 40 "$dir/log"
+      return 1
+    fi
+  fi
+  if ! "$bin" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+    -artifact_prefix="$dir/artifacts/" "$dir/corpus" >>"$dir/log" 2>&1; then
+    echo "FAIL $name: fuzzing found a failing input"
+    tail -n 60 "$dir/log"
+    ls "$dir/artifacts"
+    for a in "$dir"/artifacts/*; do echo "input (base64): $(base64 -w0 "$a")"; done
+    return 1
+  fi
+  echo "ok   $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$') runs in ${SECONDS_EACH} s"
+}
+export -f run_one
+export BUILD ROOT WORK SECONDS_EACH
+
+cd "$WORK"
+printf '%s\n' "${HARNESSES[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one {}'
