@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every build and test dependency from Debian's packages (run as root).
 # Quick when everything is present: apt-get runs only for what is missing.
+# Further package names given as arguments are installed with the rest.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +10,7 @@ PACKAGES=(
   libicu-dev libkrb5-dev uuid-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblmdb-dev
   locales-all tzdata python3 python3-icu python3-crcmod zbar-tools librsvg2-bin
+  "$@"
 )
 
 missing=()
