@@ -40,33 +40,6 @@ struct Loader_DummyBinary {
 // The only native of the SSN signature: "DUMMY" for any operands.
 String Loader_DummySSN(const String& text, const Number& number);
 
-// The tables with rows.
-Loader_Function<Number, Number, Number> Loader_GetFunctionNNN(const char* name);
-Loader_Function<String, String, String> Loader_GetFunctionSSS(const char* name);
-Loader_Function<Natural, String, String> Loader_GetFunctionUSS(const char* name);
-Loader_Function<Natural, String, Natural> Loader_GetFunctionUSU(const char* name);
-Loader_Function<String, String, Natural> Loader_GetFunctionSSU(const char* name);
-Loader_Function<bool, bool, bool> Loader_GetFunctionBBB(const char* name);
-Loader_Function<Natural, Natural, Natural> Loader_GetFunctionUUU(const char* name);
-Loader_Function<String, String> Loader_GetFunctionSS(const char* name);
-Loader_Function<Natural, Natural> Loader_GetFunctionUU(const char* name);
-Loader_Function<Number, Number> Loader_GetFunctionNN(const char* name);
-Loader_Function<Natural, String> Loader_GetFunctionUS(const char* name);
-Loader_Function<String, Number, String> Loader_GetFunctionSNS(const char* name);
-// The tables of one function, whatever the name.
-Loader_Function<Number, String, String> Loader_GetFunctionNSS(const char* name);
-Loader_Function<String, String, Number> Loader_GetFunctionSSN(const char* name);
-Loader_Function<bool, String, String> Loader_GetFunctionBSS(const char* name);
-Loader_Function<bool, Number, Number> Loader_GetFunctionBNN(const char* name);
-Loader_Function<bool, bool> Loader_GetFunctionBB(const char* name);
-Loader_Function<Number, Natural> Loader_GetFunctionNU(const char* name);
-Loader_Function<String, Number> Loader_GetFunctionSN(const char* name);
-Loader_Function<Natural, Number> Loader_GetFunctionUN(const char* name);
-Loader_Function<String, Natural> Loader_GetFunctionSU(const char* name);
-Loader_Function<String, String, Natural, Natural> Loader_GetFunctionSSUU(const char* name);
-Loader_Function<Natural, String, String, Natural, Natural> Loader_GetFunctionUSSUU(const char* name);
-Loader_Function<String, String, String, Natural, Natural> Loader_GetFunctionSSSUU(const char* name);
-
 // The table of a signature, or null when the signature has none:
 //   Loader_Table<R, P...>::Get(name)
 template <class R, class... P>
@@ -74,12 +47,15 @@ struct Loader_Table {
   static constexpr bool exists = false;
 };
 
+// Declares the table F of a signature and makes it the signature's table.
 #define LOADER_TABLE(F, ...)                                                      \
+  Loader_Function<__VA_ARGS__> F(const char* name);                               \
   template <>                                                                     \
   struct Loader_Table<__VA_ARGS__> {                                              \
     static constexpr bool exists = true;                                          \
     static Loader_Function<__VA_ARGS__> Get(const char* name) { return F(name); } \
   };
+// The tables with rows.
 LOADER_TABLE(Loader_GetFunctionNNN, Number, Number, Number)
 LOADER_TABLE(Loader_GetFunctionSSS, String, String, String)
 LOADER_TABLE(Loader_GetFunctionUSS, Natural, String, String)
@@ -92,6 +68,7 @@ LOADER_TABLE(Loader_GetFunctionUU, Natural, Natural)
 LOADER_TABLE(Loader_GetFunctionNN, Number, Number)
 LOADER_TABLE(Loader_GetFunctionUS, Natural, String)
 LOADER_TABLE(Loader_GetFunctionSNS, String, Number, String)
+// The tables of one function, whatever the name.
 LOADER_TABLE(Loader_GetFunctionNSS, Number, String, String)
 LOADER_TABLE(Loader_GetFunctionSSN, String, String, Number)
 LOADER_TABLE(Loader_GetFunctionBSS, bool, String, String)
