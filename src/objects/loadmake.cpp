@@ -47,19 +47,14 @@ Column* WithType(Kind kind, F f) {
 }
 
 // The native of a signature: its table's choice, else the placeholder.
-template <class R, class P>
-Loader_Function<R, P> UnaryNative(const char* name) {
-  if constexpr (Loader_Table<R, P>::exists)
-    return Loader_Table<R, P>::Get(name);
+template <class R, class... P>
+Loader_Function<R, P...> TableNative(const char* name) {
+  if constexpr (Loader_Table<R, P...>::exists)
+    return Loader_Table<R, P...>::Get(name);
+  else if constexpr (sizeof...(P) == 1)
+    return &Loader_DummyUnary<R, P...>::Get;
   else
-    return &Loader_DummyUnary<R, P>::Get;
-}
-template <class R, class P1, class P2>
-Loader_Function<R, P1, P2> BinaryNative(const char* name) {
-  if constexpr (Loader_Table<R, P1, P2>::exists)
-    return Loader_Table<R, P1, P2>::Get(name);
-  else
-    return &Loader_DummyBinary<R, P1, P2>::Get;
+    return &Loader_DummyBinary<R, P...>::Get;
 }
 
 bool IsPair(Holder& h) { return h.IsIndexed(); }
@@ -76,7 +71,7 @@ Column* Loader_MakeOperatorColumn(Holder& parameter, Holder& result, const char*
       typedef typename decltype(rt)::type R;
       return WithType(d, [&](auto pt) -> Column* {
         typedef typename decltype(pt)::type P;
-        return new UnaryColumn<R, P>(rh, dh, function, UnaryNative<R, P>(function), nodename);
+        return new UnaryColumn<R, P>(rh, dh, function, TableNative<R, P>(function), nodename);
       });
     });
   }
@@ -92,7 +87,7 @@ Column* Loader_MakeOperatorColumn(Holder& parameter, Holder& result, const char*
           typedef typename decltype(p1)::type P1;
           return WithType(t, [&](auto p2) -> Column* {
             typedef typename decltype(p2)::type P2;
-            return new BinaryColumn<R, P1, P2>(rh, dh, function, BinaryNative<R, P1, P2>(function), nodename);
+            return new BinaryColumn<R, P1, P2>(rh, dh, function, TableNative<R, P1, P2>(function), nodename);
           });
         });
       });
