@@ -33,40 +33,22 @@ class UnaryColumn_Evaluator<R, P, -1> {
 // The tag of UnaryColumn<R, P>.
 template <class R, class P>
 constexpr int UnaryColumn_Tag = -54;
-template <>
-constexpr int UnaryColumn_Tag<Number, Number> = -57;
-template <>
-constexpr int UnaryColumn_Tag<Number, String> = -58;
-template <>
-constexpr int UnaryColumn_Tag<Number, Natural> = -59;
-template <>
-constexpr int UnaryColumn_Tag<String, Natural> = -60;
-template <>
-constexpr int UnaryColumn_Tag<String, String> = -61;
-template <>
-constexpr int UnaryColumn_Tag<String, Number> = -62;
-template <>
-constexpr int UnaryColumn_Tag<Natural, String> = -63;
-template <>
-constexpr int UnaryColumn_Tag<Natural, Natural> = -64;
-template <>
-constexpr int UnaryColumn_Tag<Natural, Number> = -65;
-template <>
-constexpr int UnaryColumn_Tag<bool, bool> = -66;
 
-#define UNARYCOLUMN_PARAMS(tag, R, P)                  \
+#define UNARYCOLUMN_TAG(tag, R, P)                     \
+  template <>                                          \
+  constexpr int UnaryColumn_Tag<R, P> = tag;           \
   template <>                                          \
   struct SecondaryColumn_Params<tag> {                 \
     typedef UnaryColumn_Evaluator<R, P, -1> Evaluator; \
   };
-UNARYCOLUMN_PARAMS(-57, Number, Number)
-UNARYCOLUMN_PARAMS(-58, Number, String)
-UNARYCOLUMN_PARAMS(-59, Number, Natural)
-UNARYCOLUMN_PARAMS(-60, String, Natural)
-UNARYCOLUMN_PARAMS(-61, String, String)
-UNARYCOLUMN_PARAMS(-62, String, Number)
-UNARYCOLUMN_PARAMS(-63, Natural, String)
-UNARYCOLUMN_PARAMS(-64, Natural, Natural)
-UNARYCOLUMN_PARAMS(-65, Natural, Number)
-UNARYCOLUMN_PARAMS(-66, bool, bool)
-#undef UNARYCOLUMN_PARAMS
+UNARYCOLUMN_TAG(-57, Number, Number)
+UNARYCOLUMN_TAG(-58, Number, String)
+UNARYCOLUMN_TAG(-59, Number, Natural)
+UNARYCOLUMN_TAG(-60, String, Natural)
+UNARYCOLUMN_TAG(-61, String, String)
+UNARYCOLUMN_TAG(-62, String, Number)
+UNARYCOLUMN_TAG(-63, Natural, String)
+UNARYCOLUMN_TAG(-64, Natural, Natural)
+UNARYCOLUMN_TAG(-65, Natural, Number)
+UNARYCOLUMN_TAG(-66, bool, bool)
+#undef UNARYCOLUMN_TAG
