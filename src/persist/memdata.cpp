@@ -615,9 +615,9 @@ void PrefetchAhead(FastMemory_New* memory, const unsigned char* subnodes, uint32
 
 }  // namespace
 
-// Moves onto a child of the bottom node: a leaf is found; an inner node
-// is entered and descended to its first (last) leaf.
-bool MemData_Cursor::Enter(uint32_t child, bool backward) {
+// Moves onto a child of the bottom node: a leaf is found (true); an inner
+// node goes on the way down, its header read once.
+bool MemData_Cursor::Reach(uint32_t child) {
   const unsigned char* header = Resolve(memory, child);
   int n;
   int32_t k = ReadCompact(header + HEADER, n);
@@ -626,8 +626,12 @@ bool MemData_Cursor::Enter(uint32_t child, bool backward) {
     return true;
   }
   PushNode(Node{child, 0, 0, HEADER + uint32_t(n) + uint32_t(~k), UNCOUNTED});
-  return Descend(backward);
+  return false;
 }
+
+// Moves onto a child of the bottom node and, if it is an inner node, on to
+// its first (last) leaf.
+bool MemData_Cursor::Enter(uint32_t child, bool backward) { return Reach(child) || Descend(backward); }
 
 // Descends from the bottom node to its first (last) leaf.
 bool MemData_Cursor::Descend(bool backward) {
@@ -657,12 +661,7 @@ bool MemData_Cursor::Descend(bool backward) {
         PrefetchBlock(Resolve(memory, ChildAt(subnodes, i)));
       if (b < 0) bottom.count = uint16_t(i);  // all children seen
     }
-    uint32_t child = ChildAt(subnodes, bottom.pos);
-    if (IsLeaf(Resolve(memory, child))) {
-      leaf = child;
-      return true;
-    }
-    PushNode(MakeNode(child, false));
+    if (Reach(ChildAt(subnodes, bottom.pos))) return true;
   }
 }
 

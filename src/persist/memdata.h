@@ -133,6 +133,7 @@ class MemData_Cursor {
   Node MakeNode(uint32_t address, bool isroot, uint8_t key = 0, uint16_t pos = 0) const;
   uint32_t Count(Node& node) const;
   MemData_Chunk Segment(const Node& node) const;
+  bool Reach(uint32_t child);
   bool Enter(uint32_t child, bool backward);
   void Deepen();
   Node& Bottom() { return stack[depth - 1]; }

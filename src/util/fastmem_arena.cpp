@@ -128,10 +128,8 @@ FastMemory_Pointer* FastMemory_New::ListAt(uint64_t index) {
 }
 
 FastMemory_Pointer* FastMemory_New::ListOf(uint64_t s) {
-  if (s <= 504) return &data->segregated8[s / 8 - 1];
-  if (s <= 4032) return &data->segregated64[(s - 512) / 64];
-  if (s <= FASTMEMORY_SEGREGATED) return &data->segregated512[(s - 4096) / 512];
-  return &data->mixed;
+  if (s > FASTMEMORY_SEGREGATED) return &data->mixed;
+  return ListAt(ListIndex(s));
 }
 
 void FastMemory_New::Link(FastMemory_Pointer* link, uint64_t value) {
