@@ -30,6 +30,14 @@ TEST_F(KindDeathTest, FatalReports) {
     bool after = false;
     t.Rt(*c).Reverse(Recno_Ref(), after);
   };
+  // A select over index whose head and tail plans run from the given holders
+  // to result.
+  auto select = [](Holder& index, Holder& head, Holder& tail, Holder& result) {
+    Script sc;
+    PlanColumn h("h", head, result, &sc);
+    PlanColumn t("t", tail, result, &sc);
+    SelectColumn c{Re<Holder>(index), Re<Column>(h), Re<Column>(t), "s"};
+  };
   std::vector<Fatal> cases = {
       {"random column run-time",
        [](KindDeathTest& t) {
@@ -80,37 +88,27 @@ TEST_F(KindDeathTest, FatalReports) {
        },
        "Error #7qu86"},
       {"select index not a pair",
-       [](KindDeathTest& t) {
+       [&](KindDeathTest& t) {
          Holder& u = t.U();
-         Script sc;
-         PlanColumn h("h", u, u, &sc);
-         SelectColumn c{Re<Holder>(u), Re<Column>(h), Re<Column>(h), "s"};
+         select(u, u, u, u);
        },
        "Error #6sl18"},
       {"select head type is fatal",
-       [](KindDeathTest& t) {
+       [&](KindDeathTest& t) {
          Holder& u = t.U();
-         Holder& other = t.Make<ConstantHolder>("#other");
-         Script sc;
-         PlanColumn h("h", u, u, &sc);
-         SelectColumn c{Re<Holder>(t.Pair(other, u)), Re<Column>(h), Re<Column>(h), "s"};
+         select(t.Pair(t.Make<ConstantHolder>("#other"), u), u, u, u);
        },
        "Error #6sl22"},
       {"select tail type",
-       [](KindDeathTest& t) {
+       [&](KindDeathTest& t) {
          Holder& u = t.U();
-         Script sc;
-         PlanColumn h("h", u, u, &sc);
-         SelectColumn c{Re<Holder>(t.Pair(u, t.U())), Re<Column>(h), Re<Column>(h), "s"};
+         select(t.Pair(u, t.U()), u, u, u);
        },
        "Error #6sl24"},
       {"select holders differ",
-       [](KindDeathTest& t) {
+       [&](KindDeathTest& t) {
          Holder& u = t.U();
-         Script sc;
-         PlanColumn h("h", u, u, &sc);
-         PlanColumn tail("t", t.U(), u, &sc);
-         SelectColumn c{Re<Holder>(t.Pair(u, u)), Re<Column>(h), Re<Column>(tail), "s"};
+         select(t.Pair(u, u), u, t.U(), u);
        },
        "Error #6sl25"},
       {"insert into a bag that is not changeable",
