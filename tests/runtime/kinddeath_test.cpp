@@ -18,6 +18,15 @@ class KindDeathTest : public KindTest {
   Holder& U() { return Make<ConstantHolder>(); }
 };
 
+// A select over index whose head and tail plans run from the given holders
+// to result.
+void Select(Holder& index, Holder& head, Holder& tail, Holder& result) {
+  Script sc;
+  PlanColumn h("h", head, result, &sc);
+  PlanColumn t("t", tail, result, &sc);
+  SelectColumn c{Re<Holder>(index), Re<Column>(h), Re<Column>(t), "s"};
+}
+
 TEST_F(KindDeathTest, FatalReports) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Fatal {
@@ -29,14 +38,6 @@ TEST_F(KindDeathTest, FatalReports) {
     Column* c = Loader_MakeOperatorColumn(parameter, result, "", "op");
     bool after = false;
     t.Rt(*c).Reverse(Recno_Ref(), after);
-  };
-  // A select over index whose head and tail plans run from the given holders
-  // to result.
-  auto select = [](Holder& index, Holder& head, Holder& tail, Holder& result) {
-    Script sc;
-    PlanColumn h("h", head, result, &sc);
-    PlanColumn t("t", tail, result, &sc);
-    SelectColumn c{Re<Holder>(index), Re<Column>(h), Re<Column>(t), "s"};
   };
   std::vector<Fatal> cases = {
       {"random column run-time",
@@ -88,27 +89,27 @@ TEST_F(KindDeathTest, FatalReports) {
        },
        "Error #7qu86"},
       {"select index not a pair",
-       [&](KindDeathTest& t) {
+       [](KindDeathTest& t) {
          Holder& u = t.U();
-         select(u, u, u, u);
+         Select(u, u, u, u);
        },
        "Error #6sl18"},
       {"select head type is fatal",
-       [&](KindDeathTest& t) {
+       [](KindDeathTest& t) {
          Holder& u = t.U();
-         select(t.Pair(t.Make<ConstantHolder>("#other"), u), u, u, u);
+         Select(t.Pair(t.Make<ConstantHolder>("#other"), u), u, u, u);
        },
        "Error #6sl22"},
       {"select tail type",
-       [&](KindDeathTest& t) {
+       [](KindDeathTest& t) {
          Holder& u = t.U();
-         select(t.Pair(u, t.U()), u, u, u);
+         Select(t.Pair(u, t.U()), u, u, u);
        },
        "Error #6sl24"},
       {"select holders differ",
-       [&](KindDeathTest& t) {
+       [](KindDeathTest& t) {
          Holder& u = t.U();
-         select(t.Pair(u, u), u, t.U(), u);
+         Select(t.Pair(u, u), u, t.U(), u);
        },
        "Error #6sl25"},
       {"insert into a bag that is not changeable",
@@ -148,10 +149,7 @@ TEST_F(KindDeathTest, TheSelectHeadMismatchNamesBothHolders) {
   GTEST_FLAG_SET(death_test_style, "fast");
   auto mismatch = [this] {
     Holder& u = U();
-    Holder& other = Make<ConstantHolder>("#other");
-    Script sc;
-    PlanColumn h("h", u, u, &sc);
-    SelectColumn c{Re<Holder>(Pair(other, u)), Re<Column>(h), Re<Column>(h), "s"};
+    Select(Pair(Make<ConstantHolder>("#other"), u), u, u, u);
   };
   EXPECT_DEATH(mismatch(), "Error #6sl22");
   std::vector<std::string> warnings = LoggedWarnings();
