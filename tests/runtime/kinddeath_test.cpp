@@ -18,6 +18,15 @@ class KindDeathTest : public KindTest {
   Holder& U() { return Make<ConstantHolder>(); }
 };
 
+// A select over index whose head and tail plans run from the given holders
+// to result.
+void Select(Holder& index, Holder& head, Holder& tail, Holder& result) {
+  Script sc;
+  PlanColumn h("h", head, result, &sc);
+  PlanColumn t("t", tail, result, &sc);
+  SelectColumn c{Re<Holder>(index), Re<Column>(h), Re<Column>(t), "s"};
+}
+
 TEST_F(KindDeathTest, FatalReports) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Fatal {
@@ -82,35 +91,25 @@ TEST_F(KindDeathTest, FatalReports) {
       {"select index not a pair",
        [](KindDeathTest& t) {
          Holder& u = t.U();
-         Script sc;
-         PlanColumn h("h", u, u, &sc);
-         SelectColumn c{Re<Holder>(u), Re<Column>(h), Re<Column>(h), "s"};
+         Select(u, u, u, u);
        },
        "Error #6sl18"},
       {"select head type is fatal",
        [](KindDeathTest& t) {
          Holder& u = t.U();
-         Holder& other = t.Make<ConstantHolder>("#other");
-         Script sc;
-         PlanColumn h("h", u, u, &sc);
-         SelectColumn c{Re<Holder>(t.Pair(other, u)), Re<Column>(h), Re<Column>(h), "s"};
+         Select(t.Pair(t.Make<ConstantHolder>("#other"), u), u, u, u);
        },
        "Error #6sl22"},
       {"select tail type",
        [](KindDeathTest& t) {
          Holder& u = t.U();
-         Script sc;
-         PlanColumn h("h", u, u, &sc);
-         SelectColumn c{Re<Holder>(t.Pair(u, t.U())), Re<Column>(h), Re<Column>(h), "s"};
+         Select(t.Pair(u, t.U()), u, u, u);
        },
        "Error #6sl24"},
       {"select holders differ",
        [](KindDeathTest& t) {
          Holder& u = t.U();
-         Script sc;
-         PlanColumn h("h", u, u, &sc);
-         PlanColumn tail("t", t.U(), u, &sc);
-         SelectColumn c{Re<Holder>(t.Pair(u, u)), Re<Column>(h), Re<Column>(tail), "s"};
+         Select(t.Pair(u, u), u, t.U(), u);
        },
        "Error #6sl25"},
       {"insert into a bag that is not changeable",
@@ -150,10 +149,7 @@ TEST_F(KindDeathTest, TheSelectHeadMismatchNamesBothHolders) {
   GTEST_FLAG_SET(death_test_style, "fast");
   auto mismatch = [this] {
     Holder& u = U();
-    Holder& other = Make<ConstantHolder>("#other");
-    Script sc;
-    PlanColumn h("h", u, u, &sc);
-    SelectColumn c{Re<Holder>(Pair(other, u)), Re<Column>(h), Re<Column>(h), "s"};
+    Select(Pair(Make<ConstantHolder>("#other"), u), u, u, u);
   };
   EXPECT_DEATH(mismatch(), "Error #6sl22");
   std::vector<std::string> warnings = LoggedWarnings();
