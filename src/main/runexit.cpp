@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "connect/compress.h"
+#include "connect/protocol.h"
 #include "error/errors.h"
 #include "events/depend.h"
 #include "main/run.h"
@@ -37,7 +38,8 @@ void Run_Interrupt(int) { Run_interrupted = 1; }
 
 const Run_ModuleHooks& Run_Modules() {
   static const Run_ModuleHooks hooks = {
-      /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Guid::Setup,
+      /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
+                 Guid::Setup,
                  Depend::Setup, FreeHolder::Setup},
       /*start*/ {Guid::Start},
       /*step*/ {},
@@ -46,7 +48,7 @@ const Run_ModuleHooks& Run_Modules() {
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }},
       /*stop*/ {Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
-      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown},
+      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "connect/protocol.h"
 #include "error/errors.h"
 #include "events/depend.h"
 #include "main/run.h"
@@ -29,6 +30,7 @@ constexpr int SLOWINTERVAL = 500;      // ms
 constexpr size_t UPLOADCHUNK = 32768;  // bytes
 constexpr Natural HOUR = 3600000;      // ms: the longest time between commits
 constexpr Natural PERIOD = 100000;     // ms: the usual time between commits
+constexpr uint32_t MESSAGEPOOLLIMIT = 50000;  // bytes of queued messages saved before a commit
 
 // Clears the in-step flag however the step ends.
 struct InStep {
@@ -113,6 +115,8 @@ void Run::ConsiderFlush() {
   Natural now = Alarm::Now2();
   Natural elapsed = now - s.committime;
   if (!(elapsed > HOUR || IsCritical() || elapsed > PERIOD)) return;
+  // Queued messages go to their store first, unless their pool is large.
+  if (FastMemory<200>::Used() < MESSAGEPOOLLIMIT) Protocol_::FlushAllMessages();
   Flush();
   s.committime = Alarm::Now2();
   SpeedUp();
@@ -180,6 +184,7 @@ bool Run::Step(bool flag) {
   ResetStepTime();
   InStep instep;
   Alarm::Step();  // the clock's work never ends the step
+  Protocol_::DuplexReset();
   if (Interrupted()) DoExit();
   // Remote invocations: the program takes them through RemoteInvoke, which
   // queues what it cannot take yet.
@@ -195,7 +200,13 @@ bool Run::Step(bool flag) {
   if (UploadStep()) return true;
   for (bool (*step)() : Run_Modules().step)
     if (step()) return true;
-  if (!flag && Recalculate(0)) return true;
+  if (!flag) {
+    Protocol_::Step(true, true);
+    Protocol_::Step(true, false);
+    bool worked = Recalculate(0);
+    Protocol_::Step(false, false);
+    if (worked) return true;
+  }
   IdleStep();
   if (!s.picturing) return false;
   for (bool (*step)() : Run_Modules().display)

@@ -202,7 +202,12 @@ class Store_Flushable {
 class Persistent {
  public:
   static void Setup() { Store_Item::Setup(); }
-  static void Flush() { Store_Flushable::FlushAll(); }
+  // The protocol engine's states are written first; the engine installs it.
+  static inline void (*flushfirst)() = nullptr;
+  static void Flush() {
+    if (flushfirst) flushfirst();
+    Store_Flushable::FlushAll();
+  }
   // remove: the data file goes (the application asked for a reset).
   static void Shutdown(bool remove) { Store_Item::Shutdown(remove); }
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "connect/protocol.h"
 #include "error/errors.h"
 #include "main/run.h"
 #include "platform/main.h"
@@ -82,6 +83,12 @@ bool Parse(const char* copy, std::string& parameters) {
 
 void Main_Blind::MainStep() { Main_MainStep(); }
 
+void Main_Blind::ConnectionBroken(unsigned cid, size_t magic) { Protocol_::ProcessBroken(cid, magic); }
+
+void Main_Blind::ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens) {
+  Protocol_::ProcessReads(cid, magic, tokens);
+}
+
 Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, argv) {
   connect(this, &QGuiApplication::commitDataRequest, this, &Main_Application::CommitDataRequest);
   installEventFilter(this);
@@ -90,6 +97,16 @@ Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, 
 }
 
 void Main_Application::MainStep() { Main_MainStep(); }
+
+void Main_Application::ConnectionBroken(unsigned cid, size_t magic) { Protocol_::ProcessBroken(cid, magic); }
+
+// Each token gets a private copy: the read path deciphers in place.
+void Main_Application::ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens) {
+  for (QByteArray token : tokens) {
+    token.detach();
+    Protocol_::ProcessRead(cid, magic, token.data(), size_t(token.size()));
+  }
+}
 
 void Main_Application::timerEvent(QTimerEvent* event) {
   if (event->timerId() != pickuptimer) {

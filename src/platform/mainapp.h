@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QByteArray>
+#include <QList>
 #include <QCoreApplication>
 #include <QSessionManager>
 
@@ -15,6 +17,8 @@ class Main_Blind : public QCoreApplication {
 
  public slots:
   void MainStep();
+  void ConnectionBroken(unsigned cid, size_t magic);
+  void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
 };
 
 class Main_Application : public QApplication {
@@ -30,5 +34,7 @@ class Main_Application : public QApplication {
 
  public slots:
   void MainStep();
+  void ConnectionBroken(unsigned cid, size_t magic);
+  void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
   void CommitDataRequest(QSessionManager& manager);
 };
