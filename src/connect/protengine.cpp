@@ -77,6 +77,7 @@ Protocol_Connection::~Protocol_Connection() {
   delete duplex;
   for (Protocol_TempMessage* node = messages; node;) {
     Protocol_TempMessage* next = node->next;
+    if (node->body) pool.Deallocate(node->body, node->length);
     node->~Protocol_TempMessage();
     FastMemory<200>::Deallocate(node, sizeof(Protocol_TempMessage));
     node = next;
