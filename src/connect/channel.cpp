@@ -46,7 +46,8 @@ Channel_KwtDecoder::Result Channel_KwtDecoder::Read(QIODevice& device, QList<QBy
     if (readtokensize == 0) {
       if (device.bytesAvailable() < 4) return FRAMES;
       unsigned char prefix[4];
-      if (device.read(reinterpret_cast<char*>(prefix), 4) != 4) AssertFail(ERROR_SYSTEMCALL, "connect/channel", 55);
+      if (device.read(reinterpret_cast<char*>(prefix), 4) != 4)
+        AssertFail(ERROR_SYSTEMCALL, "connect/channel", 55);
       readtokensize = qFromBigEndian<quint32>(prefix);
       if (Natural(readtokensize - 4) > Channel_MAXTOKEN) {
         Result result = readtokensize < 4 ? TOOSHORT : TOOBIG;
@@ -60,7 +61,8 @@ Channel_KwtDecoder::Result Channel_KwtDecoder::Read(QIODevice& device, QList<QBy
     QByteArray token;
     if (length > 0) {
       token.resize(qsizetype(length));
-      if (device.read(token.data(), length) != qint64(length)) AssertFail(ERROR_SYSTEMCALL, "connect/channel", 69);
+      if (device.read(token.data(), length) != qint64(length))
+        AssertFail(ERROR_SYSTEMCALL, "connect/channel", 69);
     }
     readtokensize = 0;
     tokens.append(token);
@@ -92,7 +94,8 @@ Channel* Channel_Connect(const char* address, Natural port, Client_Callback* cal
     object = kwt;
   }
   channel->Associate(callback);
-  QTimer::singleShot(0, object, [object] { QMetaObject::invokeMethod(object, "Connect", Qt::DirectConnection); });
+  QTimer::singleShot(0, object,
+                     [object] { QMetaObject::invokeMethod(object, "Connect", Qt::DirectConnection); });
   return channel;
 }
 
@@ -139,7 +142,8 @@ void Channel_Kwt::ReadyRead() {
   QList<QByteArray> tokens;
   Channel_KwtDecoder::Result result = decoder.Read(*socket, tokens);
   if (result != Channel_KwtDecoder::FRAMES) {
-    WriteWarning("Communication Error: token too %s", result == Channel_KwtDecoder::TOOSHORT ? "short" : "big");
+    WriteWarning("Communication Error: token too %s",
+                 result == Channel_KwtDecoder::TOOSHORT ? "short" : "big");
     Broken();
     return;
   }
@@ -147,8 +151,8 @@ void Channel_Kwt::ReadyRead() {
 }
 
 void Channel_Kwt::DoConnect() {
-  socket->connectToHost(QString::fromUtf8(client->Address()), quint16(client->PortNum()), QIODevice::ReadWrite,
-                        QAbstractSocket::AnyIPProtocol);
+  socket->connectToHost(QString::fromUtf8(client->Address()), quint16(client->PortNum()),
+                        QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
 // The WebSocket channel.

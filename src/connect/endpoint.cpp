@@ -27,7 +27,8 @@ void Communicable_Writable::Compress(WriteToken& token, Compressable_Context&, b
   if (data.dsize > 0) out.WriteMem(data.dptr, data.dsize);
 }
 
-void Communicable_Writable::Write(WriteToken* token, Protocol_::MessageType type, Natural cid, uint8_t backend) {
+void Communicable_Writable::Write(WriteToken* token, Protocol_::MessageType type, Natural cid,
+                                  uint8_t backend) {
   Protocol_::Write(this, token, type, cid, backend);
 }
 

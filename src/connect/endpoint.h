@@ -17,7 +17,8 @@ class HolderRunTime_Base;
 class ReadToken;
 class WriteToken;
 
-class Communicable_Writable : public Namable<Communicable_Writable>, public Convertable<Communicable_Writable> {
+class Communicable_Writable : public Namable<Communicable_Writable>,
+                              public Convertable<Communicable_Writable> {
  public:
   explicit Communicable_Writable(std::string_view name);
 
@@ -30,7 +31,8 @@ class Communicable_Writable : public Namable<Communicable_Writable>, public Conv
   void Write(WriteToken* token, Protocol_::MessageType type, Natural cid, uint8_t backend = 0);
 };
 
-class Communicable_Readable : public Namable<Communicable_Readable>, public Convertable<Communicable_Readable> {
+class Communicable_Readable : public Namable<Communicable_Readable>,
+                              public Convertable<Communicable_Readable> {
  public:
   explicit Communicable_Readable(std::string_view name);
 
@@ -41,8 +43,8 @@ class Communicable_Readable : public Namable<Communicable_Readable>, public Conv
                                             Recno_Ref& instance2) = 0;
   // Asked when Read did not handle the message; endpoints that can leave a
   // message unhandled answer it.
-  virtual WriteToken* Retry(const char* clientname, Recno_Ref& instance, Natural version, Recno_Ref& instance2,
-                            bool responsive, bool skipanswer);
+  virtual WriteToken* Retry(const char* clientname, Recno_Ref& instance, Natural version,
+                            Recno_Ref& instance2, bool responsive, bool skipanswer);
   virtual HolderRunTime_Base* InstanceHolder() { return nullptr; }
   virtual HolderRunTime_Base* InstanceHolder2() { return nullptr; }
   virtual Communicable_Writable* Twin() { return nullptr; }

@@ -137,7 +137,8 @@ void Protocol_Engine::Setup() {
   for (Natural cid : ids) {
     Protocol_ConnectionState& state = Connection(cid, false);
     if (state.lastcreated == 0) continue;
-    WriteWarning("Skipping messages %u to %u for cid=%u", state.lastcreated + 1, state.lastcreated + 10000, cid);
+    WriteWarning("Skipping messages %u to %u for cid=%u", state.lastcreated + 1, state.lastcreated + 10000,
+                 cid);
     MarkChanged(cid);
     state.invalidstart = state.lastcreated + 1;
     state.invalidend = state.lastcreated + 10000;
@@ -182,8 +183,8 @@ void Protocol_Engine::Write(Communicable_Writable* endpoint, WriteToken* token, 
   Run::SpeedUp();
 }
 
-void Protocol_Engine::Append(Protocol_Connection& connection, const Protocol_MessageBase& base, const char* body,
-                             Natural length) {
+void Protocol_Engine::Append(Protocol_Connection& connection, const Protocol_MessageBase& base,
+                             const char* body, Natural length) {
   void* block = FastMemory<200>::Allocate(sizeof(Protocol_TempMessage));
   auto* node = new (block) Protocol_TempMessage();
   static_cast<Protocol_MessageBase&>(*node) = base;

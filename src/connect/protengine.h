@@ -131,7 +131,8 @@ struct Protocol_ReadCompress {
   explicit Protocol_ReadCompress(Readable& in);
 };
 
-class Protocol_Engine : public Alarm_Event, public Compressable_Simple<Protocol_ReadCompress, Protocol_WriteCompress> {
+class Protocol_Engine : public Alarm_Event,
+                        public Compressable_Simple<Protocol_ReadCompress, Protocol_WriteCompress> {
  public:
   Protocol_Engine();
   ~Protocol_Engine() override;

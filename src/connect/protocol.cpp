@@ -169,7 +169,9 @@ void Protocol_::Write(Communicable_Writable* endpoint, WriteToken* token, Messag
 
 Natural Protocol_::Count() { return engine ? engine->Count() : 0; }
 Natural Protocol_::PendingReads() { return engine ? engine->State().pendingreads : 0; }
-Natural Protocol_::PendingReadsWithoutFiler() { return engine ? engine->State().pendingreads_without_filer : 0; }
+Natural Protocol_::PendingReadsWithoutFiler() {
+  return engine ? engine->State().pendingreads_without_filer : 0;
+}
 Natural Protocol_::PendingWrites() { return engine ? engine->State().pendingwrites : 0; }
 Natural Protocol_::PendingServers() { return engine ? engine->State().pendingservers : 0; }
 Natural Protocol_::PendingServerCounts() { return engine ? engine->PendingServerCounts() : 0; }

@@ -10,16 +10,25 @@
 #include "error/errors.h"
 #include "util/fastmem.h"
 
+namespace {
+
+// Growth of the message pool in one load that is reported.
+constexpr uint32_t LOADREPORT = 10000000;
+
+}  // namespace
+
 Protocol_ConnectionState& Protocol_Engine::Connection(Natural cid, bool maybenew) {
   auto cached = connectionstatescache.find(cid);
   if (cached != connectionstatescache.end()) return cached->second;
   auto stored = connectionstates.find(cid);
-  if (stored != connectionstates.end()) return connectionstatescache.emplace(cid, stored->second).first->second;
+  if (stored != connectionstates.end())
+    return connectionstatescache.emplace(cid, stored->second).first->second;
   if (!maybenew) AssertFail(ERROR_INTERNAL, "connect/protstore", 19);
   return connectionstatescache.emplace(cid, Protocol_ConnectionState()).first->second;
 }
 
-void Protocol_Engine::PushMessageGlobal(Protocol_ConnectionState& connectionstate, const Protocol_Message& message) {
+void Protocol_Engine::PushMessageGlobal(Protocol_ConnectionState& connectionstate,
+                                        const Protocol_Message& message) {
   Natural address = nextaddress++;
   Protocol_Message& record = messagestore[address];
   record = message;
@@ -41,6 +50,7 @@ void Protocol_Engine::LoadMessages(Natural cid, Protocol_Connection& connection)
   connection.usedcount = 1;
   Protocol_ConnectionState& connectionstate = Connection(cid, true);
   Natural nodes = 0;
+  uint32_t before = FastMemory<200>::Used();
   if (connectionstate.firstmessage != 0) {
     MarkChanged(cid);
     Natural address = connectionstate.firstmessage;
@@ -49,13 +59,17 @@ void Protocol_Engine::LoadMessages(Natural cid, Protocol_Connection& connection)
       auto it = messagestore.find(address);
       if (it == messagestore.end()) AssertFail(ERROR_INTERNAL, "connect/protstore", 51);
       Protocol_Message& record = it->second;
-      Append(connection, record.base, record.hasbody ? record.body.data() : nullptr, Natural(record.body.size()));
+      Append(connection, record.base, record.hasbody ? record.body.data() : nullptr,
+             Natural(record.body.size()));
       if (record.base.usedcountchange) connection.usedcount++;
       nodes++;
       address = record.next;
       messagestore.erase(it);
     }
   }
+  uint32_t grown = FastMemory<200>::Used() - before;
+  if (grown > LOADREPORT)
+    DoWriteError(true, "LoadMessages consumed %u bytes of MSGMEMORY after loading %u messages", grown, nodes);
   if (connection.unsent < nodes) {
     Protocol_TempMessage* node = connection.messages;
     for (Natural i = 1; i < nodes - connection.unsent; i++) node = node->next;

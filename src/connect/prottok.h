@@ -9,12 +9,12 @@
 #include "type/natural.h"
 
 enum Protocol_TokenKind {
-  TOKEN_ORDINARY,              // id, then the endpoint reference and the body
-  TOKEN_INVALIDATION,          // a pending invalidation of the id
-  TOKEN_CONFIRMATION,          // confirms the client's message id
-  TOKEN_CONFIRMATIONPENDING,   // the same, with the server's pending-work amount
-  TOKEN_PREFERREDBACKEND,      // the proxy names the backend to use
-  TOKEN_UNREADABLE             // the stream ended inside the head
+  TOKEN_ORDINARY,             // id, then the endpoint reference and the body
+  TOKEN_INVALIDATION,         // a pending invalidation of the id
+  TOKEN_CONFIRMATION,         // confirms the client's message id
+  TOKEN_CONFIRMATIONPENDING,  // the same, with the server's pending-work amount
+  TOKEN_PREFERREDBACKEND,     // the proxy names the backend to use
+  TOKEN_UNREADABLE            // the stream ended inside the head
 };
 
 struct Protocol_TokenHead {

@@ -39,8 +39,7 @@ void Run_Interrupt(int) { Run_interrupted = 1; }
 const Run_ModuleHooks& Run_Modules() {
   static const Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
-                 Guid::Setup,
-                 Depend::Setup, FreeHolder::Setup},
+                 Guid::Setup, Depend::Setup, FreeHolder::Setup},
       /*start*/ {Guid::Start},
       /*step*/ {},
       /*display*/ {},

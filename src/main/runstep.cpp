@@ -25,11 +25,11 @@
 
 namespace {
 
-constexpr uint32_t STEPBUDGET = 50;    // ms
-constexpr int SLOWINTERVAL = 500;      // ms
-constexpr size_t UPLOADCHUNK = 32768;  // bytes
-constexpr Natural HOUR = 3600000;      // ms: the longest time between commits
-constexpr Natural PERIOD = 100000;     // ms: the usual time between commits
+constexpr uint32_t STEPBUDGET = 50;           // ms
+constexpr int SLOWINTERVAL = 500;             // ms
+constexpr size_t UPLOADCHUNK = 32768;         // bytes
+constexpr Natural HOUR = 3600000;             // ms: the longest time between commits
+constexpr Natural PERIOD = 100000;            // ms: the usual time between commits
 constexpr uint32_t MESSAGEPOOLLIMIT = 50000;  // bytes of queued messages saved before a commit
 
 // Clears the in-step flag however the step ends.

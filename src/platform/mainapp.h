@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QList>
 #include <QCoreApplication>
+#include <QList>
 #include <QSessionManager>
 
 class Main_Blind : public QCoreApplication {

@@ -121,14 +121,14 @@ TEST_P(UrlTest, PortOnlyWhenNotTheSchemeDefault) {
   EXPECT_EQ(Channel_WebSocketUrl(c.address, c.port).toString().toStdString(), c.url);
 }
 
-INSTANTIATE_TEST_SUITE_P(Channel, UrlTest,
-                         ::testing::Values(UrlCase{"wss://server.example/app", 443, "wss://server.example/app"},
-                                           UrlCase{"wss://server.example/app", 8443,
-                                                   "wss://server.example:8443/app"},
-                                           UrlCase{"ws://server.example", 80, "ws://server.example"},
-                                           UrlCase{"ws://server.example", 443, "ws://server.example:443"},
-                                           UrlCase{"ws://server.example:9000/x", 8080, "ws://server.example:8080/x"},
-                                           UrlCase{"ws://server.example:9000/x", 80, "ws://server.example:9000/x"}));
+INSTANTIATE_TEST_SUITE_P(
+    Channel, UrlTest,
+    ::testing::Values(UrlCase{"wss://server.example/app", 443, "wss://server.example/app"},
+                      UrlCase{"wss://server.example/app", 8443, "wss://server.example:8443/app"},
+                      UrlCase{"ws://server.example", 80, "ws://server.example"},
+                      UrlCase{"ws://server.example", 443, "ws://server.example:443"},
+                      UrlCase{"ws://server.example:9000/x", 8080, "ws://server.example:8080/x"},
+                      UrlCase{"ws://server.example:9000/x", 80, "ws://server.example:9000/x"}));
 
 class NoServer : public Client_Callback {
  public:
@@ -140,8 +140,8 @@ TEST(Channel, TheAddressChoosesTheTransport) {
   EnsureCoreApplication();
   NoServer callback;
   const std::vector<std::pair<const char*, bool>> cases = {
-      {"ws://h", true}, {"wss://h", true}, {"wsx://h", false}, {"WS://h", false}, {"WSS://h", false},
-      {"127.0.0.1", false}, {"host.example", false}};
+      {"ws://h", true},   {"wss://h", true},    {"wsx://h", false},     {"WS://h", false},
+      {"WSS://h", false}, {"127.0.0.1", false}, {"host.example", false}};
   for (const auto& [address, websocket] : cases) {
     EXPECT_EQ(Channel_IsWebSocketAddress(address), websocket) << address;
     Channel* channel = Channel_Connect(address, 80, &callback);
@@ -151,7 +151,7 @@ TEST(Channel, TheAddressChoosesTheTransport) {
     EXPECT_EQ(channel->cid, 0u);
     EXPECT_EQ(channel->magic, 0u);
     EXPECT_FALSE(channel->IsSecure());  // known only once connecting
-    delete channel;  // before the event loop ran: no attempt was made
+    delete channel;                     // before the event loop ran: no attempt was made
   }
 }
 

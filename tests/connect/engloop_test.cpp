@@ -102,8 +102,7 @@ TEST_P(EngineLoopbackTest, TheQueueGoesOutBoundToBackendsAndAgainAfterTheServerD
   options.transport = GetParam();
   ASSERT_TRUE(peer.Start(options)) << peer.Error();
   ASSERT_TRUE(peer.Config(QJsonObject{{"backends", 3}, {"compress", true}}));
-  for (const char* body : {"q1", "q2", "q3"})
-    question->Write(new WriteToken(body, 2), Protocol_::READ, 1, 0);
+  for (const char* body : {"q1", "q2", "q3"}) question->Write(new WriteToken(body, 2), Protocol_::READ, 1, 0);
 
   int conn = Connect(peer);
   struct Expected {
@@ -148,7 +147,8 @@ TEST_P(EngineLoopbackTest, TheQueueGoesOutBoundToBackendsAndAgainAfterTheServerD
   check(again, {{2, 4}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocol, EngineLoopbackTest, ::testing::Values(PeerTransport::Tcp, PeerTransport::Ws),
+INSTANTIATE_TEST_SUITE_P(Protocol, EngineLoopbackTest,
+                         ::testing::Values(PeerTransport::Tcp, PeerTransport::Ws),
                          [](const ::testing::TestParamInfo<PeerTransport>& info) {
                            return std::string(info.param == PeerTransport::Tcp ? "tcp" : "ws");
                          });

@@ -172,7 +172,9 @@ TEST_P(LoopbackTest, FramesSplitOrCoalescedArriveWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Channel, LoopbackTest,
                          ::testing::Values(PeerTransport::Tcp, PeerTransport::Ws, PeerTransport::Wss),
-                         [](const ::testing::TestParamInfo<PeerTransport>& info) { return Name(info.param); });
+                         [](const ::testing::TestParamInfo<PeerTransport>& info) {
+                           return Name(info.param);
+                         });
 
 struct FaultCase {
   const char* what;
@@ -188,27 +190,50 @@ class FaultTest : public LoopbackTest {};
 // a new channel to the same peer works.
 TEST_F(FaultTest, EveryFaultBreaksTheChannelOnceWithItsWarning) {
   const std::vector<FaultCase> cases = {
-      {"prefix 3", PeerTransport::Tcp, [] { return QJsonArray{PeerBadPrefix(3)}; },
-       {"Communication Error: token too short"}, true},
-      {"prefix 300000000", PeerTransport::Tcp, [] { return QJsonArray{PeerBadPrefix(300000000)}; },
-       {"Communication Error: token too big"}, true},
-      {"a frame and a bad prefix in one write", PeerTransport::Tcp,
+      {"prefix 3",
+       PeerTransport::Tcp,
+       [] { return QJsonArray{PeerBadPrefix(3)}; },
+       {"Communication Error: token too short"},
+       true},
+      {"prefix 300000000",
+       PeerTransport::Tcp,
+       [] { return QJsonArray{PeerBadPrefix(300000000)}; },
+       {"Communication Error: token too big"},
+       true},
+      {"a frame and a bad prefix in one write",
+       PeerTransport::Tcp,
        [] { return QJsonArray{PeerRawBytes(QByteArray("\x00\x00\x00\x05X\x00\x00\x00\x01", 9))}; },
-       {"Communication Error: token too short"}, true},
-      {"close mid-frame", PeerTransport::Tcp, [] { return QJsonArray{PeerCloseMid(Bytes(100, 6), 50)}; },
-       {"SocketError 1"}, true},
+       {"Communication Error: token too short"},
+       true},
+      {"close mid-frame",
+       PeerTransport::Tcp,
+       [] { return QJsonArray{PeerCloseMid(Bytes(100, 6), 50)}; },
+       {"SocketError 1"},
+       true},
       {"plain close", PeerTransport::Tcp, [] { return QJsonArray{PeerClose()}; }, {"SocketError 1"}, true},
       {"drop", PeerTransport::Tcp, [] { return QJsonArray{PeerDrop()}; }, {"SocketError 1"}, true},
       {"ws close frame", PeerTransport::Ws, [] { return QJsonArray{PeerClose()}; }, {}, true},
-      {"ws close mid-message", PeerTransport::Ws, [] { return QJsonArray{PeerCloseMid(Bytes(100, 7), 50)}; },
-       {"SocketError 1"}, true},
+      {"ws close mid-message",
+       PeerTransport::Ws,
+       [] { return QJsonArray{PeerCloseMid(Bytes(100, 7), 50)}; },
+       {"SocketError 1"},
+       true},
       {"ws drop", PeerTransport::Ws, [] { return QJsonArray{PeerDrop()}; }, {"SocketError 1"}, true},
-      {"ws text message", PeerTransport::Ws, [] { return QJsonArray{PeerText("hello")}; },
-       {"WebSocket: unexpected text message received"}, true},
-      {"wss text message", PeerTransport::Wss, [] { return QJsonArray{PeerText("hello")}; },
-       {"WebSocket: unexpected text message received"}, true},
-      {"ws text message, associate keeps the channel", PeerTransport::Ws,
-       [] { return QJsonArray{PeerText("hello")}; }, {"WebSocket: unexpected text message received"}, false},
+      {"ws text message",
+       PeerTransport::Ws,
+       [] { return QJsonArray{PeerText("hello")}; },
+       {"WebSocket: unexpected text message received"},
+       true},
+      {"wss text message",
+       PeerTransport::Wss,
+       [] { return QJsonArray{PeerText("hello")}; },
+       {"WebSocket: unexpected text message received"},
+       true},
+      {"ws text message, associate keeps the channel",
+       PeerTransport::Ws,
+       [] { return QJsonArray{PeerText("hello")}; },
+       {"WebSocket: unexpected text message received"},
+       false},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -287,6 +312,25 @@ TEST_F(FaultTest, ASilentPeerTimesOutWhileAQuietOneThatAnswersPingsLivesOn) {
   QJsonObject event = peer.AwaitEvent("token", quietconn);
   event = peer.AwaitEvent("token", quietconn);
   EXPECT_EQ(PeerTokenBytes(event), QByteArray("still"));
+}
+
+// The caller of Write may be walking its queue: the break it causes comes
+// from the event loop.
+TEST_F(FaultTest, ARawTcpTokenTheSocketDoesNotTakeBreaksTheChannelLater) {
+  TestPeer peer;
+  StartPeer(peer, PeerTransport::Tcp);
+  Recorder recorder;
+  recorder.address = peer.Address();
+  recorder.port = Natural(peer.Port());
+  recorder.Open();
+  recorder.channel->Write("early");  // not connecting yet: the socket takes nothing
+  recorder.channel->Write("again");
+  EXPECT_EQ(recorder.broken, 0);
+  ASSERT_TRUE(WaitUntil([&] { return recorder.broken > 0; }));
+  Pump(200);
+  EXPECT_EQ(recorder.broken, 1);
+  EXPECT_EQ(LoggedWarnings(),
+            std::vector<std::string>{"Communication Error: token of 5 bytes not written whole"});
 }
 
 TEST_F(FaultTest, AnAssociateMayDeleteTheChannelInsideAReadNotice) {

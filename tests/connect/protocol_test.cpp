@@ -23,6 +23,7 @@
 #include "persist/writetok.h"
 #include "support/commandline.h"
 #include "support/fakeclock.h"
+#include "support/pools.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/stable.h"
@@ -52,7 +53,9 @@ QByteArray Word(quint32 value) {
   return QByteArray(reinterpret_cast<const char*>(bytes), 4);
 }
 
-QByteArray Name(const std::string& name) { return Word(quint32(name.size())) + QByteArray::fromStdString(name); }
+QByteArray Name(const std::string& name) {
+  return Word(quint32(name.size())) + QByteArray::fromStdString(name);
+}
 
 // An ordinary message as the server receives it, uncompressed.
 QByteArray Message(quint32 id, const std::string& endpoint, const QByteArray& body, int backend = -1) {
@@ -104,9 +107,10 @@ class ProtocolTest : public CommandLineTest {
     CommandLineTest::TearDown();
   }
   // Connects cid on a recording channel.
-  void Connect(Wire& wire, Natural cid, Natural backendcount = 1, bool compress = false, Natural usecount = 100) {
-    Protocol_::Insert(new RecordingChannel(wire), cid, 0, "unknown", backendcount, 0, 0, true, compress, false,
-                      usecount);
+  void Connect(Wire& wire, Natural cid, Natural backendcount = 1, bool compress = false,
+               Natural usecount = 100) {
+    Protocol_::Insert(new RecordingChannel(wire), cid, 0, "unknown", backendcount, 0, 0, true, compress,
+                      false, usecount);
   }
   bool Forced() {
     int before = classone.wakes;
@@ -158,14 +162,14 @@ std::string Backends(const std::vector<QByteArray>& tokens) {
 }
 
 struct BindCase {
-  const char* letter;    // backend on the command line, "-current" for none
+  const char* letter;  // backend on the command line, "-current" for none
   Natural backendcount;
   Natural usecount;
-  int stored;            // messages queued before connecting
-  int live;              // messages queued once connected
-  const char* sent;      // backends of the tokens, R a backend request
-  int proxy;             // the proxy's answer then (0: none)
-  const char* after;     // the tokens that answer sends
+  int stored;         // messages queued before connecting
+  int live;           // messages queued once connected
+  const char* sent;   // backends of the tokens, R a backend request
+  int proxy;          // the proxy's answer then (0: none)
+  const char* after;  // the tokens that answer sends
 };
 
 class BindTest : public ProtocolTest, public ::testing::WithParamInterface<BindCase> {
@@ -183,7 +187,8 @@ TEST_P(BindTest, MessagesTakeTurnsOnBackendsAndAskTheProxyWhenARunEnds) {
   if (c.proxy == 0) return;
   size_t before = wire.tokens.size();
   Protocol_::ProxyAnswer(1, uint8_t(c.proxy));
-  EXPECT_EQ(Backends(std::vector<QByteArray>(wire.tokens.begin() + long(before), wire.tokens.end())), c.after);
+  EXPECT_EQ(Backends(std::vector<QByteArray>(wire.tokens.begin() + long(before), wire.tokens.end())),
+            c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,7 +216,7 @@ TEST_F(ProtocolTest, ASingleBackendConnectionWritesIdFirst) {
 TEST_F(ProtocolTest, AReinsertedConnectionResendsTheWholeQueueWithItsIdsAndBindings) {
   Wire& first = NewWire();
   Connect(first, 1, 3, false, 100);
-  Protocol_::ProxyAnswer(1, 2);  // nothing queued: the next message goes to 2
+  Protocol_::ProxyAnswer(1, 2);                    // nothing queued: the next message goes to 2
   question->Write(Body("a"), Protocol_::READ, 1);  // ends its run at once
   change->Write(Body("b"), Protocol_::WRITE, 1);
   Protocol_::ProxyAnswer(1, 3);
@@ -333,10 +338,15 @@ TEST_F(ProtocolTest, CountersAndClassOneOverAScriptedSequence) {
       {"connecting", [&] { Connect(wire, 1); }, 1, 3, 2, 1, 1, true},
       {"a stale break", [&] { Protocol_::ProcessBroken(1, 999); }, 1, 3, 2, 1, 1, false},
       {"suspending", [&] { Engine().Suspend(1); }, 1, 3, 2, 1, 1, true},
-      {"the alarm", [&] { clock.Advance(6000); Alarm::Step(); }, 0, 3, 2, 1, 1, true},
+      {"the alarm",
+       [&] {
+         clock.Advance(6000);
+         Alarm::Step();
+       },
+       0, 3, 2, 1, 1, true},
       {"reconnecting", [&] { Connect(wire, 1); }, 1, 3, 2, 1, 1, true},
-      {"the break", [&] { Protocol_::ProcessBroken(1, wire.deleted ? 0 : Engine().Live(1)->magic); }, 0, 3, 2, 1,
-       1, true},
+      {"the break", [&] { Protocol_::ProcessBroken(1, wire.deleted ? 0 : Engine().Live(1)->magic); }, 0, 3, 2,
+       1, 1, true},
       {"a soft reset", [&] { Protocol_::SoftReset(1); }, 0, 1, 0, 0, 0, true},
       {"a soft reset of a tier without messages", [&] { Protocol_::SoftReset(5); }, 0, 1, 0, 0, 0, true},
   };
@@ -473,6 +483,7 @@ struct HeadCase {
 };
 
 TEST(ProtocolHead, TheFirstWordsClasses) {
+  StartPools();
   const std::vector<HeadCase> cases = {
       {"plain confirmation", QByteArray("\x05\x00\x00\x80", 4), 1, TOKEN_CONFIRMATION, 5, 0, 0},
       {"confirmation with pending", QByteArray("\x05\x00\x00\xC0\x03\x00\x00\x00", 8), 1,
@@ -499,6 +510,27 @@ TEST(ProtocolHead, TheFirstWordsClasses) {
 
 TEST_F(ProtocolTest, AConnectionStateAskedForWithoutLeaveToCreateIsFatal) {
   EXPECT_DEATH(Engine().Connection(42, false), "Error #7pr19");
+}
+
+}  // namespace
+
+namespace {
+
+class ProtocolSetupTest : public CommandLineTest {};
+
+// A program with server tiers needs the three reserved objects; one without
+// needs none.
+TEST_F(ProtocolSetupTest, TiersWithoutConnectivityEndTheSetUp) {
+  ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
+  Client::ForgetTiers();
+  Protocol_::Setup();
+  EXPECT_NE(Protocol_::engine, nullptr);
+  Alarm::Stop();
+  Protocol_::Shutdown();
+  EXPECT_EQ(Protocol_::engine, nullptr);
+  Client::RegisterTier("DATA");
+  EXPECT_DEATH(Protocol_::Setup(), "Error #6pr36");
+  Client::ForgetTiers();
 }
 
 }  // namespace
