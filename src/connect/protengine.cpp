@@ -158,7 +158,8 @@ void Protocol_Engine::Write(Communicable_Writable* endpoint, WriteToken* token, 
   base.object = endpoint;
   base.type = type;
   base.backend = backend;
-  const Token::Data& data = token->GetData();
+  Token::Data data;
+  if (token) data = token->GetData();
   if (Protocol_Connection* connection = Live(cid)) {
     LoadMessages(cid, *connection);
     Append(*connection, base, data.dptr, Natural(data.dsize));
@@ -207,8 +208,10 @@ void Protocol_Engine::Bind(Protocol_Connection& connection, Protocol_TempMessage
     return;
   }
   node.backend = connection.preferredbackend;
+  // Backend numbers are one byte: a larger count takes turns on 1 to 255.
+  Natural last = connection.backendcount < 255 ? connection.backendcount : 255;
   connection.preferredbackend =
-      connection.preferredbackend >= connection.backendcount ? 1 : uint8_t(connection.preferredbackend + 1);
+      connection.preferredbackend >= last ? 1 : uint8_t(connection.preferredbackend + 1);
   connection.preferredmsgcount++;
   if (connection.preferredmsgcount == connection.usecount || connection.unsent == 1) {
     node.usedcountchange = true;

@@ -418,6 +418,7 @@ TEST_F(ProtocolTest, TheAlarmDeletesASuspendedConnection) {
   Alarm::Step();  // the forced class only
   Engine().Suspend(1);
   Alarm::Step();
+  // The clock wakes a 5-second event once more than 5 whole seconds passed.
   for (int second = 0; second < 6 && Protocol_::Alive(1); second++) {
     clock.Advance(1000);
     Alarm::Step();
