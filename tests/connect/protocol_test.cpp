@@ -509,8 +509,12 @@ TEST(ProtocolHead, TheFirstWordsClasses) {
   }
 }
 
-TEST_F(ProtocolTest, AConnectionStateAskedForWithoutLeaveToCreateIsFatal) {
+TEST_F(ProtocolTest, TheInternalConsistencyChecksThatCanBeReachedAreFatal) {
   EXPECT_DEATH(Engine().Connection(42, false), "Error #7pr19");
+  // A reader that never leaves a message unhandled is never asked again.
+  Reader reader{"READER"};
+  Recno_Ref none, none2;
+  EXPECT_DEATH(reader.Retry("unknown", none, 0, none2, true, false), "Error #7en38");
 }
 
 }  // namespace
