@@ -100,6 +100,14 @@ TEST_P(EngineLoopbackTest, TheQueueGoesOutBoundToBackendsAndAgainAfterTheServerD
   TestPeer peer;
   PeerOptions options;
   options.transport = GetParam();
+  if (options.transport == PeerTransport::Wss) {
+    PeerCertificates certificates;
+    std::string error;
+    ASSERT_TRUE(PeerCertificates_Make(Dir(), &certificates, &error)) << error;
+    ASSERT_TRUE(PeerCertificates_Trust(certificates.ca));
+    options.cert = certificates.cert;
+    options.key = certificates.key;
+  }
   ASSERT_TRUE(peer.Start(options)) << peer.Error();
   ASSERT_TRUE(peer.Config(QJsonObject{{"backends", 3}, {"compress", true}}));
   for (const char* body : {"q1", "q2", "q3"}) question->Write(new WriteToken(body, 2), Protocol_::READ, 1, 0);
@@ -147,10 +155,20 @@ TEST_P(EngineLoopbackTest, TheQueueGoesOutBoundToBackendsAndAgainAfterTheServerD
   check(again, {{2, 4}});
 }
 
+std::string TransportName(const ::testing::TestParamInfo<PeerTransport>& info) {
+  switch (info.param) {
+    case PeerTransport::Tcp:
+      return "tcp";
+    case PeerTransport::Ws:
+      return "ws";
+    case PeerTransport::Wss:
+      return "wss";
+  }
+  return "";
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocol, EngineLoopbackTest,
-                         ::testing::Values(PeerTransport::Tcp, PeerTransport::Ws),
-                         [](const ::testing::TestParamInfo<PeerTransport>& info) {
-                           return std::string(info.param == PeerTransport::Tcp ? "tcp" : "ws");
-                         });
+                         ::testing::Values(PeerTransport::Tcp, PeerTransport::Ws, PeerTransport::Wss),
+                         TransportName);
 
 }  // namespace

@@ -66,10 +66,14 @@ class Recorder : public Client_Callback {
   int notices = 0;  // read notices
   bool deleteonbroken = true;
   bool deleteonread = false;
+  bool deleteonconnected = false;
 
   const char* Address() override { return address.c_str(); }
   Natural PortNum() override { return port; }
-  void Connected() override { connected++; }
+  void Connected() override {
+    connected++;
+    if (deleteonconnected) Drop();
+  }
   void Broken() override {
     broken++;
     if (deleteonbroken) Drop();
@@ -333,7 +337,7 @@ TEST_F(FaultTest, ARawTcpTokenTheSocketDoesNotTakeBreaksTheChannelLater) {
             std::vector<std::string>{"Communication Error: token of 5 bytes not written whole"});
 }
 
-TEST_F(FaultTest, AnAssociateMayDeleteTheChannelInsideAReadNotice) {
+TEST_F(FaultTest, AnAssociateMayDeleteTheChannelInsideAReadOrConnectedNotice) {
   for (PeerTransport transport : {PeerTransport::Tcp, PeerTransport::Ws}) {
     SCOPED_TRACE(Name(transport));
     TestPeer peer;
@@ -346,6 +350,16 @@ TEST_F(FaultTest, AnAssociateMayDeleteTheChannelInsideAReadNotice) {
     Pump(300);
     EXPECT_EQ(recorder.notices, 1);
     EXPECT_EQ(recorder.broken, 0);
+
+    Recorder early;
+    early.deleteonconnected = true;
+    early.address = peer.Address();
+    early.port = Natural(peer.Port());
+    early.Open();
+    ASSERT_TRUE(WaitUntil([&] { return early.connected == 1; }));
+    Pump(300);
+    EXPECT_EQ(early.broken, 0);
+    EXPECT_EQ(early.channel, nullptr);
   }
 }
 
