@@ -193,7 +193,14 @@ void Channel_Http::KillPingTimer() {
 }
 
 void Channel_Http::Write(const QByteArray& token) {
-  socket->sendBinaryMessage(token);
+  if (writefailed) return;
+  if (socket->sendBinaryMessage(token) != token.size()) {
+    // As on raw TCP: the break comes from the event loop.
+    writefailed = true;
+    WriteWarning("Communication Error: token of %lld bytes not written whole", (long long)token.size());
+    QTimer::singleShot(0, static_cast<Channel_WebSocket*>(this), [this] { Broken(); });
+    return;
+  }
   if (ping_timer == 0) ping_timer = startTimer(Channel_pinginterval, Qt::CoarseTimer);
 }
 

@@ -207,6 +207,7 @@ class Channel_Http : public Channel, public Channel_WebSocket {
   int ping_timer = 0;
   bool message_received = false;
   Client_Callback* client;
+  bool writefailed = false;
 
   void KillPingTimer();
 };

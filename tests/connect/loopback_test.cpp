@@ -320,21 +320,25 @@ TEST_F(FaultTest, ASilentPeerTimesOutWhileAQuietOneThatAnswersPingsLivesOn) {
 
 // The caller of Write may be walking its queue: the break it causes comes
 // from the event loop.
-TEST_F(FaultTest, ARawTcpTokenTheSocketDoesNotTakeBreaksTheChannelLater) {
-  TestPeer peer;
-  StartPeer(peer, PeerTransport::Tcp);
-  Recorder recorder;
-  recorder.address = peer.Address();
-  recorder.port = Natural(peer.Port());
-  recorder.Open();
-  recorder.channel->Write("early");  // not connecting yet: the socket takes nothing
-  recorder.channel->Write("again");
-  EXPECT_EQ(recorder.broken, 0);
-  ASSERT_TRUE(WaitUntil([&] { return recorder.broken > 0; }));
-  Pump(200);
-  EXPECT_EQ(recorder.broken, 1);
-  EXPECT_EQ(LoggedWarnings(),
-            std::vector<std::string>{"Communication Error: token of 5 bytes not written whole"});
+TEST_F(FaultTest, ATokenTheSocketDoesNotTakeBreaksTheChannelLater) {
+  for (PeerTransport transport : {PeerTransport::Tcp, PeerTransport::Ws}) {
+    SCOPED_TRACE(Name(transport));
+    WriteFileText(PathOf("warnings.log"), "");
+    TestPeer peer;
+    StartPeer(peer, transport);
+    Recorder recorder;
+    recorder.address = peer.Address();
+    recorder.port = Natural(peer.Port());
+    recorder.Open();
+    recorder.channel->Write("early");  // not connecting yet: the socket takes nothing
+    recorder.channel->Write("again");
+    EXPECT_EQ(recorder.broken, 0);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.broken > 0; }));
+    Pump(200);
+    EXPECT_EQ(recorder.broken, 1);
+    EXPECT_EQ(LoggedWarnings(),
+              std::vector<std::string>{"Communication Error: token of 5 bytes not written whole"});
+  }
 }
 
 TEST_F(FaultTest, AnAssociateMayDeleteTheChannelInsideAReadOrConnectedNotice) {
