@@ -70,7 +70,7 @@ bool TestPeer::Start(const PeerOptions& options, int timeoutms) {
   }
   QElapsedTimer clock;
   clock.start();
-  while (!pending_.contains('\n')) {
+  while (!pending_.contains('\n') && process_->state() == QProcess::Running) {
     int left = timeoutms - int(clock.elapsed());
     if (left <= 0 || !process_->waitForReadyRead(left)) break;
     pending_ += process_->readAllStandardOutput();
@@ -199,6 +199,17 @@ void TestPeer::Pump(int ms) {
   ReadLines();
 }
 
+bool TestPeer::PumpUntil(const std::function<bool()>& done, int timeoutms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    int left = timeoutms - int(clock.elapsed());
+    if (left <= 0) return false;
+    Pump(std::min(left, 10));
+  }
+  return true;
+}
+
 std::vector<QJsonObject> TestPeer::Events() const { return events_; }
 
 std::vector<QJsonObject> TestPeer::EventsNamed(const QString& ev, int conn) const {
@@ -231,7 +242,7 @@ QJsonObject PeerAnswer(const std::vector<QByteArray>& tokens) {
 }
 QJsonObject PeerDelay(int ms) { return {{"op", "delay"}, {"ms", ms}}; }
 QJsonObject PeerDrop() { return {{"op", "drop"}}; }
-QJsonObject PeerClose() { return {{"op", "close"}}; }
+QJsonObject PeerClose(int code) { return {{"op", "close"}, {"code", code}}; }
 QJsonObject PeerCloseMid(const QByteArray& token, int cut) {
   return {{"op", "closemid"}, {"token", Hex(token)}, {"cut", cut}};
 }

@@ -71,6 +71,8 @@ class TestPeer {
   int AwaitOpen(int timeoutms = 10000);
   // Runs the Qt event loop for ms milliseconds, collecting events.
   void Pump(int ms);
+  // Runs the Qt event loop until done() holds (true) or the deadline (false).
+  bool PumpUntil(const std::function<bool()>& done, int timeoutms = 10000);
   // Every event so far (taken or not), oldest first.
   std::vector<QJsonObject> Events() const;
   // The events named ev of connection conn (0: any) so far, taken or not.
@@ -99,7 +101,7 @@ QByteArray PeerTokenBytes(const QJsonObject& event);
 QJsonObject PeerAnswer(const std::vector<QByteArray>& tokens);
 QJsonObject PeerDelay(int ms);
 QJsonObject PeerDrop();   // the connection ends at once, no close frame (reset)
-QJsonObject PeerClose();  // orderly end (a close frame on WebSocket)
+QJsonObject PeerClose(int code = 1000);  // orderly end (a close frame with code on WebSocket)
 QJsonObject PeerCloseMid(const QByteArray& token, int cut);  // cut bytes of its frame, then end
 QJsonObject PeerSplit(const std::vector<QByteArray>& tokens, const std::vector<int>& offsets,
                       int pausems = 50);
