@@ -107,7 +107,7 @@ std::string TestPeer::Address() const {
       return options_.host;
     case PeerTransport::Ws:
       return options_.host.find(':') != std::string::npos ? "ws://[" + options_.host + "]"
-                                                           : "ws://" + options_.host;
+                                                          : "ws://" + options_.host;
     case PeerTransport::Wss:
       return "wss://localhost";
   }
@@ -186,8 +186,9 @@ QJsonObject TestPeer::Await(const std::function<bool(const QJsonObject&)>& match
 }
 
 QJsonObject TestPeer::AwaitEvent(const QString& ev, int conn, int timeoutms) {
-  return Await([&](const QJsonObject& e) { return e["ev"] == ev && (conn == 0 || e["conn"].toInt() == conn); },
-               timeoutms);
+  return Await(
+      [&](const QJsonObject& e) { return e["ev"] == ev && (conn == 0 || e["conn"].toInt() == conn); },
+      timeoutms);
 }
 
 int TestPeer::AwaitOpen(int timeoutms) { return AwaitEvent("open", 0, timeoutms)["conn"].toInt(); }
@@ -303,20 +304,20 @@ bool PeerCertificates_Make(const std::string& directory, PeerCertificates* out, 
       "keyUsage=critical,digitalSignature,keyEncipherment\n"
       "extendedKeyUsage=serverAuth\n");
   ext.close();
-  if (!RunOpenssl(directory,
-                  QStringList{"req", "-x509"} + ec +
-                      QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
-                                  "/CN=vyl throwaway test authority", "-addext",
-                                  "basicConstraints=critical,CA:TRUE", "-addext",
-                                  "keyUsage=critical,keyCertSign,cRLSign"},
-                  error) ||
+  if (!RunOpenssl(
+          directory,
+          QStringList{"req", "-x509"} + ec +
+              QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                          "/CN=vyl throwaway test authority", "-addext", "basicConstraints=critical,CA:TRUE",
+                          "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+          error) ||
       !RunOpenssl(directory,
                   QStringList{"req"} + ec +
                       QStringList{"-keyout", "key.pem", "-out", "server.csr", "-subj", "/CN=localhost"},
                   error) ||
       !RunOpenssl(directory,
-                  {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                   "-out", "cert.pem", "-days", "2", "-extfile", "server.ext"},
+                  {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                   "-CAcreateserial", "-out", "cert.pem", "-days", "2", "-extfile", "server.ext"},
                   error))
     return false;
   out->ca = directory + "/ca.pem";

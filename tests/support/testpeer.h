@@ -100,7 +100,7 @@ QByteArray PeerTokenBytes(const QJsonObject& event);
 // Steps of a "do" command.
 QJsonObject PeerAnswer(const std::vector<QByteArray>& tokens);
 QJsonObject PeerDelay(int ms);
-QJsonObject PeerDrop();   // the connection ends at once, no close frame (reset)
+QJsonObject PeerDrop();                  // the connection ends at once, no close frame (reset)
 QJsonObject PeerClose(int code = 1000);  // orderly end (a close frame with code on WebSocket)
 QJsonObject PeerCloseMid(const QByteArray& token, int cut);  // cut bytes of its frame, then end
 QJsonObject PeerSplit(const std::vector<QByteArray>& tokens, const std::vector<int>& offsets,
@@ -111,7 +111,7 @@ QJsonObject PeerSilent();  // reads nothing from now on (so answers no ping)
 QJsonObject PeerResume();
 QJsonObject PeerFlip(const QByteArray& token, const std::vector<int>& offsets);
 QJsonObject PeerBadPrefix(quint32 prefix, const QByteArray& then = {});  // raw TCP
-QJsonObject PeerText(const QString& text);                              // WebSocket only
+QJsonObject PeerText(const QString& text);                               // WebSocket only
 QJsonObject PeerRawBytes(const QByteArray& bytes);
 QJsonObject PeerConfirm(quint32 id, int backend = 0, int pending = -1);
 QJsonObject PeerPrefer(int backend);

@@ -79,7 +79,12 @@ TEST_F(TestPeerTest, TokensBothWaysOverRawTcp) {
   int conn = ConnectTcp(socket);
   ASSERT_GT(conn, 0);
   // Message 1 to endpoint "A" with the name in full, then an empty token.
-  QByteArray message = QByteArray::fromHex("01000000" "ff" "01000000" "41" "beef");
+  QByteArray message = QByteArray::fromHex(
+      "01000000"
+      "ff"
+      "01000000"
+      "41"
+      "beef");
   socket.write(Frame(message) + Frame({}));
   QJsonObject token = peer.AwaitEvent("token", conn);
   EXPECT_EQ(PeerTokenBytes(token), message);
@@ -94,7 +99,10 @@ TEST_F(TestPeerTest, TokensBothWaysOverRawTcp) {
   ASSERT_TRUE(peer.Do(conn, {PeerAnswer({{}, big}), PeerConfirm(1, 0, 3)}));
   EXPECT_EQ(ReadTcp(socket, 4).toHex(), "00000004");
   EXPECT_EQ(ReadTcp(socket, 4 + big.size()), Frame(big));
-  EXPECT_EQ(ReadTcp(socket, 12).toHex(), "0000000c" "010000c0" "03000000");
+  EXPECT_EQ(ReadTcp(socket, 12).toHex(),
+            "0000000c"
+            "010000c0"
+            "03000000");
 }
 
 TEST_F(TestPeerTest, FaultsAsARawTcpClientSeesThem) {
@@ -103,21 +111,26 @@ TEST_F(TestPeerTest, FaultsAsARawTcpClientSeesThem) {
   int conn = ConnectTcp(socket);
   ASSERT_TRUE(peer.Do(conn, {PeerBadPrefix(3), PeerFlip(QByteArray::fromHex("0011"), {0}),
                              PeerCloseMid(QByteArray::fromHex("aabbccdd"), 5)}));
-  EXPECT_EQ(ReadTcp(socket, 15).toHex(), "00000003" "00000006ff11" "00000008aa");
+  EXPECT_EQ(ReadTcp(socket, 15).toHex(),
+            "00000003"
+            "00000006ff11"
+            "00000008aa");
   EXPECT_TRUE(peer.PumpUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
   EXPECT_EQ(peer.AwaitEvent("closed", conn)["how"], "local");
 
   QTcpSocket second;
   int conn2 = ConnectTcp(second);
   QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
-  QObject::connect(&second, &QAbstractSocket::errorOccurred, [&](QAbstractSocket::SocketError e) { error = e; });
+  QObject::connect(&second, &QAbstractSocket::errorOccurred,
+                   [&](QAbstractSocket::SocketError e) { error = e; });
   ASSERT_TRUE(peer.Do(conn2, {PeerDrop()}));
   EXPECT_TRUE(peer.PumpUntil([&] { return error == QAbstractSocket::RemoteHostClosedError; }));
 
   ASSERT_TRUE(peer.Call({{"cmd", "refuse"}}));
   QTcpSocket third;
   error = QAbstractSocket::UnknownSocketError;
-  QObject::connect(&third, &QAbstractSocket::errorOccurred, [&](QAbstractSocket::SocketError e) { error = e; });
+  QObject::connect(&third, &QAbstractSocket::errorOccurred,
+                   [&](QAbstractSocket::SocketError e) { error = e; });
   third.connectToHost("127.0.0.1", quint16(peer.Port()));
   EXPECT_TRUE(peer.PumpUntil([&] { return error == QAbstractSocket::ConnectionRefusedError; }));
 }
@@ -130,7 +143,8 @@ TEST_F(TestPeerTest, SplitFramesArriveInPiecesCoalescedOnesTogether) {
   QObject::connect(&socket, &QTcpSocket::readyRead, [&] { pieces.push_back(socket.readAll()); });
   peer.Command({{"cmd", "do"}, {"conn", conn}, {"steps", QJsonArray{PeerSplit({"abc"}, {2, 5}, 200)}}});
   ASSERT_TRUE(peer.PumpUntil([&] { return pieces.size() == 3; }));
-  EXPECT_EQ(pieces, (std::vector<QByteArray>{Frame("abc").left(2), Frame("abc").mid(2, 3), Frame("abc").mid(5)}));
+  EXPECT_EQ(pieces,
+            (std::vector<QByteArray>{Frame("abc").left(2), Frame("abc").mid(2, 3), Frame("abc").mid(5)}));
   pieces.clear();
   ASSERT_TRUE(peer.Do(conn, {PeerCoalesce({"a", "b"})}));
   ASSERT_TRUE(peer.PumpUntil([&] { return !pieces.empty(); }));
@@ -142,8 +156,10 @@ class WebSocketPeerTest : public TestPeerTest {
  protected:
   // Opens client on url; the peer's id for it, 0 when it did not connect.
   int Open(QWebSocket& client, const QString& url) {
-    QObject::connect(&client, &QWebSocket::binaryMessageReceived, [this](const QByteArray& m) { got.push_back(m); });
-    QObject::connect(&client, &QWebSocket::textMessageReceived, [this](const QString& t) { texts.push_back(t); });
+    QObject::connect(&client, &QWebSocket::binaryMessageReceived,
+                     [this](const QByteArray& m) { got.push_back(m); });
+    QObject::connect(&client, &QWebSocket::textMessageReceived,
+                     [this](const QString& t) { texts.push_back(t); });
     QObject::connect(&client, &QWebSocket::disconnected, [this] { disconnected = true; });
     client.open(QUrl(url));
     if (!peer.PumpUntil([&] { return client.state() == QAbstractSocket::ConnectedState || disconnected; }))
@@ -199,7 +215,8 @@ TEST_F(WebSocketPeerTest, TokensAndFaultsOverWs) {
   EXPECT_FALSE(peer.PumpUntil([&] { return pong; }, 500));
 
   QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
-  QObject::connect(&client, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), [&](QAbstractSocket::SocketError e) { error = e; });
+  QObject::connect(&client, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
+                   [&](QAbstractSocket::SocketError e) { error = e; });
   ASSERT_TRUE(peer.Do(conn, {PeerDrop()}));
   EXPECT_TRUE(peer.PumpUntil([&] { return disconnected; }));
   EXPECT_EQ(error, QAbstractSocket::RemoteHostClosedError);
@@ -226,9 +243,8 @@ TEST_F(WebSocketPeerTest, TokensOverWssWithAThrowawayAuthority) {
   {
     QWebSocket untrusted;
     std::vector<QSslError> errors;
-    QObject::connect(&untrusted, &QWebSocket::sslErrors, [&](const QList<QSslError>& e) {
-      errors.insert(errors.end(), e.begin(), e.end());
-    });
+    QObject::connect(&untrusted, &QWebSocket::sslErrors,
+                     [&](const QList<QSslError>& e) { errors.insert(errors.end(), e.begin(), e.end()); });
     EXPECT_EQ(Open(untrusted, Url()), 0);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.front().error(), QSslError::UnableToGetLocalIssuerCertificate);

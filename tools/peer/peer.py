@@ -333,6 +333,7 @@ class Peer:
             await ws.close(1013)
             return
         conn.ws = ws
+        ws.peer_conn = conn.id
         conn.transport = ws.transport
         conn.set_nodelay()
         emit({"ev": "open", "conn": conn.id, "transport": conn.kind, "path": ws.path})
@@ -462,8 +463,17 @@ class Peer:
             if self.args.wss:
                 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
                 context.load_cert_chain(self.args.wss[0], self.args.wss[1])
+            class Protocol(websockets.WebSocketServerProtocol):
+                # The library answers every ping through pong(): report it.
+                peer_conn = None
+
+                async def pong(self, data=b""):
+                    if self.peer_conn is not None:
+                        emit({"ev": "ping", "conn": self.peer_conn, "hex": bytes(data).hex()})
+                    await super().pong(data)
+
             self.ws_server = await websockets.serve(
-                self.ws_client, host, port, ssl=context, max_size=WS_MAX_MESSAGE, max_queue=64,
+                self.ws_client, host, port, ssl=context, create_protocol=Protocol, max_size=WS_MAX_MESSAGE, max_queue=64,
                 ping_interval=None, compression=None, process_request=self.ws_request, close_timeout=5)
             self.server = self.ws_server.server
         else:
