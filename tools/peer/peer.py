@@ -108,7 +108,7 @@ class Connection:
             if self.ws is not None:
                 if self.closed:
                     raise ConnectionError("the connection has ended")
-                await self.ws.send(token)
+                await asyncio.wait_for(self.ws.send(token), FLUSH_LIMIT_S)
             else:
                 await self.write_raw(wire.frame_tcp(token))
 
