@@ -3,6 +3,14 @@
 // connections with JSON commands, await its JSON events with a deadline while
 // the Qt event loop runs (so the client's sockets work meanwhile), and end it
 // by its pid. Commands, steps and events are described in tools/peer/README.md.
+//
+//   TestPeer peer;
+//   ASSERT_TRUE(peer.Start()) << peer.Error();        // raw TCP on 127.0.0.1
+//   peer.Config({{"backends", 3}, {"compress", true}}); // before the client connects
+//   ... the client connects to peer.Address(), peer.Port() ...
+//   int conn = peer.AwaitOpen();
+//   QJsonObject token = peer.AwaitEvent("token", conn);  // token["header"]["id"], ...
+//   peer.Do(conn, {PeerConfirm(1, 2), PeerDelay(100), PeerDrop()});
 #pragma once
 
 #include <QByteArray>
