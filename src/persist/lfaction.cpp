@@ -53,9 +53,11 @@ void LowFile::Write(const String& text, const String& data) {
 void LowFile::Rename(const String& text, const String& newname) {
   std::string path, name;
   if (!LowFile_Path(text, path) || !LowFile_Path(newname, name)) return;
+  // The new name stays in the folder of the path: a bare name in the
+  // working directory.
   size_t slash = path.rfind('/');
-  std::string parent = slash == std::string::npos ? Files_Resolve(".") : path.substr(0, slash + 1);
-  std::string newpath = Files_Extend(parent, name.c_str());
+  std::string newpath =
+      Files_Extend(slash == std::string::npos ? std::string() : path.substr(0, slash + 1), name.c_str());
   Files_Rename(path.c_str(), newpath.c_str());
   LowFile_Rescan(path.c_str());
   LowFile_Rescan(newpath.c_str());
