@@ -48,19 +48,35 @@ class LowFileRemoteTest : public FileServiceTest, public ::testing::WithParamInt
     FileServiceTest::TearDown();
   }
 
-  // Starts the server on a free loopback port; its base URL.
-  std::string Serve() {
+  // Starts the server on a free loopback port (with TLS: a self-signed
+  // certificate no one trusts); its host and port.
+  std::string Serve(bool tls = false) {
+    std::string script =
+        "import http.server, ssl\n"
+        "server = http.server.HTTPServer((\"127.0.0.1\", 0), http.server.SimpleHTTPRequestHandler)\n";
+    if (tls) {
+      std::string made =
+          "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 1 "
+          "-subj /CN=127.0.0.1 >/dev/null 2>&1";
+      if (Shell(made) != 0) return std::string();
+      script +=
+          "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+          "context.load_cert_chain(\"" +
+          PathOf("cert.pem") + "\", \"" + PathOf("key.pem") +
+          "\")\n"
+          "server.socket = context.wrap_socket(server.socket, server_side=True)\n";
+    }
+    script += "print(\"port\", server.server_address[1], flush=True)\nserver.serve_forever()\n";
     server = std::make_unique<QProcess>();
     server->setProgram("/usr/bin/python3");
-    server->setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                          QString::fromStdString(PathOf("site"))});
+    server->setArguments({"-u", "-c", QString::fromStdString(script)});
+    server->setWorkingDirectory(QString::fromStdString(PathOf("site")));
     server->start();
     std::string line;
-    while (line.find("port ") == std::string::npos && server->waitForReadyRead(10000))
+    while (line.find('\n') == std::string::npos && server->waitForReadyRead(10000))
       line += server->readAllStandardOutput().toStdString();
-    size_t at = line.find("port ");
-    if (at == std::string::npos) return std::string();
-    return "127.0.0.1:" + std::to_string(std::stoi(line.substr(at + 5)));
+    if (line.rfind("port ", 0) != 0) return std::string();
+    return "127.0.0.1:" + std::to_string(std::stoi(line.substr(5)));
   }
   // The requests the server logged.
   size_t Requests(const std::string& path) {
@@ -142,6 +158,22 @@ TEST_P(LowFileRemoteTest, UserNameAndPasswordAreNeverLogged) {
   EXPECT_EQ(Count(warnings, "Network error while requesting http://" + host + "/missing - 203 - "), 1u);
   EXPECT_EQ(Count(warnings, "alice"), 0u);
   EXPECT_EQ(Count(warnings, "s3cret"), 0u);
+}
+
+// A certificate that does not verify ends the request with an error: the
+// content is never fetched.
+TEST_P(LowFileRemoteTest, CertificateErrorsAreNeverIgnored) {
+  std::string host = Serve(true);
+  ASSERT_FALSE(host.empty());
+  std::string url = "https://" + host + "/doc.bin";
+  EXPECT_EQ(LowFile::RemoteSize(S(url)), 0u);
+  ASSERT_TRUE(Woke());
+  EXPECT_EQ(LowFile::RemoteSize(S(url)), 0u);
+  EXPECT_EQ(Requests("/doc.bin"), 0u);
+  std::vector<std::string> warnings = LoggedWarnings();
+  EXPECT_GE(Count(warnings, "SSL error encountered while requesting " + url + " - "), 1u);
+  EXPECT_EQ(Count(warnings, "Network error while requesting " + url + " - 6 - "), 1u);
+  EXPECT_EQ(Count(warnings, "Reply finished " + url), 1u);
 }
 
 TEST_P(LowFileRemoteTest, OnlyHttpAndHttpsAreRequested) {
