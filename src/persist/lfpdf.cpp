@@ -27,6 +27,13 @@ void LowFile::PrintHtmlToPdf(const String& sourcetext, const String& destination
   }
   QString html = QString::fromUtf8(file.readAll());
   file.close();
+  // The writer would fail without a word: say so.
+  QFile target(QString::fromStdString(destination));
+  if (!target.open(QIODevice::WriteOnly)) {
+    WriteWarning("PrintHtmlToPdf - cannot open destination file %s", destination.c_str());
+    return;
+  }
+  target.close();
   QPdfWriter writer(QString::fromStdString(destination));
   writer.setResolution(92);
   writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::FuzzyMatch));

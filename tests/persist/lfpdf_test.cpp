@@ -50,11 +50,15 @@ TEST_F(LowFilePdfTest, AFourPageWithTheTextInsideTheMargins) {
   EXPECT_TRUE(LoggedWarnings().empty());
 }
 
-TEST_F(LowFilePdfTest, AMissingSourceWarns) {
+TEST_F(LowFilePdfTest, AMissingSourceOrDestinationFolderWarns) {
   if (!UseApplication(LowFileApp::GRAPHICAL)) GTEST_SKIP() << "needs a process of its own";
   LowFile::PrintHtmlToPdf(S("missing.html"), S("page.pdf"), 595, 842, 0);
   EXPECT_FALSE(FileExists("page.pdf"));
-  EXPECT_EQ(LoggedWarnings(), (std::vector<std::string>{"PrintHtmlToPdf - cannot open source file"}));
+  WriteFileText("page.html", "<p>text</p>");
+  LowFile::PrintHtmlToPdf(S("page.html"), S("nofolder/page.pdf"), 595, 842, 0);
+  EXPECT_EQ(LoggedWarnings(),
+            (std::vector<std::string>{"PrintHtmlToPdf - cannot open source file",
+                                      "PrintHtmlToPdf - cannot open destination file nofolder/page.pdf"}));
 }
 
 TEST_F(LowFilePdfTest, AWindowlessRunWarnsAndPrintsNothing) {
