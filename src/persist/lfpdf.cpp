@@ -21,7 +21,7 @@ void LowFile::PrintHtmlToPdf(const String& sourcetext, const String& destination
   std::string source, destination;
   if (!LowFile_Path(sourcetext, source) || !LowFile_Path(destinationtext, destination)) return;
   QFile file(QString::fromStdString(source));
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  if (!LowFile_Regular(source) || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
     WriteWarning("PrintHtmlToPdf - cannot open source file");
     return;
   }
@@ -29,7 +29,7 @@ void LowFile::PrintHtmlToPdf(const String& sourcetext, const String& destination
   file.close();
   // The writer would fail without a word: say so.
   QFile target(QString::fromStdString(destination));
-  if (!target.open(QIODevice::WriteOnly)) {
+  if (!LowFile_Target(destination) || !target.open(QIODevice::WriteOnly)) {
     WriteWarning("PrintHtmlToPdf - cannot open destination file %s", destination.c_str());
     return;
   }
