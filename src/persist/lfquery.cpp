@@ -89,7 +89,11 @@ bool LowFile_Regular(const std::string& path) {
 
 bool LowFile_Target(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+  if (errno != ENOENT) return false;
+  int fd;
+  if (!Files_Open(fd, path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, FILES_MODE)) return false;
+  return Files_Close(fd);
 }
 
 String LowFile_Text(const std::string& text) {

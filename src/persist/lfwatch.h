@@ -18,7 +18,9 @@ bool LowFile_Path(const String& text, std::string& path);
 // Whether path (links followed) is a regular file: opening anything else,
 // a FIFO or a terminal, may wait for a writer for ever.
 bool LowFile_Regular(const std::string& path);
-// Whether a file may be written at path: missing (to be created) or regular.
+// Whether a file may be written at path: regular, or missing and then made
+// here with the mode of every file the program names (writers that create
+// files themselves would give the process default).
 bool LowFile_Target(const std::string& path);
 // The string of a text; the empty text is the null string.
 String LowFile_Text(const std::string& text);

@@ -115,9 +115,15 @@ TEST_F(LowFileImageTest, TheSourceFormatIsKeptFromItsContent) {
                    "Image.new(\"RGB\", (40, 20), (0, 0, 255)).save(\"" +
                    PathOf("b.bmp") + "\")\n"),
             "");
+  mode_t mask = umask(0);
   LowFile::TransformImage(S("b.bmp"), S("out.bmp"), 20, 20, 6);
+  umask(mask);
   // Without alpha the padding is black.
   EXPECT_EQ(Read(PathOf("out.bmp"), {{10, 0}, {10, 10}}), "BMP 20x20 0,0,0,255 B");
+  // A new image file gets the mode of every file the program names.
+  struct stat st;
+  ASSERT_EQ(stat("out.bmp", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
   EXPECT_TRUE(LoggedWarnings().empty());
 }
 
