@@ -16,6 +16,7 @@
 #include "main/runstate.h"
 #include "objects/freeho.h"
 #include "objects/object.h"
+#include "persist/lowfile.h"
 #include "persist/store.h"
 #include "platform/system.h"
 #include "runtime/shareabl.h"
@@ -41,11 +42,11 @@ const Run_ModuleHooks& Run_Modules() {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
                  Guid::Setup, Depend::Setup, FreeHolder::Setup},
       /*start*/ {Guid::Start},
-      /*step*/ {},
+      /*step*/ {LowFile::Step},
       /*display*/ {},
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
-       Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }},
+       Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
       /*stop*/ {Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
       /*shutdown*/ {Depend::Shutdown, Guid::Shutdown, Protocol_::Shutdown},
       /*release*/

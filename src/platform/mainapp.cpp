@@ -16,6 +16,7 @@
 #include "connect/protocol.h"
 #include "error/errors.h"
 #include "main/run.h"
+#include "persist/lowfile.h"
 #include "platform/main.h"
 #include "util/setup.h"
 
@@ -82,6 +83,12 @@ bool Parse(const char* copy, std::string& parameters) {
 }  // namespace
 
 void Main_Blind::MainStep() { Main_MainStep(); }
+void Main_Blind::Rescan(const QString& path) { LowFile::RescanOnly(path); }
+// Remote built-ins complete in a windowless run too.
+void Main_Blind::NetworkReplyFinished(QNetworkReply* reply) { LowFile::NetworkReplyFinished(reply); }
+void Main_Blind::NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors) {
+  LowFile::NetworkReplySslErrors(reply, errors);
+}
 
 void Main_Blind::ConnectionBroken(unsigned cid, size_t magic) { Protocol_::ProcessBroken(cid, magic); }
 
@@ -97,6 +104,11 @@ Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, 
 }
 
 void Main_Application::MainStep() { Main_MainStep(); }
+void Main_Application::Rescan(const QString& path) { LowFile::RescanOnly(path); }
+void Main_Application::NetworkReplyFinished(QNetworkReply* reply) { LowFile::NetworkReplyFinished(reply); }
+void Main_Application::NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors) {
+  LowFile::NetworkReplySslErrors(reply, errors);
+}
 
 void Main_Application::ConnectionBroken(unsigned cid, size_t magic) { Protocol_::ProcessBroken(cid, magic); }
 

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QSessionManager>
+#include <QSslError>
+
+class QNetworkReply;
 
 class Main_Blind : public QCoreApplication {
   Q_OBJECT
@@ -19,6 +22,9 @@ class Main_Blind : public QCoreApplication {
   void MainStep();
   void ConnectionBroken(unsigned cid, size_t magic);
   void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
+  void Rescan(const QString& path);
+  void NetworkReplyFinished(QNetworkReply* reply);
+  void NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
 };
 
 class Main_Application : public QApplication {
@@ -37,4 +43,7 @@ class Main_Application : public QApplication {
   void ConnectionBroken(unsigned cid, size_t magic);
   void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
   void CommitDataRequest(QSessionManager& manager);
+  void Rescan(const QString& path);
+  void NetworkReplyFinished(QNetworkReply* reply);
+  void NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
 };

@@ -70,7 +70,7 @@ bool TestPeer::Start(const PeerOptions& options, int timeoutms) {
   }
   QElapsedTimer clock;
   clock.start();
-  while (!pending_.contains('\n')) {
+  while (!pending_.contains('\n') && process_->state() == QProcess::Running) {
     int left = timeoutms - int(clock.elapsed());
     if (left <= 0 || !process_->waitForReadyRead(left)) break;
     pending_ += process_->readAllStandardOutput();
@@ -107,7 +107,7 @@ std::string TestPeer::Address() const {
       return options_.host;
     case PeerTransport::Ws:
       return options_.host.find(':') != std::string::npos ? "ws://[" + options_.host + "]"
-                                                           : "ws://" + options_.host;
+                                                          : "ws://" + options_.host;
     case PeerTransport::Wss:
       return "wss://localhost";
   }
@@ -186,8 +186,9 @@ QJsonObject TestPeer::Await(const std::function<bool(const QJsonObject&)>& match
 }
 
 QJsonObject TestPeer::AwaitEvent(const QString& ev, int conn, int timeoutms) {
-  return Await([&](const QJsonObject& e) { return e["ev"] == ev && (conn == 0 || e["conn"].toInt() == conn); },
-               timeoutms);
+  return Await(
+      [&](const QJsonObject& e) { return e["ev"] == ev && (conn == 0 || e["conn"].toInt() == conn); },
+      timeoutms);
 }
 
 int TestPeer::AwaitOpen(int timeoutms) { return AwaitEvent("open", 0, timeoutms)["conn"].toInt(); }
@@ -197,6 +198,17 @@ void TestPeer::Pump(int ms) {
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
   ReadLines();
+}
+
+bool TestPeer::PumpUntil(const std::function<bool()>& done, int timeoutms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    int left = timeoutms - int(clock.elapsed());
+    if (left <= 0) return false;
+    Pump(std::min(left, 10));
+  }
+  return true;
 }
 
 std::vector<QJsonObject> TestPeer::Events() const { return events_; }
@@ -231,7 +243,7 @@ QJsonObject PeerAnswer(const std::vector<QByteArray>& tokens) {
 }
 QJsonObject PeerDelay(int ms) { return {{"op", "delay"}, {"ms", ms}}; }
 QJsonObject PeerDrop() { return {{"op", "drop"}}; }
-QJsonObject PeerClose() { return {{"op", "close"}}; }
+QJsonObject PeerClose(int code) { return {{"op", "close"}, {"code", code}}; }
 QJsonObject PeerCloseMid(const QByteArray& token, int cut) {
   return {{"op", "closemid"}, {"token", Hex(token)}, {"cut", cut}};
 }
@@ -292,20 +304,20 @@ bool PeerCertificates_Make(const std::string& directory, PeerCertificates* out, 
       "keyUsage=critical,digitalSignature,keyEncipherment\n"
       "extendedKeyUsage=serverAuth\n");
   ext.close();
-  if (!RunOpenssl(directory,
-                  QStringList{"req", "-x509"} + ec +
-                      QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
-                                  "/CN=vyl throwaway test authority", "-addext",
-                                  "basicConstraints=critical,CA:TRUE", "-addext",
-                                  "keyUsage=critical,keyCertSign,cRLSign"},
-                  error) ||
+  if (!RunOpenssl(
+          directory,
+          QStringList{"req", "-x509"} + ec +
+              QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                          "/CN=vyl throwaway test authority", "-addext", "basicConstraints=critical,CA:TRUE",
+                          "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+          error) ||
       !RunOpenssl(directory,
                   QStringList{"req"} + ec +
                       QStringList{"-keyout", "key.pem", "-out", "server.csr", "-subj", "/CN=localhost"},
                   error) ||
       !RunOpenssl(directory,
-                  {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                   "-out", "cert.pem", "-days", "2", "-extfile", "server.ext"},
+                  {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                   "-CAcreateserial", "-out", "cert.pem", "-days", "2", "-extfile", "server.ext"},
                   error))
     return false;
   out->ca = directory + "/ca.pem";

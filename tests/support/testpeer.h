@@ -3,6 +3,14 @@
 // connections with JSON commands, await its JSON events with a deadline while
 // the Qt event loop runs (so the client's sockets work meanwhile), and end it
 // by its pid. Commands, steps and events are described in tools/peer/README.md.
+//
+//   TestPeer peer;
+//   ASSERT_TRUE(peer.Start()) << peer.Error();        // raw TCP on 127.0.0.1
+//   peer.Config({{"backends", 3}, {"compress", true}}); // before the client connects
+//   ... the client connects to peer.Address(), peer.Port() ...
+//   int conn = peer.AwaitOpen();
+//   QJsonObject token = peer.AwaitEvent("token", conn);  // token["header"]["id"], ...
+//   peer.Do(conn, {PeerConfirm(1, 2), PeerDelay(100), PeerDrop()});
 #pragma once
 
 #include <QByteArray>
@@ -71,6 +79,8 @@ class TestPeer {
   int AwaitOpen(int timeoutms = 10000);
   // Runs the Qt event loop for ms milliseconds, collecting events.
   void Pump(int ms);
+  // Runs the Qt event loop until done() holds (true) or the deadline (false).
+  bool PumpUntil(const std::function<bool()>& done, int timeoutms = 10000);
   // Every event so far (taken or not), oldest first.
   std::vector<QJsonObject> Events() const;
   // The events named ev of connection conn (0: any) so far, taken or not.
@@ -98,8 +108,8 @@ QByteArray PeerTokenBytes(const QJsonObject& event);
 // Steps of a "do" command.
 QJsonObject PeerAnswer(const std::vector<QByteArray>& tokens);
 QJsonObject PeerDelay(int ms);
-QJsonObject PeerDrop();   // the connection ends at once, no close frame (reset)
-QJsonObject PeerClose();  // orderly end (a close frame on WebSocket)
+QJsonObject PeerDrop();                  // the connection ends at once, no close frame (reset)
+QJsonObject PeerClose(int code = 1000);  // orderly end (a close frame with code on WebSocket)
 QJsonObject PeerCloseMid(const QByteArray& token, int cut);  // cut bytes of its frame, then end
 QJsonObject PeerSplit(const std::vector<QByteArray>& tokens, const std::vector<int>& offsets,
                       int pausems = 50);
@@ -109,7 +119,7 @@ QJsonObject PeerSilent();  // reads nothing from now on (so answers no ping)
 QJsonObject PeerResume();
 QJsonObject PeerFlip(const QByteArray& token, const std::vector<int>& offsets);
 QJsonObject PeerBadPrefix(quint32 prefix, const QByteArray& then = {});  // raw TCP
-QJsonObject PeerText(const QString& text);                              // WebSocket only
+QJsonObject PeerText(const QString& text);                               // WebSocket only
 QJsonObject PeerRawBytes(const QByteArray& bytes);
 QJsonObject PeerConfirm(quint32 id, int backend = 0, int pending = -1);
 QJsonObject PeerPrefer(int backend);

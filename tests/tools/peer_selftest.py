@@ -222,6 +222,20 @@ class ProcessTest(unittest.TestCase):
             self.assertIn(b"127.0.0.1 or ::1 only", r.stderr)
             self.assertEqual(r.stdout, b"")
 
+    def test_listens_on_the_ipv6_loopback(self):
+        try:
+            with socket.socket(socket.AF_INET6) as s:
+                s.bind(("::1", 0))
+        except OSError:
+            self.skipTest("no IPv6 loopback here")
+        p = subprocess.Popen([PYTHON, PEER, "--listen", "[::1]:0"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        port = int(p.stdout.readline().split()[1])
+        with socket.create_connection(("::1", port), timeout=DEADLINE):
+            self.assertIn(b'"ev":"open"', p.stdout.readline())
+        p.stdin.close()
+        self.assertEqual(p.wait(20), 0)
+        p.stdout.close()
+
     def test_ends_when_its_input_closes_and_after_its_lifetime(self):
         p = subprocess.Popen([PYTHON, PEER, "--listen", "127.0.0.1:0", "--lifetime", "1"],
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
@@ -461,8 +475,9 @@ class WebSocketBase:
     def test_quiet_peer_answers_pings_silent_one_does_not(self):
         async def body():
             ws, c = await self.connect()
-            pong = await ws.ping()
+            pong = await ws.ping(b"p1")
             await asyncio.wait_for(pong, DEADLINE)
+            self.assertEqual((await self.event("ping", c))["hex"], "7031")
             await self.do(c, {"op": "silent"})
             pong = await ws.ping()
             with self.assertRaises(asyncio.TimeoutError):

@@ -91,10 +91,9 @@ class Connection:
 
     async def write_raw(self, data):
         if self.closed or self.transport is None or self.transport.is_closing():
-            return False
+            raise ConnectionError("the connection has ended")
         self.transport.write(data)
         await self.flush()
-        return True
 
     async def flush(self):
         loop = asyncio.get_running_loop()
@@ -108,12 +107,8 @@ class Connection:
         for token in tokens:
             if self.ws is not None:
                 if self.closed:
-                    return
-                try:
-                    await self.ws.send(token)
-                except Exception as e:  # the connection went away meanwhile
-                    emit({"ev": "error", "conn": self.id, "what": "send failed: %s" % e})
-                    return
+                    raise ConnectionError("the connection has ended")
+                await asyncio.wait_for(self.ws.send(token), FLUSH_LIMIT_S)
             else:
                 await self.write_raw(wire.frame_tcp(token))
 
@@ -179,16 +174,18 @@ class Connection:
             command = await self.queue.get()
             if command is None:
                 return
+            failure = None
             for step in command.get("steps", []):
                 try:
                     await self.step(step)
-                except Exception as e:
-                    emit({"ev": "error", "conn": self.id, "what": "step %s: %s" % (step.get("op"), e)})
+                except Exception as e:  # reported; the peer carries on
+                    failure = "step %s: %s" % (step.get("op"), e)
                     break
-            done = {"ev": "done", "cmd": "do", "conn": self.id}
+            event = {"ev": "error", "what": failure} if failure else {"ev": "done"}
+            event.update({"cmd": "do", "conn": self.id})
             if "tag" in command:
-                done["tag"] = command["tag"]
-            emit(done)
+                event["tag"] = command["tag"]
+            emit(event)
 
     async def step(self, step):
         op = step.get("op")
@@ -205,8 +202,7 @@ class Connection:
             for i, piece in enumerate(pieces):
                 if i:
                     await asyncio.sleep(pause)
-                if not await self.write_raw(piece):
-                    return
+                await self.write_raw(piece)
         elif op == "fragment":
             if self.ws is None:
                 raise ValueError("fragment needs a WebSocket connection")
@@ -337,6 +333,7 @@ class Peer:
             await ws.close(1013)
             return
         conn.ws = ws
+        ws.peer_conn = conn.id
         conn.transport = ws.transport
         conn.set_nodelay()
         emit({"ev": "open", "conn": conn.id, "transport": conn.kind, "path": ws.path})
@@ -376,11 +373,16 @@ class Peer:
         done = {"ev": "done", "cmd": name}
         if "tag" in command:
             done["tag"] = command["tag"]
+
+        def fail(what):
+            event = {"ev": "error", "cmd": name, "what": what}
+            if "tag" in command:
+                event["tag"] = command["tag"]
+            emit(event)
         if name == "do":
             conn = self.connections.get(command.get("conn"))
             if conn is None:
-                emit({"ev": "error", "cmd": "do", "what": "no connection %r" % command.get("conn"),
-                      "tag": command.get("tag")})
+                fail("no connection %r" % command.get("conn"))
                 return
             conn.queue.put_nowait(command)  # "done" follows once its steps ran
             return
@@ -389,7 +391,7 @@ class Peer:
             if "conn" in command:
                 target = self.connections.get(command["conn"])
                 if target is None:
-                    emit({"ev": "error", "cmd": "config", "what": "no connection %r" % command["conn"]})
+                    fail("no connection %r" % command["conn"])
                     return
                 if "backends" in command:
                     target.decoder.backends = int(command["backends"])
@@ -412,14 +414,14 @@ class Peer:
                 try:
                     http.HTTPStatus(status)
                 except ValueError:
-                    emit({"ev": "error", "cmd": "reject", "what": "no HTTP status %d" % status,
-                          "tag": command.get("tag")})
+                    fail("no HTTP status %d" % status)
                     return
             self.settings.reject = status
         elif name == "refuse":
+            # Closing the server closes its listening sockets at once;
+            # accepted connections live on.
             if self.server is not None:
                 self.server.close()
-                await asyncio.wait_for(self.server.wait_closed(), FLUSH_LIMIT_S)
         elif name == "ping":
             pass
         elif name == "quit":
@@ -427,7 +429,7 @@ class Peer:
             self.stop.set()
             return
         else:
-            emit({"ev": "error", "what": "unknown command %r" % name})
+            fail("unknown command %r" % name)
             return
         emit(done)
 
@@ -444,7 +446,10 @@ class Peer:
             if not line:
                 break
             if line.strip():
-                await self.command(line)
+                try:
+                    await self.command(line)
+                except Exception as e:  # reported; the peer carries on
+                    emit({"ev": "error", "what": "command failed: %s" % e})
         self.stop.set()
 
     # -- start ------------------------------------------------------------
@@ -458,8 +463,17 @@ class Peer:
             if self.args.wss:
                 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
                 context.load_cert_chain(self.args.wss[0], self.args.wss[1])
+            class Protocol(websockets.WebSocketServerProtocol):
+                # The library answers every ping through pong(): report it.
+                peer_conn = None
+
+                async def pong(self, data=b""):
+                    if self.peer_conn is not None:
+                        emit({"ev": "ping", "conn": self.peer_conn, "hex": bytes(data).hex()})
+                    await super().pong(data)
+
             self.ws_server = await websockets.serve(
-                self.ws_client, host, port, ssl=context, max_size=WS_MAX_MESSAGE, max_queue=64,
+                self.ws_client, host, port, ssl=context, create_protocol=Protocol, max_size=WS_MAX_MESSAGE, max_queue=64,
                 ping_interval=None, compression=None, process_request=self.ws_request, close_timeout=5)
             self.server = self.ws_server.server
         else:
