@@ -203,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A backend beyond the server's count is not used: the proxy is asked.
         BindCase{"E", 3, 100, 1, 0, "R", 3, "3"},
         // No backend given: the first message asks; the answer's run takes both, wrapping.
-        BindCase{"-current", 2, 100, 2, 0, "R", 2, "2,1"}));
+        BindCase{"-current", 2, 100, 2, 0, "R", 2, "2,1"},
+        // Backend numbers are one byte: after 255 the turn goes back to 1.
+        BindCase{"-current", 300, 100, 2, 0, "R", 255, "255,1"}));
 
 TEST_F(ProtocolTest, ASingleBackendConnectionWritesIdFirst) {
   Wire& wire = NewWire();
