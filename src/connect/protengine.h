@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "connect/compress.h"
 #include "connect/protocol.h"
