@@ -167,6 +167,12 @@ class Store_Item {
   static void Report();
   static bool StartedWithEmptyData() { return Store_startedwithemptydata; }
   static bool StartedAfterCrash() { return Store_startedaftercrash; }
+  // The load completed a write of the data file that a crash had cut off:
+  // the file holds everything written before that write began.
+  static bool RecoveredCommit();
+  // Called when a write of the data file has reached the disk, before the
+  // write is marked complete.
+  static void SetCommittedHook(void (*hook)());
   static void InitialLoadingEnded() {}
 
   static uint32_t staticdata;  // the store generation
