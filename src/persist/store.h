@@ -170,6 +170,8 @@ class Store_Item {
   // The load completed a write of the data file that a crash had cut off:
   // the file holds everything written before that write began.
   static bool RecoveredCommit();
+  // The data file is the first instance's (its plain name has no ".n").
+  static bool FirstInstance();
   // Called when a write of the data file has reached the disk, before the
   // write is marked complete.
   static void SetCommittedHook(void (*hook)());

@@ -691,6 +691,7 @@ int FastMemory_Shared::Init(const char* filename) {
   for (unsigned i = 0;; i++) {
     std::string candidate = filename;
     if (i > 0) candidate += "." + std::to_string(i);
+    instance = i;
     std::string lockname = candidate + ".lock";
 
     int file = -1;

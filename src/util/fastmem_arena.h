@@ -157,6 +157,8 @@ class FastMemory_Shared : public FastMemory_New {
   static uint64_t WriteCount();
   // Init completed a write of the data file that a crash had cut off.
   bool recovered = false;
+  // Which instance's file this is: 0 for the plain name, n for ".n".
+  unsigned instance = 0;
   // Called when an all-or-nothing write has reached the data file, before
   // its side file goes (the shell drops a journal the file now holds).
   static inline void (*oncommitted)() = nullptr;
