@@ -136,6 +136,7 @@ void Run_CloseLog() {
 }
 
 void Run::Dump() {
+  AutoUnlocker<String> frame;
   Exim::ExportCommit();
   Exim::FullExport();
   Exim::ExportCommit();
