@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
 
 #include "main/run.h"
 #include "main/runstate.h"
+#include "persist/store.h"
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
 #include "support/warnlog.h"
@@ -194,6 +196,36 @@ TEST_F(RunJournalTest, ARunWithoutAJournalStartsOneAtItsFirstIdleMomentOnly) {
         _exit(0);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// A crash after the shut-down's write reached the data file but before it was
+// marked complete: the next load completes it from the side file, and the
+// journal, whose changes the file now holds, goes instead of being replayed.
+TEST_F(RunJournalTest, AWriteCompletedAtLoadSupersedesTheJournal) {
+  EXPECT_EXIT(
+      {
+        Price price;
+        Launch();
+        Idle();
+        price.Set(1, "one");
+        Store_Item::SetCommittedHook([] { raise(SIGKILL); });
+        End();
+      },
+      testing::KilledBySignal(SIGKILL), "");
+  ASSERT_TRUE(FileExists(PathOf("backup.qvd")));
+  EXPECT_EXIT(
+      {
+        Price price;
+        Launch();
+        CHECK(!Run::Replaying());
+        CHECK(!Exists("backup.qvd"));
+        CHECK(Store_Item::StartedAfterCrash() && Store_Item::RecoveredCommit());
+        End();
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_THAT(LoggedWarnings(), testing::Contains(testing::HasSubstr("dropped: the data file holds its changes")));
+  EXPECT_THAT(LoggedWarnings(), testing::Contains(testing::StartsWith("Data file write completed from")));
 }
 
 TEST_F(RunJournalTest, DumpBackupAndRestore) {
