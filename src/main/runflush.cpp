@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr Natural HOUR = 3600000;     // ms: the longest time between commits
-constexpr uint64_t PERIOD = 100000;   // ms per second the last collection took
+constexpr Natural HOUR = 3600000;    // ms: the longest time between commits
+constexpr uint64_t PERIOD = 100000;  // ms per second the last collection took
 
 }  // namespace
 

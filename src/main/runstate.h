@@ -53,14 +53,14 @@ struct Run_State {
   Natural gcstarttime = 0;   // s: the pool restart of the last commit; 0 while none is timed
   Natural gcstarttime2 = 0;  // ms: when that commit began
   // Durability.
-  bool unlocked = false;          // the first idle moment passed
-  FILE* logfile = nullptr;        // the restore journal being written
-  bool journalstale = false;      // the replayed journal goes once the data file holds it
-  bool initialrestore = false;    // a journal left by the last run is being replayed
+  bool unlocked = false;        // the first idle moment passed
+  FILE* logfile = nullptr;      // the restore journal being written
+  bool journalstale = false;    // the replayed journal goes once the data file holds it
+  bool initialrestore = false;  // a journal left by the last run is being replayed
   FILE* restorefile = nullptr;
   Import* restoreimport = nullptr;
-  bool inrestore = false;         // a restore file is being applied
-  bool backuponexit = false;      // a backup to write at the stop
+  bool inrestore = false;     // a restore file is being applied
+  bool backuponexit = false;  // a backup to write at the stop
   std::string backuponexitname;
   // Exit.
   bool exitrequested = false;

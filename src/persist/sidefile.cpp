@@ -82,7 +82,8 @@ void SyncFolderOf(const std::string& name) {
   size_t slash = name.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
   int fd = -1;
-  if (!Files_Open(fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 85);
+  if (!Files_Open(fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    AssertFail(ERROR_SYSTEMCALL, SOURCE, 85);
   bool synced = fsync(fd) == 0;
   Files_Close(fd);
   if (!synced) AssertFail(ERROR_SYSTEMCALL, SOURCE, 88);

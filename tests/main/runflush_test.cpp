@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "launcher.h"
 #include "main/run.h"
 #include "main/runstate.h"
 #include "runtime/shareabl.h"
@@ -17,7 +18,6 @@
 #include "support/fakeclock.h"
 #include "support/warnlog.h"
 #include "tierwriter.h"
-#include "launcher.h"
 #include "util/autounlo.h"
 #include "util/exim.h"
 #include "util/fastmem.h"
@@ -34,12 +34,12 @@ class CommitCounter : public Exim {
   int commits = 0;
 };
 
-#define CHECK(condition)                                                      \
-  do {                                                                        \
-    if (!(condition)) {                                                       \
-      fprintf(stderr, "line %d: %s\n", __LINE__, #condition);                 \
-      _exit(1);                                                               \
-    }                                                                         \
+#define CHECK(condition)                                      \
+  do {                                                        \
+    if (!(condition)) {                                       \
+      fprintf(stderr, "line %d: %s\n", __LINE__, #condition); \
+      _exit(1);                                               \
+    }                                                         \
   } while (0)
 
 class RunFlushTest : public CommandLineTest {

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "launcher.h"
 #include "main/run.h"
 #include "main/runstate.h"
 #include "persist/store.h"
@@ -20,7 +21,6 @@
 #include "support/commandline.h"
 #include "support/warnlog.h"
 #include "tierwriter.h"
-#include "launcher.h"
 #include "util/autounlo.h"
 #include "util/exim.h"
 #include "util/setup.h"
@@ -121,7 +121,8 @@ void Idle() {
 
 TEST_F(RunJournalTest, AJournalLeftBehindIsReplayedAndKeptUntilTheDataFileHoldsIt) {
   std::string journal = "; \n";
-  for (int i = 1; i <= 2500; i++) journal += "Price; C; " + std::to_string(i) + "; v" + std::to_string(i) + "\n";
+  for (int i = 1; i <= 2500; i++)
+    journal += "Price; C; " + std::to_string(i) + "; v" + std::to_string(i) + "\n";
   journal += "Nobody; C;          1; x\nPrice; C; bad; x\nPrice; C;          7; seven; extra\n; \n; \n";
   journal += "Price; C;          8; eight\nPrice; C;       9999; cut off";
   WriteFileText(PathOf("backup.qvd"), journal);
@@ -224,7 +225,8 @@ TEST_F(RunJournalTest, AWriteCompletedAtLoadSupersedesTheJournal) {
         _exit(0);
       },
       testing::ExitedWithCode(0), "");
-  EXPECT_THAT(LoggedWarnings(), testing::Contains(testing::HasSubstr("dropped: the data file holds its changes")));
+  EXPECT_THAT(LoggedWarnings(),
+              testing::Contains(testing::HasSubstr("dropped: the data file holds its changes")));
   EXPECT_THAT(LoggedWarnings(), testing::Contains(testing::StartsWith("Data file write completed from")));
 }
 
