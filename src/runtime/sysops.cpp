@@ -8,7 +8,9 @@
 
 #include "error/errors.h"
 #include "main/run.h"
+#include "persist/lowfile.h"
 #include "platform/system.h"
+#include "util/autounlo.h"
 
 namespace {
 
@@ -23,6 +25,28 @@ void NothingFind(const Recno_Ref&, const String&, Natural) {}
 void NothingGoTo(const Recno_Ref&, const Recno_Ref&, Natural) {}
 
 void RequestPosition() { Run::RequestPosition(); }
+
+// The file services take language strings; each call makes its own.
+String Text(const StdString& s) { return String(s.data(), (uint32_t)s.size()); }
+
+template <void (*F)(const String&)>
+void File1(const StdString& a) {
+  AutoUnlocker<String> frame;
+  F(Text(a));
+}
+
+template <void (*F)(const String&, const String&)>
+void File2(const StdString& a, const StdString& b) {
+  AutoUnlocker<String> frame;
+  F(Text(a), Text(b));
+}
+
+template <void (*F)(const String&, const String&, Natural, Natural, Natural)>
+void Image(const StdString& a, const StdString& b, Natural width, Natural height, Natural flags) {
+  AutoUnlocker<String> frame;
+  F(Text(a), Text(b), width, height, flags);
+}
+
 void Execute(const StdString& s) { System_Execute(std::string(View(s))); }
 void FollowLink(const StdString& s) { System_FollowLink(std::string(View(s))); }
 void ShowEphemeralAlert(const StdString& s) { Run::ShowEphemeralAlert(View(s)); }
@@ -54,7 +78,7 @@ const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
     {"Gui::ScreenMode", nullptr},
     {"Window::AbortClose", nullptr},
     {"Run::RequestPosition", RequestPosition},
-    {"LowFile::Rescan", nullptr},
+    {"LowFile::Rescan", LowFile::Rescan},
     {"Client::ConnectAll", nullptr},
     {"Client::DisconnectAll", nullptr},
     {"Client::GoOffline", nullptr},
@@ -65,10 +89,10 @@ const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
 };
 
 const SystemMethod_Operation<SystemMethod_LowFile> LOWFILE[] = {
-    {"LowFile::Delete", nullptr},
-    {"LowFile::Create", nullptr},
-    {"LowFile::CreateDirectory", nullptr},
-    {"LowFile::Truncate", nullptr},
+    {"LowFile::Delete", File1<LowFile::Delete>},
+    {"LowFile::Create", File1<LowFile::Create>},
+    {"LowFile::CreateDirectory", File1<LowFile::CreateDir>},
+    {"LowFile::Truncate", File1<LowFile::Truncate>},
     {"Screen::Execute", Execute},
     {"Toolkit::PutToClipboard", nullptr},
     {"Toolkit::AppendToClipboard", nullptr},
@@ -80,13 +104,13 @@ const SystemMethod_Operation<SystemMethod_LowFile> LOWFILE[] = {
 
 const SystemMethod_Operation<SystemMethod_WriteRename> WRITERENAME[] = {
     {"Run::ShowSystemTrayIconMessage", ShowSystemTrayIconMessage},
-    {"LowFile::Write", nullptr},
+    {"LowFile::Write", File2<LowFile::Write>},
 };
 
 const SystemMethod_Operation<SystemMethod_TransformImage> TRANSFORMIMAGE[] = {
-    {"LowFile::TransformImage", nullptr},
+    {"LowFile::TransformImage", Image<LowFile::TransformImage>},
     {"Screen::InputSignature", InputSignature},
-    {"LowFile::PrintHtmlToPdf", nullptr},
+    {"LowFile::PrintHtmlToPdf", Image<LowFile::PrintHtmlToPdf>},
 };
 
 const SystemMethod_Operation<SystemMethod_Gui> GUI[] = {
@@ -130,7 +154,7 @@ SystemMethod_Operation<SystemMethod_LowFile> SystemMethod_ParseLowFile(std::stri
   return Parse(LOWFILE, action, {"System_FollowLink", FollowLink});
 }
 SystemMethod_Operation<SystemMethod_WriteRename> SystemMethod_ParseWriteRename(std::string_view action) {
-  return Parse(WRITERENAME, action, {"LowFile::Rename", nullptr});
+  return Parse(WRITERENAME, action, {"LowFile::Rename", File2<LowFile::Rename>});
 }
 SystemMethod_Operation<SystemMethod_TransformImage> SystemMethod_ParseTransformImage(
     std::string_view action) {
