@@ -206,6 +206,8 @@ void Run::SwitchLanguage() {
 void Run::CreateSystemTrayIcon() {
   if (settings.systemtrayicon || !Graphical()) return;
   settings.systemtrayicon = new QSystemTrayIcon(Run_SystemTrayIcon(0, false));
+  // A count taken before the icon existed is drawn by the next computation.
+  settings.lastcount = NOCOUNT;
   QObject::connect(settings.systemtrayicon, &QSystemTrayIcon::messageClicked,
                    [] { Run::SystemTrayIconMessageClicked(); });
 }
