@@ -5,6 +5,7 @@
 // parameters reach the first instance's remote-invoke hook.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -154,6 +155,47 @@ args: SELECT_COLUMN image sel2 n
   EXPECT_THAT(r.warningslog, Not(HasSubstr("secret")));
   EXPECT_THAT(r.warningslog, Not(HasSubstr("Executing dummy action")));
   EXPECT_FALSE(FileExists(PathOf("page.pdf")));
+}
+
+TEST_F(SystemMethodVylTest, FileMethodsBuildTheirTree) {
+  Main(R"(mkdir: SYSTEM_METHOD string "LowFile::CreateDirectory"
+create: SYSTEM_METHOD string "LowFile::Create"
+write: SYSTEM_METHOD string_string "LowFile::Write"
+rename: SYSTEM_METHOD string_string "LowFile::Rename"
+truncate: SYSTEM_METHOD string "LowFile::Truncate"
+delete: SYSTEM_METHOD string "LowFile::Delete"
+d: CONSTANT_COLUMN_STRING global string "d"
+f: CONSTANT_COLUMN_STRING global string "d/f.txt"
+g: CONSTANT_COLUMN_STRING global string "d/g.txt"
+gone: CONSTANT_COLUMN_STRING global string "d/gone"
+one: CONSTANT_COLUMN_STRING global string "one\n"
+two: CONSTANT_COLUMN_STRING global string "two\n"
+h: CONSTANT_COLUMN_STRING global string "h.txt"
+fone: SELECT_COLUMN string_string f one
+ftwo: SELECT_COLUMN string_string f two
+gone2: SELECT_COLUMN string_string g one
+fh: SELECT_COLUMN string_string f h
+)",
+       "(DEREFERENCE_METHOD d mkdir) (DEREFERENCE_METHOD f create) (DEREFERENCE_METHOD fone write) "
+       "(DEREFERENCE_METHOD ftwo write) (DEREFERENCE_METHOD g create) (DEREFERENCE_METHOD gone2 write) "
+       "(DEREFERENCE_METHOD g truncate) (DEREFERENCE_METHOD fh rename) (DEREFERENCE_METHOD gone create) "
+       "(DEREFERENCE_METHOD gone delete)");
+  mode_t old = umask(0);
+  VylRun r = Blind();
+  umask(old);
+  EXPECT_EQ(r.exitcode, 0) << r.err;
+  EXPECT_EQ(r.errorslog, "");
+  struct stat st {};
+  ASSERT_EQ(stat(PathOf("d").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0774u);
+  ASSERT_EQ(stat(PathOf("d/h.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(ReadFileText(PathOf("d/h.txt")), "one\ntwo\n");
+  EXPECT_TRUE(FileExists(PathOf("d/g.txt")));
+  EXPECT_EQ(ReadFileText(PathOf("d/g.txt")), "");
+  EXPECT_FALSE(FileExists(PathOf("d/f.txt")));
+  EXPECT_FALSE(FileExists(PathOf("d/gone")));
 }
 
 // The first instance's record is its parameter string; its remote-invoke
