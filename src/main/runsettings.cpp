@@ -92,7 +92,12 @@ QImage Run_TrayImage(QImage image, Natural count, bool gray) {
   return image;
 }
 
+// The resources are linked from the core library: naming them here keeps
+// them (and their registration) in every program that uses the settings.
+static void Run_InitResources() { Q_INIT_RESOURCE(vyl); }
+
 QIcon Run_SystemTrayIcon(Natural count, bool gray) {
+  Run_InitResources();
   QIcon icon;
   for (const char* resource : ICONS)
     icon.addPixmap(QPixmap::fromImage(Run_TrayImage(QImage(resource), count, gray)), QIcon::Normal,

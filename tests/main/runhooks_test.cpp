@@ -6,17 +6,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QIcon>
 #include <QImage>
+#include <QSystemTrayIcon>
 #include <string>
 
 #include "launcher.h"
 #include "main/run.h"
 #include "main/runstate.h"
+#include "platform/main.h"
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
 #include "support/testdir.h"
 #include "support/warnlog.h"
 #include "tierwriter.h"
+#include "type/testkinds.h"
 #include "util/guid.h"
 
 namespace {
@@ -209,6 +214,60 @@ TEST(RunTrayTest, ABadgeOfZeroIsGrey) {
       EXPECT_EQ(qAlpha(g), qAlpha(c));
       EXPECT_EQ(kept.pixel(x, y), c);
     }
+}
+
+Natural badge = 0;
+Recno_Ref BadgeSetting(int which) {
+  return which == RUN_SYSTEMTRAYCOUNT ? TestNatural::Make(badge) : Recno_Ref();
+}
+bool HasBadge(int which) { return which == RUN_SYSTEMTRAYCOUNT; }
+
+// Every pixel of the icon's 32-pixel image has r = g = b.
+bool Grey(const QIcon& icon) {
+  QImage image = icon.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      QRgb c = image.pixel(x, y);
+      if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) return false;
+    }
+  return true;
+}
+
+// The badge child: exits 0 when every check holds.
+[[noreturn]] void BadgeRun() {
+  // A graphical application object of its own (offscreen).
+  delete QCoreApplication::instance();
+  static int argc = 1;
+  static char name[] = "vyltest";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  Run_ResetState();
+  Main_SetBlind(false);
+  Run_state.picturing = true;
+  Run_Calls calls;
+  calls.setting = BadgeSetting;
+  calls.hassetting = HasBadge;
+  Run::InstallCalls(calls);
+  Run::CreateSystemTrayIcon();
+  QSystemTrayIcon* tray = Run_TrayIcon();
+  badge = 3;
+  Run::CalculateSettings(0);
+  qint64 three = tray->icon().cacheKey();
+  bool colour = !Grey(tray->icon());
+  Run::CalculateSettings(0);
+  bool kept = tray->icon().cacheKey() == three;
+  badge = 0;
+  Run::CalculateSettings(0);
+  bool grey = Grey(tray->icon()) && tray->icon().cacheKey() != three;
+  badge = 3;
+  Run::CalculateSettings(0);
+  bool back = !Grey(tray->icon()) && Run_SystemTrayIconLastCount() == 3;
+  Run::DeleteSystemTrayIcon();
+  _exit(!colour ? 2 : !kept ? 3 : !grey ? 4 : !back ? 5 : 0);
+}
+
+TEST(RunTrayDeathTest, TheBadgeIsRedrawnOnlyWhenTheCountChanges) {
+  EXPECT_EXIT(BadgeRun(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
