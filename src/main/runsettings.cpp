@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <string>
 
+#include "connect/client.h"
 #include "error/errors.h"
 #include "main/run.h"
 #include "main/runstate.h"
@@ -124,7 +125,10 @@ void Run::CalculateSettings(unsigned n) {
 
   // The server connections' address record.
   Recno_Ref network = calls.setting(RUN_CONNECTIVITY);
-  if (Differs(network, Run_network().recno)) Run_network().recno = network;
+  if (Differs(network, Run_network().recno)) {
+    Run_network().recno = network;
+    if (!Client::Tiers().empty() && Run_settingshooks.refreshclients) Run_settingshooks.refreshclients();
+  }
 
   bool graphical = Graphical();
   if (graphical && Run_settingshooks.setmargins)
