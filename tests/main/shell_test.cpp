@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/testpaths.h"
 #include "support/commandline.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
