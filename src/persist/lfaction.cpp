@@ -43,7 +43,8 @@ void LowFile::Write(const String& text, const String& data) {
   std::string path;
   if (!LowFile_Path(text, path)) return;
   int fd;
-  if (!Files_Open(fd, path.c_str(), O_WRONLY | O_APPEND)) return;
+  // Not blocking: a FIFO without a reader is a file that cannot be opened.
+  if (!Files_Open(fd, path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK)) return;
   // A write error loses the program's data: it is fatal like a failed close.
   Files_CompleteWrite(fd, data.Str(), data.Length());
   if (!Files_Close(fd)) AssertFail(ERROR_SYSTEMCALL, "persist/lfaction", 49);
@@ -53,9 +54,11 @@ void LowFile::Write(const String& text, const String& data) {
 void LowFile::Rename(const String& text, const String& newname) {
   std::string path, name;
   if (!LowFile_Path(text, path) || !LowFile_Path(newname, name)) return;
+  // The new name stays in the folder of the path: a bare name in the
+  // working directory.
   size_t slash = path.rfind('/');
-  std::string parent = slash == std::string::npos ? Files_Resolve(".") : path.substr(0, slash + 1);
-  std::string newpath = Files_Extend(parent, name.c_str());
+  std::string newpath =
+      Files_Extend(slash == std::string::npos ? std::string() : path.substr(0, slash + 1), name.c_str());
   Files_Rename(path.c_str(), newpath.c_str());
   LowFile_Rescan(path.c_str());
   LowFile_Rescan(newpath.c_str());
