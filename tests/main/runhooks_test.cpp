@@ -127,6 +127,58 @@ bind "Application_UploadImage" (NULL_METHOD pair)
       testing::ExitedWithCode(0), "");
 }
 
+// Hooks the program refuses are kept and retried by the main loop with
+// the same values; without a hook they are dropped or reported done.
+struct Refusing {
+  static inline int refusals = 0;
+  static inline std::vector<std::string> seen;
+  static bool Take(const std::string& what) {
+    seen.push_back(what);
+    return refusals-- <= 0;
+  }
+};
+
+TEST_F(RunHooksTest, RefusedHooksAreRetriedWithTheirValues) {
+  Run_ResetState();
+  Run_Calls calls;
+  calls.traymessagemethod = [](const std::string& id) { return Refusing::Take("tray " + id); };
+  calls.positionupdatedmethod = [](double latitude, double longitude, double altitude) {
+    return Refusing::Take("position " + std::to_string(latitude) + " " + std::to_string(longitude) + " " +
+                          std::to_string(altitude));
+  };
+  calls.positionunavailablemethod = [] { return Refusing::Take("unavailable"); };
+  Run::InstallCalls(calls);
+
+  Refusing::refusals = 1;
+  EXPECT_FALSE(Run::IdentifiedSystemTrayIconMessageClicked("m1"));
+  EXPECT_TRUE(Run::TrayStep());
+  EXPECT_FALSE(Run::TrayStep());  // nothing left
+
+  Refusing::refusals = 2;
+  EXPECT_FALSE(Run::PositionUpdated(52.5, 13.25, 34));
+  EXPECT_FALSE(Run::PositionStep());
+  EXPECT_TRUE(Run::PositionStep());
+  EXPECT_FALSE(Run::PositionStep());
+
+  Refusing::refusals = 0;
+  EXPECT_TRUE(Run::RequestPosition());
+  EXPECT_THAT(Refusing::seen,
+              testing::ElementsAre("tray m1", "tray m1", "position 52.500000 13.250000 34.000000",
+                                   "position 52.500000 13.250000 34.000000",
+                                   "position 52.500000 13.250000 34.000000", "unavailable"));
+
+  // Without the hooks.
+  Run::InstallCalls(Run_Calls());
+  EXPECT_FALSE(Run::IdentifiedSystemTrayIconMessageClicked("m2"));
+  EXPECT_FALSE(Run::TrayStep());
+  EXPECT_TRUE(Run::PositionUpdated(1, 2, 3));
+  EXPECT_TRUE(Run::PositionUnavailable());
+  EXPECT_FALSE(Run::PositionStep());
+  EXPECT_TRUE(Run::Api("https://example.org/", 0));
+  EXPECT_EQ(Run::ImageSizeLimit(), 0u);
+  Run_ResetState();
+}
+
 std::string WithLanguage(const std::string& word) {
   return std::string(TIERWRITER_LAUNCHER) +
          "bind \"Application_Language\" (CONSTANT_COLUMN_STRING app string \"" + word + "\")\n";
