@@ -54,7 +54,11 @@ bool IsWord(const std::string& word) {
   return true;
 }
 
-bool Graphical() { return Run::Picturing() && !Main_IsBlind(); }
+// Picturing with widgets: a host without a widget application (a tool, a
+// test driving the shell) has no tray, cursor or margins to set.
+bool Graphical() {
+  return Run::Picturing() && !Main_IsBlind() && qobject_cast<QApplication*>(QCoreApplication::instance());
+}
 
 }  // namespace
 

@@ -474,7 +474,7 @@ SYSTEM_METHOD g "lowfile::write"
   EXPECT_FALSE(Run::GarbageCollectionRequested());
   EXPECT_THAT(Written(), ElementsAre());
   for (const char* name : {"Server::Close", "Screen::ShowRootDetail", "Run::CollectGarbage"}) {
-    Run_state.collectgarbage = false;
+    Run_state.shouldcollectgarbage = false;
     run(name, global);
     EXPECT_TRUE(Run::GarbageCollectionRequested()) << name;
   }
