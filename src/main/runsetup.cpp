@@ -11,6 +11,7 @@
 #include "objects/column.h"
 #include "objects/method.h"
 #include "objects/object.h"
+#include "persist/lowfile.h"
 #include "persist/store.h"
 #include "platform/main.h"
 #include "runtime/bagrt.h"
@@ -341,7 +342,9 @@ void Run::Flush() {
   Depend::Flush();
   Depend::AfterFlush(8);
   Persistent::Flush();
-  for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
+  Depend::AfterFlush(6);
+  LowFile::Flush();
+  for (unsigned phase : {5u, 4u, 3u}) Depend::AfterFlush(phase);
   Recno::Reset();
   Depend::AfterFlush(2);
   FastMemory<0>::Stop();
