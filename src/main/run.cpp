@@ -133,7 +133,6 @@ void Run::PutVersion(Natural v) { version = v; }
 Natural Run::GetVersion() { return version; }
 bool Run::WorkingBytecodeFailed() { return workingbytecodefailed; }
 
-
 // The shell's binders. A pair type is an indexed holder with the given head
 // and tail; "the Application holder" is the one bound to "Application" now.
 namespace {

@@ -151,6 +151,7 @@ class Run {
   static void UploadImage(const std::string& id, const std::string& bytes);
   // A completed file dialog: identifier and file names.
   static void FileDialogCompleted(const std::string& id, const std::string& names);
+  static void FileDialogCompleted0(const char* id, const char* names);
 
   // Exit (main/runexit).
   // Ends the event loop at once.

@@ -56,6 +56,10 @@ bool Run::RemoteInvoke(const std::string& parameters) {
   return false;
 }
 
+void Run::FileDialogCompleted0(const char* id, const char* names) {
+  FileDialogCompleted(id ? id : "", names ? names : "");
+}
+
 void Run::SystemTrayIconMessageClicked() {
   if (Run_state.haslasttraymessage)
     IdentifiedSystemTrayIconMessageClicked(Run_state.lasttraymessageidentification);

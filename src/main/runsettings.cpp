@@ -5,6 +5,7 @@
 // data they read.
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
@@ -14,6 +15,7 @@
 #include <QWidget>
 #include <string>
 
+#include "connect/client.h"
 #include "error/errors.h"
 #include "main/run.h"
 #include "main/runstate.h"
@@ -54,30 +56,6 @@ bool IsWord(const std::string& word) {
 
 bool Graphical() { return Run::Picturing() && !Main_IsBlind(); }
 
-void Run_AddPixmap(QIcon& icon, const char* resource, Natural count, bool gray) {
-  QPixmap pixmap(resource);
-  if (gray) {
-    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < image.width(); ++x) {
-        int v = (qRed(line[x]) + qGreen(line[x]) + qBlue(line[x])) / 3;
-        line[x] = qRgba(v, v, v, qAlpha(line[x]));
-      }
-    }
-    pixmap = QPixmap::fromImage(image);
-  }
-  if (count != 0) {
-    QPainter painter(&pixmap);
-    QFont font;
-    font.setPixelSize(2 * pixmap.height() / 3);
-    painter.setFont(font);
-    painter.setPen(QGuiApplication::palette().color(QPalette::Text));
-    painter.drawText(pixmap.rect(), Qt::AlignHCenter | Qt::AlignVCenter, QString::number(count));
-  }
-  icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
-}
-
 }  // namespace
 
 Recno_Locker& Run_network() {
@@ -93,9 +71,38 @@ Recno_Locker& Run_systemtraymenu() {
 QSystemTrayIcon* Run_TrayIcon() { return settings.systemtrayicon; }
 Natural Run_SystemTrayIconLastCount() { return settings.lastcount; }
 
+QImage Run_TrayImage(QImage image, Natural count, bool gray) {
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  if (gray) {
+    for (int y = 0; y < image.height(); ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        int v = (qRed(line[x]) + qGreen(line[x]) + qBlue(line[x])) / 3;
+        line[x] = qRgba(v, v, v, qAlpha(line[x]));
+      }
+    }
+  }
+  if (count != 0) {
+    QPainter painter(&image);
+    QFont font;
+    font.setPixelSize(2 * image.height() / 3);
+    painter.setFont(font);
+    painter.setPen(QGuiApplication::palette().color(QPalette::Text));
+    painter.drawText(image.rect(), Qt::AlignHCenter | Qt::AlignVCenter, QString::number(count));
+  }
+  return image;
+}
+
+// The resources are linked from the core library: naming them here keeps
+// them (and their registration) in every program that uses the settings.
+static void Run_InitResources() { Q_INIT_RESOURCE(vyl); }
+
 QIcon Run_SystemTrayIcon(Natural count, bool gray) {
+  Run_InitResources();
   QIcon icon;
-  for (const char* resource : ICONS) Run_AddPixmap(icon, resource, count, gray);
+  for (const char* resource : ICONS)
+    icon.addPixmap(QPixmap::fromImage(Run_TrayImage(QImage(resource), count, gray)), QIcon::Normal,
+                   QIcon::Off);
   return icon;
 }
 
@@ -118,7 +125,10 @@ void Run::CalculateSettings(unsigned n) {
 
   // The server connections' address record.
   Recno_Ref network = calls.setting(RUN_CONNECTIVITY);
-  if (Differs(network, Run_network().recno)) Run_network().recno = network;
+  if (Differs(network, Run_network().recno)) {
+    Run_network().recno = network;
+    if (!Client::Tiers().empty() && Run_settingshooks.refreshclients) Run_settingshooks.refreshclients();
+  }
 
   bool graphical = Graphical();
   if (graphical && Run_settingshooks.setmargins)
@@ -205,6 +215,8 @@ void Run::SwitchLanguage() {
 void Run::CreateSystemTrayIcon() {
   if (settings.systemtrayicon || !Graphical()) return;
   settings.systemtrayicon = new QSystemTrayIcon(Run_SystemTrayIcon(0, false));
+  // A count taken before the icon existed is drawn by the next computation.
+  settings.lastcount = NOCOUNT;
   QObject::connect(settings.systemtrayicon, &QSystemTrayIcon::messageClicked,
                    [] { Run::SystemTrayIconMessageClicked(); });
 }

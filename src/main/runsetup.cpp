@@ -473,9 +473,14 @@ void Run::Flush() {
     Store_Flushable::AfterFlush();
     Depend::AfterFlush(0);
   }
-  if (hasapplication) application.Restore(*runtimes.application);
-  if (hasnetwork) Run_network().Restore(*runtimes.connectivity);
-  if (hastraymenu) Run_systemtraymenu().Restore(*runtimes.traymenu);
+  {
+    // Reading a record back may make strings (an application holder of
+    // strings); the records keep what they hold.
+    AutoUnlocker<String> frame;
+    if (hasapplication) application.Restore(*runtimes.application);
+    if (hasnetwork) Run_network().Restore(*runtimes.connectivity);
+    if (hastraymenu) Run_systemtraymenu().Restore(*runtimes.traymenu);
+  }
   RegisterSecondary();
   RefreshIsCritical();
 }

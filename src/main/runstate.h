@@ -12,6 +12,7 @@
 #include "util/alarm.h"
 
 class QIcon;
+class QImage;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -83,8 +84,9 @@ Recno_Locker& Run_systemtraymenu();
 // The tray icon (graphical mode only), or null.
 QSystemTrayIcon* Run_TrayIcon();
 // The tray icon's images: the badge count drawn on each unless 0, all grey
-// when gray.
+// when gray; one image made so.
 QIcon Run_SystemTrayIcon(Natural count, bool gray);
+QImage Run_TrayImage(QImage image, Natural count, bool gray);
 // The last badge count the settings took (0xFFFFFFFF before the first).
 Natural Run_SystemTrayIconLastCount();
 
@@ -96,5 +98,8 @@ struct Run_SettingsHooks {
   void (*setoverridecursor)(const String* name) = nullptr;
   // The context menu of a menu record (owned by the menu module).
   QMenu* (*traymenu)(const Recno_Ref& menu) = nullptr;
+  // The client connections read the new connectivity record (programs
+  // with server tiers).
+  void (*refreshclients)() = nullptr;
 };
 extern Run_SettingsHooks Run_settingshooks;

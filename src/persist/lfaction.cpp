@@ -43,7 +43,8 @@ void LowFile::Write(const String& text, const String& data) {
   std::string path;
   if (!LowFile_Path(text, path)) return;
   int fd;
-  if (!Files_Open(fd, path.c_str(), O_WRONLY | O_APPEND)) return;
+  // Not blocking: a FIFO without a reader is a file that cannot be opened.
+  if (!Files_Open(fd, path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK)) return;
   // A write error loses the program's data: it is fatal like a failed close.
   Files_CompleteWrite(fd, data.Str(), data.Length());
   if (!Files_Close(fd)) AssertFail(ERROR_SYSTEMCALL, "persist/lfaction", 49);

@@ -23,6 +23,7 @@ Header FileHeader(const String& text) {
   std::string path;
   if (!LowFile_Path(text, path)) return Header();
   LowFile_Watch(path);
+  if (!LowFile_Regular(path)) return Header();
   QImageReader reader(QString::fromStdString(path));
   reader.setDecideFormatFromContent(true);
   return Header{reader.size(), reader.format()};
@@ -58,10 +59,14 @@ void LowFile::TransformImage(const String& sourcetext, const String& destination
                              Natural height, Natural mode) {
   std::string source, destination;
   if (!LowFile_Path(sourcetext, source) || !LowFile_Path(destinationtext, destination)) return;
-  QImageReader reader(QString::fromStdString(source));
-  reader.setDecideFormatFromContent(true);
-  QByteArray format = reader.format();
-  QImage image = reader.read();
+  QImage image;
+  QByteArray format;
+  if (LowFile_Regular(source)) {
+    QImageReader reader(QString::fromStdString(source));
+    reader.setDecideFormatFromContent(true);
+    format = reader.format();
+    image = reader.read();
+  }
   // The box is computed from the source's size: without one there is none.
   if (image.isNull() || image.width() == 0 || image.height() == 0) {
     WriteWarning("TransformImage - cannot read image %s", source.c_str());
@@ -96,6 +101,10 @@ void LowFile::TransformImage(const String& sourcetext, const String& destination
     // Pixels outside the scaled image come out zero: transparent where the
     // format has alpha, black otherwise.
     result = scaled.copy(QRect((int)x, (int)y, Clamped(w), Clamped(h)));
+  }
+  if (!LowFile_Target(destination)) {
+    WriteWarning("TransformImage - cannot write image %s", destination.c_str());
+    return;
   }
   QString target = QString::fromStdString(destination);
   QImageWriter writer(target, format);

@@ -21,12 +21,19 @@ void LowFile::PrintHtmlToPdf(const String& sourcetext, const String& destination
   std::string source, destination;
   if (!LowFile_Path(sourcetext, source) || !LowFile_Path(destinationtext, destination)) return;
   QFile file(QString::fromStdString(source));
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  if (!LowFile_Regular(source) || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
     WriteWarning("PrintHtmlToPdf - cannot open source file");
     return;
   }
   QString html = QString::fromUtf8(file.readAll());
   file.close();
+  // The writer would fail without a word: say so.
+  QFile target(QString::fromStdString(destination));
+  if (!LowFile_Target(destination) || !target.open(QIODevice::WriteOnly)) {
+    WriteWarning("PrintHtmlToPdf - cannot open destination file %s", destination.c_str());
+    return;
+  }
+  target.close();
   QPdfWriter writer(QString::fromStdString(destination));
   writer.setResolution(92);
   writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::FuzzyMatch));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QStandardPaths>
+#include <cerrno>
 #include <cstring>
 
 #include "error/errors.h"
@@ -57,7 +58,8 @@ String ReadAt(const String& text, Natural n, uint32_t blocksize) {
   if (!LowFile_Path(text, path)) return String();
   LowFile_Watch(path);
   int fd;
-  if (!Files_Open(fd, path.c_str(), O_RDONLY)) return String();
+  // Not blocking: a FIFO's open would wait for a writer (its seek then fails).
+  if (!Files_Open(fd, path.c_str(), O_RDONLY | O_NONBLOCK)) return String();
   std::string buffer(blocksize, '\0');
   ssize_t got = -1;
   uint64_t offset = (uint64_t)blocksize * (uint32_t)(n - 1);
@@ -78,6 +80,16 @@ bool LowFile_Path(const String& text, std::string& path) {
   if (strlen(text.Str()) != text.Length()) return false;
   path.assign(text.Str(), text.Length());
   return true;
+}
+
+bool LowFile_Regular(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool LowFile_Target(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
 }
 
 String LowFile_Text(const std::string& text) {

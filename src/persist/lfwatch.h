@@ -15,6 +15,11 @@ void LowFile_Watch(const std::string& path);
 // The path a program string names; false for text no file can be named by
 // (an embedded NUL byte would name another file than the program sees).
 bool LowFile_Path(const String& text, std::string& path);
+// Whether path (links followed) is a regular file: opening anything else,
+// a FIFO or a terminal, may wait for a writer for ever.
+bool LowFile_Regular(const std::string& path);
+// Whether a file may be written at path: missing (to be created) or regular.
+bool LowFile_Target(const std::string& path);
 // The string of a text; the empty text is the null string.
 String LowFile_Text(const std::string& text);
 

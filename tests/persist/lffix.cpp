@@ -26,12 +26,15 @@ bool UseApplication(LowFileApp kind) {
     static char* argv[] = {name, nullptr};
     if (kind == LowFileApp::BLIND)
       new Main_Blind(argc, argv);
-    else
+    else if (kind == LowFileApp::GRAPHICAL)
       new Main_Application(argc, argv);
+    else
+      new QCoreApplication(argc, argv);
     application = QCoreApplication::instance();
   }
-  bool graphical = qobject_cast<QGuiApplication*>(application) != nullptr;
-  return graphical == (kind == LowFileApp::GRAPHICAL);
+  if (qobject_cast<Main_Blind*>(application)) return kind == LowFileApp::BLIND;
+  if (qobject_cast<Main_Application*>(application)) return kind == LowFileApp::GRAPHICAL;
+  return kind == LowFileApp::PLAIN;
 }
 
 void FileServiceTest::SetUp() {

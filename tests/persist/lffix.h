@@ -13,7 +13,9 @@
 #include "type/strings_.h"
 #include "util/autounlo.h"
 
-enum class LowFileApp { BLIND, GRAPHICAL };
+// The shell's windowless and graphical application objects, and a plain
+// one without their forwarding slots (a tool's).
+enum class LowFileApp { BLIND, GRAPHICAL, PLAIN };
 
 // Makes the process's application object of that kind (the shell's, with
 // its forwarding slots). False when another kind exists already: a test

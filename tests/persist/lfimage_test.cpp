@@ -2,6 +2,8 @@
 // header, and TransformImage's eight modes on images made and read back by
 // Python's imaging library (an outside oracle).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "lffix.h"
 #include "persist/lowfile.h"
@@ -124,8 +126,16 @@ TEST_F(LowFileImageTest, AnUnreadableSourceWarnsAndWritesNothing) {
   LowFile::TransformImage(S("text.png"), S("out.png"), 10, 10, 3);
   LowFile::TransformImage(S("missing.png"), S("out.png"), 10, 10, 3);
   EXPECT_FALSE(FileExists("out.png"));
+  // A destination that is not a regular file is not written (a FIFO would
+  // wait for a reader).
+  MakeBands(PathOf("wide.png"), false);
+  ASSERT_EQ(mkfifo("fifo.png", 0664), 0);
+  alarm(20);
+  LowFile::TransformImage(S("wide.png"), S("fifo.png"), 10, 10, 3);
+  alarm(0);
   EXPECT_EQ(LoggedWarnings(), (std::vector<std::string>{"TransformImage - cannot read image text.png",
-                                                        "TransformImage - cannot read image missing.png"}));
+                                                        "TransformImage - cannot read image missing.png",
+                                                        "TransformImage - cannot write image fifo.png"}));
 }
 
 TEST_F(LowFileImageTest, SizesAndFormatsFromHeaders) {

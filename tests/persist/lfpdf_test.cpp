@@ -2,6 +2,8 @@
 // page size, the text and where it sits inside the margins; and the
 // windowless run, which has no fonts to lay text out with.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <regex>
@@ -50,11 +52,24 @@ TEST_F(LowFilePdfTest, AFourPageWithTheTextInsideTheMargins) {
   EXPECT_TRUE(LoggedWarnings().empty());
 }
 
-TEST_F(LowFilePdfTest, AMissingSourceWarns) {
+TEST_F(LowFilePdfTest, UnopenableSourcesAndDestinationsWarn) {
   if (!UseApplication(LowFileApp::GRAPHICAL)) GTEST_SKIP() << "needs a process of its own";
   LowFile::PrintHtmlToPdf(S("missing.html"), S("page.pdf"), 595, 842, 0);
   EXPECT_FALSE(FileExists("page.pdf"));
-  EXPECT_EQ(LoggedWarnings(), (std::vector<std::string>{"PrintHtmlToPdf - cannot open source file"}));
+  WriteFileText("page.html", "<p>text</p>");
+  LowFile::PrintHtmlToPdf(S("page.html"), S("nofolder/page.pdf"), 595, 842, 0);
+  // FIFOs wait for their other end: neither is opened.
+  ASSERT_EQ(mkfifo("fifo", 0664), 0);
+  alarm(20);
+  LowFile::PrintHtmlToPdf(S("fifo"), S("page.pdf"), 595, 842, 0);
+  LowFile::PrintHtmlToPdf(S("page.html"), S("fifo"), 595, 842, 0);
+  alarm(0);
+  EXPECT_FALSE(FileExists("page.pdf"));
+  EXPECT_EQ(LoggedWarnings(),
+            (std::vector<std::string>{"PrintHtmlToPdf - cannot open source file",
+                                      "PrintHtmlToPdf - cannot open destination file nofolder/page.pdf",
+                                      "PrintHtmlToPdf - cannot open source file",
+                                      "PrintHtmlToPdf - cannot open destination file fifo"}));
 }
 
 TEST_F(LowFilePdfTest, AWindowlessRunWarnsAndPrintsNothing) {

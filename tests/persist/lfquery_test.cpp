@@ -185,4 +185,25 @@ TEST_F(LowFileQueryTest, DirectoryListingsAreKeptUntilTheNextFlush) {
   EXPECT_TRUE(LowFile::DirectoryItemAlias(S("missing"), 1).IsNull());
 }
 
+// Opening a FIFO waits for its other end: no built-in may wait on one.
+TEST_F(LowFileQueryTest, NothingWaitsOnAFifo) {
+  ASSERT_EQ(mkfifo("fifo", 0664), 0);
+  alarm(20);  // a wait ends the test process
+  ReadingSegment();
+  EXPECT_TRUE(LowFile::ReadBlock(S("fifo"), 1).IsNull());
+  EXPECT_TRUE(LowFile::ReadLargeBlock(S("fifo"), 1).IsNull());
+  EXPECT_EQ(LowFile::Size(S("fifo")), 0u);
+  EXPECT_EQ(LowFile::ImageWidth(S("fifo")), 0u);
+  EXPECT_TRUE(LowFile::ImageFormat(S("fifo")).IsNull());
+  LowFile::Write(S("fifo"), S("data"));
+  LowFile::TransformImage(S("fifo"), S("out.png"), 10, 10, 1);
+  WriteFileText("text", "x");
+  LowFile::Truncate(S("fifo"));
+  alarm(0);
+  EXPECT_FALSE(FileExists("out.png"));
+  std::vector<std::string> warnings = LoggedWarnings();
+  ASSERT_GE(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "TransformImage - cannot read image fifo");
+}
+
 }  // namespace
