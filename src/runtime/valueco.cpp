@@ -57,7 +57,13 @@ void ValueColumn::Start() {
   std::vector<Depend_PrimarySegment> changed;
   if (segments.store) {
     changed.reserve(segments.store->size());
-    for (const auto& [record, node] : *segments.store) changed.push_back(node->data.segment);
+    // The entries go back to the pool now: a column refreshed every second
+    // would otherwise pile them up until the next commit.
+    for (const auto& [record, node] : *segments.store) {
+      changed.push_back(node->data.segment);
+      node->~Store_Node<ValueColumn_Segment>();
+      FastMemory<0>::Deallocate(node, sizeof(Store_Node<ValueColumn_Segment>));
+    }
   }
   segments.Flush();
   for (Depend_PrimarySegment segment : changed) Depend::PrimaryChanged(segment);
