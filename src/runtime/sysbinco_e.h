@@ -48,7 +48,9 @@ class SystemBinaryColumn_RunTime<R, P1, P2, -1> : public ValueColumn {
   }
 
   Recno_Ref GetStatic(const Recno_Ref&, Shareable_Values*) { SystemColumn_Fatal("runtime/sysbinco_e", 207); }
-  Recno_Level Get(const Recno_Ref& record, Shareable_Values*) { return Recno_Level(GetValue(record), Level(1)); }
+  Recno_Level Get(const Recno_Ref& record, Shareable_Values*) {
+    return Recno_Level(GetValue(record), Level(1));
+  }
   Recno_Ref Reverse(const Recno_Ref&, bool&) { SystemColumn_Fatal("runtime/sysbinco_e", 210); }
   Cost GetMaxCost() { return Cost(1); }
   void FlagDependencies(uint32_t) {}
@@ -88,10 +90,10 @@ struct SecondaryColumn_Params<-75> {
   typedef SystemBinaryColumn_Dummy<-1> Evaluator;
 };
 
-#define SYSTEMBINARY_TAG(R, P1, P2)                                      \
-  template <>                                                            \
+#define SYSTEMBINARY_TAG(R, P1, P2)                                         \
+  template <>                                                               \
   struct SecondaryColumn_Params<SystemBinaryColumn_Traits<R, P1, P2>::ID> { \
-    typedef SystemBinaryColumn_RunTime<R, P1, P2, -1> Evaluator;         \
+    typedef SystemBinaryColumn_RunTime<R, P1, P2, -1> Evaluator;            \
   };
 SYSTEMBINARY_TAG(String, String, String)
 SYSTEMBINARY_TAG(Natural, String, String)

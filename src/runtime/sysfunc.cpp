@@ -211,30 +211,24 @@ bool SystemViewColumn_BoolDummy(const Recno_Ref&) { return false; }
 Natural SystemViewColumn_NaturalDummy(const Recno_Ref&) { return 0; }
 String SystemViewColumn_StringDummy(const Recno_Ref&) { return String(); }
 
-SystemViewColumn_Traits<String>::Function SystemViewColumn_Traits<String>::GetFunction(std::string_view name) {
+SystemViewColumn_Traits<String>::Function SystemViewColumn_Traits<String>::GetFunction(
+    std::string_view name) {
   static const Row<Function> rows[] = {
-      {"Control::CurrentFont", AbsentView<String>},
-      {"Control::CurrentForeground", AbsentView<String>},
-      {"Control::CurrentBackground", AbsentView<String>},
-      {"Control::CurrentAlignment", AbsentView<String>},
-      {"Control::CurrentAnchorHref", AbsentView<String>},
-      {"Control::CurrentListStyle", AbsentView<String>},
+      {"Control::CurrentFont", AbsentView<String>},       {"Control::CurrentForeground", AbsentView<String>},
+      {"Control::CurrentBackground", AbsentView<String>}, {"Control::CurrentAlignment", AbsentView<String>},
+      {"Control::CurrentAnchorHref", AbsentView<String>}, {"Control::CurrentListStyle", AbsentView<String>},
   };
   return Lookup(rows, SystemViewColumn_StringDummy, name);
 }
 
-SystemViewColumn_Traits<Natural>::Function SystemViewColumn_Traits<Natural>::GetFunction(std::string_view name) {
+SystemViewColumn_Traits<Natural>::Function SystemViewColumn_Traits<Natural>::GetFunction(
+    std::string_view name) {
   static const Row<Function> rows[] = {
-      {"Control::Width", AbsentView<Natural>},
-      {"Control::Height", AbsentView<Natural>},
-      {"Control::CurrentIndent", AbsentView<Natural>},
-      {"Window::Width", AbsentView<Natural>},
-      {"Window::Height", AbsentView<Natural>},
-      {"Window::FrameWidth", AbsentView<Natural>},
-      {"Window::FrameHeight", AbsentView<Natural>},
-      {"Window::State", AbsentView<Natural>},
-      {"Window::XPos", AbsentView<Natural>},
-      {"Window::YPos", AbsentView<Natural>},
+      {"Control::Width", AbsentView<Natural>},         {"Control::Height", AbsentView<Natural>},
+      {"Control::CurrentIndent", AbsentView<Natural>}, {"Window::Width", AbsentView<Natural>},
+      {"Window::Height", AbsentView<Natural>},         {"Window::FrameWidth", AbsentView<Natural>},
+      {"Window::FrameHeight", AbsentView<Natural>},    {"Window::State", AbsentView<Natural>},
+      {"Window::XPos", AbsentView<Natural>},           {"Window::YPos", AbsentView<Natural>},
   };
   return Lookup(rows, SystemViewColumn_NaturalDummy, name);
 }

@@ -19,12 +19,12 @@ struct SystemUnaryColumn_Traits {
   static constexpr int ID = -74;
 };
 
-#define SYSTEMUNARY_TRAITS(tag, R, P)                       \
-  template <>                                               \
-  struct SystemUnaryColumn_Traits<R, P> {                   \
-    static constexpr int ID = tag;                          \
-    typedef Loader_Function<R, P> Function;                 \
-    static Function GetFunction(std::string_view name);     \
+#define SYSTEMUNARY_TRAITS(tag, R, P)                   \
+  template <>                                           \
+  struct SystemUnaryColumn_Traits<R, P> {               \
+    static constexpr int ID = tag;                      \
+    typedef Loader_Function<R, P> Function;             \
+    static Function GetFunction(std::string_view name); \
   };
 SYSTEMUNARY_TRAITS(-4, String, Natural)
 SYSTEMUNARY_TRAITS(-5, String, String)
@@ -38,12 +38,12 @@ struct SystemBinaryColumn_Traits {
   static constexpr int ID = -75;
 };
 
-#define SYSTEMBINARY_TRAITS(tag, R, P1, P2)                 \
-  template <>                                               \
-  struct SystemBinaryColumn_Traits<R, P1, P2> {             \
-    static constexpr int ID = tag;                          \
-    typedef Loader_Function<R, P1, P2> Function;            \
-    static Function GetFunction(std::string_view name);     \
+#define SYSTEMBINARY_TRAITS(tag, R, P1, P2)             \
+  template <>                                           \
+  struct SystemBinaryColumn_Traits<R, P1, P2> {         \
+    static constexpr int ID = tag;                      \
+    typedef Loader_Function<R, P1, P2> Function;        \
+    static Function GetFunction(std::string_view name); \
   };
 SYSTEMBINARY_TRAITS(-9, String, String, String)
 SYSTEMBINARY_TRAITS(-10, Natural, String, String)
@@ -56,12 +56,12 @@ struct SystemViewColumn_Traits {
   static constexpr int ID = -76;
 };
 
-#define SYSTEMVIEW_TRAITS(tag, R)                           \
-  template <>                                               \
-  struct SystemViewColumn_Traits<R> {                       \
-    static constexpr int ID = tag;                          \
-    typedef R (*Function)(const Recno_Ref& record);         \
-    static Function GetFunction(std::string_view name);     \
+#define SYSTEMVIEW_TRAITS(tag, R)                       \
+  template <>                                           \
+  struct SystemViewColumn_Traits<R> {                   \
+    static constexpr int ID = tag;                      \
+    typedef R (*Function)(const Recno_Ref& record);     \
+    static Function GetFunction(std::string_view name); \
   };
 SYSTEMVIEW_TRAITS(-32, bool)
 SYSTEMVIEW_TRAITS(-33, Natural)

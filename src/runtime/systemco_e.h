@@ -33,7 +33,9 @@ class SystemColumn_Basic<-1> : public ValueColumn {
   }
 
   Recno_Ref GetStatic(const Recno_Ref&, Shareable_Values*) { SystemColumn_Fatal("runtime/systemco_e", 38); }
-  Recno_Level Get(const Recno_Ref& record, Shareable_Values*) { return Recno_Level(GetValue(record), Level(1)); }
+  Recno_Level Get(const Recno_Ref& record, Shareable_Values*) {
+    return Recno_Level(GetValue(record), Level(1));
+  }
   // The one record of the domain.
   Recno_Ref Reverse(const Recno_Ref&, bool&) { return holder.CreateGlobal(); }
   Cost GetMaxCost() { return Cost(1); }

@@ -34,7 +34,9 @@ class SystemUnaryColumn_RunTime<R, P, -1> : public ValueColumn {
   }
 
   Recno_Ref GetStatic(const Recno_Ref&, Shareable_Values*) { SystemColumn_Fatal("runtime/sysunaco_e", 243); }
-  Recno_Level Get(const Recno_Ref& record, Shareable_Values*) { return Recno_Level(GetValue(record), Level(1)); }
+  Recno_Level Get(const Recno_Ref& record, Shareable_Values*) {
+    return Recno_Level(GetValue(record), Level(1));
+  }
   Recno_Ref Reverse(const Recno_Ref&, bool&) { SystemColumn_Fatal("runtime/sysunaco_e", 247); }
   Cost GetMaxCost() { return Cost(1); }
   void FlagDependencies(uint32_t) {}
@@ -74,10 +76,10 @@ struct SecondaryColumn_Params<-74> {
   typedef SystemUnaryColumn_Dummy<-1> Evaluator;
 };
 
-#define SYSTEMUNARY_TAG(R, P)                                                    \
-  template <>                                                                    \
-  struct SecondaryColumn_Params<SystemUnaryColumn_Traits<R, P>::ID> {            \
-    typedef SystemUnaryColumn_RunTime<R, P, -1> Evaluator;                       \
+#define SYSTEMUNARY_TAG(R, P)                                         \
+  template <>                                                         \
+  struct SecondaryColumn_Params<SystemUnaryColumn_Traits<R, P>::ID> { \
+    typedef SystemUnaryColumn_RunTime<R, P, -1> Evaluator;            \
   };
 SYSTEMUNARY_TAG(String, Natural)
 SYSTEMUNARY_TAG(String, String)

@@ -25,7 +25,9 @@ class SystemViewColumn_RunTime<R, -1> {
   typename Traits::Function function;
 
   explicit SystemViewColumn_RunTime(SystemViewColumn<R>& o)
-      : holder(*o.holder->RunTime()), type(*o.resultholder->RunTime()), function(Traits::GetFunction(o.function)) {}
+      : holder(*o.holder->RunTime()),
+        type(*o.resultholder->RunTime()),
+        function(Traits::GetFunction(o.function)) {}
 
   Recno_Ref GetStatic(const Recno_Ref&, Shareable_Values*) { SystemColumn_Fatal("runtime/sysvieco_e", 167); }
   Recno_Level Get(const Recno_Ref& record, Shareable_Values*) {
@@ -66,10 +68,10 @@ struct SecondaryColumn_Params<-76> {
   typedef SystemViewColumn_Dummy<-1> Evaluator;
 };
 
-#define SYSTEMVIEW_TAG(R)                                        \
-  template <>                                                    \
+#define SYSTEMVIEW_TAG(R)                                         \
+  template <>                                                     \
   struct SecondaryColumn_Params<SystemViewColumn_Traits<R>::ID> { \
-    typedef SystemViewColumn_RunTime<R, -1> Evaluator;           \
+    typedef SystemViewColumn_RunTime<R, -1> Evaluator;            \
   };
 SYSTEMVIEW_TAG(bool)
 SYSTEMVIEW_TAG(Natural)

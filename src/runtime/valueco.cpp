@@ -10,9 +10,7 @@
 #include "util/timer.h"
 
 ValueColumn::ValueColumn(const HolderRunTime_Base& holder, std::string_view name, int32_t period)
-    : segmentsname(std::string(name) + "-SEGMENT"),
-      period(period),
-      segments(segmentsname.c_str(), &holder) {
+    : segmentsname(std::string(name) + "-SEGMENT"), period(period), segments(segmentsname.c_str(), &holder) {
   if (period != 0) Alarm::Register(this, period);
 }
 

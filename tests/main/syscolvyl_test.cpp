@@ -4,7 +4,6 @@
 // entry, and the decimal texts of counters, among them the start-state word
 // of a fresh directory and of the run after one killed with SIGKILL.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>

@@ -204,7 +204,8 @@ TEST_F(SystemColumnTest, FatalReports) {
          t.Rt(t.System(g, 'U', "Setup::ParamCount")).GetStatic2(t.H(g).CreateGlobal(), nullptr);
        },
        "Error #7sy38"},
-      {"unary static", [](SystemColumnTest& t) { t.Rt(t.Unary('S', 'U', "LowFile::Size")).GetStatic2(t.S("x"), nullptr); },
+      {"unary static",
+       [](SystemColumnTest& t) { t.Rt(t.Unary('S', 'U', "LowFile::Size")).GetStatic2(t.S("x"), nullptr); },
        "Error #7sy243"},
       {"unary reverse", [&](SystemColumnTest& t) { reverse(t, t.Unary('S', 'U', "LowFile::Size")); },
        "Error #7sy247"},
@@ -216,7 +217,8 @@ TEST_F(SystemColumnTest, FatalReports) {
          t.Rt(c).GetStatic2(Recno_Ref(), nullptr);
        },
        "Error #7sy207"},
-      {"binary reverse", [&](SystemColumnTest& t) { reverse(t, t.Binary('S', 'S', 'S', "x")); }, "Error #7sy210"},
+      {"binary reverse", [&](SystemColumnTest& t) { reverse(t, t.Binary('S', 'S', 'S', "x")); },
+       "Error #7sy210"},
       {"binary dummy reverse", [&](SystemColumnTest& t) { reverse(t, t.Binary('U', 'U', 'U', "x")); },
        "Error #7sy175"},
       {"view static",

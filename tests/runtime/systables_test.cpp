@@ -128,7 +128,8 @@ TEST(SystemTables, BinaryAndViewFunctions) {
             &SystemBinaryColumn_DummyNSS);
 
   EXPECT_EQ(SystemViewColumn_Traits<bool>::GetFunction("Control::Width"), &SystemViewColumn_BoolDummy);
-  EXPECT_EQ(SystemViewColumn_Traits<Natural>::GetFunction("Control::HasFocus"), &SystemViewColumn_NaturalDummy);
+  EXPECT_EQ(SystemViewColumn_Traits<Natural>::GetFunction("Control::HasFocus"),
+            &SystemViewColumn_NaturalDummy);
   EXPECT_EQ(SystemViewColumn_Traits<String>::GetFunction("Window::Width"), &SystemViewColumn_StringDummy);
   EXPECT_FALSE(SystemViewColumn_BoolDummy(Recno_Ref()));
   EXPECT_EQ(SystemViewColumn_NaturalDummy(Recno_Ref()), 0u);
@@ -159,7 +160,8 @@ TEST(Agregators, ChosenByName) {
   EXPECT_EQ(&Loader::GetAgregatorN("Product"), &Loader::numberproduct);
   for (const char* name : {"Product ", "product", "Sum ", "", "Average"})
     EXPECT_EQ(&Loader::GetAgregatorN(name), &Loader::numbersum) << name;
-  for (const char* name : {"Sum", "Product", ""}) EXPECT_EQ(&Loader::GetAgregatorU(name), &Loader::naturalsum);
+  for (const char* name : {"Sum", "Product", ""})
+    EXPECT_EQ(&Loader::GetAgregatorU(name), &Loader::naturalsum);
 }
 
 Number Raw(Number::Real r) { return Number(r, false); }
@@ -187,7 +189,8 @@ TEST(Agregators, NumberArithmetic) {
       {Loader::numberproduct, false, 5 * ONE, 0, I},  // division by zero
   };
   for (const Case& c : cases) {
-    Number got = c.insert ? c.agregator.Insert(Raw(c.old), Raw(c.value)) : c.agregator.Delete(Raw(c.old), Raw(c.value));
+    Number got = c.insert ? c.agregator.Insert(Raw(c.old), Raw(c.value))
+                          : c.agregator.Delete(Raw(c.old), Raw(c.value));
     EXPECT_EQ(got.Raw(), c.result) << c.old << (c.insert ? " in " : " out ") << c.value;
   }
 }

@@ -2,11 +2,12 @@
 // refresh or a commit, readers recalculated when the period passes, when a
 // wake-up class is forced or when every startable restarts, and never for a
 // class nothing forces. Periods come from the system tables by name.
+#include "runtime/valueco.h"
+
 #include <gtest/gtest.h>
 
 #include "colfix.h"
 #include "objects/loadperi.h"
-#include "runtime/valueco.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/startup.h"
@@ -212,7 +213,8 @@ TEST_F(ValueColumnTest, ARefreshForgetsOnlyWhatWasComputedSinceTheLastOne) {
   EXPECT_EQ(two.computations, 2);
   EXPECT_EQ(column.calls, 4);
   EXPECT_EQ(column.segments.Size(), 2u);
-  for (const std::string& warning : LoggedWarnings()) EXPECT_EQ(warning.find("ValueColumn"), std::string::npos);
+  for (const std::string& warning : LoggedWarnings())
+    EXPECT_EQ(warning.find("ValueColumn"), std::string::npos);
 }
 
 TEST_F(ValueColumnTest, ADestroyedColumnLeavesTheClock) {
@@ -222,9 +224,7 @@ TEST_F(ValueColumnTest, ADestroyedColumnLeavesTheClock) {
   }
   Tick(5000);  // would wake a dangling registration
   Alarm::Force(-1);
-  {
-    CountingColumn column("d", -1);
-  }
+  { CountingColumn column("d", -1); }
   Alarm::Step();
 }
 
