@@ -12,11 +12,33 @@
 #include "objects/systemco.h"
 #include "objects/sysunaco.h"
 #include "objects/sysvieco.h"
+#include "persist/lowfile.h"
 #include "support/commandline.h"
 #include "util/alarm.h"
 #include "util/setup.h"
 
 namespace {
+
+// A derived result that reads one record of a column, computed at once.
+struct Reader : Depend {
+  Reader(ColumnRunTime& column, const Recno_Ref& record) : column(column), record(record) {
+    Mark mark = ActiveStep();
+    Read();
+    PutSecondary(Instance{1, this}, mark, 2, 0);
+  }
+  bool Recalculate(Instance&, Mark&, unsigned&, uint32_t) override {
+    Read();
+    return false;
+  }
+  void Read() {
+    computations++;
+    seen = ::Nat(column.Get(record).first);
+  }
+  ColumnRunTime& column;
+  Recno_Ref record;
+  int computations = 0;
+  Natural seen = 0;
+};
 
 class SystemColumnTest : public KindTest {
  protected:
@@ -30,6 +52,7 @@ class SystemColumnTest : public KindTest {
   }
   void TearDown() override {
     Alarm::Stop();
+    LowFile::Flush();
     KindTest::TearDown();
   }
 
@@ -156,23 +179,8 @@ TEST_F(SystemColumnTest, TodayIsRecalculatedWhenMidnightPassesInTheZone) {
   Alarm::Initialize();
   Column& today = Unary('S', 'U', "Alarm::Today");
   Recno_Ref zone = S("-2");
-  struct Reader : Depend {
-    std::function<void()> read;
-    int computations = 0;
-    bool Recalculate(Instance&, Mark&, unsigned&, uint32_t) override {
-      read();
-      return false;
-    }
-  } reader;
-  Natural seen = 0;
-  reader.read = [&] {
-    reader.computations++;
-    seen = ::Nat(Rt(today).Get(zone).first);
-  };
-  Depend::Mark mark = Depend::ActiveStep();
-  reader.read();
-  reader.PutSecondary(Depend::Instance{1, &reader}, mark, 2, 0);
-  EXPECT_EQ(seen, (Natural)day);
+  Reader reader(Rt(today), zone);
+  EXPECT_EQ(reader.seen, (Natural)day);
 
   clock.Advance(1000);
   Alarm::Step();
@@ -183,7 +191,21 @@ TEST_F(SystemColumnTest, TodayIsRecalculatedWhenMidnightPassesInTheZone) {
   Alarm::Step();  // the forced class wakes in the next tick
   RecalculateAll();
   EXPECT_EQ(reader.computations, 2);
-  EXPECT_EQ(seen, (Natural)day + 1);
+  EXPECT_EQ(reader.seen, (Natural)day + 1);
+}
+
+TEST_F(SystemColumnTest, AChangedWatchedFileRecalculatesTheReadersOfItsSize) {
+  WriteFileText(Path("grows"), "abc");
+  Column& size = Unary('S', 'U', "LowFile::Size");
+  Reader reader(Rt(size), S(Path("grows")));
+  EXPECT_EQ(reader.seen, 3u);
+  WriteFileText(Path("grows"), "abcdef");
+  RecalculateAll();
+  EXPECT_EQ(reader.computations, 1);  // kept until the watch reports the change
+  LowFile_Rescan(Path("grows").c_str());
+  RecalculateAll();
+  EXPECT_EQ(reader.computations, 2);
+  EXPECT_EQ(reader.seen, 6u);
 }
 
 TEST_F(SystemColumnTest, FatalReports) {
