@@ -298,7 +298,7 @@ TEST_F(LoadKindsTest, SystemColumnClasses) {
   std::string program = std::string(HOLDERS) + "SYSTEM_COLUMN g f \"Run::Utilization\"\n" +
                         "SYSTEM_COLUMN f s \"Window::Title\"\nSYSTEM_COLUMN v b \"Window::Shown\"\n";
   std::vector<std::string> expected = {
-      "SystemColumn 9 holder=#global naturalholder=Customer function='Run::Utilization' period=0",
+      "SystemColumn 9 holder=#global naturalholder=Customer function='Run::Utilization' period=10",
       "SystemViewColumn<String> 10 holder=Customer resultholder=#string function='Window::Title'",
       "SystemViewColumn<bool> 11 holder=Shape resultholder=#bool function='Window::Shown'"};
   int node = 12;
@@ -416,7 +416,6 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
       {"KEY_COLUMN_LEFT fn", "No run-time for KeyColumn 9: not built yet"},
       {"CONDITIONAL_COLUMN (IS_EMPTY_COLUMN b (NULL_COLUMN f n)) (NULL_COLUMN f n) (NULL_COLUMN f n)",
        "No run-time for ConditionalColumn 13: not built yet"},
-      {"SYSTEM_COLUMN g n \"Run::Utilization\"", "No run-time for SystemColumn 9: not built yet"},
       {"FORWARD_BAG f n", "No run-time for ForwardBag 9: not built yet"},
       {"IMPORT_METHOD f \"Main\" \"Customer_Send\"",
        "No run-time for ImportedMethod Customer_Send: not built yet"},
