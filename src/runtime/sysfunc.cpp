@@ -1,10 +1,11 @@
 // The rows of the system columns' name tables, in the order they are
-// compared. Natives of modules that do not exist yet (protocol and client
-// counters, printer, fonts, clipboard, what's-this mode, screen metrics,
-// login contexts, control and window properties) are bound to stand-ins that
+// compared. Natives of modules that do not exist yet (client counters,
+// printer, fonts, clipboard, what's-this mode, screen metrics, login
+// contexts, control and window properties) are bound to stand-ins that
 // answer as a process without the module: 0, no text or false.
 #include <cstring>
 
+#include "connect/protocol.h"
 #include "main/bytecode.h"
 #include "main/run.h"
 #include "objects/loader.h"
@@ -54,12 +55,12 @@ Natural Loader::DefaultSystemFunction() { return 0; }
 
 Loader::SystemFunction Loader::GetSystemFunction(std::string_view name) {
   static const Row<SystemFunction> rows[] = {
-      {"Protocol::Count", Absent<Natural>},
-      {"Protocol::PendingReads", Absent<Natural>},
-      {"Protocol::PendingWrites", Absent<Natural>},
-      {"Protocol::PendingServers", Absent<Natural>},
-      {"Protocol::PendingServerCounts", Absent<Natural>},
-      {"Protocol::MessageCount", Absent<Natural>},
+      {"Protocol::Count", Protocol_::Count},
+      {"Protocol::PendingReads", Protocol_::PendingReadsWithoutFiler},
+      {"Protocol::PendingWrites", Protocol_::PendingWrites},
+      {"Protocol::PendingServers", Protocol_::PendingServers},
+      {"Protocol::PendingServerCounts", Protocol_::PendingServerCounts},
+      {"Protocol::MessageCount", Protocol_::MessageCount},
       {"Run::Utilization", Run::Utilization},
       {"Persistent::Size", PersistentSize},
       {"Toolkit::PrinterWidth", Absent<Natural>},

@@ -4,6 +4,8 @@
 // against hand-checked figures of number and natural arithmetic.
 #include <gtest/gtest.h>
 
+#include "connect/protocol.h"
+
 #include "main/run.h"
 #include "objects/loader.h"
 #include "objects/loadperi.h"
@@ -78,9 +80,14 @@ TEST(SystemTables, FunctionsWithoutOperand) {
   for (const char* name : {"protocol::Count", "Setup::ParamCount ", "Unknown::Name", ""})
     EXPECT_EQ(Loader::GetSystemFunction(name), &Loader::DefaultSystemFunction) << name;
   EXPECT_EQ(Loader::DefaultSystemFunction(), 0u);
+  // The protocol engine's counters; "Protocol::PendingReads" leaves out the
+  // filer's connection.
+  EXPECT_EQ(Loader::GetSystemFunction("Protocol::Count"), &Protocol_::Count);
+  EXPECT_EQ(Loader::GetSystemFunction("Protocol::PendingReads"), &Protocol_::PendingReadsWithoutFiler);
+  EXPECT_EQ(Loader::GetSystemFunction("Protocol::MessageCount"), &Protocol_::MessageCount);
   // Modules not built yet answer as a process without them.
-  for (const char* name : {"Protocol::Count", "Client::ClashCount", "Toolkit::IsClipboardFull",
-                           "Screen::PreviewStatus", "Toolkit::PrinterWidth"})
+  for (const char* name : {"Client::ClashCount", "Toolkit::IsClipboardFull", "Screen::PreviewStatus",
+                           "Toolkit::PrinterWidth"})
     EXPECT_EQ(Loader::GetSystemFunction(name)(), 0u) << name;
 }
 
