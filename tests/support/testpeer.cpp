@@ -162,7 +162,9 @@ bool TestPeer::Identity(const PeerIdentity& identity) {
                {"fold", identity.fold}});
 }
 
-bool TestPeer::Forget(quint32 signature) { return Call({{"cmd", "forget"}, {"signature", qint64(signature)}}); }
+bool TestPeer::Forget(quint32 signature) {
+  return Call({{"cmd", "forget"}, {"signature", qint64(signature)}});
+}
 
 QJsonObject TestPeer::AwaitHello(int conn, int timeoutms) { return AwaitEvent("hello", conn, timeoutms); }
 
@@ -193,7 +195,8 @@ PeerLog ReadLog(const QJsonObject& answer) {
   log.reused = answer["reused"].toArray();
   log.repeated = answer["repeated"].toArray();
   log.disorder = answer["disorder"].toArray();
-  for (const QJsonValue& v : answer["identities"].toArray()) log.identities.push_back(PeerIdentityOf(v.toObject()));
+  for (const QJsonValue& v : answer["identities"].toArray())
+    log.identities.push_back(PeerIdentityOf(v.toObject()));
   return log;
 }
 

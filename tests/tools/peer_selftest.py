@@ -691,6 +691,22 @@ class WebSocketBase:
             await asyncio.wait_for(pong, DEADLINE)
         self.run_async(body())
 
+    def test_handshake_then_tokens(self):
+        async def body():
+            await asyncio.get_running_loop().run_in_executor(
+                None, lambda: self.p.call(cmd="config", handshake="manual", backends=2))
+            ws, c = await self.connect()
+            await ws.send(hello(compress=0))
+            self.assertEqual((await self.event("hello", c))["header"]["compress"], False)
+            await self.do(c, {"op": "reply", "new": True, "signature": 4, "seed": 0, "backends": 2, "fold": False,
+                              "usecount": 1, "then": ["0002"]})
+            self.assertEqual(await ws.recv(), wire.reply_new(4, 0, 2, False, 1))
+            self.assertEqual(await ws.recv(), b"\x00\x02")
+            await ws.send(b"\x01" + message(1, struct.pack("<I", 1) + b"E"))
+            t = await self.event("token", c)
+            self.assertEqual((t["header"]["backend"], t["header"]["endpoint"]), (1, "E"))
+        self.run_async(body())
+
     def test_reject_upgrade_and_refuse(self):
         import websockets
 

@@ -208,7 +208,7 @@ class Connection:
         usecount = int(step.get("usecount", self.usecount))
         event = {"ev": "reply", "conn": self.id, "usecount": usecount}
         if step.get("new"):
-            identity = self.peer.new_identity(step, self)
+            identity = self.peer.new_identity(step, self, hold="cut" not in step)
             token = wire.reply_new(identity["signature"], identity["seed"], identity["backends"],
                                    identity["fold"], usecount)
             event.update(kind="new", code=identity["signature"], **identity)
@@ -355,14 +355,16 @@ class Peer:
         # that restarts is known again.
         self.identities = {}
         self.log = []  # every client message and confirmation, in arrival order
+        self.logged = 0  # entries ever logged: the next one's seq
         self.random = random.SystemRandom()
 
     # -- identities and the message log -----------------------------------
 
-    def new_identity(self, step, conn):
+    def new_identity(self, step, conn, hold):
         """An identity for a "new" reply: the step's values, or a fresh
         signature (never 0 to 3, never one held already) and a random seed,
-        with the connection's backend count and fold flag."""
+        with the connection's backend count and fold flag. Held from now on
+        when hold is set (a reply cut short gives the client nothing)."""
         signature = step.get("signature")
         if signature is None:
             while True:
@@ -375,13 +377,14 @@ class Peer:
             "backends": step.get("backends", conn.decoder.backends),
             "fold": step.get("fold", conn.fold),
         })
-        self.identities[identity["signature"]] = {k: identity[k] for k in ("seed", "backends", "fold")}
+        if hold:
+            self.identities[identity["signature"]] = {k: identity[k] for k in ("seed", "backends", "fold")}
         return identity
 
     def log_token(self, conn, head):
         if head.get("class") not in ("message", "confirmation", "confirmation-pending") or "id" not in head:
             return
-        entry = {"seq": len(self.log), "signature": conn.signature, "conn": conn.id,
+        entry = {"seq": self.logged, "signature": conn.signature, "conn": conn.id,
                  "backend": head.get("backend", 0), "class": head["class"], "id": head["id"]}
         if head["class"] == "message":
             entry["endpoint"] = head.get("endpoint")
@@ -392,6 +395,7 @@ class Peer:
         if len(self.log) >= LOG_LIMIT:
             del self.log[:len(self.log) // 2]
         self.log.append(entry)
+        self.logged += 1
 
     def log_report(self, signature=None):
         """The log (of one signature when given) with its faults: an id that
