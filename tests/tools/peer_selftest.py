@@ -186,6 +186,27 @@ class CodecTest(unittest.TestCase):
         self.assertEqual(wire.reply_new(4, 5, 3, True, 7).hex(" "),
                          "04 00 00 00 05 00 00 00 03 00 00 00 01 07 00 00 00")
 
+    def test_new_identities_are_fresh_and_fold_only_with_backends(self):
+        class Drawn:
+            def __init__(self, values):
+                self.values = list(values)
+
+            def randint(self, low, high):
+                value = self.values.pop(0)
+                assert low <= value <= high, (low, value, high)
+                return value
+
+        p = peer.Peer(None)
+        p.identities[4] = {"seed": 0, "backends": 1, "fold": False}
+        p.random = Drawn([4, 5, 99])
+        conn = type("C", (), {"decoder": wire.HeaderDecoder(backends=1), "fold": True})()
+        self.assertEqual(p.new_identity({"new": True}, conn, hold=True),
+                         {"signature": 5, "seed": 99, "backends": 1, "fold": False})
+        self.assertEqual(sorted(p.identities), [4, 5])
+        self.assertEqual(p.new_identity({"new": True, "signature": 6, "seed": 1, "backends": 2}, conn, hold=False),
+                         {"signature": 6, "seed": 1, "backends": 2, "fold": True})
+        self.assertEqual(sorted(p.identities), [4, 5])
+
     def test_listen_addresses(self):
         for text, want in [("127.0.0.1:0", ("127.0.0.1", 0)), ("[::1]:8080", ("::1", 8080)),
                            ("::1:0", ("::1", 0)), ("0.0.0.0:0", None), ("localhost:0", None),
@@ -480,6 +501,11 @@ class HandshakeTest(unittest.TestCase):
             s3.sendall(wire.frame_tcp(hello(signature=held[0], seed=held[1], backends=held[2], fold=held[3])))
             self.assertEqual(self.p.event("reply", c3)["kind"], kind)
             self.assertEqual(self.reply(s3, 4), wire.reply_code(unknown))
+        # With one backend the fold flag does not travel, and is not asked for.
+        self.p.call(cmd="identity", signature=78, seed=2, backends=1, fold=True)
+        s6, c6 = self.connect()
+        s6.sendall(wire.frame_tcp(hello(signature=78, seed=2, backends=1)))
+        self.assertEqual(self.p.event("reply", c6)["kind"], "accept")
         # Set and forgotten by the test.
         self.p.call(cmd="identity", signature=77, seed=1, backends=1)
         self.p.call(cmd="config", unknown=2)

@@ -192,15 +192,18 @@ class Connection:
         if self.handshake != "auto":
             return
         signature = head["signature"]
-        if signature == 0:
-            await self.reply({"new": True})
-            return
         known = self.peer.identities.get(signature)
-        held = (head["seed"], head["backends"], head.get("fold", False))
-        if known is not None and (known["seed"], known["backends"], known["fold"]) == held:
-            await self.reply({"code": wire.REPLY_ACCEPT})
+        if signature == 0:
+            step = {"new": True}
+        elif known is not None and (known["seed"], known["backends"], known["fold"]) == (
+                head["seed"], head["backends"], head.get("fold", False)):
+            step = {"code": wire.REPLY_ACCEPT}
         else:
-            await self.reply({"code": self.unknown})
+            step = {"code": self.unknown}
+        try:
+            await self.reply(step)
+        except ConnectionError:
+            pass  # the client went away first: its end is reported as such
 
     async def reply(self, step):
         """Sends the handshake reply the step describes (with the tokens of
@@ -691,6 +694,8 @@ def check_identity(fields):
         raise ValueError("a seed is a 32-bit word")
     if not 0 <= identity["backends"] <= wire.BACKENDS_MAX:
         raise ValueError("a backend count lies between 0 and %d" % wire.BACKENDS_MAX)
+    # The fold flag travels only with two or more backends.
+    identity["fold"] = identity["fold"] and identity["backends"] >= 2
     return identity
 
 
