@@ -27,6 +27,7 @@ Recno_Level SequenceBag_Cursor::StepNext(const Recno_Ref& start) {
       next.push_back(std::move(item));
       continue;
     }
+    if (!item.second) continue;  // a first that came without a cursor has no rest
     Recno_Level stepped = item.second->StepNext(start);
     level.Absorb(stepped.second);
     if (stepped.first)
@@ -39,7 +40,8 @@ Recno_Level SequenceBag_Cursor::StepNext(const Recno_Ref& start) {
 }
 
 void SequenceBag_Cursor::ParcelRest(BagRunTime_ParcelCallback& callback) {
-  for (Item& item : items) item.second->ParcelRest(callback);
+  for (Item& item : items)
+    if (item.second) item.second->ParcelRest(callback);
 }
 
 SequenceBag_RunTime::SequenceBag_RunTime(SequenceBag& o)
@@ -53,10 +55,8 @@ BagRunTime_Found SequenceBag_RunTime::Find(const Recno_Ref& key, const Recno_Ref
   for (BagRunTime_Base* bag : bags) {
     BagRunTime_Found found = bag->Find(key, start);
     level.Absorb(found.first.second);
-    if (found.first.first && found.second)
+    if (found.first.first)
       items.push_back(SequenceBag_Cursor::Item(std::move(found.first.first), found.second));
-    else if (found.first.first)
-      items.push_back(SequenceBag_Cursor::Item(std::move(found.first.first), nullptr));
     else
       delete found.second;
   }
