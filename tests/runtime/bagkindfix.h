@@ -106,6 +106,7 @@ class BagKindTest : public KindTest {
     for (Column* c : columns)
       if (c->RunTimeCount()) Rt(*c);
     for (Bag* bag : bags) delete bag;
+    bags.clear();
     KindTest::TearDown();
   }
 
