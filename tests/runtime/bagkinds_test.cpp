@@ -46,6 +46,14 @@ TEST_F(BagKindsTest, ConstantBagCountsFromTheStart) {
   EXPECT_EQ(Show(found.second->StepNext(N(5)).first), "5");
   EXPECT_EQ(Show(found.second->StepNext(Recno_Ref()).first), "-");
   delete found.second;
+  // There is no element 0: a start at natural 0 begins with 1.
+  EXPECT_EQ(Walk(rt, N(1), Nat(*n, 0)), "1 2 3 4 5 -");
+  // The largest count ends after its last natural, without wrapping to 0.
+  count.values[5] = 0xFFFFFFFF;
+  found = rt.Find(N(5), N(0xFFFFFFFE));
+  EXPECT_EQ(Show(found.second->StepNext(Recno_Ref()).first), "4294967295");
+  EXPECT_EQ(Show(found.second->StepNext(Recno_Ref()).first), "-");
+  delete found.second;
   // A count changed under a live cursor is seen by the next Find only.
   found = rt.Find(N(1), Recno_Ref());
   count.values[1] = 2;
