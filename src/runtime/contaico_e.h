@@ -84,7 +84,8 @@ class ContainsColumn_Simple;
 template <>
 class ContainsColumn_Simple<-1> : public ContainsColumn_Prototype<-1> {
  public:
-  ContainsColumn_Simple(ContainsColumn& o, const Object_Context& context) : ContainsColumn_Prototype<-1>(o, context) {}
+  ContainsColumn_Simple(ContainsColumn& o, const Object_Context& context)
+      : ContainsColumn_Prototype<-1>(o, context) {}
   Recno_Ref GetGroup(const Recno_Ref& record) override { return record; }
 };
 

@@ -13,7 +13,8 @@ class DereferenceBag_RunTime;
 template <>
 class DereferenceBag_RunTime<-1> {
  public:
-  explicit DereferenceBag_RunTime(DereferenceBag& o) : ref(*o.reference->RunTime()), source(*o.bag->RunTime()) {}
+  explicit DereferenceBag_RunTime(DereferenceBag& o)
+      : ref(*o.reference->RunTime()), source(*o.bag->RunTime()) {}
 
   BagRunTime_Found Find(const Recno_Ref& key, const Recno_Ref& start) {
     const Recno_Level r = ref.Get2(key, nullptr);

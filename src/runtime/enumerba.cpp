@@ -13,7 +13,9 @@ EnumeratedBag& EnumeratedBag_NotEmpty(EnumeratedBag& o) {
 }  // namespace
 
 EnumeratedBag_RunTime<-1>::EnumeratedBag_RunTime(EnumeratedBag& o)
-    : type(*EnumeratedBag_NotEmpty(o).Base()->RunTime()), holder(*o.ref->HolderOf()->RunTime()), ref(*o.ref->RunTime()) {
+    : type(*EnumeratedBag_NotEmpty(o).Base()->RunTime()),
+      holder(*o.ref->HolderOf()->RunTime()),
+      ref(*o.ref->RunTime()) {
   for (const Re<Bag>& bag : o.bags) sources.push_back(bag->RunTime().Get());
 }
 

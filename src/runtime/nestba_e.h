@@ -44,7 +44,9 @@ class NestBag_Cursor<-1> : public BagRunTime_Cursor<Recno_Ref>, public BagRunTim
     cursor.ParcelRest(*this);
     parcel_callback = nullptr;
   }
-  bool Push(const Recno_Ref& element) override { return parcel_callback->Push(type.CreateBuild(group, element)); }
+  bool Push(const Recno_Ref& element) override {
+    return parcel_callback->Push(type.CreateBuild(group, element));
+  }
 };
 
 template <int N>

@@ -14,7 +14,8 @@ class UniqueColumn_RunTime;
 template <>
 class UniqueColumn_RunTime<-1> {
  public:
-  explicit UniqueColumn_RunTime(UniqueColumn& o) : bag(*o.bag->RunTime()), key(*o.bag->HolderOf()->RunTime()) {}
+  explicit UniqueColumn_RunTime(UniqueColumn& o)
+      : bag(*o.bag->RunTime()), key(*o.bag->HolderOf()->RunTime()) {}
 
   Recno_Level Get(const Recno_Ref& record, Shareable_Values*) {
     Level step(1);

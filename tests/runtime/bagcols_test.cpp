@@ -24,7 +24,8 @@ class BagColumnsTest : public BagKindTest {
     if (dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Complex<tag>>*>(&rt)) return "complex";
     return "?";
   }
-  ContainsColumn& Contains(ListPlan& bag, MapColumn& column, MapColumn* group = nullptr, bool bagstatic = false) {
+  ContainsColumn& Contains(ListPlan& bag, MapColumn& column, MapColumn* group = nullptr,
+                           bool bagstatic = false) {
     return Own(new ContainsColumn(Re<Holder>(*b), Re<Bag>(List(bag, bagstatic)), Re<Column>(column),
                                   group ? Re<Column>(*group) : Re<Column>(), "contains"));
   }
@@ -41,7 +42,10 @@ TEST_F(BagColumnsTest, IsBagEmptyAnswersAtTheLevelOfItsFind) {
     Natural key;
     Level level;
     const char* answer;
-  } cases[] = {{1, Level(1), "false"}, {2, Level(3), "false"}, {3, Level(2), "true"}, {0, Level(1), "true"},
+  } cases[] = {{1, Level(1), "false"},
+               {2, Level(3), "false"},
+               {3, Level(2), "true"},
+               {0, Level(1), "true"},
                {3, Level(-4), "true"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -111,8 +115,10 @@ TEST_F(BagColumnsTest, UniqueGivesTheOnlyElement) {
 TEST_F(BagColumnsTest, OverAStaticBagStaticElseSimpleNeverCached) {
   Setup::SetByteCodeVersion(12);
   ListPlan fixed, moving;
-  EXPECT_EQ(Strategy<-1>(Rt(Own(new IsBagEmptyColumn(Re<Holder>(*b), Re<Bag>(List(fixed, true)), "e1")))), "static");
-  EXPECT_EQ(Strategy<-1>(Rt(Own(new IsBagEmptyColumn(Re<Holder>(*b), Re<Bag>(List(moving)), "e2")))), "simple");
+  EXPECT_EQ(Strategy<-1>(Rt(Own(new IsBagEmptyColumn(Re<Holder>(*b), Re<Bag>(List(fixed, true)), "e1")))),
+            "static");
+  EXPECT_EQ(Strategy<-1>(Rt(Own(new IsBagEmptyColumn(Re<Holder>(*b), Re<Bag>(List(moving)), "e2")))),
+            "simple");
   EXPECT_EQ(Strategy<-2>(Rt(Own(new UniqueColumn(Re<Bag>(List(fixed, true)), "u1")))), "static");
   EXPECT_EQ(Strategy<-2>(Rt(Own(new UniqueColumn(Re<Bag>(List(moving)), "u2")))), "simple");
   MapPlan values;

@@ -27,7 +27,7 @@ TEST_F(BagKindsTest, ConstantBagCountsFromTheStart) {
   struct Case {
     Natural key, start;  // start 0: none
     const char* walk;
-  } cases[] = {{1, 0, "1 2 3 4 5 -"}, {1, 3, "3 4 5 -"}, {1, 5, "5 -"}, {1, 6, "-"},
+  } cases[] = {{1, 0, "1 2 3 4 5 -"}, {1, 3, "3 4 5 -"}, {1, 5, "5 -"},  {1, 6, "-"},
                {2, 0, "-"},           {3, 0, "-"},       {4, 14, "14 -"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.key) + " from " + std::to_string(c.start));
@@ -69,8 +69,10 @@ TEST_F(BagKindsTest, ConstantCursorParcelsByTheStrideWalked) {
   struct Case {
     Natural start, steps;
     std::vector<std::string> parcel;
-  } cases[] = {{1, 2, {"6", "9", "12"}}, {1, 0, {"2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"}},
-               {4, 3, {"11"}},           {14, 0, {}}};
+  } cases[] = {{1, 2, {"6", "9", "12"}},
+               {1, 0, {"2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"}},
+               {4, 3, {"11"}},
+               {14, 0, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     BagRunTime_Found found = rt.Find(N(1), N(c.start));
@@ -183,8 +185,8 @@ TEST_F(BagKindsTest, ConditionalBagCostsItsConditionAndDearerBranch) {
     ListPlan yes, no;
     yes.cost = Cost(c.yes);
     no.cost = Cost(c.no);
-    BagRunTime& rt = Rb(OwnBag(
-        new ConditionalBag(Re<Column>(Map(condition, false, b)), Re<Bag>(List(yes)), Re<Bag>(List(no)), "if")));
+    BagRunTime& rt = Rb(OwnBag(new ConditionalBag(Re<Column>(Map(condition, false, b)), Re<Bag>(List(yes)),
+                                                  Re<Bag>(List(no)), "if")));
     EXPECT_EQ(rt.GetMaxCost().Value(), c.cost) << c.condition << " " << c.yes << " " << c.no;
     rt.FlagDependencies(8);
     EXPECT_EQ(condition.flagged, std::vector<uint32_t>{8});

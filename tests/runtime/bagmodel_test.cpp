@@ -265,7 +265,8 @@ class BagModelTest : public BagKindTest {
       r.empty = &Own(new IsBagEmptyColumn(Re<Holder>(*b), Re<Bag>(*node.bag), "empty"));
       r.unique = &Own(new UniqueColumn(Re<Bag>(*node.bag), "unique"));
       Column& looked = Value(*values[rng() % values.size()], false);
-      r.contains = &Own(new ContainsColumn(Re<Holder>(*b), Re<Bag>(*node.bag), Re<Column>(looked), Re<Column>(), "c"));
+      r.contains =
+          &Own(new ContainsColumn(Re<Holder>(*b), Re<Bag>(*node.bag), Re<Column>(looked), Re<Column>(), "c"));
       r.grouped = &Own(new ContainsColumn(Re<Holder>(*b), Re<Bag>(*node.bag), Re<Column>(looked),
                                           Re<Column>(Value(*fixed, true)), "g"));
       lookedat.push_back(static_cast<ValueColumn*>(&looked)->v);
@@ -308,7 +309,8 @@ class BagModelTest : public BagKindTest {
       case 3: {
         StoredValues& v = *values[rng() % values.size()];
         Node yes = Compose(depth - 1), no = Compose(depth - 1);
-        node.bag = &OwnBag(new ConditionalBag(Re<Column>(Value(v, false, b)), Re<Bag>(*yes.bag), Re<Bag>(*no.bag), "if"));
+        node.bag = &OwnBag(
+            new ConditionalBag(Re<Column>(Value(v, false, b)), Re<Bag>(*yes.bag), Re<Bag>(*no.bag), "if"));
         node.expected = [&v, yes, no](Natural k) {
           if (!v.Has(k)) return std::set<Natural>();
           return v.values.at(k) != 0 ? yes.expected(k) : no.expected(k);
@@ -429,7 +431,8 @@ class BagModelTest : public BagKindTest {
         const bool hasgroup = fixed->Has(k);
         const std::set<Natural> other = hasgroup ? r.node.expected(fixed->values.at(k)) : std::set<Natural>();
         const bool grouped = hasgroup && v.Has(k) && other.count(v.values.at(k));
-        const std::string expected[] = {set.empty() ? "true" : "false", set.size() == 1 ? Show(N(*set.begin())) : "-",
+        const std::string expected[] = {set.empty() ? "true" : "false",
+                                        set.size() == 1 ? Show(N(*set.begin())) : "-",
                                         contains ? "true" : "false", grouped ? "true" : "false"};
         Column* columns[] = {r.empty, r.unique, r.contains, r.grouped};
         for (int c = 0; c < 4; c++) {
@@ -485,7 +488,8 @@ class BagModelTest : public BagKindTest {
 
   void Run(uint32_t seed, int version) {
     Build(seed, version);
-    for (const Readers& r : readers) nests.push_back(&OwnBag(new NestBag(Re<Bag>(*r.node.bag), Re<Holder>(*pair), "nest")));
+    for (const Readers& r : readers)
+      nests.push_back(&OwnBag(new NestBag(Re<Bag>(*r.node.bag), Re<Holder>(*pair), "nest")));
     Reader reader;
     reader.key = [this](Natural k) { return N(k); };
     for (const Readers& r : readers)
