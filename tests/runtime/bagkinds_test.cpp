@@ -6,6 +6,7 @@
 #include "bagkindfix.h"
 #include "objects/conbag.h"
 #include "objects/conditba.h"
+#include "objects/contaico.h"
 #include "objects/derefeba.h"
 #include "objects/enumerba.h"
 #include "objects/nestba.h"
@@ -428,6 +429,31 @@ TEST_F(BagKindsTest, SequenceBagCostsTheSumAndMarksEveryBag) {
 
 using BagKindsDeathTest = BagKindTest;
 
+// A column whose values methods set: it has no static value.
+class ChangeableColumn : public Column {
+ public:
+  explicit ChangeableColumn(Holder& n) : Column("changeable"), n(&n) {}
+  Re<Holder> HolderOf() override { return Re<Holder>::Of(n); }
+  Re<Holder> TypeOf() override { return Re<Holder>::Of(n); }
+  bool Changable() override { return true; }
+  void Run() override;
+  Holder* n;
+};
+
+class ChangeableEvaluator {
+ public:
+  HolderRunTime_Base& type;
+  explicit ChangeableEvaluator(ChangeableColumn& o) : type(*o.n->RunTime()) {}
+  Recno_Level Get(const Recno_Ref& record) { return Recno_Level(record, Level(2)); }
+  bool Apply(const Recno_Ref&, Natural&, Change&) { return false; }
+  Recno_Ref Reverse(const Recno_Ref& value, bool&) { return value; }
+  void FlagVersioned() {}
+  const HolderRunTime_Base& TypeOf() { return type; }
+  const HolderRunTime_Base& HolderOf() { return type; }
+};
+
+void ChangeableColumn::Run() { new ColumnRunTime_ChangableAdaptor<ChangeableEvaluator>(*this); }
+
 void EmptyEnumeration(BagKindTest& t, MapColumn& selector) {
   EnumeratedBag::Bags none;
   t.Rb(t.OwnBag(new EnumeratedBag(Re<Column>(selector), none, "e")));
@@ -449,6 +475,16 @@ TEST_F(BagKindsDeathTest, FatalReports) {
     found.second->StepNext(Recno_Ref());
   };
   EXPECT_EXIT(twice(), testing::KilledBySignal(SIGABRT), "Error #7se38");
+  // Operands read only statically refuse a changeable run-time when read.
+  ChangeableColumn& changeable = Own(new ChangeableColumn(*n));
+  EnumeratedBag::Bags one = {Re<Bag>(List(a))};
+  BagRunTime& chosen = Rb(OwnBag(new EnumeratedBag(Re<Column>(changeable), one, "e")));
+  EXPECT_EXIT(chosen.Find(N(1), Recno_Ref()), testing::KilledBySignal(SIGABRT), "Error #7co178");
+  MapPlan values;
+  values.values = {{1, 1}};
+  ColumnRunTime& contains = Rt(Own(new ContainsColumn(Re<Holder>(*b), Re<Bag>(List(a)),
+                                                      Re<Column>(Map(values)), Re<Column>(changeable), "c")));
+  EXPECT_EXIT(contains.Get(N(1)), testing::KilledBySignal(SIGABRT), "Error #7co178");
 }
 
 }  // namespace
