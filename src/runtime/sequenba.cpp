@@ -19,23 +19,30 @@ Recno_Ref SequenceBag_Cursor::FindNext() {
 
 Recno_Level SequenceBag_Cursor::StepNext(const Recno_Ref& start) {
   if (items.empty()) AssertFail(ERROR_INTERNAL, "runtime/sequenba_e", 38);
+  // The items that go on are kept in place, in their order.
   Level level(1);
-  Items next;
-  next.reserve(items.size());
-  for (Item& item : items) {
-    if (item.first && (!start || item.first.ref == start.ref || item.first.FullCompareNN(start) >= 0)) {
-      next.push_back(std::move(item));
-      continue;
+  size_t kept = 0;
+  for (size_t i = 0; i < items.size(); i++) {
+    Item& item = items[i];
+    if (!item.first || (start && item.first.ref != start.ref && item.first.FullCompareNN(start) < 0)) {
+      if (!item.second) continue;  // a first that came without a cursor has no rest
+      Recno_Level stepped = item.second->StepNext(start);
+      level.Absorb(stepped.second);
+      if (!stepped.first) {
+        delete item.second;
+        item.second = nullptr;
+        continue;
+      }
+      item.first = std::move(stepped.first);
     }
-    if (!item.second) continue;  // a first that came without a cursor has no rest
-    Recno_Level stepped = item.second->StepNext(start);
-    level.Absorb(stepped.second);
-    if (stepped.first)
-      next.push_back(Item(std::move(stepped.first), item.second));
-    else
-      delete item.second;
+    if (kept != i) {
+      items[kept].first = std::move(item.first);
+      items[kept].second = item.second;
+      item.second = nullptr;
+    }
+    kept++;
   }
-  items = std::move(next);
+  items.resize(kept);
   return Recno_Level(FindNext(), level);
 }
 
