@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "bagfix.h"
+#include "objects/enucolum.h"
+#include "objects/keycol.h"
+#include "objects/lessco.h"
 #include "objects/loadmake.h"
 #include "objects/randomco.h"
 #include "objects/recnoco.h"
@@ -88,6 +91,38 @@ TEST_F(KindDeathTest, FatalReports) {
          reverse(t, t.Pair(t.Pair(t.Pair(s, s), u), u), s);
        },
        "Error #7qu86"},
+      {"key head reverse",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         KeyColumn c{Re<Holder>(t.Pair(u, u)), true, "k"};
+         bool after = false;
+         t.Rt(c).Reverse(Recno_Ref(), after);
+       },
+       "Error #7ke28"},
+      {"key tail reverse",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         KeyColumn c{Re<Holder>(t.Pair(u, u)), false, "k"};
+         bool after = false;
+         t.Rt(c).Reverse(Recno_Ref(), after);
+       },
+       "Error #7ke50"},
+      {"less reverse",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         LessColumn c{Re<Holder>(t.Make<BoolHolder>()), Re<Holder>(t.Pair(u, u)), "l"};
+         bool after = false;
+         t.Rt(c).Reverse(Recno_Ref(), after);
+       },
+       "Error #7le28"},
+      {"an enumerated column that lists nothing",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         Script sc;
+         PlanColumn ref("ref", u, u, &sc);
+         EnumeratedColumn c{Re<Column>(ref), EnumeratedColumn::Columns(), "e"};
+       },
+       "Error #6en14"},
       {"select index not a pair",
        [](KindDeathTest& t) {
          Holder& u = t.U();
