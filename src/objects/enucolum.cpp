@@ -9,7 +9,6 @@
 // rather than at the first question.
 EnumeratedColumn::EnumeratedColumn(Re<Column> r, const Columns& c, std::string_view name)
     : Column(name), ref(r), columns(c) {
-
   if (!columns.empty()) return;
   AssertFail(ERROR_MISMATCH, "objects/enucolum", 14);
 }

@@ -21,7 +21,9 @@ class EnumeratedColumn_RunTime<-1> {
       std::vector<ColumnRunTime_Base*, MakeAllocator<ColumnRunTime_Base*, FastMemory<100>::Check<26>>>;
 
   EnumeratedColumn_RunTime(EnumeratedColumn& o, const Object_Context& context)
-      : type(o.TypeOf()->RunTime().Get()), source(o.HolderOf()->RunTime().Get()), ref(o.ref->RunTime(context).Get()) {
+      : type(o.TypeOf()->RunTime().Get()),
+        source(o.HolderOf()->RunTime().Get()),
+        ref(o.ref->RunTime(context).Get()) {
     parameters.reserve(o.columns.size());
     for (const Re<Column>& c : o.columns) parameters.push_back(c->RunTime(context).Get());
   }

@@ -16,7 +16,9 @@ template <>
 class InheritColumn_Evaluator<-1> {
  public:
   explicit InheritColumn_Evaluator(InheritColumn& o)
-      : type(*o.ancestor->RunTime()), holder(*o.type->RunTime()), descendant(o.ancestor->DescendantOrder(o.descendant)) {}
+      : type(*o.ancestor->RunTime()),
+        holder(*o.type->RunTime()),
+        descendant(o.ancestor->DescendantOrder(o.descendant)) {}
 
   Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
     if (!record) return Recno_Ref();

@@ -15,7 +15,9 @@ template <>
 class IsEmptyColumn_RunTime<-1> {
  public:
   IsEmptyColumn_RunTime(IsEmptyColumn& o, const Object_Context& context)
-      : type(*o.boolholder->RunTime()), column(*o.column->RunTime(context)), source(*o.column->HolderOf()->RunTime()) {}
+      : type(*o.boolholder->RunTime()),
+        column(*o.column->RunTime(context)),
+        source(*o.column->HolderOf()->RunTime()) {}
 
   Recno_Level Get(const Recno_Ref& record, Shareable_Values* shared) {
     Recno_Level v = column.Get2(record, shared);

@@ -16,7 +16,8 @@ class LessColumn_Evaluator;
 template <>
 class LessColumn_Evaluator<-1> {
  public:
-  explicit LessColumn_Evaluator(LessColumn& o) : type(*o.boolholder->RunTime()), holder(*o.paramholder->RunTime()) {}
+  explicit LessColumn_Evaluator(LessColumn& o)
+      : type(*o.boolholder->RunTime()), holder(*o.paramholder->RunTime()) {}
 
   Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
     if (!record) return Recno_Ref();

@@ -15,7 +15,9 @@ template <>
 class NewColumn_RunTime<-1> {
  public:
   NewColumn_RunTime(NewColumn& o, const Object_Context& context)
-      : type(*o.holder->RunTime()), columntype(*o.column->TypeOf()->RunTime()), column(*o.column->RunTime(context)) {}
+      : type(*o.holder->RunTime()),
+        columntype(*o.column->TypeOf()->RunTime()),
+        column(*o.column->RunTime(context)) {}
 
   Recno_Level Get(const Recno_Ref& record, Shareable_Values* shared) {
     Recno_Level s = column.Get2(record, shared);

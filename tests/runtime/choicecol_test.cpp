@@ -44,7 +44,9 @@ class ChoiceTest : public KindTest {
     c = &Own(new PlanColumn("c", *on, *b, &cs));
     c->value = [this](const Recno_Ref&) { return Bool(*b, cond); };
   }
-  ConditionalColumn& If() { return Own(new ConditionalColumn(Re<Column>(*c), Re<Column>(*a), Re<Column>(*bcol), "if")); }
+  ConditionalColumn& If() {
+    return Own(new ConditionalColumn(Re<Column>(*c), Re<Column>(*a), Re<Column>(*bcol), "if"));
+  }
   ElseColumn& Else() { return Own(new ElseColumn(Re<Column>(*a), Re<Column>(*bcol), "else")); }
   EqualColumn& Eq() { return Own(new EqualColumn(Re<Holder>(*b), Re<Column>(*a), Re<Column>(*bcol), "eq")); }
   IsEmptyColumn& Empty() { return Own(new IsEmptyColumn(Re<Holder>(*b), Re<Column>(*a), "empty")); }
@@ -128,8 +130,12 @@ TEST_F(ChoiceTableTest, Conditional) {
         {
             {"true picks iftrue", {true, false, false, false, 2, 9, 3, false}, {"101", 3, 1, 0}},
             {"false picks iffalse", {false, false, false, false, 2, 9, 3, false}, {"201", 9, 0, 1}},
-            {"never below the condition's level", {true, false, false, false, 1, 1, 4, false}, {"101", 4, 1, 0}},
-            {"a pending condition still picks", {true, false, false, false, 3, 1, -2, false}, {"101", -3, 1, 0}},
+            {"never below the condition's level",
+             {true, false, false, false, 1, 1, 4, false},
+             {"101", 4, 1, 0}},
+            {"a pending condition still picks",
+             {true, false, false, false, 3, 1, -2, false},
+             {"101", -3, 1, 0}},
             {"a null condition: its level", {true, false, false, true, 2, 2, -5, false}, {"null", -5, 0, 0}},
             {"a null condition, slice off", {true, false, false, true, 2, 2, 4, true}, {"null", 4, 0, 0}},
             {"a condition, slice off", {true, false, false, false, 2, 2, 4, true}, {"null", -1, 0, 0}},
@@ -137,36 +143,39 @@ TEST_F(ChoiceTableTest, Conditional) {
 }
 
 TEST_F(ChoiceTableTest, Else) {
-  Check(1,
-        {
-            {"a value at its own level", {true, false, false, false, 3, 9, 1, false}, {"101", 3, 1, 0}},
-            {"a pending value passes on", {true, false, false, false, -3, 9, 1, false}, {"101", -3, 1, 0}},
-            {"a value, slice off", {true, false, false, false, 3, 9, 1, true}, {"101", 3, 1, 0}},
-            {"null, slice off", {true, true, false, false, 3, 9, 1, true}, {"null", -1, 1, 0}},
-            {"a pending null and ifnull at 2", {true, true, false, false, -1, 2, 1, false}, {"201", -2, 1, 1}},
-            {"both null: absorbed", {true, true, true, false, 4, 2, 1, false}, {"null", 4, 1, 1}},
-        });
+  Check(
+      1,
+      {
+          {"a value at its own level", {true, false, false, false, 3, 9, 1, false}, {"101", 3, 1, 0}},
+          {"a pending value passes on", {true, false, false, false, -3, 9, 1, false}, {"101", -3, 1, 0}},
+          {"a value, slice off", {true, false, false, false, 3, 9, 1, true}, {"101", 3, 1, 0}},
+          {"null, slice off", {true, true, false, false, 3, 9, 1, true}, {"null", -1, 1, 0}},
+          {"a pending null and ifnull at 2", {true, true, false, false, -1, 2, 1, false}, {"201", -2, 1, 1}},
+          {"both null: absorbed", {true, true, true, false, 4, 2, 1, false}, {"null", 4, 1, 1}},
+      });
 }
 
 TEST_F(ChoiceTableTest, Equal) {
-  Check(2,
-        {
-            {"different values", {true, false, false, false, 2, 3, 1, false}, {"false", 3, 1, 1}},
-            {"both null", {true, true, true, false, 2, 3, 1, false}, {"true", 3, 1, 1}},
-            {"one null", {true, false, true, false, 2, 3, 1, false}, {"false", 3, 1, 1}},
-            {"the other null", {true, true, false, false, 2, 3, 1, false}, {"false", 3, 1, 1}},
-            {"a pending operand", {true, false, false, false, 2, -1, 1, false}, {"false", -2, 1, 1}},
-            {"given-up operands: a pending true", {true, true, true, false, -1, -1, 1, true}, {"true", -1, 1, 1}},
-        });
+  Check(2, {
+               {"different values", {true, false, false, false, 2, 3, 1, false}, {"false", 3, 1, 1}},
+               {"both null", {true, true, true, false, 2, 3, 1, false}, {"true", 3, 1, 1}},
+               {"one null", {true, false, true, false, 2, 3, 1, false}, {"false", 3, 1, 1}},
+               {"the other null", {true, true, false, false, 2, 3, 1, false}, {"false", 3, 1, 1}},
+               {"a pending operand", {true, false, false, false, 2, -1, 1, false}, {"false", -2, 1, 1}},
+               {"given-up operands: a pending true",
+                {true, true, true, false, -1, -1, 1, true},
+                {"true", -1, 1, 1}},
+           });
 }
 
 TEST_F(ChoiceTableTest, IsEmpty) {
-  Check(3,
-        {
-            {"a value", {true, false, false, false, 3, 9, 9, false}, {"false", 3, 1, 0}},
-            {"null", {true, true, false, false, 5, 9, 9, false}, {"true", 5, 1, 0}},
-            {"a given-up value: a pending true", {true, true, false, false, -1, 9, 9, true}, {"true", -1, 1, 0}},
-        });
+  Check(3, {
+               {"a value", {true, false, false, false, 3, 9, 9, false}, {"false", 3, 1, 0}},
+               {"null", {true, true, false, false, 5, 9, 9, false}, {"true", 5, 1, 0}},
+               {"a given-up value: a pending true",
+                {true, true, false, false, -1, 9, 9, true},
+                {"true", -1, 1, 0}},
+           });
 }
 
 TEST_F(ChoiceTest, EqualValuesOfTwoRecordsAreEqual) {
@@ -192,10 +201,14 @@ TEST_F(ChoiceTest, StaticValuesFollowTheSameRules) {
     bool cond, anull, bnull, cnull;
     const char* value;
   } cases[] = {
-      {"if true", 0, true, false, false, false, "101"},   {"if false", 0, false, false, false, false, "201"},
-      {"if null", 0, true, false, false, true, "null"},   {"else value", 1, true, false, false, false, "101"},
-      {"else null", 1, true, true, false, false, "201"},  {"equal nulls", 2, true, true, true, false, "true"},
-      {"equal one null", 2, true, false, true, false, "false"}, {"empty", 3, true, true, false, false, "true"},
+      {"if true", 0, true, false, false, false, "101"},
+      {"if false", 0, false, false, false, false, "201"},
+      {"if null", 0, true, false, false, true, "null"},
+      {"else value", 1, true, false, false, false, "101"},
+      {"else null", 1, true, true, false, false, "201"},
+      {"equal nulls", 2, true, true, true, false, "true"},
+      {"equal one null", 2, true, false, true, false, "false"},
+      {"empty", 3, true, true, false, false, "true"},
       {"not empty", 3, true, false, false, false, "false"},
   };
   for (const Case& k : cases) {
@@ -223,10 +236,10 @@ TEST_F(ChoiceTest, CostsKeepTheirEarlyExits) {
     int kind;  // 0 if (c, a, b), 1 else (a, b), 2 equal (a, b), 3 is-empty (a)
     uint32_t first, second, third, cost;
   } cases[] = {
-      {"if 3 5 9", 0, 3, 5, 9, 12},    {"if 3 5 40", 0, 3, 5, 40, 32},  {"if 3 40 5", 0, 3, 40, 5, 40},
-      {"if 40 3 3", 0, 40, 3, 3, 40},  {"else 3 40", 1, 3, 40, 0, 40},  {"else 3 4", 1, 3, 4, 0, 7},
-      {"else 35 1", 1, 35, 1, 0, 35},  {"equal 3 40", 2, 3, 40, 0, 32}, {"equal 40 3", 2, 40, 3, 0, 40},
-      {"equal 3 4", 2, 3, 4, 0, 7},    {"empty 33", 3, 33, 0, 0, 33},
+      {"if 3 5 9", 0, 3, 5, 9, 12},   {"if 3 5 40", 0, 3, 5, 40, 32},  {"if 3 40 5", 0, 3, 40, 5, 40},
+      {"if 40 3 3", 0, 40, 3, 3, 40}, {"else 3 40", 1, 3, 40, 0, 40},  {"else 3 4", 1, 3, 4, 0, 7},
+      {"else 35 1", 1, 35, 1, 0, 35}, {"equal 3 40", 2, 3, 40, 0, 32}, {"equal 40 3", 2, 40, 3, 0, 40},
+      {"equal 3 4", 2, 3, 4, 0, 7},   {"empty 33", 3, 33, 0, 0, 33},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -351,7 +364,8 @@ TEST_F(ChoiceTest, CommonSubColumnsOfSmallTrees) {
   c2.uses = {&j};
   PlanColumn& t2 = Own(new PlanColumn("t2", *on, *n, &as));
   t2.uses = {&c2};
-  ConditionalColumn& uses = Own(new ConditionalColumn(Re<Column>(c2), Re<Column>(t2), Re<Column>(*bcol), "uses"));
+  ConditionalColumn& uses =
+      Own(new ConditionalColumn(Re<Column>(c2), Re<Column>(t2), Re<Column>(*bcol), "uses"));
   ElseColumn& e = Own(new ElseColumn(Re<Column>(*a), Re<Column>(t2), "else"));
   EqualColumn& q = Own(new EqualColumn(Re<Holder>(*b), Re<Column>(c2), Re<Column>(t2), "eq"));
   Shareable::InitAll();
@@ -375,7 +389,8 @@ TEST_F(ChoiceTest, ASharedSubColumnIsEvaluatedOncePerRecordAtVersionTwelve) {
     PlanColumn& j = Own(new PlanColumn("j", *on, *n, &js));
     k.isstatic = false;
     IsEmptyColumn& empty = Own(new IsEmptyColumn(Re<Holder>(*b), Re<Column>(k), "empty"));
-    ConditionalColumn& top = Own(new ConditionalColumn(Re<Column>(empty), Re<Column>(j), Re<Column>(k), "top"));
+    ConditionalColumn& top =
+        Own(new ConditionalColumn(Re<Column>(empty), Re<Column>(j), Re<Column>(k), "top"));
     Shareable::InitAll();
     EXPECT_EQ(top.Common(), Column_Vector{&k});
     ColumnRunTime& rt = Rt(top);

@@ -2,10 +2,11 @@
 // level, the time slice between the two, the tags and strategies, cost,
 // reverse through both, and a tail key column as a row that is never null
 // by declaration.
+#include "objects/dercolum.h"
+
 #include <gtest/gtest.h>
 
 #include "kindfix.h"
-#include "objects/dercolum.h"
 #include "objects/keycol.h"
 #include "runtime/dercolum_e.h"
 #include "runtime/shareabl.h"
@@ -113,7 +114,7 @@ TEST_F(DereferenceTest, TagAndStrategyFollowTheOperands) {
     bool context;
     const char* strategy;
   } cases[] = {
-      {true, false, false, 13, false, "simple -27"},  {false, false, false, 13, false, "simple -20"},
+      {true, false, false, 13, false, "simple -27"},   {false, false, false, 13, false, "simple -20"},
       {false, false, false, 12, false, "complex -20"}, {true, false, false, 12, false, "complex -27"},
       {false, true, false, 12, false, "simple -20"},   {false, false, true, 12, false, "simple -20"},
       {false, false, false, 12, true, "simple -20"},   {true, true, true, 12, false, "static -27"},

@@ -1,9 +1,10 @@
 // The enumerated column: the listed column its selector picks, the selector
 // read statically in every strategy, levels, strategy, cost and marking.
+#include "objects/enucolum.h"
+
 #include <gtest/gtest.h>
 
 #include "kindfix.h"
-#include "objects/enucolum.h"
 #include "runtime/enucolum_e.h"
 #include "runtime/shareabl.h"
 #include "util/setup.h"
@@ -55,11 +56,8 @@ TEST_F(EnumeratedTest, TheSelectorPicksAColumnAndNeverLendsItsLevel) {
     Natural value;  // 0: null
     int level;
   } cases[] = {
-      {"the first", 1, 4, 101, 4},
-      {"the last", 3, 4, 301, 4},
-      {"one beyond the list", 4, 4, 0, 1},
-      {"no selector", 0, 4, 0, 1},
-      {"a pending choice", 2, -3, 201, -3},
+      {"the first", 1, 4, 101, 4}, {"the last", 3, 4, 301, 4},           {"one beyond the list", 4, 4, 0, 1},
+      {"no selector", 0, 4, 0, 1}, {"a pending choice", 2, -3, 201, -3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,9 +111,10 @@ TEST_F(EnumeratedTest, StrategyByVersionAndContext) {
       context.push_back(&x);
     }
     ColumnRunTime* rt = &Rt(e, context);
-    std::string strategy = dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Simple<-25>>*>(rt)    ? "simple"
-                           : dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Complex<-25>>*>(rt) ? "complex"
-                                                                                                     : "other";
+    std::string strategy = dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Simple<-25>>*>(rt) ? "simple"
+                           : dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Complex<-25>>*>(rt)
+                               ? "complex"
+                               : "other";
     EXPECT_EQ(strategy, c.strategy);
     selector = 1;
     EXPECT_EQ(rt->Get(Nat(*on, 2)).first->GetNatural(), 102u);
