@@ -11,7 +11,8 @@
 
 namespace {
 
-// The selector of x is the natural selector[x] (none when absent); the
+// The selector of every record is the natural selector (none when it is
+// negative); the
 // listed columns give x + 100, x + 200, x + 300.
 class EnumeratedTest : public KindTest {
  protected:
@@ -30,7 +31,7 @@ class EnumeratedTest : public KindTest {
     rs = Script();
     for (Script& s : ls) s = Script();
     ref = &Own(new PlanColumn("ref", *on, *n, &rs));
-    ref->value = [this](const Recno_Ref&) { return selector ? Nat(*n, selector) : Recno_Ref(); };
+    ref->value = [this](const Recno_Ref&) { return selector < 0 ? Recno_Ref() : Nat(*n, Natural(selector)); };
     EnumeratedColumn::Columns columns;
     for (int i = 0; i < 3; i++) {
       ls[i].offset = 100 * (i + 1);
@@ -44,20 +45,20 @@ class EnumeratedTest : public KindTest {
   Script rs, ls[3];
   PlanColumn* ref = nullptr;
   PlanColumn* listed[3] = {};
-  Natural selector = 0;
+  int selector = -1;
   int32_t version = 0;
 };
 
 TEST_F(EnumeratedTest, TheSelectorPicksAColumnAndNeverLendsItsLevel) {
   struct Case {
     const char* name;
-    Natural selector;
+    int selector;
     int listedlevel;
     Natural value;  // 0: null
     int level;
   } cases[] = {
-      {"the first", 1, 4, 101, 4}, {"the last", 3, 4, 301, 4},           {"one beyond the list", 4, 4, 0, 1},
-      {"no selector", 0, 4, 0, 1}, {"a pending choice", 2, -3, 201, -3},
+      {"the first", 1, 4, 101, 4},  {"the last", 3, 4, 301, 4},      {"one beyond the list", 4, 4, 0, 1},
+      {"no selector", -1, 4, 0, 1}, {"a selector of 0", 0, 4, 0, 1}, {"a pending choice", 2, -3, 201, -3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -84,6 +84,7 @@ TEST_F(VariantColumnTest, InheritAndPrivateReverseEachOther) {
       {"its own descendant", &upa, ax, "x", false},
       {"a descendant of a higher order lies after", &upa, b4, nullptr, true},
       {"a descendant of a lower order does not", &upb, ax, nullptr, false},
+      {"no value", &upa, Recno_Ref(), nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,6 +200,9 @@ TEST_F(NewColumnTest, ReverseAsksTheOperandForTheRecordsText) {
   EXPECT_TRUE(after);
   ASSERT_EQ(asked.size(), 20u);
   EXPECT_EQ(asked.substr(16), std::string("\x04\x03\x02\x01", 4));
+  // No record has no text to ask for.
+  EXPECT_TRUE(rt.Reverse(Recno_Ref(), after).IsNull());
+  EXPECT_EQ(sc.reverses, 1);
   EXPECT_EQ(rt.GetMaxCost().Value(), 6u);
   EXPECT_EQ(&rt.TypeOf(), &H(*f));
   EXPECT_EQ(&rt.HolderOf(), &H(*on));
