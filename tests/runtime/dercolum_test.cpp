@@ -165,22 +165,26 @@ TEST_F(DereferenceTest, CostStopsAtAnExpensiveRow) {
 
 TEST_F(DereferenceTest, ReverseAsksTheColumnThenTheRow) {
   DereferenceColumn& d = Make3();
+  std::vector<std::string> asked;
+  column->reverse = [&](const Recno_Ref& value, bool& after) {
+    asked.push_back("column " + std::to_string(value->GetNatural()));
+    after = true;
+    return value->GetNatural() == 999 ? Recno_Ref() : Nat(*mid, value->GetNatural() / 10);
+  };
+  row->reverse = [&](const Recno_Ref& value, bool&) {
+    asked.push_back("row " + std::to_string(value->GetNatural()));
+    return Nat(*on, value->GetNatural() - 1);
+  };
   ColumnRunTime& rt = Rt(d);
   bool after = false;
-  EXPECT_EQ(rt.Reverse(Nat(*n, 115), after)->GetNatural(), 5u);
-  EXPECT_EQ(cs.reverses, 1);
-  EXPECT_EQ(rs.reverses, 1);
+  EXPECT_EQ(rt.Reverse(Nat(*n, 150), after)->GetNatural(), 14u);
+  EXPECT_EQ(asked, (std::vector<std::string>{"column 150", "row 15"}));
   // Nothing from the column: the row is not asked, the column's flag stays.
-  Script ns;
-  PlanColumn& none = Own(new PlanColumn("none", *mid, *n, &ns));
-  none.reverse = [](const Recno_Ref&, bool& a) {
-    a = true;
-    return Recno_Ref();
-  };
-  ColumnRunTime& rt2 = Rt(Own(new DereferenceColumn(Re<Column>(*row), Re<Column>(none), "d2")));
-  EXPECT_TRUE(rt2.Reverse(Nat(*n, 115), after).IsNull());
+  asked.clear();
+  after = false;
+  EXPECT_TRUE(rt.Reverse(Nat(*n, 999), after).IsNull());
   EXPECT_TRUE(after);
-  EXPECT_EQ(rs.reverses, 1);
+  EXPECT_EQ(asked, std::vector<std::string>{"column 999"});
 }
 
 TEST_F(DereferenceTest, ATailKeyRowOverAPairWithoutTailGivesNull) {
