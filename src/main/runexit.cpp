@@ -15,6 +15,7 @@
 #include "main/runstate.h"
 #include "objects/freeho.h"
 #include "objects/object.h"
+#include "persist/lowfile.h"
 #include "persist/store.h"
 #include "platform/system.h"
 #include "runtime/shareabl.h"
@@ -40,11 +41,11 @@ const Run_ModuleHooks& Run_Modules() {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Guid::Setup,
                  Depend::Setup, FreeHolder::Setup},
       /*start*/ {Guid::Start},
-      /*step*/ {},
+      /*step*/ {LowFile::Step},
       /*display*/ {},
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
-       Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }},
+       Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
       /*stop*/ {Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
       /*shutdown*/ {Depend::Shutdown, Guid::Shutdown},
       /*release*/
@@ -95,6 +96,8 @@ void Run::Stop() {
   if (!s.started) AssertFail(ERROR_INTERNAL, "main/run", 410);
   s.started = false;
   for (void (*stop)() : Run_Modules().stop) stop();
+  DeleteSystemTrayIcon();
+  StopHooks();
   for (void (*flush)() : Run_Modules().flush) flush();
   Run_application().recno.Clear();
 }

@@ -97,6 +97,7 @@ void Run_ResetState() {
   Run_state = Run_State();
   Run_interrupted = 0;
   Run_application().recno.Clear();
+  Run::ResetSettings();
 }
 
 void Run::InstallHooks() {
@@ -112,7 +113,8 @@ void Run::ConsiderFlush() {
   if (s.instep) return;  // never inside a step
   Natural now = Alarm::Now2();
   Natural elapsed = now - s.committime;
-  if (!(elapsed > HOUR || IsCritical() || elapsed > PERIOD)) return;
+  if (!(s.collectgarbage || elapsed > HOUR || IsCritical() || elapsed > PERIOD)) return;
+  s.collectgarbage = false;
   Flush();
   s.committime = Alarm::Now2();
   SpeedUp();
@@ -181,6 +183,7 @@ bool Run::Step(bool flag) {
   InStep instep;
   Alarm::Step();  // the clock's work never ends the step
   if (Interrupted()) DoExit();
+  if (TrayStep()) return true;
   // Remote invocations: the program takes them through RemoteInvoke, which
   // queues what it cannot take yet.
   if (!s.remoteinvokes.empty()) {
@@ -193,6 +196,7 @@ bool Run::Step(bool flag) {
   }
   if (FileDialogStep()) return true;
   if (UploadStep()) return true;
+  if (PositionStep()) return true;
   for (bool (*step)() : Run_Modules().step)
     if (step()) return true;
   if (!flag && Recalculate(0)) return true;
@@ -210,6 +214,13 @@ void Run::Start() {
   for (void (*start)() : Run_Modules().start) start();
   RegisterSecondary();
   ReadSettings();
+  // The tray icon exists in graphical mode only; the settings are computed
+  // again now that it does.
+  if (s.picturing && !Main_IsBlind()) {
+    CreateSystemTrayIcon();
+    AutoUnlocker<String> frame;
+    CalculateSettings(0);
+  }
   // No journal is replayed yet: the start is complete.
   SplashScreen_Stop();
   InstallInterruptHandlers();
@@ -247,11 +258,6 @@ void Run::EnterModal() { Run_state.ismodal = true; }
 void Run::LeaveModal() { Run_state.ismodal = false; }
 Natural Run::Utilization() { return Run_state.utilization; }
 Natural Run::Idles() { return Run_state.idles; }
-
-void Run::RemoteInvoke(const std::string& parameters) {
-  Run_state.remoteinvokes.push_back(parameters);
-  SpeedUp();
-}
 
 size_t Run::RemoteInvokesQueued() { return Run_state.remoteinvokes.size(); }
 

@@ -15,6 +15,7 @@
 
 #include "error/errors.h"
 #include "main/run.h"
+#include "persist/lowfile.h"
 #include "platform/main.h"
 #include "util/setup.h"
 
@@ -81,6 +82,12 @@ bool Parse(const char* copy, std::string& parameters) {
 }  // namespace
 
 void Main_Blind::MainStep() { Main_MainStep(); }
+void Main_Blind::Rescan(const QString& path) { LowFile::RescanOnly(path); }
+// Remote built-ins complete in a windowless run too.
+void Main_Blind::NetworkReplyFinished(QNetworkReply* reply) { LowFile::NetworkReplyFinished(reply); }
+void Main_Blind::NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors) {
+  LowFile::NetworkReplySslErrors(reply, errors);
+}
 
 Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, argv) {
   connect(this, &QGuiApplication::commitDataRequest, this, &Main_Application::CommitDataRequest);
@@ -90,6 +97,11 @@ Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, 
 }
 
 void Main_Application::MainStep() { Main_MainStep(); }
+void Main_Application::Rescan(const QString& path) { LowFile::RescanOnly(path); }
+void Main_Application::NetworkReplyFinished(QNetworkReply* reply) { LowFile::NetworkReplyFinished(reply); }
+void Main_Application::NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors) {
+  LowFile::NetworkReplySslErrors(reply, errors);
+}
 
 void Main_Application::timerEvent(QTimerEvent* event) {
   if (event->timerId() != pickuptimer) {

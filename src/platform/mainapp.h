@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSessionManager>
+#include <QSslError>
+
+class QNetworkReply;
 
 class Main_Blind : public QCoreApplication {
   Q_OBJECT
@@ -15,6 +18,9 @@ class Main_Blind : public QCoreApplication {
 
  public slots:
   void MainStep();
+  void Rescan(const QString& path);
+  void NetworkReplyFinished(QNetworkReply* reply);
+  void NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
 };
 
 class Main_Application : public QApplication {
@@ -31,4 +37,7 @@ class Main_Application : public QApplication {
  public slots:
   void MainStep();
   void CommitDataRequest(QSessionManager& manager);
+  void Rescan(const QString& path);
+  void NetworkReplyFinished(QNetworkReply* reply);
+  void NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
 };

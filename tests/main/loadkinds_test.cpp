@@ -238,7 +238,7 @@ m: NULL_METHOD f
 fm: FORWARD_METHOD f
 EXPORT_METHOD m "Customer_Touch"
 IMPORT_METHOD f "Main" "Customer_Send"
-SYSTEM_METHOD f "LowFile::Delete"
+SYSTEM_METHOD f "Customer::Archive"
 vm: VIRTUAL_METHOD v
 INHERIT_COLUMN v f "Square"
 IMPLEMENT_METHOD m vm "Square"
@@ -266,7 +266,7 @@ BAG_METHOD nb m
            "NopMethod 13 holder=Customer",
            "ForwardMethod 14 holder=Customer implementation=13",
            "ImportedMethod Customer_Send holder=Customer origin='Main' o=1",
-           "SystemMethod 17 holder=Customer action='LowFile::Delete'",
+           "SystemMethod 17 holder=Customer action='Customer::Archive'",
            "VirtualMethod 18 holder=Shape choices={0:13}",
            "InheritColumn Square ancestor=Shape type=Customer descendant=0",
            "DereferenceMethod 22 reference=10 method=13",
@@ -415,7 +415,6 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
   const Row rows[] = {
       {"SYSTEM_COLUMN g n \"Run::Utilization\"", "No run-time for SystemColumn 9: not built yet"},
       {"FORWARD_BAG f n", "No run-time for ForwardBag 9: not built yet"},
-      {"SYSTEM_METHOD f \"LowFile::Delete\"", "No run-time for SystemMethod 9: not built yet"},
       {"IMPORT_METHOD f \"Main\" \"Customer_Send\"",
        "No run-time for ImportedMethod Customer_Send: not built yet"},
   };
