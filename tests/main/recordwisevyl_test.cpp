@@ -1,0 +1,92 @@
+// The record-wise column kinds on the real vyl: a program whose "main"
+// writes one line per kind (a choice, a default, a comparison, a test for
+// no value, a path through a pair, an order, a nest, a case list, a variant
+// cast and back, a record's identity text and back) with the file
+// built-ins, at bytecode versions 12 and 13.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "launcher.h"
+#include "support/runvyl.h"
+#include "support/testdir.h"
+#include "tierwriter.h"
+
+namespace {
+
+// The kinds' columns on the global record, each a text; l1 to l11 are the
+// lines. The variant holder declares b before a, so a has code 1, order 0.
+const char KINDS[] = R"(string_string: BUILD_HOLDER string string
+global_string: BUILD_HOLDER global string
+yes: CONSTANT_COLUMN_STRING global string "yes"
+no: CONSTANT_COLUMN_STRING global string "no"
+none: NULL_COLUMN global string
+a: CONSTANT_COLUMN_STRING global string "a"
+b: CONSTANT_COLUMN_STRING global string "b"
+l1: CONDITIONAL_COLUMN (EQUAL_COLUMN bool a b) yes no
+l2: CONDITIONAL_COLUMN (EQUAL_COLUMN bool a (CONSTANT_COLUMN_STRING global string "a")) yes no
+l3: CONDITIONAL_COLUMN (IS_EMPTY_COLUMN bool none) yes no
+l4: ELSE_COLUMN none b
+pair: SELECT_COLUMN string_string a b
+l5: DEREFERENCE_COLUMN pair (KEY_COLUMN_RIGHT string_string)
+l6: CONDITIONAL_COLUMN (DEREFERENCE_COLUMN pair (LESS_COLUMN bool string_string)) yes no
+l7: DEREFERENCE_COLUMN (NEST_COLUMN b global_string) (KEY_COLUMN_RIGHT global_string)
+l8: ENUMERATED_COLUMN (CONSTANT_COLUMN_NATURAL global natural 2) [a b yes]
+shape: VIRTUAL_HOLDER "Shape"
+INHERIT_COLUMN shape natural "b"
+upa: INHERIT_COLUMN shape string "a"
+wrapped: DEREFERENCE_COLUMN a upa
+l9: DEREFERENCE_COLUMN wrapped (PRIVATE_COLUMN shape "a")
+l10: CONDITIONAL_COLUMN (IS_EMPTY_COLUMN bool (DEREFERENCE_COLUMN wrapped (PRIVATE_COLUMN shape "b"))) yes no
+customer: FREE_HOLDER "Customer"
+id: CONSTANT_COLUMN_STRING global string "ABCDEFGHIJKLMNOP1111"
+l11: DEREFERENCE_COLUMN (NEW_COLUMN customer id) (RECNO_COLUMN string customer)
+name: CONSTANT_COLUMN_STRING global string "kinds.txt"
+nl: CONSTANT_COLUMN_STRING global string "\n"
+create: SYSTEM_METHOD string "LowFile::Create"
+write: SYSTEM_METHOD string_string "LowFile::Write"
+exit: SYSTEM_METHOD global "Toolkit::Exit"
+)";
+
+const char EXPECTED[] = "no\nyes\nyes\nb\nb\nyes\nb\nb\na\nyes\nABCDEFGHIJKLMNOP1111\n";
+
+class RecordWiseVylTest : public TempDirTest {
+ protected:
+  // The launcher at the given version, with the kinds and a "main" that
+  // creates the file, writes each line and its line end, and ends the run.
+  void Program(int version) {
+    std::string text = TIERWRITER_LAUNCHER;
+    text.replace(text.find("version 13"), 10, "version " + std::to_string(version));
+    std::string main = "bind \"main\" (SEQUENCE_METHOD [(DEREFERENCE_METHOD name create)";
+    for (int i = 1; i <= 11; i++)
+      main += " (DEREFERENCE_METHOD (SELECT_COLUMN string_string name l" + std::to_string(i) +
+              ") write) (DEREFERENCE_METHOD (SELECT_COLUMN string_string name nl) write)";
+    main += " exit])\n";
+    const std::string nullmain = "bind \"main\" (NULL_METHOD global)\n";
+    text.replace(text.find(nullmain), nullmain.size(), std::string(KINDS) + main);
+    std::string bytes, error;
+    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
+    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+  }
+};
+
+TEST_F(RecordWiseVylTest, EachKindWritesItsLine) {
+  // Each version runs twice: the second run finds the data file of the
+  // first. The file built-ins append, so each run starts without the file.
+  for (int version : {12, 13}) {
+    Program(version);
+    for (int run = 1; run <= 2; run++) {
+      SCOPED_TRACE(testing::Message() << "version " << version << ", run " << run);
+      std::remove(PathOf("kinds.txt").c_str());
+      VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
+      EXPECT_TRUE(r.exited);
+      EXPECT_EQ(r.exitcode, 0) << r.err;
+      EXPECT_EQ(r.errorslog, "");
+      EXPECT_EQ(ReadFileText(PathOf("kinds.txt")), EXPECTED);
+    }
+  }
+}
+
+}  // namespace
