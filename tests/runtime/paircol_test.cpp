@@ -130,6 +130,7 @@ TEST_F(PairColumnTest, NestMakesThePairAtTheColumnsLevelAndNullForNull) {
   bool after = false;
   EXPECT_EQ(Of(rt.Reverse(Build(nest, Nat(on, 7), Nat(*n, 1)), after)), 7u);
   EXPECT_FALSE(after);
+  EXPECT_TRUE(rt.Reverse(Recno_Ref(), after).IsNull());
   EXPECT_EQ(&rt.TypeOf(), &H(nest));
   EXPECT_EQ(&rt.HolderOf(), &H(on));
 }
