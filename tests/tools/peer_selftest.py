@@ -24,6 +24,7 @@ PEER_DIR = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools", "peer")
 PEER = os.path.join(PEER_DIR, "peer.py")
 sys.dont_write_bytecode = True
 sys.path.insert(0, PEER_DIR)
+import cipher  # noqa: E402
 import peer  # noqa: E402
 import wire  # noqa: E402
 
@@ -483,10 +484,14 @@ class HandshakeTest(unittest.TestCase):
         token = self.reply(s, 17)
         self.assertEqual(token, struct.pack("<III", r["signature"], r["seed"], 3) + b"\x01" + struct.pack("<I", 9))
         # After the reply the connection reads the client's tokens with the
-        # identity's backend byte and the header's compression.
-        s.sendall(wire.frame_tcp(message(1, full_ref(b"E"), b"x", backend=2)))
+        # identity's backend byte and the header's compression, enciphered
+        # under the identity's key.
+        self.assertTrue(r["cipher"])
+        sent = cipher.Cipher(r["signature"], r["seed"]).encrypt(message(1, full_ref(b"E"), b"x", backend=2))
+        s.sendall(wire.frame_tcp(sent))
         t = self.p.event("token", c)
         self.assertEqual((t["index"], t["header"]["backend"], t["header"]["endpoint"]), (0, 2, "E"))
+        self.assertEqual(t["wire"], sent.hex())
 
         # The client comes back with what it was given: accepted.
         s2, c2 = self.connect()
@@ -555,12 +560,13 @@ class HandshakeTest(unittest.TestCase):
             r = self.p.event("reply", c)
             self.assertEqual(r["size"], len(want))
             self.assertEqual(r.get("cut"), step.get("cut"))
-        # A reply and tokens in one write.
+        # A reply and tokens in one write, the tokens enciphered.
         s, c = self.connect()
         s.sendall(wire.frame_tcp(hello(signature=5, seed=6, backends=1)))
         self.p.event("hello", c)
-        self.p.do(c, {"op": "reply", "code": 1, "then": [wire.confirmation(1).hex(), "aabb"]})
-        want = b"".join(wire.frame_tcp(t) for t in [wire.reply_code(1, 5), wire.confirmation(1), b"\xaa\xbb"])
+        self.p.do(c, {"op": "reply", "code": 1, "then": [bytes(9).hex(), "aabb"]})
+        sealed = cipher.Cipher(5, 6)
+        want = b"".join(wire.frame_tcp(t) for t in [wire.reply_code(1, 5), sealed.encrypt(bytes(9)), b"\x55\x44"])
         time.sleep(0.2)
         self.assertEqual(s.recv(100), want)
         self.assertEqual(self.p.event("reply", c)["then"], 2)
@@ -570,7 +576,7 @@ class HandshakeTest(unittest.TestCase):
             self.assertEqual(self.p.wait(lambda e: e.get("tag") == tag)["ev"], "error", step)
 
     def test_log_of_client_ids_across_connections(self):
-        self.p.call(cmd="config", handshake="auto")
+        self.p.call(cmd="config", handshake="auto", cipher=False)
         s, c = self.connect()
         s.sendall(wire.frame_tcp(hello()))
         r = self.p.event("reply", c)
@@ -727,10 +733,17 @@ class WebSocketBase:
             await self.do(c, {"op": "reply", "new": True, "signature": 4, "seed": 0, "backends": 2, "fold": False,
                               "usecount": 1, "then": ["0002"]})
             self.assertEqual(await ws.recv(), wire.reply_new(4, 0, 2, False, 1))
-            self.assertEqual(await ws.recv(), b"\x00\x02")
-            await ws.send(b"\x01" + message(1, struct.pack("<I", 1) + b"E"))
+            # Enciphered from the reply on, except on wss://.
+            sealed = cipher.Cipher(4, 0) if self.scheme == "ws" else None
+            seal = sealed.encrypt if sealed else bytes
+            self.assertEqual(await ws.recv(), seal(b"\x00\x02"))
+            sent = seal(b"\x01" + message(1, struct.pack("<I", 1) + b"E"))
+            await ws.send(sent)
             t = await self.event("token", c)
             self.assertEqual((t["header"]["backend"], t["header"]["endpoint"]), (1, "E"))
+            self.assertEqual(t.get("wire"), sent.hex() if sealed else None)
+            await self.do(c, {"op": "message", "id": 1, "endpoint": "A", "body": "0102030405"})
+            self.assertEqual(await ws.recv(), seal(b"\x01" + message(1, struct.pack("<I", 1) + b"A", b"\x01\x02\x03\x04\x05")))
         self.run_async(body())
 
     def test_reject_upgrade_and_refuse(self):
