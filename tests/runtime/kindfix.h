@@ -77,7 +77,7 @@ class KindTest : public ColumnTest {
     String s = r->ToString();
     return std::string(s.Str() ? s.Str() : "", s.Length());
   }
-  static std::string Bytes(const Recno_Ref& r) {
+  static std::string BytesOf(const Recno_Ref& r) {
     String s = r->GetString();
     return std::string(s.Str() ? s.Str() : "", s.Length());
   }
