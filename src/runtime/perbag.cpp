@@ -383,6 +383,16 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
     // Descend to the leaf that takes the current record.
     while (levels[lv].branch) {
       PathLevel& l = levels[lv];
+      if (l.br.empty()) {
+        // A removal emptied the whole tree before its batch ended: the
+        // rest of the batch meets an empty top leaf.
+        if (lv != 0 || !changed) AssertFail(ERROR_INTERNAL, FILE_, 1166);
+        l.branch = false;
+        l.br = Sorted1();
+        lastitems = 0;
+        appending = true;
+        break;
+      }
       const Recno_Ref e = value.Get(pos);
       size_t n = Search(l.br.recnos, l.skip, e, false);
       if (n == l.br.size()) {
@@ -474,13 +484,14 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
       leaf.segs = static_cast<Sorted_Segments&&>(segs);
       if (!counts.empty()) counts = static_cast<PersistentBag_Counts&&>(kept);
     } else if (!inserts.empty()) {
-      if (counts.empty())
+      bool withcounts = !counts.empty();
+      if (!withcounts)
         for (const Insert& in : inserts)
           if (in.extra) {
             counts.assign(leaf.recs.size(), 0u);
+            withcounts = true;
             break;
           }
-      bool withcounts = !counts.empty();
       Sorted00 recs;
       Sorted_Segments segs;
       PersistentBag_Counts merged;

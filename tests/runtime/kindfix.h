@@ -27,6 +27,15 @@ class KindTest : public ColumnTest {
     Guid::Setup();
     Guid::Start();
   }
+  // A new run on the same data file; the GUID table is set up again after
+  // the dependency engine, as at the start, so every table keeps its id.
+  void Restart() {
+    Guid::Stop();
+    Guid::Shutdown();
+    ColumnTest::Restart();
+    Guid::Setup();
+    Guid::Start();
+  }
   void TearDown() override {
     for (ColumnRunTime* r : runtimes) delete r;
     runtimes.clear();

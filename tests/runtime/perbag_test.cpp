@@ -14,7 +14,7 @@
 
 namespace {
 
-using holdertest::Bytes;
+typedef holdertest::Bytes Stream;
 
 std::vector<Natural> Range(Natural from, Natural to) {
   std::vector<Natural> v;
@@ -46,16 +46,16 @@ class PerBagFormTest : public PerBagTest {
   }
   // The bytes after the run's own form.
   std::string Tail(const Items& items) {
-    Bytes run, all;
+    Stream run, all;
     items.sorted.Write(run);
     items.Write(all);
     EXPECT_EQ(all.bytes.size(), items.DiskSize());
     EXPECT_EQ(std::vector<uint8_t>(all.bytes.begin(), all.bytes.begin() + ptrdiff_t(run.bytes.size())), run.bytes);
-    Bytes tail(std::vector<uint8_t>(all.bytes.begin() + ptrdiff_t(run.bytes.size()), all.bytes.end()));
+    Stream tail(std::vector<uint8_t>(all.bytes.begin() + ptrdiff_t(run.bytes.size()), all.bytes.end()));
     return tail.Hex();
   }
   Items ReadBack(const Items& items) {
-    Bytes all;
+    Stream all;
     items.Write(all);
     Items back(all, Nh());
     EXPECT_TRUE(all.ok);
@@ -90,23 +90,23 @@ TEST_F(PerBagFormTest, CountsAreRunLengthCodedAfterTheMarker) {
 
 TEST_F(PerBagFormTest, BadCountsEndTheProcess) {
   Items items(Run({1, 2}));
-  Bytes run;
+  Stream run;
   items.sorted.Write(run);
   auto with = [&](const std::string& hex) {
-    Bytes b(run.bytes);
+    Stream b(run.bytes);
     std::vector<uint8_t> tail = holdertest::FromHex(hex);
     b.bytes.insert(b.bytes.end(), tail.begin(), tail.end());
     Items read(b, Nh());
   };
-  EXPECT_DEATH(with("FF FF FF FF 00 00 00 00 00 00 00 00"), "runtime/perbag.*329");
-  EXPECT_DEATH(with("FF FF FF FF 00 00 00 00 03 00 00 00"), "runtime/perbag.*331");
-  EXPECT_DEATH(with("FF FF FF FF 01 00 00 00 00 00 00 00 02 00 00 00"), "runtime/perbag.*331");
+  EXPECT_DEATH(with("FF FF FF FF 00 00 00 00 00 00 00 00"), "Error #7pe329");
+  EXPECT_DEATH(with("FF FF FF FF 00 00 00 00 03 00 00 00"), "Error #7pe331");
+  EXPECT_DEATH(with("FF FF FF FF 01 00 00 00 00 00 00 00 02 00 00 00"), "Error #7pe331");
   Items wrong(Run({1, 2}), PersistentBag_Counts{1});
-  Bytes sink;
-  EXPECT_DEATH(wrong.Write(sink), "runtime/perbag.*352");
+  Stream sink;
+  EXPECT_DEATH(wrong.Write(sink), "Error #7pe352");
   Items both(Run({1, 2}), PersistentBag_Counts{1, 0});
   both.lastitems = 2;
-  EXPECT_DEATH(both.Write(sink), "runtime/perbag.*353");
+  EXPECT_DEATH(both.Write(sink), "Error #7pe353");
 }
 
 // ---------------------------------------------------------------- updating
@@ -166,6 +166,14 @@ TEST_F(PerBagTest, AThousandRecordsPushTheTopDownTwiceAndEmptyingResetsTheGroup)
   EXPECT_EQ(facts.topsegment, top);
   EXPECT_TRUE(facts.elements.empty());
   EXPECT_FALSE(Set(engine, 5, {3}, true));
+  // One batch that empties every leaf and goes on past them.
+  ASSERT_TRUE(Set(engine, 6, Range(10, 60), false));
+  EXPECT_TRUE(Set(engine, 6, Range(1, 100), true));
+  facts = Walk(engine, 6, true);
+  EXPECT_EQ(facts.problem, "");
+  EXPECT_EQ(facts.items, 1u);
+  EXPECT_EQ(facts.lastitems, 0u);
+  EXPECT_TRUE(facts.elements.empty());
   // Item numbers start again from 1.
   EXPECT_TRUE(Set(engine, 5, Range(1, 17), false));
   EXPECT_EQ(Walk(engine, 5, true).lastitems, 3u);
@@ -203,6 +211,7 @@ TEST_F(PerBagTest, EmptyBatchCreatesTheTopItemOnTheGivenSegment) {
 TEST_F(PerBagTest, InsertTellsTheSegmentAtTheInsertionPointRemovalTheElementsOwn) {
   PermanentEngine engine(false, Nh(), Nh(), true, "p");
   ASSERT_TRUE(Set(engine, 1, {10, 20, 30}, false));
+  StepEngine();
   PermanentEngine::Cache cache(engine, N(1), 0);
   const auto& data = engine.groups.GetData(cache.Lookup(0));
   Depend_PrimarySegment top = data.sorted.Segment();
@@ -277,8 +286,8 @@ TEST_F(PerBagTest, CountsOfDuplicates) {
   // A removal batch with the element twice takes both occurrences.
   EXPECT_TRUE(Set(engine, 1, {2, 2}, true, true));
   EXPECT_EQ(Read(engine, 1, false), (std::vector<Natural>{1, 3}));
-  EXPECT_DEATH(Set(engine, 1, {3, 3}, true, true), "runtime/perbag.*917");
-  EXPECT_DEATH(Set(engine, 1, {9}, true, true), "runtime/perbag.*917");
+  EXPECT_DEATH(Set(engine, 1, {3, 3}, true, true), "Error #7pe917");
+  EXPECT_DEATH(Set(engine, 1, {9}, true, true), "Error #7pe917");
 
   // Without counting: a present element is left alone, a batch's repeats are
   // one record, and an element with a count is not removed.
@@ -291,6 +300,9 @@ TEST_F(PerBagTest, CountsOfDuplicates) {
   EXPECT_TRUE(counts(3).empty());
   EXPECT_TRUE(Set(engine, 3, {6, 6}, true));
   EXPECT_EQ(Read(engine, 3, false), (std::vector<Natural>{7}));
+  // Repeats in a batch into an empty group are counted too.
+  EXPECT_TRUE(Set(engine, 4, {1, 2, 2, 3}, false, true));
+  EXPECT_EQ(counts(4), (std::vector<uint32_t>{0, 1, 0}));
 }
 
 // ---------------------------------------------------------------- reading
@@ -332,7 +344,7 @@ TEST_F(PerBagTest, FindAndStepNextWithTheirReads) {
         none.group = N(3);
         engine.PessimisticFind(Recno_Ref(), none, false, false);
       },
-      "runtime/perbag.*572");
+      "Error #7pe572");
 }
 
 TEST_F(PerBagTest, FindWithItSkipsTheStartsHead) {
@@ -373,19 +385,26 @@ TEST_F(PerBagTest, ParcelRestStridesAndSkipsMissingBranches) {
   engine.ParcelRest(cursor, fourth);
   EXPECT_EQ(fourth.got, (std::vector<Natural>{8, 12}));
 
-  // Across leaves the parcel level is the branch: one record per stride of leaves.
+  // A cursor that moved to a later leaf parcels at the branch: separators.
   ASSERT_TRUE(Set(engine, 2, Range(1, 40), false));  // leaves of 8
   PersistentBag_ComplexCursor wide;
   wide.group = N(2);
   engine.ExistsGet(wide, false);
   engine.Find(Recno_Ref(), wide, false, true, true);
+  PersistentBag_ComplexCursor inleaf = wide;
   for (int i = 0; i < 8; i++) engine.StepNext(wide, true);  // now in the second leaf
   Collect leaves;
-  PersistentBag_ComplexCursor w2 = wide;
-  engine.ParcelRest(w2, leaves);
-  EXPECT_EQ(leaves.got, (std::vector<Natural>{17, 25, 33}));
+  engine.ParcelRest(wide, leaves);
+  EXPECT_EQ(leaves.got, (std::vector<Natural>{32}));
 
-  // A branch whose item is gone (and not cached) is passed over with a warning.
+  // A stride within the leaves crosses into later leaves; a branch whose
+  // item is gone (and not cached) is passed over with a warning and its
+  // separator delivered instead.
+  for (int i = 0; i < 3; i++) engine.StepNext(inleaf, true);
+  PersistentBag_ComplexCursor copy2 = inleaf;
+  Collect strided;
+  engine.ParcelRest(copy2, strided);
+  EXPECT_EQ(strided.got, (std::vector<Natural>{8, 9, 13, 17, 21, 25, 29, 33, 37}));
   Commit();
   {
     PermanentEngine::Cache cache(engine, N(2), 0);
@@ -393,10 +412,19 @@ TEST_F(PerBagTest, ParcelRestStridesAndSkipsMissingBranches) {
     cache.Release();
   }
   Collect skipped;
-  engine.ParcelRest(wide, skipped);
-  EXPECT_EQ(skipped.got, (std::vector<Natural>{24, 25, 33}));
+  engine.ParcelRest(inleaf, skipped);
+  EXPECT_EQ(skipped.got, (std::vector<Natural>{8, 9, 13, 24, 25, 29, 33, 37}));
   std::vector<std::string> warnings = LoggedWarnings();
   EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "PersistentBag_Complex - skipping obsolete branch"), 1);
+  // A refusing receiver stops the parcel.
+  Collect two;
+  two.limit = 2;
+  PersistentBag_ComplexCursor fresh;
+  fresh.group = N(1);
+  engine.ExistsGet(fresh, false);
+  engine.Find(Recno_Ref(), fresh, false, true, true);
+  engine.ParcelRest(fresh, two);
+  EXPECT_EQ(two.got, (std::vector<Natural>{2, 3}));
 }
 
 TEST_F(PerBagTest, GetNextCachesRunsAndFindsMissingItemsOnlyWithTheCache) {
@@ -404,7 +432,7 @@ TEST_F(PerBagTest, GetNextCachesRunsAndFindsMissingItemsOnlyWithTheCache) {
   ASSERT_TRUE(Set(engine, 1, Range(1, 17), false));
   Sorted_Ref run;
   EXPECT_FALSE(engine.GetNext(true, 0, N(1), 9, run));
-  EXPECT_DEATH(engine.GetNext(false, 0, N(1), 9, run), "runtime/perbag.*502");
+  EXPECT_DEATH(engine.GetNext(false, 0, N(1), 9, run), "Error #7pe502");
   ASSERT_TRUE(engine.GetNext(false, 0, N(1), 1, run));
   Sorted_Ref again;
   ASSERT_TRUE(engine.GetNext(true, 0, N(1), 1, again));
@@ -459,6 +487,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
   make();
   const Natural groups = 5, span = 400;
   std::map<Natural, std::multiset<Natural>> model;
+  std::map<Natural, std::string> history;
 
   auto set = [&](Natural g, const std::vector<Natural>& batch, bool clear) {
     return p.permanent ? Set(*perm, g, batch, clear, p.countduplicates) : Set(*reb, g, batch, clear, p.countduplicates);
@@ -466,19 +495,23 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
   auto walk = [&](Natural g) { return p.permanent ? Walk(*perm, g, true) : Walk(*reb, g, false); };
   auto read = [&](Natural g) { return p.permanent ? Read(*perm, g, false) : Read(*reb, g, false); };
 
-  // A cursor walking group 0 across the updates.
+  // A cursor walking group 1 across the updates.
   PersistentBag_ComplexCursor cursor;
   bool walking = false;
   Natural lastanswer = 0;
   std::set<Natural> seen, everpresent, stable;
+  // Elements group 1 held since the value slots were last dropped: a slot
+  // may still show any of them.
+  std::set<Natural> sincereset;
   auto startwalk = [&] {
     cursor = PersistentBag_ComplexCursor();
-    cursor.group = N(0);
+    cursor.group = N(1);
     walking = p.permanent ? perm->ExistsGet(cursor, true) : reb->ExistsGet(cursor, true);
     if (!walking) return;
     Recno_Ref r = p.permanent ? perm->Find(Recno_Ref(), cursor, false, true, true)
                               : reb->Find(Recno_Ref(), cursor, false, true, true);
-    stable = everpresent = std::set<Natural>(model[0].begin(), model[0].end());
+    stable = everpresent = std::set<Natural>(model[1].begin(), model[1].end());
+    everpresent.insert(sincereset.begin(), sincereset.end());
     seen.clear();
     if (!r) {
       walking = false;
@@ -494,7 +527,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
   };
 
   for (int round = 0; round < 600; round++) {
-    Natural g = Natural(random() % groups);
+    Natural g = 1 + Natural(random() % groups);
     bool clear = random() % 5 < 2;
     size_t len = random() % 4 == 0 ? 1 + random() % 60 : 1 + random() % 4;
     std::vector<Natural> batch;
@@ -511,7 +544,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
           std::advance(it, random() % m.size());
           batch.push_back(*it);
         } else {
-          batch.push_back(Natural(random() % span));
+          batch.push_back(1 + Natural(random() % span));
         }
       }
     }
@@ -525,17 +558,21 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
         if (!p.countduplicates && m.count(batch[i]) > 1) continue;
         m.erase(it);
         if (!m.count(batch[i])) came = true;
-        if (g == 0) stable.erase(batch[i]);
+        if (g == 1) stable.erase(batch[i]);
       }
     } else {
       for (size_t i = 0; i < batch.size(); i++) {
         if (m.count(batch[i]) && !p.countduplicates) continue;
         if (!m.count(batch[i])) came = true;
         m.insert(batch[i]);
-        if (g == 0) everpresent.insert(batch[i]);
+        if (g == 1) everpresent.insert(batch[i]);
+        if (g == 1) sincereset.insert(batch[i]);
       }
     }
-    ASSERT_EQ(set(g, batch, clear), came) << "round " << round;
+    std::string text = std::string(clear ? "-" : "+");
+    for (Natural v : batch) text += " " + std::to_string(v);
+    history[g] += "\n  " + text;
+    ASSERT_EQ(set(g, batch, clear), came) << "round " << round << history[g];
 
     if (walking && random() % 2) {
       Recno_Ref r = p.permanent ? perm->StepNext(cursor, true) : reb->StepNext(cursor, true);
@@ -556,9 +593,13 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
       case 0:
       case 1:
         StepEngine();
+        Recno::Reset();
+        sincereset = std::set<Natural>(model[1].begin(), model[1].end());
         break;
       case 2:
+        for (auto& [k, v] : history) v += "\n  commit";
         Commit();
+        sincereset = std::set<Natural>(model[1].begin(), model[1].end());
         if (!p.permanent) {  // the secondary store forgets everything at a commit
           model.clear();
           walking = false;
@@ -568,8 +609,10 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
         if (p.permanent) {
           walking = false;
           perm.reset();
+          for (auto& [k, v] : history) v += "\n  restart";
           Restart();
           make();
+          sincereset = std::set<Natural>(model[1].begin(), model[1].end());
         }
         break;
       default:
@@ -577,11 +620,11 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
     }
 
     if (round % 25 == 0 || round == 599) {
-      for (Natural h = 0; h < groups; h++) {
+      for (Natural h = 1; h <= groups; h++) {
         TreeFacts facts = walk(h);
         ASSERT_EQ(facts.problem, "") << "group " << h << " round " << round;
         std::vector<Natural> want(model[h].begin(), model[h].end());
-        ASSERT_EQ(facts.elements, want) << "group " << h << " round " << round;
+        ASSERT_EQ(facts.elements, want) << "group " << h << " round " << round << history[h];
         std::vector<Natural> distinct(model[h].begin(), model[h].end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
         ASSERT_EQ(read(h), distinct);
@@ -592,7 +635,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
     std::set<Natural> listed;
     Sorted00 all = perm->GetAllGroups();
     for (size_t i = 0; i < all.size(); i++) listed.insert(all.Get(i)->GetNatural());
-    for (Natural h = 0; h < groups; h++) EXPECT_TRUE(listed.count(h) || model[h].empty()) << h;
+    for (Natural h = 1; h <= groups; h++) EXPECT_TRUE(listed.count(h) || model[h].empty()) << h;
   }
 }
 
