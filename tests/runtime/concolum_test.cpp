@@ -62,7 +62,7 @@ TEST_F(ConstantTest, ATextConstantAnswersAfterACommitAndWithoutItsObject) {
   delete column;
   Commit();
   Commit();
-  EXPECT_EQ(BytesOf(rt.Get(H(g).CreateGlobal()).first), literal);
+  EXPECT_EQ(Bytes(rt.Get(H(g).CreateGlobal()).first), literal);
 }
 
 TEST_F(ConstantTest, ReverseOnTheGlobalHolderGivesTheGlobalRecord) {

@@ -83,7 +83,7 @@ TEST_F(IdentityTest, RecnoColumnWritesTheUuidThenTheLocalNumberLeastSignificantF
   ASSERT_FALSE(got.first.IsNull());
   EXPECT_EQ(got.second.Get(), 1);
   // Python: (bytes(range(1, 17)) + struct.pack('<I', 0x01020304)).hex()
-  std::string text = BytesOf(got.first);
+  std::string text = Bytes(got.first);
   std::string hex;
   char pair[3];
   for (unsigned char c : text) {

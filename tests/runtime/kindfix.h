@@ -86,7 +86,7 @@ class KindTest : public ColumnTest {
     String s = r->ToString();
     return std::string(s.Str() ? s.Str() : "", s.Length());
   }
-  static std::string BytesOf(const Recno_Ref& r) {
+  static std::string Bytes(const Recno_Ref& r) {
     String s = r->GetString();
     return std::string(s.Str() ? s.Str() : "", s.Length());
   }

@@ -264,7 +264,7 @@ TEST_F(NameTableTest, LocaleAndMarkupRowsBindTheirNatives) {
     }
     Recno_Ref value = Evaluate(signature, c.name, ops);
     std::string got = !value                ? "-"
-                      : signature[0] == 'S' ? "s:" + BytesOf(value)
+                      : signature[0] == 'S' ? "s:" + Bytes(value)
                       : signature[0] == 'U' ? "u:" + std::to_string(value->GetNatural())
                                             : "n:" + std::to_string(value->GetNumber().Raw());
     std::string expected = c.expected();

@@ -136,7 +136,7 @@ TEST_F(OperatorTest, NumberFromTextIsZeroAndTextFromTextAndNumberIsDummy) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Value(Op(K('S'), 'N', name), Str(K('S'), "12")), "0");
     EXPECT_EQ(
-        BytesOf(Rt(Op(P('S', 'N'), 'S', name)).Get(Two('S', 'N', Str(K('S'), "x"), Num(K('N'), 1))).first),
+        Bytes(Rt(Op(P('S', 'N'), 'S', name)).Get(Two('S', 'N', Str(K('S'), "x"), Num(K('N'), 1))).first),
         "DUMMY");
   }
 }
@@ -250,7 +250,7 @@ TEST_F(OperatorTest, ThreeAndFourOperandsFromTheInnermostHeadOut) {
   Holder& suu = Pair(su, u);
   Column& slice = Own(Loader_MakeOperatorColumn(suu, s, "String::ByteSlice", "slice"));
   EXPECT_NE((dynamic_cast<TernaryColumn<String, String, Natural, Natural>*>(&slice)), nullptr);
-  EXPECT_EQ(BytesOf(Rt(slice).Get(Build(suu, Build(su, Str(s, "hello"), Nat(u, 2)), Nat(u, 3))).first), "ell");
+  EXPECT_EQ(Bytes(Rt(slice).Get(Build(suu, Build(su, Str(s, "hello"), Nat(u, 2)), Nat(u, 3))).first), "ell");
 
   Holder& ss = P('S', 'S');
   Holder& ssu = Pair(ss, u);
@@ -258,7 +258,7 @@ TEST_F(OperatorTest, ThreeAndFourOperandsFromTheInnermostHeadOut) {
   Recno_Ref words = Build(ssuu, Build(ssu, Build(ss, Str(s, "a b c d"), Str(s, " ")), Nat(u, 2)), Nat(u, 2));
   Column& wordsat = Own(Loader_MakeOperatorColumn(ssuu, s, "", "words"));
   EXPECT_NE((dynamic_cast<QuaternaryColumn<String, String, String, Natural, Natural>*>(&wordsat)), nullptr);
-  EXPECT_EQ(BytesOf(Rt(wordsat).Get(words).first), "b c");
+  EXPECT_EQ(Bytes(Rt(wordsat).Get(words).first), "b c");
   Recno_Ref find = Build(ssuu, Build(ssu, Build(ss, Str(s, "l"), Str(s, "hello")), Nat(u, 2)), Nat(u, 3));
   Column& pos = Own(Loader_MakeOperatorColumn(ssuu, u, "", "pos"));
   EXPECT_NE((dynamic_cast<QuaternaryColumn<Natural, String, String, Natural, Natural>*>(&pos)), nullptr);
