@@ -216,6 +216,65 @@ TEST_F(CategorizerTest, ChangesRecalculateOnlyTheirPartAndRaiseTheLevel) {
   EXPECT_EQ(out, Brute(1, 1, false));
 }
 
+// New elements late in a part: its recalculation is cut into pieces, and
+// the slice goes off in a later one.
+class CategorizerPieceTest : public CategorizerTest {
+ protected:
+  void Grow() {
+    MakeCategorizer();
+    Fill(1, 0, 3000, 10);  // 1, 11, 21, ...
+    std::vector<Natural> out;
+    Level level;
+    ASSERT_GT(ReadAll(1, out, level, 150), 0);
+    for (Natural v = 802; v < 1400; v += 10) bag->Insert(1, v);
+  }
+};
+
+TEST_F(CategorizerPieceTest, TheRestKeepsTheOldRecordsAtLevelOne) {
+  Grow();
+  Depend::Empty();  // takes the changes in, so that they are not recalculated here
+  TestCategorizer::Entry* part = nullptr;
+  for (auto& entry : *cat->parts.store) {
+    const Categorizer_PartData& d = entry.second->data;
+    Natural s = entry.first.startswith.first ? entry.first.startswith.first->GetNatural() : 0;
+    Natural e = d.endsbefore.first ? d.endsbefore.first->GetNatural() : 0xFFFFFFFF;
+    if (s <= 802 && 802 < e) part = &entry;
+  }
+  ASSERT_TRUE(part);
+  size_t before = cat->parts.Size();
+  Depend::Instance instance{0, part};
+  Depend::Mark mark = Depend::ActiveStep();
+  unsigned level = 1;
+  bag->offafter = 45;
+  EXPECT_FALSE(cat->Recalculate(instance, mark, level, 0));
+  SliceOff(false);
+  bag->offafter = -1;
+  EXPECT_NE(instance.pointer, static_cast<const void*>(part));  // names the rest
+  EXPECT_GE(cat->parts.Size(), before + 1);
+  const auto* rest = static_cast<const TestCategorizer::Entry*>(instance.pointer);
+  EXPECT_EQ(rest->second->data.level.Get(), 1);
+  for (size_t i = 0; i < rest->second->data.value.size(); i++)
+    EXPECT_EQ(rest->second->data.value.Get(i)->GetNatural() % 10, 1u);  // only old records
+  Recno::Reset();
+  std::vector<Natural> out;
+  Level found;
+  out = Read(1, found);
+  EXPECT_LT(out.size(), Brute(1, 1, false).size());
+}
+
+TEST_F(CategorizerPieceTest, TheEnginesRequeueHealsTheRest) {
+  Grow();
+  bag->offafter = 45;
+  RecalculateAll();
+  SliceOff(false);
+  bag->offafter = -1;
+  RecalculateAll();
+  std::vector<Natural> out;
+  Level level;
+  ASSERT_GT(ReadAll(1, out, level), 0);
+  EXPECT_EQ(out, Brute(1, 1, false));
+}
+
 TEST_F(CategorizerTest, ReportNamesTheSorter) {
   MakeCategorizer();
   cat->Report("why", Depend::Instance{});

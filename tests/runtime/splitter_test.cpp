@@ -280,6 +280,56 @@ TEST_F(SplitterTest, DescendingSourceGivesTheSameCounts) {
   EXPECT_EQ(problem, "");
 }
 
+// A part grown by new elements: its recalculation is cut into pieces, and
+// the slice goes off in a later one.
+TEST_F(SplitterTest, TheRestOfAPieceCutByTheSliceTakesTheDefaultUntilRequeued) {
+  MakeColumns();
+  Fill(1, 0, 3000, 10);  // 1, 11, 21, ...
+  Recno_Level r;
+  ASSERT_GT(GetAll(*count, 1, r), 0);
+  for (Natural v = 102; v < 400; v += 10) bag->Insert(1, v);
+  Natural truth = Natural(bag->Walk(1).size());
+  Depend::Empty();
+  CountColumn::Entry* part = nullptr;
+  for (auto& entry : *count->parts.store) {
+    Natural s = entry.first.startswith ? entry.first.startswith->GetNatural() : 0;
+    Natural e = entry.second->data.endsbefore ? entry.second->data.endsbefore->GetNatural() : 0xFFFFFFFF;
+    if (s <= 102 && 102 < e) part = &entry;
+  }
+  ASSERT_TRUE(part);
+  Depend::Instance instance{0, part};
+  Depend::Mark mark = Depend::ActiveStep();
+  unsigned level = 1;
+  bag->offafter = 40;
+  EXPECT_TRUE(count->Recalculate(instance, mark, level, 0));
+  SliceOff(false);
+  bag->offafter = -1;
+  const auto* rest = static_cast<const CountColumn::Entry*>(instance.pointer);
+  EXPECT_NE(rest, part);
+  EXPECT_EQ(rest->second->data.value.value.count, 0u);
+  EXPECT_EQ(rest->second->data.level.Get(), 1);
+  ASSERT_GT(GetAll(*count, 1, r), 0);
+  EXPECT_LT(Value(r), truth);
+}
+
+TEST_F(SplitterTest, TheEnginesRequeueHealsTheRest) {
+  MakeColumns();
+  Fill(1, 0, 3000, 10);
+  Recno_Level r;
+  ASSERT_GT(GetAll(*count, 1, r), 0);
+  for (Natural v = 102; v < 400; v += 10) bag->Insert(1, v);
+  bag->offafter = 40;
+  RecalculateAll();
+  SliceOff(false);
+  bag->offafter = -1;
+  RecalculateAll();
+  ASSERT_GT(GetAll(*count, 1, r), 0);
+  EXPECT_EQ(Value(r), Natural(bag->Walk(1).size()));
+  std::string problem;
+  Tiles(*count, 1, problem);
+  EXPECT_EQ(problem, "");
+}
+
 TEST_F(SplitterTest, ModelAgainstBruteForce) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     std::mt19937 rng(seed);
