@@ -277,9 +277,10 @@ class Splitter : public Depend, public Recno_ValueUser {
         }
       }
     }
+    Level level = data.level;
     if (data.segment) {
       SegmentRead(data.segment);
-      data.level.Increase();
+      level.Increase();
     }
     if (!Timer::IsOff() && cached.IsNone()) {
       CachedPart* keep = new CachedPart(data);
@@ -288,7 +289,7 @@ class Splitter : public Depend, public Recno_ValueUser {
       keep->Unlock();
     }
     position = data.endsbefore;
-    return std::pair<V, Level>(data.value, data.level);
+    return std::pair<V, Level>(data.value, level);
   }
 
  protected:

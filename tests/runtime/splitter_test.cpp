@@ -236,25 +236,43 @@ TEST_F(SplitterTest, ChangedPartIsReportedWhileReportingIsOn) {
 TEST_F(SplitterTest, PartReaderVisitsThePartsInOrder) {
   MakeColumns();
   Fill(1, 0, 500);
-  std::vector<Natural> starts;
-  Natural total = 0;
-  Recno_Ref position;
-  for (int i = 0; i < 100; i++) {
-    starts.push_back(position ? position->GetNatural() : 0);
-    auto [value, level] = count->Get(N(1), position);
-    ASSERT_FALSE(level.Pending());
-    total += value.value.count;
-    if (!position) break;
-  }
-  EXPECT_EQ(total, 500u);
+  // Every part from the start, by its end as the next position.
+  auto visit = [&](std::vector<Natural>& starts, std::vector<int>& levels) {
+    starts.clear();
+    levels.clear();
+    Natural total = 0;
+    Recno_Ref position;
+    for (int i = 0; i < 100; i++) {
+      starts.push_back(position ? position->GetNatural() : 0);
+      auto [value, level] = count->Get(N(1), position);
+      EXPECT_FALSE(level.Pending());
+      levels.push_back(level.Get());
+      total += value.value.count;
+      if (!position) break;
+    }
+    return total;
+  };
+  std::vector<Natural> starts, again;
+  std::vector<int> levels, levelsagain;
+  EXPECT_EQ(visit(starts, levels), 500u);
   EXPECT_GT(starts.size(), 5u);
   EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
-  // Read again from the value cache and the store: the same parts.
-  Recno_Ref again;
-  auto first = count->Get(N(1), again);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->GetNatural(), starts[1]);
-  EXPECT_EQ(first.first.value.count, starts[1] - 1);
+  // Each stored part has a segment, read one level deeper.
+  EXPECT_EQ(levels, std::vector<int>(levels.size(), 2));
+  // Again from the value cache, then from the store: the same parts.
+  EXPECT_EQ(visit(again, levelsagain), 500u);
+  EXPECT_EQ(again, starts);
+  EXPECT_EQ(levelsagain, levels);
+  Recno::Reset();
+  EXPECT_EQ(visit(again, levelsagain), 500u);
+  EXPECT_EQ(again, starts);
+  EXPECT_EQ(levelsagain, levels);
+  // A change reaches the part through its own segment.
+  bag->Insert(1, 1000);
+  bag->Remove(1, 250);
+  bag->Insert(1, 1001);
+  RecalculateAll();
+  EXPECT_EQ(visit(again, levelsagain), 501u);
   SliceOff(true);
   Recno_Ref off;
   EXPECT_TRUE(count->Get(N(1), off).second.Pending());
