@@ -83,7 +83,8 @@ bool Categorizer_Last::FinishJob(const Categorizer_Job& job, const Work& remaini
   return true;
 }
 
-Categorizer_Base::Categorizer_Base(HolderRunTime_Base* h, std::pair<HolderRunTime_Base*, HolderRunTime_Base*> p,
+Categorizer_Base::Categorizer_Base(HolderRunTime_Base* h,
+                                   std::pair<HolderRunTime_Base*, HolderRunTime_Base*> p,
                                    HolderRunTime_Base* element, bool a, const char* name)
     : Engine(false, h, element, a, name),
       parts((std::string(name) + "-Q").c_str(), h, h),
@@ -123,7 +124,8 @@ bool Categorizer_Base::Calculate(const Categorizer_PartKey& key, Categorizer_Par
   bool cut = false;
   while (current.major.first && Categorizer_LiesBefore(current.Position(), data.endsbefore)) {
     if (!ShouldReport() && steps > 2 && counter.Cost() > basecost &&
-        (!alap || Timer::ShouldBeOff() || Alarm::Now2() - started > CUTAFTER) && counter.IsTooBigReset(false)) {
+        (!alap || Timer::ShouldBeOff() || Alarm::Now2() - started > CUTAFTER) &&
+        counter.IsTooBigReset(false)) {
       cut = true;
       break;
     }
@@ -319,8 +321,8 @@ bool Categorizer_Base::SetDiff(Cache& cache, const Sorted00& oldrecords, const S
 bool Categorizer_Base::Recalculate(Instance& instance, Mark& mark, unsigned& level, uint32_t) {
   Entry* entry = static_cast<Entry*>(const_cast<void*>(instance.pointer));
   if (!entry) {
-    WriteWarning("Sorter::Recalculate %s : not exists in partion %u/%u : %s", "unknown", unsigned(instance.number),
-                 0u, "NOT USED");
+    WriteWarning("Sorter::Recalculate %s : not exists in partion %u/%u : %s", "unknown",
+                 unsigned(instance.number), 0u, "NOT USED");
     AssertFail(ERROR_INTERNAL, FILE_, 560);
   }
   Categorizer_PartKey key = entry->first;

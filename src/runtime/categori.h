@@ -164,7 +164,8 @@ class Categorizer : public Categorizer_Base {
   template <class... A>
   Categorizer(HolderRunTime_Base* holder, std::pair<HolderRunTime_Base*, HolderRunTime_Base*> positions,
               HolderRunTime_Base* element, bool ascending, const char* name, A&&... args)
-      : Categorizer_Base(holder, positions, element, ascending, name), definition(static_cast<A&&>(args)...) {}
+      : Categorizer_Base(holder, positions, element, ascending, name),
+        definition(static_cast<A&&>(args)...) {}
 
   bool NeedsSort() override { return definition.NeedsSort(); }
   bool NeedsUnique() override { return definition.NeedsUnique(); }

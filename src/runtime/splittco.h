@@ -132,8 +132,8 @@ class SplittingColumn : public Splitter<SplittingColumn_Value<V, B>> {
   typedef SplittingColumn_Group<Value> Group;
   typedef Store_Secondary<Record_RecnoNotNull, Group> Groups;
   typedef typename Engine::Data Data;
-  using Engine::instance;
   using Engine::Get;
+  using Engine::instance;
 
   Groups groups;
 
@@ -280,6 +280,7 @@ class SplittingColumn : public Splitter<SplittingColumn_Value<V, B>> {
     if (item.exists) AssertFail(ERROR_INTERNAL, "runtime/splittco", 215);
     this->parts.Insert(item, data);
     this->parts.Release(item);
-    this->PutSecondary(Depend::Instance{0, this->StoredEntry(key)}, mark, unsigned(std::abs(data.level.Get())), 0);
+    this->PutSecondary(Depend::Instance{0, this->StoredEntry(key)}, mark,
+                       unsigned(std::abs(data.level.Get())), 0);
   }
 };

@@ -42,7 +42,9 @@ struct Splitter_PartKey {
   Splitter_PartKey() = default;
   Splitter_PartKey(const Recno_Ref& g, const Recno_Ref& s) : group(g), startswith(s) {}
   uint64_t Hash() const;
-  bool operator==(const Splitter_PartKey& o) const { return group.Equal(o.group) && startswith.Equal(o.startswith); }
+  bool operator==(const Splitter_PartKey& o) const {
+    return group.Equal(o.group) && startswith.Equal(o.startswith);
+  }
   void Flush() {}
 };
 
@@ -114,8 +116,8 @@ class Splitter : public Depend, public Recno_ValueUser {
   // default value, level 1). A cut leaves the cut element as data's end and,
   // with work, queues the rest. False when the slice stopped the walk before
   // its end (data then holds what was folded so far).
-  bool Calculate(const Splitter_PartKey& key, Data& data, Counter& counter, bool fullonly, Splitter_Work* work,
-                 bool parceljobs) {
+  bool Calculate(const Splitter_PartKey& key, Data& data, Counter& counter, bool fullonly,
+                 Splitter_Work* work, bool parceljobs) {
     typename V::Cursor cursor;
     Recno_Level current = V::Init(cursor, instance, key.group, key.startswith);
     if (Timer::IsOff()) {
@@ -159,7 +161,8 @@ class Splitter : public Depend, public Recno_ValueUser {
   bool Recalculate(Instance& inst, Mark& mark, unsigned& level, uint32_t secondary) override {
     Entry* entry = static_cast<Entry*>(const_cast<void*>(inst.pointer));
     if (!entry) {
-      WriteWarning("Splitter::Recalculate %s : not exists in %u : %s", "unknown", unsigned(inst.number), "NOT USED");
+      WriteWarning("Splitter::Recalculate %s : not exists in %u : %s", "unknown", unsigned(inst.number),
+                   "NOT USED");
       AssertFail(ERROR_INTERNAL, "runtime/splitter", 180);
     }
     Splitter_PartKey key = entry->first;
@@ -214,9 +217,9 @@ class Splitter : public Depend, public Recno_ValueUser {
       if (parts.Exists(item)) {
         WriteWarning("%u Splitter %s - duplicate insert %u %s %s endsbefore %s (%s) %s %s", unsigned(GetId()),
                      "unknown", unsigned(inst.number), Splitter_Text(holder, key.group).c_str(),
-                     Splitter_Text(base, key.startswith).c_str(), Splitter_Text(base, data.endsbefore).c_str(),
-                     Splitter_Text(base, oldend).c_str(), data.level.Pending() ? "pending" : "",
-                     off ? "off" : "");
+                     Splitter_Text(base, key.startswith).c_str(),
+                     Splitter_Text(base, data.endsbefore).c_str(), Splitter_Text(base, oldend).c_str(),
+                     data.level.Pending() ? "pending" : "", off ? "off" : "");
         AssertFail(ERROR_INTERNAL, "runtime/splitter", 247);
       }
       parts.Insert(item, data);
@@ -314,7 +317,8 @@ class Splitter : public Depend, public Recno_ValueUser {
     explicit CachedPart(const Data& d) : data(d) {}
   };
 
-  void Cut(typename V::Cursor& cursor, const Recno_Ref& element, Data& data, Splitter_Work* work, bool parceljobs) {
+  void Cut(typename V::Cursor& cursor, const Recno_Ref& element, Data& data, Splitter_Work* work,
+           bool parceljobs) {
     if (work) {
       Recno_Ref from = element;
       if (parceljobs) {

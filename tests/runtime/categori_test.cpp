@@ -3,13 +3,14 @@
 // in the value cache, cut walks answering pending until done, duplicate
 // removal within a part, levels, recalculation of only the parts that read a
 // change, and a randomised model against brute force.
+#include "runtime/categori.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 
 #include "enginefix.h"
-#include "runtime/categori.h"
 #include "runtime/jobpick.h"
 #include "support/warnlog.h"
 
@@ -68,7 +69,8 @@ class CategorizerTest : public KindTest {
     KindTest::TearDown();
   }
   void MakeCategorizer(bool ascending = true, Natural divisor = 1, bool unique = false) {
-    cat = std::make_unique<TestCategorizer>(&H(*n), std::make_pair(&H(*n), nullptr), &H(*n), ascending, "Cat");
+    cat =
+        std::make_unique<TestCategorizer>(&H(*n), std::make_pair(&H(*n), nullptr), &H(*n), ascending, "Cat");
     cat->definition.bag = bag.get();
     cat->definition.divisor = divisor;
     cat->definition.unique = unique;
@@ -286,8 +288,8 @@ TEST_F(CategorizerTest, LiesBeforeFollowsMajorThenMinor) {
     Natural p1, p2, e1, e2;
     bool before;
   } rows[] = {
-      {5, 0, 0, 0, true},  {5, 0, 6, 0, true}, {6, 0, 5, 0, false}, {5, 0, 5, 0, false},
-      {5, 1, 5, 0, true},  {5, 1, 5, 2, true}, {5, 2, 5, 2, false}, {5, 3, 5, 2, false},
+      {5, 0, 0, 0, true}, {5, 0, 6, 0, true}, {6, 0, 5, 0, false}, {5, 0, 5, 0, false},
+      {5, 1, 5, 0, true}, {5, 1, 5, 2, true}, {5, 2, 5, 2, false}, {5, 3, 5, 2, false},
   };
   for (const Row& r : rows) {
     Categorizer_Position p(r.p1 ? N(r.p1) : Recno_Ref(), r.p2 ? N(r.p2) : Recno_Ref());
@@ -308,8 +310,10 @@ TEST_F(CategorizerTest, ModelAgainstBruteForce) {
     for (int round = 0; round < 10; round++) {
       for (int k = 0; k < 8; k++) {
         Natural g = 1 + rng() % 5, v = 1 + rng() % 900;
-        if (rng() % 2) bag->Insert(g, v);
-        else bag->Remove(g, v);
+        if (rng() % 2)
+          bag->Insert(g, v);
+        else
+          bag->Remove(g, v);
       }
       bag->offafter = long(rng() % 300);
       RecalculateAll();

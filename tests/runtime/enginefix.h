@@ -19,10 +19,10 @@ class ScriptBag : public BagRunTime_Base {
  public:
   HolderRunTime_Base* holder;  // of groups and elements
   bool ascending = true;
-  uint32_t work = 1;         // units per element yielded
-  Level level = Level(1);    // of every step
-  long offafter = -1;        // steps until the slice goes off (-1: never)
-  long walked = 0;           // elements yielded so far
+  uint32_t work = 1;       // units per element yielded
+  Level level = Level(1);  // of every step
+  long offafter = -1;      // steps until the slice goes off (-1: never)
+  long walked = 0;         // elements yielded so far
   std::map<Natural, std::set<Natural>> sets;
 
   explicit ScriptBag(HolderRunTime_Base* h) : holder(h) {}
@@ -57,12 +57,15 @@ class ScriptBag : public BagRunTime_Base {
       ReadBetween(group, s, i < all.size() ? &all[i] : nullptr);
     } else {
       Depend::SegmentRead(Segment(group, HEAD));
-      if (i < all.size()) ReadBetween(group, all[i], &all[i]);
-      else Depend::SegmentRead(Segment(group, TAIL));
+      if (i < all.size())
+        ReadBetween(group, all[i], &all[i]);
+      else
+        Depend::SegmentRead(Segment(group, TAIL));
     }
     if (i >= all.size()) return BagRunTime_Found(Recno_Level(Recno_Ref(), level), nullptr);
     Yield();
-    return BagRunTime_Found(Recno_Level(holder->CreateNatural(all[i]), level), new Cursor(*this, group, all[i]));
+    return BagRunTime_Found(Recno_Level(holder->CreateNatural(all[i]), level),
+                            new Cursor(*this, group, all[i]));
   }
   Cost GetMaxCost() override { return Cost(Cost::TooBig); }
   void FlagDependencies(uint32_t) override {}
@@ -116,8 +119,9 @@ class ScriptBag : public BagRunTime_Base {
     if (!to) {
       // Up to the group's outermost stretch only.
       auto found = sets.find(group);
-      Natural edge = found == sets.end() || found->second.empty() ? a : (ascending ? *found->second.rbegin() / 8
-                                                                                      : *found->second.begin() / 8);
+      Natural edge = found == sets.end() || found->second.empty()
+                         ? a
+                         : (ascending ? *found->second.rbegin() / 8 : *found->second.begin() / 8);
       lo = std::min(a, edge);
       hi = std::max(a, edge);
     }

@@ -7,9 +7,9 @@
 // equals a brute-force computation, and a change walks only its parts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
-#include <functional>
 #include <set>
 
 #include "objects/freeba.h"
@@ -185,7 +185,8 @@ class EngineModelTest : public PerBagTest {
     }
     std::sort(expectpairs.begin(), expectpairs.end());
     Recno_Level r;
-    if (!Ready([&] { return !(r = count->Get(N(group))).second.Pending(); }, slice)) return " count never ready";
+    if (!Ready([&] { return !(r = count->Get(N(group))).second.Pending(); }, slice))
+      return " count never ready";
     if ((r.first ? r.first->GetNatural() : 0) != all.size()) problem += " count";
     if (!Ready([&] { return !(r = sum->Get(N(group))).second.Pending(); }, slice)) return " sum never ready";
     if ((r.first ? r.first->GetNatural() : 0) != Natural(expectsum)) problem += " sum";
@@ -238,13 +239,17 @@ TEST_F(EngineModelTest, RandomChangesCommitsAndRestartsMatchBruteForce) {
       Natural g = 1 + Natural(rng() % GROUPS);
       Natural e = 1 + Natural(rng() % 5000);
       switch (rng() % 3) {
-        case 0: Insert(g, e); break;
+        case 0:
+          Insert(g, e);
+          break;
         case 1:
-          if (!model.sets[g].empty()) Remove(g, *std::next(model.sets[g].begin(), long(rng() % model.sets[g].size())));
+          if (!model.sets[g].empty())
+            Remove(g, *std::next(model.sets[g].begin(), long(rng() % model.sets[g].size())));
           break;
         default:
           if (!model.sets[g].empty())
-            SetNumber(*std::next(model.sets[g].begin(), long(rng() % model.sets[g].size())), 1 + Natural(rng() % 100000));
+            SetNumber(*std::next(model.sets[g].begin(), long(rng() % model.sets[g].size())),
+                      1 + Natural(rng() % 100000));
       }
     }
     RecalculateAll();
@@ -293,7 +298,8 @@ TEST_F(EngineModelTest, OneSeedGivesTheSameTablesTwice) {
   auto tables = [&](Natural g) {
     std::set<std::string> out;
     for (auto& [key, node] : *count->parts.store)
-      if (key.group->GetNatural() == g) out.insert("R " + Text(key.startswith) + " " + Text(node->data.endsbefore));
+      if (key.group->GetNatural() == g)
+        out.insert("R " + Text(key.startswith) + " " + Text(node->data.endsbefore));
     for (auto& [key, node] : *cat->parts.store)
       if (key.group->GetNatural() == g)
         out.insert("Q " + Text(key.startswith.first) + " " + Text(node->data.endsbefore.first));
@@ -308,11 +314,14 @@ TEST_F(EngineModelTest, OneSeedGivesTheSameTablesTwice) {
     Remove(g, 5000);
     RecalculateAll();
     ASSERT_EQ(Check(g, 97), "");
-    if (g == 1) first = tables(g);
+    if (g == 1)
+      first = tables(g);
     else {
       std::set<std::string> second = tables(g), only1, only2;
-      std::set_difference(first.begin(), first.end(), second.begin(), second.end(), std::inserter(only1, only1.end()));
-      std::set_difference(second.begin(), second.end(), first.begin(), first.end(), std::inserter(only2, only2.end()));
+      std::set_difference(first.begin(), first.end(), second.begin(), second.end(),
+                          std::inserter(only1, only1.end()));
+      std::set_difference(second.begin(), second.end(), first.begin(), first.end(),
+                          std::inserter(only2, only2.end()));
       EXPECT_EQ(only1, std::set<std::string>());
       EXPECT_EQ(only2, std::set<std::string>());
     }

@@ -96,8 +96,8 @@ class SplitterTest : public KindTest {
       Natural expected = 0;
       for (Natural v : all) {
         bool afterstart = !start || (bag->ascending ? v >= s : v <= s);
-        bool beforeend = !data.endsbefore ||
-                         (bag->ascending ? v < data.endsbefore->GetNatural() : v > data.endsbefore->GetNatural());
+        bool beforeend = !data.endsbefore || (bag->ascending ? v < data.endsbefore->GetNatural()
+                                                             : v > data.endsbefore->GetNatural());
         if (afterstart && beforeend) expected++;
       }
       if (expected != data.value.value.count)
@@ -360,8 +360,10 @@ TEST_F(SplitterTest, ModelAgainstBruteForce) {
     for (int round = 0; round < 12; round++) {
       for (int k = 0; k < 8; k++) {
         Natural g = 1 + rng() % 6, v = 1 + rng() % 800;
-        if (rng() % 2) bag->Insert(g, v);
-        else bag->Remove(g, v);
+        if (rng() % 2)
+          bag->Insert(g, v);
+        else
+          bag->Remove(g, v);
       }
       bag->offafter = long(rng() % 200);
       RecalculateAll();
