@@ -471,13 +471,14 @@ TEST_F(PerBagTest, SteppingRecoversAfterUpdatesAndSeesEveryElementOfARemovingLoo
 struct ModelParams {
   bool permanent;
   bool countduplicates;
+  uint32_t seed;
 };
 
 class PerBagModelTest : public PerBagTest, public ::testing::WithParamInterface<ModelParams> {};
 
 TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestarts) {
   const ModelParams p = GetParam();
-  std::mt19937 random(p.permanent * 2 + p.countduplicates + 11);
+  std::mt19937 random(p.permanent * 2 + p.countduplicates + 11 + p.seed * 4);
   std::unique_ptr<PermanentEngine> perm;
   std::unique_ptr<RebuildableEngine> reb;
   auto make = [&] {
@@ -503,6 +504,13 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
   // Elements group 1 held since the value slots were last dropped: a slot
   // may still show any of them.
   std::set<Natural> sincereset;
+  // Elements group 1 held throughout since the slots were last dropped: the
+  // only ones a walk must not pass over, as older runs hold them too.
+  std::set<Natural> steady;
+  auto dropped = [&] {
+    sincereset = std::set<Natural>(model[1].begin(), model[1].end());
+    steady = sincereset;
+  };
   auto startwalk = [&] {
     cursor = PersistentBag_ComplexCursor();
     cursor.group = N(1);
@@ -510,7 +518,8 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
     if (!walking) return;
     Recno_Ref r = p.permanent ? perm->Find(Recno_Ref(), cursor, false, true, true)
                               : reb->Find(Recno_Ref(), cursor, false, true, true);
-    stable = everpresent = std::set<Natural>(model[1].begin(), model[1].end());
+    everpresent = std::set<Natural>(model[1].begin(), model[1].end());
+    stable = steady;
     everpresent.insert(sincereset.begin(), sincereset.end());
     seen.clear();
     if (!r) {
@@ -559,6 +568,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
         m.erase(it);
         if (!m.count(batch[i])) came = true;
         if (g == 1) stable.erase(batch[i]);
+        if (g == 1) steady.erase(batch[i]);
       }
     } else {
       for (size_t i = 0; i < batch.size(); i++) {
@@ -594,16 +604,16 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
       case 1:
         StepEngine();
         Recno::Reset();
-        sincereset = std::set<Natural>(model[1].begin(), model[1].end());
+        dropped();
         break;
       case 2:
         for (auto& [k, v] : history) v += "\n  commit";
         Commit();
-        sincereset = std::set<Natural>(model[1].begin(), model[1].end());
         if (!p.permanent) {  // the secondary store forgets everything at a commit
           model.clear();
           walking = false;
         }
+        dropped();
         break;
       case 3:
         if (p.permanent) {
@@ -612,7 +622,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
           for (auto& [k, v] : history) v += "\n  restart";
           Restart();
           make();
-          sincereset = std::set<Natural>(model[1].begin(), model[1].end());
+          dropped();
         }
         break;
       default:
@@ -640,11 +650,13 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PerBagModelTest,
-                         ::testing::Values(ModelParams{true, false}, ModelParams{true, true}, ModelParams{false, false},
-                                           ModelParams{false, true}),
+                         ::testing::Values(ModelParams{true, false, 0}, ModelParams{true, true, 0},
+                                           ModelParams{false, false, 0}, ModelParams{false, true, 0},
+                                           ModelParams{true, false, 37}, ModelParams{true, true, 38},
+                                           ModelParams{true, false, 61}, ModelParams{true, true, 62}),
                          [](const ::testing::TestParamInfo<ModelParams>& info) {
                            return std::string(info.param.permanent ? "Permanent" : "Rebuildable") +
-                                  (info.param.countduplicates ? "Counting" : "Plain");
+                                  (info.param.countduplicates ? "Counting" : "Plain") + std::to_string(info.param.seed);
                          });
 
 }  // namespace
