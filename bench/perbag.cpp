@@ -50,7 +50,8 @@ const std::vector<Pair>& Pairs() {
     std::vector<Pair> p;
     p.reserve(PAIRS);
     std::mt19937 rng(5);
-    for (size_t i = 0; i < PAIRS; i++) p.push_back(Pair{1 + Natural(i % GROUPS), 1 + Natural(i / GROUPS) * 16 + rng() % 16});
+    for (size_t i = 0; i < PAIRS; i++)
+      p.push_back(Pair{1 + Natural(i % GROUPS), 1 + Natural(i / GROUPS) * 16 + rng() % 16});
     std::shuffle(p.begin(), p.end(), rng);
     return p;
   }();
@@ -61,7 +62,8 @@ const std::vector<Pair>& Starts() {
   static std::vector<Pair> starts = [] {
     std::vector<Pair> s;
     std::mt19937 rng(9);
-    for (size_t i = 0; i < FINDS; i++) s.push_back(Pair{1 + Natural(rng() % GROUPS), 1 + Natural(rng() % 16000)});
+    for (size_t i = 0; i < FINDS; i++)
+      s.push_back(Pair{1 + Natural(rng() % GROUPS), 1 + Natural(rng() % 16000)});
     return s;
   }();
   return starts;
@@ -133,7 +135,8 @@ class World {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       if (entry.path().filename().string().rfind("primary.", 0) != 0) continue;
       struct stat st;
-      if (stat(entry.path().c_str(), &st) == 0) size += ondisk ? uint64_t(st.st_blocks) * 512 : uint64_t(st.st_size);
+      if (stat(entry.path().c_str(), &st) == 0)
+        size += ondisk ? uint64_t(st.st_blocks) * 512 : uint64_t(st.st_size);
     }
     return size;
   }

@@ -50,7 +50,8 @@ class PerBagFormTest : public PerBagTest {
     items.sorted.Write(run);
     items.Write(all);
     EXPECT_EQ(all.bytes.size(), items.DiskSize());
-    EXPECT_EQ(std::vector<uint8_t>(all.bytes.begin(), all.bytes.begin() + ptrdiff_t(run.bytes.size())), run.bytes);
+    EXPECT_EQ(std::vector<uint8_t>(all.bytes.begin(), all.bytes.begin() + ptrdiff_t(run.bytes.size())),
+              run.bytes);
     Stream tail(std::vector<uint8_t>(all.bytes.begin() + ptrdiff_t(run.bytes.size()), all.bytes.end()));
     return tail.Hex();
   }
@@ -316,7 +317,8 @@ TEST_F(PerBagTest, FindAndStepNextWithTheirReads) {
   EXPECT_EQ(engine.Find(N(17), cursor, false, true, true)->GetNatural(), 17u);
   // Crossing leaves.
   std::vector<Natural> got;
-  for (Recno_Ref r = engine.StepNext(cursor, true); r; r = engine.StepNext(cursor, true)) got.push_back(r->GetNatural());
+  for (Recno_Ref r = engine.StepNext(cursor, true); r; r = engine.StepNext(cursor, true))
+    got.push_back(r->GetNatural());
   EXPECT_EQ(got, Range(18, 40));
   EXPECT_TRUE(engine.Find(N(41), cursor, false, true, true).IsNull());
 
@@ -415,7 +417,8 @@ TEST_F(PerBagTest, ParcelRestStridesAndSkipsMissingBranches) {
   engine.ParcelRest(inleaf, skipped);
   EXPECT_EQ(skipped.got, (std::vector<Natural>{8, 9, 13, 24, 25, 29, 33, 37}));
   std::vector<std::string> warnings = LoggedWarnings();
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "PersistentBag_Complex - skipping obsolete branch"), 1);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "PersistentBag_Complex - skipping obsolete branch"),
+            1);
   // A refusing receiver stops the parcel.
   Collect two;
   two.limit = 2;
@@ -454,7 +457,8 @@ TEST_F(PerBagTest, SteppingRecoversAfterUpdatesAndSeesEveryElementOfARemovingLoo
   cursor.group = N(1);
   engine.ExistsGet(cursor, false);
   std::vector<Natural> visited;
-  for (Recno_Ref r = engine.Find(Recno_Ref(), cursor, false, true, true); r; r = engine.StepNext(cursor, true)) {
+  for (Recno_Ref r = engine.Find(Recno_Ref(), cursor, false, true, true); r;
+       r = engine.StepNext(cursor, true)) {
     visited.push_back(r->GetNatural());
     Set(engine, 1, {r->GetNatural()}, true);
     if (visited.size() % 7 == 0) {
@@ -482,8 +486,10 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
   std::unique_ptr<PermanentEngine> perm;
   std::unique_ptr<RebuildableEngine> reb;
   auto make = [&] {
-    if (p.permanent) perm = std::make_unique<PermanentEngine>(false, Nh(), Nh(), true, "m");
-    else reb = std::make_unique<RebuildableEngine>(false, Nh(), Nh(), true, "m");
+    if (p.permanent)
+      perm = std::make_unique<PermanentEngine>(false, Nh(), Nh(), true, "m");
+    else
+      reb = std::make_unique<RebuildableEngine>(false, Nh(), Nh(), true, "m");
   };
   make();
   const Natural groups = 5, span = 400;
@@ -491,7 +497,8 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
   std::map<Natural, std::string> history;
 
   auto set = [&](Natural g, const std::vector<Natural>& batch, bool clear) {
-    return p.permanent ? Set(*perm, g, batch, clear, p.countduplicates) : Set(*reb, g, batch, clear, p.countduplicates);
+    return p.permanent ? Set(*perm, g, batch, clear, p.countduplicates)
+                       : Set(*reb, g, batch, clear, p.countduplicates);
   };
   auto walk = [&](Natural g) { return p.permanent ? Walk(*perm, g, true) : Walk(*reb, g, false); };
   auto read = [&](Natural g) { return p.permanent ? Read(*perm, g, false) : Read(*reb, g, false); };
@@ -656,7 +663,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, PerBagModelTest,
                                            ModelParams{true, false, 61}, ModelParams{true, true, 62}),
                          [](const ::testing::TestParamInfo<ModelParams>& info) {
                            return std::string(info.param.permanent ? "Permanent" : "Rebuildable") +
-                                  (info.param.countduplicates ? "Counting" : "Plain") + std::to_string(info.param.seed);
+                                  (info.param.countduplicates ? "Counting" : "Plain") +
+                                  std::to_string(info.param.seed);
                          });
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The permanent column's cell operation in its other modes: a write as the
 // value holder's difference, a change the holder cannot apply, the deepest
 // regions (never split) and Changed without a write.
+#include "runtime/permanco.h"
+
 #include <gtest/gtest.h>
 
 #include "objects/stringho.h"
 #include "perbagfix.h"
-#include "runtime/permanco.h"
 #include "support/warnlog.h"
 
 namespace {
