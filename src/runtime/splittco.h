@@ -59,6 +59,8 @@ struct SplittingColumn_Value {
   Recno_Ref GetResult(Instance& i) const { return value.GetResult(i.value); }
 
   static bool Ascending(const Instance& i) { return i.ascending; }
+  // Marks the source bag with an executor's bits.
+  static void FlagDependencies(Instance& i, uint32_t flags) { i.bag->FlagDependencies(flags); }
 
   // The first element at or after start, keeping the bag's cursor.
   static Recno_Level Init(Cursor& c, Instance& i, const Recno_Ref& group, const Recno_Ref& start) {
