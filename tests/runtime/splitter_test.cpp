@@ -348,6 +348,31 @@ TEST_F(SplitterTest, TheEnginesRequeueHealsTheRest) {
   EXPECT_EQ(problem, "");
 }
 
+// The split points of a descending walk come back in the walk's order, so
+// that the new jobs tile the rest of the part.
+TEST_F(SplitterTest, ParcelledJobsTileTheRestInTheWalksOrder) {
+  for (bool ascending : {true, false}) {
+    bag->ascending = ascending;
+    bag->sets.clear();
+    MakeColumns(ascending);
+    Fill(1, 0, 400);
+    Counter counter;
+    CountColumn::Data data;
+    Splitter_Work work;
+    ASSERT_TRUE(count->Calculate(Splitter_PartKey(N(1), Recno_Ref()), data, counter, false, &work, true));
+    ASSERT_TRUE(data.endsbefore);
+    ASSERT_GT(work.size(), 2u) << ascending;
+    EXPECT_TRUE(work.front().first.Equal(data.endsbefore));
+    for (size_t i = 0; i < work.size(); i++) {
+      if (i + 1 < work.size()) {
+        EXPECT_TRUE(work[i].second.Equal(work[i + 1].first));
+        EXPECT_TRUE(count->Before(work[i].first, work[i].second)) << ascending << " job " << i;
+      }
+    }
+    EXPECT_FALSE(work.back().second);
+  }
+}
+
 TEST_F(SplitterTest, ModelAgainstBruteForce) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     std::mt19937 rng(seed);
