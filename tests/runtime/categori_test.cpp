@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
 
@@ -114,6 +115,25 @@ class CategorizerTest : public KindTest {
       if (!unique || out.empty() || out.back() != v) out.push_back(v);
     if (!ascending) std::reverse(out.begin(), out.end());
     return out;
+  }
+  // Where a stored result group's counts differ from the multiplicities of
+  // the records (a count is the multiplicity less one).
+  std::string Counts(Natural group) {
+    TestCategorizer::Groups::Item item;
+    cat->groups.Lookup(item, PersistentBag_Key(N(group), 0));
+    if (!item.exists) return "";
+    const auto& data = cat->groups.GetData(item);
+    std::map<Natural, uint32_t> multiplicity;
+    for (Natural v : bag->Walk(group))
+      if (v / cat->definition.divisor) multiplicity[v / cat->definition.divisor]++;
+    const Sorted00* records = data.sorted.Get0();
+    std::string problem;
+    for (size_t i = 0; records && i < records->size(); i++) {
+      Natural r = (*records)[i]->GetNatural();
+      uint32_t count = data.duplicates.empty() ? 0 : data.duplicates[i];
+      if (count + 1 != multiplicity[r]) problem += " " + std::to_string(r);
+    }
+    return problem;
   }
   // The distinct records of a result.
   static std::vector<Natural> Distinct(std::vector<Natural> v) {
@@ -302,10 +322,13 @@ TEST_F(CategorizerTest, ModelAgainstBruteForce) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     std::mt19937 rng(seed);
     JobPick_Seed(seed);
+    // 1: plain; 2: duplicates removed within parts; 3: a descending result
+    // with duplicates counted.
     bool unique = seed == 2;
-    Natural divisor = seed == 2 ? 2 : 1;
+    bool ascending = seed != 3;
+    Natural divisor = seed == 1 ? 1 : 2;
     bag->sets.clear();
-    MakeCategorizer(true, divisor, unique);
+    MakeCategorizer(ascending, divisor, unique);
     for (Natural g = 1; g <= 5; g++) Fill(g, 0, Natural(rng() % 700), 1 + rng() % 3);
     for (int round = 0; round < 10; round++) {
       for (int k = 0; k < 8; k++) {
@@ -324,12 +347,14 @@ TEST_F(CategorizerTest, ModelAgainstBruteForce) {
         std::vector<Natural> out;
         Level level;
         ASSERT_GT(ReadAll(g, out, level, 20 + long(rng() % 400)), 0);
-        std::vector<Natural> expect = Brute(g, divisor, unique);
-        if (unique) out = Distinct(out);
+        std::vector<Natural> expect = Brute(g, divisor, divisor > 1, ascending);
+        if (divisor > 1) out = Distinct(out);
+        if (seed == 3) EXPECT_EQ(Counts(g), "") << "group " << g << " round " << round;
         EXPECT_EQ(out, expect) << "seed " << seed << " group " << g << " round " << round;
       }
       if (round % 3 == 2) Commit();
     }
+    EXPECT_GT(cat->groups.Size(), 0u);  // some results were stored
     cat.reset();
     Commit();
   }
