@@ -187,6 +187,11 @@ Recno_Level Categorizer_Base::Find(const Recno_Ref& group, const Recno_Ref& star
                                    PersistentBag_ComplexCursor& cursor, bool ignoretail, bool initpos) {
   cursor.group = group;
   cursor.partition = 0;
+  // No group record has no result.
+  if (!group) {
+    cursor.value[0] = Sorted_Ref();
+    return Recno_Level(Recno_Ref(), Level(1));
+  }
   Level level(1);
   Counter::Increase();
   Recno_ValueGetter getter(partscache, group);

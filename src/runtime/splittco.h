@@ -148,6 +148,8 @@ class SplittingColumn : public Splitter<SplittingColumn_Value<V, B>> {
 
   // The group's result with its level; pending while jobs remain.
   Recno_Level Get(const Recno_Ref& group) {
+    // No group record has nothing to fold.
+    if (!group) return Recno_Level(Value().GetResult(instance), Level(1));
     Level level(1);
     Counter counter;
     Counter::Increase();

@@ -248,6 +248,10 @@ class Splitter : public Depend, public Recno_ValueUser {
   // (null: the first part); position moves to that part's end.
   std::pair<V, Level> Get(const Recno_Ref& group, Recno_Ref& position) {
     if (Timer::IsOff()) return std::pair<V, Level>(V(), Level(-1));
+    if (!group) {
+      position.Clear();
+      return std::pair<V, Level>(V(), Level(1));
+    }
     Counter::Increase();
     Counter counter;
     Recno_Ref cachekey = Splitter_CacheKey(group, position);

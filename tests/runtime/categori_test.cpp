@@ -158,6 +158,8 @@ TEST_F(CategorizerTest, CheapAndEmptyGroupsLiveOnlyInTheValueCache) {
   EXPECT_EQ(bag->walked, 0);  // from the value cache
   EXPECT_TRUE(Read(2, level).empty());
   EXPECT_EQ(level.Get(), 2);
+  PersistentBag_ComplexCursor cursor;
+  EXPECT_FALSE(cat->Find(Recno_Ref(), Recno_Ref(), cursor, false, true).first);  // no group record
   EXPECT_EQ(cat->parts.Size(), 0u);
   EXPECT_EQ(cat->lasts.Size(), 0u);
   EXPECT_EQ(cat->groups.Size(), 0u);

@@ -126,6 +126,11 @@ TEST_F(SplitterTest, CheapAndEmptyGroupsAreAnsweredAtOnceAndKeptNowhere) {
   Recno_Level empty = count->Get(N(2));
   EXPECT_FALSE(empty.first);
   EXPECT_EQ(empty.second.Get(), 3);  // the source's level
+  // No group record: nothing, at once.
+  EXPECT_FALSE(count->Get(Recno_Ref()).first);
+  Recno_Ref position = N(3);
+  EXPECT_EQ(count->Get(Recno_Ref(), position).first.value.count, 0u);
+  EXPECT_FALSE(position);
   EXPECT_EQ(count->parts.Size(), 0u);
   EXPECT_EQ(count->groups.Size(), 0u);
 }
