@@ -4,8 +4,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <QSessionManager>
+#include <QSslError>
+
+class QNetworkReply;
 
 class Main_Blind : public QCoreApplication {
   Q_OBJECT
@@ -15,6 +20,11 @@ class Main_Blind : public QCoreApplication {
 
  public slots:
   void MainStep();
+  void ConnectionBroken(unsigned cid, size_t magic);
+  void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
+  void Rescan(const QString& path);
+  void NetworkReplyFinished(QNetworkReply* reply);
+  void NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
 };
 
 class Main_Application : public QApplication {
@@ -30,5 +40,10 @@ class Main_Application : public QApplication {
 
  public slots:
   void MainStep();
+  void ConnectionBroken(unsigned cid, size_t magic);
+  void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
   void CommitDataRequest(QSessionManager& manager);
+  void Rescan(const QString& path);
+  void NetworkReplyFinished(QNetworkReply* reply);
+  void NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
 };

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QTimer>
 #include <csignal>
 #include <memory>
@@ -14,11 +15,13 @@
 #include "events/depend.h"
 #include "main/run.h"
 #include "main/runstate.h"
+#include "persist/lowfile.h"
 #include "persist/store.h"
 #include "platform/main.h"
 #include "support/commandline.h"
 #include "support/fakeclock.h"
 #include "support/pools.h"
+#include "util/autounlo.h"
 #include "util/setup.h"
 #include "util/timer.h"
 
@@ -275,6 +278,23 @@ TEST_F(RunRecalculateTest, ADataChangeSpeedsTheLoopUpAndIsRecalculatedInAStep) {
   while (Run::Step(false) && steps < 10) ++steps;
   EXPECT_EQ(reader.recalculated, 1) << steps;
   EXPECT_LT(steps, 10);
+}
+
+// A commit drops the file watches with the reads they stood for: a rescan
+// of a path then finds no watch map.
+TEST_F(RunRecalculateTest, ACommitDropsTheFileWatches) {
+  FILE* f = fopen("f", "w");
+  ASSERT_TRUE(f);
+  fclose(f);
+  {
+    AutoUnlocker<String> frame;  // a commit comes between steps, with no string left
+    Depend::SegmentRead(Depend::PutPrimary(false));
+    EXPECT_EQ(LowFile::Size(String("f")), 0u);
+    LowFile::RescanOnly(QString("f"));
+    LowFile::Size(String("f"));
+  }
+  Run::Flush();
+  EXPECT_DEATH(LowFile::RescanOnly(QString("f")), "Error #7lf45");
 }
 
 }  // namespace

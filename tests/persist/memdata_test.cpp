@@ -44,8 +44,10 @@ struct Trie {
   void Put(const std::string& key, const std::string& data) {
     MemData_Cursor c;
     c.Lookup(arena, Bytes(key), false);
-    if (c.Exists()) c.Replace(uint32_t(data.size()));
-    else c.Insert(uint32_t(data.size()));
+    if (c.Exists())
+      c.Replace(uint32_t(data.size()));
+    else
+      c.Insert(uint32_t(data.size()));
     if (!data.empty()) memcpy(c.DirtyData(), data.data(), data.size());
   }
   bool Get(const std::string& key, std::string* data = nullptr) {
@@ -201,9 +203,8 @@ TEST_F(MemDataTest, StepsFromAbsentKeysAndPastTheEnds) {
     bool backward;
     std::string expected;
   } cases[] = {
-      {"a0", false, "b1"}, {"b2", false, "b3"}, {"b2", true, "b1"}, {"c0", true, "b3"},
-      {"c0", false, "d1"}, {"e0", true, "d2"},  {"e0", false, ""},  {"a0", true, ""},
-      {"b3", true, "b3"},  {"", false, "b1"},
+      {"a0", false, "b1"}, {"b2", false, "b3"}, {"b2", true, "b1"}, {"c0", true, "b3"}, {"c0", false, "d1"},
+      {"e0", true, "d2"},  {"e0", false, ""},   {"a0", true, ""},   {"b3", true, "b3"}, {"", false, "b1"},
   };
   for (const Case& c : cases) EXPECT_EQ(trie.Near(c.key, c.backward), c.expected) << c.key << c.backward;
   // From a found key: the neighbours.
@@ -298,8 +299,10 @@ std::string RandomKey(std::mt19937& rng) {
   int length = rng() % 9;
   for (int i = 0; i < length; i++) {
     char b = alphabet[rng() % sizeof alphabet];
-    if (b == '\0') key += std::string("\0\1", 2);
-    else key += b;
+    if (b == '\0')
+      key += std::string("\0\1", 2);
+    else
+      key += b;
   }
   key += std::string("\0\0", 2);
   return key;

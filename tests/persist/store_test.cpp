@@ -99,8 +99,10 @@ class StoreTest : public TempDirTest {
   static void Put(BlobTable& table, uint32_t key, const std::string& data) {
     Store_Item item;
     table.Lookup(item, Record_Natural(key));
-    if (table.Exists(item)) table.GetDirtyData(item).bytes = data;
-    else table.Insert(item, Blob(data));
+    if (table.Exists(item))
+      table.GetDirtyData(item).bytes = data;
+    else
+      table.Insert(item, Blob(data));
     table.Release(item);
   }
   static std::string Get(BlobTable& table, uint32_t key) {
@@ -167,9 +169,17 @@ TEST_F(StoreTest, KeysComeBackInTheirOrder) {
   AutoUnlocker<String> frame;
   Store_Primary<MixedKey, Record_Natural> table("mixed", true, true);
   std::vector<MixedKey> keys = {
-      {1, "a", false},  {0, "a", false},   {-1, "a", false},   {256, "a", false},
-      {0, "ab", false}, {0, std::string("a\0", 2), false}, {0, "", true},   {0, "", false},
-      {INT64_MIN, "z", false}, {INT64_MAX, "", false}, {0, std::string("\0\0x", 3), true},
+      {1, "a", false},
+      {0, "a", false},
+      {-1, "a", false},
+      {256, "a", false},
+      {0, "ab", false},
+      {0, std::string("a\0", 2), false},
+      {0, "", true},
+      {0, "", false},
+      {INT64_MIN, "z", false},
+      {INT64_MAX, "", false},
+      {0, std::string("\0\0x", 3), true},
   };
   std::mt19937 rng(3);
   std::vector<MixedKey> shuffled = keys;

@@ -2,6 +2,7 @@
 #include "support/runcycle.h"
 
 #include "events/depend.h"
+#include "persist/lowfile.h"
 #include "persist/store.h"
 #include "type/recno.h"
 #include "type/strings_.h"
@@ -13,7 +14,9 @@ void RunCycle_Commit(bool emptypool) {
   Depend::Flush();
   Depend::AfterFlush(8);
   Persistent::Flush();
-  for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
+  Depend::AfterFlush(6);
+  LowFile::Flush();
+  for (unsigned phase : {5u, 4u, 3u}) Depend::AfterFlush(phase);
   Recno::Reset();
   Depend::AfterFlush(2);
   if (emptypool) {
@@ -35,6 +38,7 @@ void RunCycle_Close() {
   Depend::AfterFlush(7);
   Store_Flushable::AfterFlush();
   Depend::AfterFlush(0);
+  LowFile::Flush();
   Recno::Reset();
   Depend::Shutdown();
 }

@@ -95,7 +95,9 @@ TEST_F(SetupTest, FilesOfTheWorkingDirectory) {
   WriteFileText(PathOf("DEFAULT.tier"), "x");
   ASSERT_TRUE(Parse({"vyl", "-current"}));
   EXPECT_EQ(Setup::UpdatedByteCodeFileName(), PathOf("DEFAULT.tier"));
-  EXPECT_EQ(Setup::VvmClone(), 0x12003Cu);
+  // Bits 24 and 25 tell how the data file started: no data file here, but
+  // an earlier test of this process may have opened one.
+  EXPECT_EQ(Setup::VvmClone() & ~(3u << 24), 0x12003Cu);
 }
 
 TEST_F(SetupTest, MessageCatalogues) {

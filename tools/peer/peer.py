@@ -1,0 +1,739 @@
+#!/usr/bin/python3
+# The test server peer: a scriptable application-server stand-in for the
+# tests. It listens on the loopback only, over raw TCP (4-byte prefixed
+# frames), ws:// or wss://, reports every connection and token as one JSON
+# line on standard output and takes JSON-line commands on standard input.
+#
+#   peer.py --listen 127.0.0.1:0 [--ws | --wss CERT KEY] [--lifetime SECONDS]
+#
+# The first line out is "PORT n". Commands and events are described in
+# tools/peer/README.md. The peer ends when standard input closes, on the
+# command "quit", or when its lifetime runs out. Every wait is bounded.
+
+import argparse
+import asyncio
+import hashlib
+import http
+import json
+import os
+import random
+import socket
+import ssl
+import struct
+import sys
+
+# The peer runs from the source tree: it leaves no compiled files there.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wire  # noqa: E402
+
+LOOPBACK = ("127.0.0.1", "::1")
+MAX_CONNECTIONS = 256
+MAX_DELAY_MS = 120_000
+MAX_COMMAND_BYTES = 1 << 28
+FLUSH_LIMIT_S = 30.0
+DEFAULT_PAUSE_MS = 50
+WS_MAX_MESSAGE = wire.TOKEN_MAX
+HANDSHAKES = ("off", "manual", "auto")
+DEFAULT_USECOUNT = 100
+# The message log holds at most this many entries (the oldest go first).
+LOG_LIMIT = 2_000_000
+
+
+def emit(event):
+    sys.stdout.write(json.dumps(event, separators=(",", ":")) + "\n")
+    sys.stdout.flush()
+
+
+def token_event(conn, token):
+    return {
+        "ev": "token",
+        "conn": conn.id,
+        "index": conn.received,
+        "size": len(token),
+        "sha256": hashlib.sha256(token).hexdigest(),
+        "hex": token.hex(),
+        "header": conn.decoder.decode(token),
+    }
+
+
+class Settings:
+    """What new connections start with (command "config" without "conn")."""
+
+    def __init__(self):
+        self.backends = 1
+        self.compress = False
+        self.silent = False
+        self.autoconfirm = False
+        self.autobackend = 0
+        self.reject = 0
+        # The handshake: "off" (the first token is an ordinary one), "manual"
+        # (the first token is the client's header; the test sends the reply)
+        # or "auto" (the peer answers by its identities).
+        self.handshake = "off"
+        self.usecount = DEFAULT_USECOUNT
+        self.fold = False
+        self.unknown = wire.REPLY_CLASH  # auto: the answer to a signature it does not hold
+
+
+class Connection:
+    def __init__(self, peer, cid, transport_kind):
+        self.peer = peer
+        self.id = cid
+        self.kind = transport_kind
+        s = peer.settings
+        self.decoder = wire.HeaderDecoder(s.backends, s.compress)
+        self.autoconfirm = s.autoconfirm
+        self.autobackend = s.autobackend
+        self.handshake = s.handshake
+        self.usecount = s.usecount
+        self.fold = s.fold
+        self.unknown = s.unknown
+        self.awaiting_hello = s.handshake != "off"
+        self.hello = None  # the client's header, once read
+        self.signature = 0  # the identity the connection went live with
+        self.silent = False
+        self.received = 0
+        self.closed = False
+        self.ending = False  # this side ends the connection
+        self.queue = asyncio.Queue()
+        self.worker = None
+        self.transport = None
+        self.ws = None  # the websocket protocol object for ws and wss
+
+    # -- output -----------------------------------------------------------
+
+    def frame(self, token):
+        if self.ws is None:
+            return wire.frame_tcp(token)
+        return wire.frame_ws(token)
+
+    async def write_raw(self, data):
+        if self.closed or self.transport is None or self.transport.is_closing():
+            raise ConnectionError("the connection has ended")
+        self.transport.write(data)
+        await self.flush()
+
+    async def flush(self):
+        loop = asyncio.get_running_loop()
+        deadline = loop.time() + FLUSH_LIMIT_S
+        while self.transport is not None and not self.transport.is_closing():
+            if self.transport.get_write_buffer_size() == 0 or loop.time() > deadline:
+                break
+            await asyncio.sleep(0.005)
+
+    async def send_tokens(self, tokens):
+        for token in tokens:
+            if self.ws is not None:
+                if self.closed:
+                    raise ConnectionError("the connection has ended")
+                await asyncio.wait_for(self.ws.send(token), FLUSH_LIMIT_S)
+            else:
+                await self.write_raw(wire.frame_tcp(token))
+
+    def set_nodelay(self):
+        sock = self.transport.get_extra_info("socket")
+        if sock is not None:
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def pause_reading(self):
+        self.silent = True
+        if self.transport is not None and not self.transport.is_closing():
+            self.transport.pause_reading()
+
+    def resume_reading(self):
+        self.silent = False
+        if self.transport is not None and not self.transport.is_closing():
+            self.transport.resume_reading()
+        self.peer.wake(self)
+
+    def abort(self, reset):
+        if self.transport is None:
+            return
+        self.ending = True
+        self.peer.wake(self)
+        if reset:
+            sock = self.transport.get_extra_info("socket")
+            if sock is not None:
+                try:
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                except OSError:
+                    pass
+            self.transport.abort()
+        else:
+            self.transport.close()
+
+    # -- input ------------------------------------------------------------
+
+    async def received_token(self, token):
+        if self.awaiting_hello:
+            await self.received_hello(token)
+            return
+        event = token_event(self, token)
+        self.received += 1
+        emit(event)
+        head = event["header"]
+        self.peer.log_token(self, head)
+        if "error" in head:
+            return
+        if self.autoconfirm and head["class"] == "message":
+            await self.send_tokens([wire.confirmation(head["id"], self.decoder.backends, head.get("backend", 0))])
+        if self.autobackend and head["class"] == "backend-request":
+            await self.send_tokens([wire.preferred_backend(self.autobackend)])
+
+    async def received_hello(self, token):
+        self.awaiting_hello = False
+        head = wire.parse_hello(token)
+        self.hello = head
+        emit({"ev": "hello", "conn": self.id, "size": len(token), "hex": token.hex(), "header": head})
+        if "error" in head:
+            return  # never answered: the test sees the header and its fault
+        self.decoder.compress = head["compress"]
+        if self.handshake != "auto":
+            return
+        signature = head["signature"]
+        known = self.peer.identities.get(signature)
+        if signature == 0:
+            step = {"new": True}
+        elif known is not None and (known["seed"], known["backends"], known["fold"]) == (
+                head["seed"], head["backends"], head.get("fold", False)):
+            step = {"code": wire.REPLY_ACCEPT}
+        else:
+            step = {"code": self.unknown}
+        try:
+            await self.reply(step)
+        except ConnectionError:
+            pass  # the client went away first: its end is reported as such
+
+    async def reply(self, step):
+        """Sends the handshake reply the step describes (with the tokens of
+        "then" in the same write) and reports it."""
+        usecount = int(step.get("usecount", self.usecount))
+        event = {"ev": "reply", "conn": self.id, "usecount": usecount}
+        if step.get("new"):
+            identity = self.peer.new_identity(step, self, hold="cut" not in step)
+            token = wire.reply_new(identity["signature"], identity["seed"], identity["backends"],
+                                   identity["fold"], usecount)
+            event.update(kind="new", code=identity["signature"], **identity)
+            identity = dict(identity)
+        else:
+            code = int(step.get("code", wire.REPLY_ACCEPT))
+            token = wire.reply_code(code, usecount)
+            kinds = {wire.REPLY_ACCEPT: "accept", wire.REPLY_CLASH: "clash", wire.REPLY_SOFT_CLASH: "softclash"}
+            if code not in kinds:
+                raise ValueError("a reply code is 1, 2 or 3; a new signature is sent with \"new\"")
+            event.update(kind=kinds[code], code=code)
+            if code != wire.REPLY_ACCEPT:
+                del event["usecount"]
+            identity = None
+            if code == wire.REPLY_ACCEPT and self.hello and self.hello.get("signature"):
+                h = self.hello
+                identity = {"signature": h["signature"], "seed": h["seed"], "backends": h["backends"],
+                            "fold": h.get("fold", False)}
+                event.update(identity)
+        if "cut" in step:
+            keep = min(max(int(step["cut"]), 0), len(token))
+            token = token[:keep]
+            event["cut"] = keep
+        then = [bytes.fromhex(t) for t in step.get("then", [])]
+        await self.write_raw(b"".join(self.frame(t) for t in [token] + then))
+        if identity is not None and "cut" not in step:
+            self.signature = identity["signature"]
+            self.decoder.backends = identity["backends"]
+        event["size"] = len(token)
+        if then:
+            event["then"] = len(then)
+        emit(event)
+
+    def ended(self, how, **extra):
+        if self.closed:
+            return
+        self.closed = True
+        event = {"ev": "closed", "conn": self.id, "how": "local" if self.ending else how}
+        event.update(extra)
+        emit(event)
+        self.peer.connections.pop(self.id, None)
+
+    # -- scripted steps ---------------------------------------------------
+
+    async def run(self):
+        while True:
+            command = await self.queue.get()
+            if command is None:
+                return
+            failure = None
+            for step in command.get("steps", []):
+                try:
+                    await self.step(step)
+                except Exception as e:  # reported; the peer carries on
+                    failure = "step %s: %s" % (step.get("op"), e)
+                    break
+            event = {"ev": "error", "what": failure} if failure else {"ev": "done"}
+            event.update({"cmd": "do", "conn": self.id})
+            if "tag" in command:
+                event["tag"] = command["tag"]
+            emit(event)
+
+    async def step(self, step):
+        op = step.get("op")
+        if op in ("answer", "send"):
+            await self.send_tokens([bytes.fromhex(t) for t in step.get("tokens", [])])
+        elif op == "delay":
+            await asyncio.sleep(min(max(int(step.get("ms", 0)), 0), MAX_DELAY_MS) / 1000.0)
+        elif op == "coalesce":
+            await self.write_raw(b"".join(self.frame(bytes.fromhex(t)) for t in step.get("tokens", [])))
+        elif op == "split":
+            data = b"".join(self.frame(bytes.fromhex(t)) for t in step.get("tokens", []))
+            pause = min(max(int(step.get("pausems", DEFAULT_PAUSE_MS)), 0), MAX_DELAY_MS) / 1000.0
+            pieces = wire.cut(data, [int(o) for o in step.get("at", [])])
+            for i, piece in enumerate(pieces):
+                if i:
+                    await asyncio.sleep(pause)
+                await self.write_raw(piece)
+        elif op == "fragment":
+            if self.ws is None:
+                raise ValueError("fragment needs a WebSocket connection")
+            await self.write_raw(wire.fragments_ws(bytes.fromhex(step["token"]), [int(o) for o in step.get("at", [])]))
+        elif op == "corrupt":
+            await self.corrupt(step)
+        elif op == "closemid":
+            data = self.frame(bytes.fromhex(step["token"]))
+            keep = min(max(int(step.get("cut", len(data) // 2)), 0), len(data) - 1)
+            await self.write_raw(data[:keep])
+            self.abort(reset=False)
+        elif op == "close":
+            if self.ws is not None:
+                await asyncio.wait_for(self.ws.close(int(step.get("code", 1000))), FLUSH_LIMIT_S)
+            else:
+                self.abort(reset=False)
+        elif op == "drop":
+            self.abort(reset=True)
+        elif op == "silent":
+            self.pause_reading()
+        elif op == "resume":
+            self.resume_reading()
+        elif op == "confirm":
+            await self.send_tokens(
+                [wire.confirmation(int(step["id"]), self.decoder.backends, int(step.get("backend", 0)),
+                                   step.get("pending"))])
+        elif op == "prefer":
+            await self.send_tokens([wire.preferred_backend(int(step["backend"]))])
+        elif op == "reply":
+            await self.reply(step)
+        else:
+            raise ValueError("unknown step %r" % op)
+
+    async def corrupt(self, step):
+        how = step.get("how")
+        if how == "flip":
+            token = bytearray.fromhex(step["token"])
+            for at in step.get("at", [0]):
+                if 0 <= int(at) < len(token):
+                    token[int(at)] ^= 0xFF
+            await self.send_tokens([bytes(token)])
+        elif how == "prefix":
+            await self.write_raw(wire.prefix_tcp(int(step["prefix"])) + bytes.fromhex(step.get("then", "")))
+        elif how == "text":
+            if self.ws is None:
+                raise ValueError("a text message needs a WebSocket connection")
+            await self.write_raw(wire.frame_ws(step.get("text", "").encode(), wire.WS_TEXT))
+        elif how == "bytes":
+            await self.write_raw(bytes.fromhex(step["hex"]))
+        else:
+            raise ValueError("unknown corruption %r" % how)
+
+
+class Peer:
+    def __init__(self, args):
+        self.args = args
+        self.settings = Settings()
+        self.connections = {}
+        self.next_id = 1
+        self.server = None  # the listening asyncio server
+        self.ws_server = None
+        self.stop = None
+        self.wakers = {}
+        # Identities handed out or set by the tests: signature -> seed,
+        # backend count and fold flag. They outlive connections, so a client
+        # that restarts is known again.
+        self.identities = {}
+        self.log = []  # every client message and confirmation, in arrival order
+        self.logged = 0  # entries ever logged: the next one's seq
+        self.random = random.SystemRandom()
+
+    # -- identities and the message log -----------------------------------
+
+    def new_identity(self, step, conn, hold):
+        """An identity for a "new" reply: the step's values, or a fresh
+        signature (never 0 to 3, never one held already) and a random seed,
+        with the connection's backend count and fold flag. Held from now on
+        when hold is set (a reply cut short gives the client nothing)."""
+        signature = step.get("signature")
+        if signature is None:
+            while True:
+                signature = self.random.randint(wire.SIGNATURE_MIN, wire.WORD_MAX)
+                if signature not in self.identities:
+                    break
+        identity = check_identity({
+            "signature": signature,
+            "seed": step["seed"] if "seed" in step else self.random.randint(0, wire.WORD_MAX),
+            "backends": step.get("backends", conn.decoder.backends),
+            "fold": step.get("fold", conn.fold),
+        })
+        if hold:
+            self.identities[identity["signature"]] = {k: identity[k] for k in ("seed", "backends", "fold")}
+        return identity
+
+    def log_token(self, conn, head):
+        if head.get("class") not in ("message", "confirmation", "confirmation-pending") or "id" not in head:
+            return
+        entry = {"seq": self.logged, "signature": conn.signature, "conn": conn.id,
+                 "backend": head.get("backend", 0), "class": head["class"], "id": head["id"]}
+        if head["class"] == "message":
+            entry["endpoint"] = head.get("endpoint")
+            entry["body"] = hashlib.sha256(bytes.fromhex(head.get("body", ""))).hexdigest()
+            entry["size"] = len(head.get("body", "")) // 2
+            if "error" in head:
+                entry["error"] = head["error"]
+        if len(self.log) >= LOG_LIMIT:
+            del self.log[:len(self.log) // 2]
+        self.log.append(entry)
+        self.logged += 1
+
+    def log_report(self, signature=None):
+        """The log (of one signature when given) with its faults: an id that
+        carried two bodies, a body that came under two ids (both per
+        signature), and ids not above the one before on a connection and
+        backend."""
+        entries = [e for e in self.log if signature is None or e["signature"] == signature]
+        reused, repeated, disorder = [], [], []
+        bodies, ids, last = {}, {}, {}
+        for e in entries:
+            if e["class"] != "message" or "error" in e:
+                continue
+            content = (e["endpoint"], e["body"])
+            key = (e["signature"], e["id"])
+            if key in bodies and bodies[key] != content:
+                reused.append({"signature": e["signature"], "id": e["id"], "seq": e["seq"]})
+            bodies.setdefault(key, content)
+            ckey = (e["signature"], content)
+            if ckey in ids and ids[ckey] != e["id"]:
+                repeated.append({"signature": e["signature"], "ids": [ids[ckey], e["id"]], "seq": e["seq"]})
+            ids.setdefault(ckey, e["id"])
+            lkey = (e["conn"], e["backend"])
+            if lkey in last and e["id"] <= last[lkey]:
+                disorder.append({"conn": e["conn"], "backend": e["backend"], "after": last[lkey], "id": e["id"],
+                                 "seq": e["seq"]})
+            last[lkey] = e["id"]
+        identities = [dict(signature=k, **v) for k, v in sorted(self.identities.items())]
+        return {"messages": entries, "reused": reused, "repeated": repeated, "disorder": disorder,
+                "identities": identities}
+
+    # -- connections ------------------------------------------------------
+
+    def open(self, kind):
+        if len(self.connections) >= MAX_CONNECTIONS:
+            return None
+        conn = Connection(self, self.next_id, kind)
+        self.next_id += 1
+        self.connections[conn.id] = conn
+        conn.worker = asyncio.ensure_future(conn.run())
+        return conn
+
+    def wake(self, conn):
+        event = self.wakers.get(conn.id)
+        if event is not None:
+            event.set()
+
+    async def tcp_client(self, reader, writer):
+        if self.settings.reject:
+            emit({"ev": "rejected", "status": self.settings.reject})
+            writer.transport.abort()
+            return
+        conn = self.open("tcp")
+        if conn is None:
+            writer.transport.abort()
+            return
+        conn.transport = writer.transport
+        conn.set_nodelay()
+        emit({"ev": "open", "conn": conn.id, "transport": "tcp"})
+        if self.settings.silent:
+            conn.pause_reading()
+        wake = asyncio.Event()
+        self.wakers[conn.id] = wake
+        decoder = wire.TcpDecoder()
+        try:
+            while not conn.closed:
+                if conn.transport.is_closing():
+                    break
+                if conn.silent:
+                    wake.clear()
+                    await wake.wait()
+                    continue
+                data = await reader.read(1 << 16)
+                if not data:
+                    conn.ended("eof")
+                    break
+                for token in decoder.feed(data):
+                    await conn.received_token(token)
+                if decoder.fault:
+                    emit({"ev": "bad", "conn": conn.id, "what": "token too " + decoder.fault,
+                          "value": decoder.fault_value})
+                    conn.abort(reset=False)
+                    conn.ended("bad prefix")
+                    break
+        except (ConnectionError, OSError) as e:
+            conn.ended("error", error=str(e))
+        finally:
+            self.wakers.pop(conn.id, None)
+            conn.ended("local")
+            conn.queue.put_nowait(None)
+
+    async def ws_client(self, ws, path=None):
+        import websockets
+
+        conn = self.open("wss" if self.args.wss else "ws")
+        if conn is None:
+            await ws.close(1013)
+            return
+        conn.ws = ws
+        ws.peer_conn = conn.id
+        conn.transport = ws.transport
+        conn.set_nodelay()
+        emit({"ev": "open", "conn": conn.id, "transport": conn.kind, "path": ws.path})
+        if self.settings.silent:
+            conn.pause_reading()
+        try:
+            async for message in ws:
+                if isinstance(message, str):
+                    emit({"ev": "text", "conn": conn.id, "text": message})
+                else:
+                    await conn.received_token(message)
+            conn.ended("close frame", code=ws.close_code)
+        except websockets.exceptions.ConnectionClosed as e:
+            conn.ended("error", code=e.code, error=str(e))
+        finally:
+            conn.ended("local")
+            conn.queue.put_nowait(None)
+
+    def ws_request(self, path, headers):
+        if self.settings.reject:
+            emit({"ev": "rejected", "status": self.settings.reject, "path": path})
+            return (http.HTTPStatus(self.settings.reject), [], b"rejected\n")
+        return None
+
+    # -- commands ---------------------------------------------------------
+
+    async def command(self, line):
+        try:
+            command = json.loads(line)
+        except ValueError as e:
+            emit({"ev": "error", "what": "bad command: %s" % e})
+            return
+        if not isinstance(command, dict):
+            emit({"ev": "error", "what": "a command is a JSON object"})
+            return
+        name = command.get("cmd")
+        done = {"ev": "done", "cmd": name}
+        if "tag" in command:
+            done["tag"] = command["tag"]
+
+        def fail(what):
+            event = {"ev": "error", "cmd": name, "what": what}
+            if "tag" in command:
+                event["tag"] = command["tag"]
+            emit(event)
+        if name == "do":
+            conn = self.connections.get(command.get("conn"))
+            if conn is None:
+                fail("no connection %r" % command.get("conn"))
+                return
+            conn.queue.put_nowait(command)  # "done" follows once its steps ran
+            return
+        if name == "config":
+            target = self.settings
+            if "conn" in command:
+                target = self.connections.get(command["conn"])
+                if target is None:
+                    fail("no connection %r" % command["conn"])
+                    return
+                if "backends" in command:
+                    target.decoder.backends = int(command["backends"])
+                if "compress" in command:
+                    target.decoder.compress = bool(command["compress"])
+            else:
+                if "backends" in command:
+                    target.backends = int(command["backends"])
+                if "compress" in command:
+                    target.compress = bool(command["compress"])
+                if "silent" in command:
+                    target.silent = bool(command["silent"])
+                if "handshake" in command:
+                    if command["handshake"] not in HANDSHAKES:
+                        fail("handshake is one of %s" % ", ".join(HANDSHAKES))
+                        return
+                    target.handshake = command["handshake"]
+            if "usecount" in command:
+                target.usecount = int(command["usecount"]) & wire.WORD_MAX
+            if "fold" in command:
+                target.fold = bool(command["fold"])
+            if "unknown" in command:
+                if int(command["unknown"]) not in (wire.REPLY_CLASH, wire.REPLY_SOFT_CLASH):
+                    fail("unknown is 2 or 3")
+                    return
+                target.unknown = int(command["unknown"])
+            if "autoconfirm" in command:
+                target.autoconfirm = bool(command["autoconfirm"])
+            if "autobackend" in command:
+                target.autobackend = int(command["autobackend"])
+        elif name == "reject":
+            status = int(command.get("status", 403))
+            if status and (self.args.ws or self.args.wss):
+                try:
+                    http.HTTPStatus(status)
+                except ValueError:
+                    fail("no HTTP status %d" % status)
+                    return
+            self.settings.reject = status
+        elif name == "refuse":
+            # Closing the server closes its listening sockets at once;
+            # accepted connections live on.
+            if self.server is not None:
+                self.server.close()
+        elif name == "identity":
+            try:
+                identity = check_identity(command)
+            except (KeyError, ValueError) as e:
+                fail("bad identity: %s" % e)
+                return
+            self.identities[identity["signature"]] = {k: identity[k] for k in ("seed", "backends", "fold")}
+        elif name == "forget":
+            self.identities.pop(int(command.get("signature", 0)), None)
+        elif name == "log":
+            signature = command.get("signature")
+            done.update(self.log_report(None if signature is None else int(signature)))
+        elif name == "ping":
+            pass
+        elif name == "quit":
+            emit(done)
+            self.stop.set()
+            return
+        else:
+            fail("unknown command %r" % name)
+            return
+        emit(done)
+
+    async def read_commands(self):
+        loop = asyncio.get_running_loop()
+        reader = asyncio.StreamReader(limit=MAX_COMMAND_BYTES)
+        await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
+        while True:
+            try:
+                line = await reader.readline()
+            except ValueError:
+                emit({"ev": "error", "what": "command longer than %d bytes" % MAX_COMMAND_BYTES})
+                break
+            if not line:
+                break
+            if line.strip():
+                try:
+                    await self.command(line)
+                except Exception as e:  # reported; the peer carries on
+                    emit({"ev": "error", "what": "command failed: %s" % e})
+        self.stop.set()
+
+    # -- start ------------------------------------------------------------
+
+    async def main(self, host, port):
+        self.stop = asyncio.Event()
+        if self.args.ws or self.args.wss:
+            import websockets
+
+            context = None
+            if self.args.wss:
+                context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+                context.load_cert_chain(self.args.wss[0], self.args.wss[1])
+            class Protocol(websockets.WebSocketServerProtocol):
+                # The library answers every ping through pong(): report it.
+                peer_conn = None
+
+                async def pong(self, data=b""):
+                    if self.peer_conn is not None:
+                        emit({"ev": "ping", "conn": self.peer_conn, "hex": bytes(data).hex()})
+                    await super().pong(data)
+
+            self.ws_server = await websockets.serve(
+                self.ws_client, host, port, ssl=context, create_protocol=Protocol, max_size=WS_MAX_MESSAGE, max_queue=64,
+                ping_interval=None, compression=None, process_request=self.ws_request, close_timeout=5)
+            self.server = self.ws_server.server
+        else:
+            self.server = await asyncio.start_server(self.tcp_client, host, port)
+        bound = self.server.sockets[0].getsockname()[1]
+        sys.stdout.write("PORT %d\n" % bound)
+        sys.stdout.flush()
+        commands = asyncio.ensure_future(self.read_commands())
+        try:
+            await asyncio.wait_for(self.stop.wait(), self.args.lifetime)
+        except asyncio.TimeoutError:
+            emit({"ev": "error", "what": "lifetime of %d s ran out" % self.args.lifetime})
+        commands.cancel()
+        for conn in list(self.connections.values()):
+            conn.abort(reset=False)
+        if self.server is not None:
+            self.server.close()
+
+
+def check_identity(fields):
+    """An identity {signature, seed, backends, fold} from the given fields;
+    ValueError when a value is out of range."""
+    identity = {"signature": int(fields["signature"]), "seed": int(fields.get("seed", 0)),
+                "backends": int(fields.get("backends", 1)), "fold": bool(fields.get("fold", False))}
+    if not wire.SIGNATURE_MIN <= identity["signature"] <= wire.WORD_MAX:
+        raise ValueError("a signature lies between %d and %d" % (wire.SIGNATURE_MIN, wire.WORD_MAX))
+    if not 0 <= identity["seed"] <= wire.WORD_MAX:
+        raise ValueError("a seed is a 32-bit word")
+    if not 0 <= identity["backends"] <= wire.BACKENDS_MAX:
+        raise ValueError("a backend count lies between 0 and %d" % wire.BACKENDS_MAX)
+    # The fold flag travels only with two or more backends.
+    identity["fold"] = identity["fold"] and identity["backends"] >= 2
+    return identity
+
+
+def parse_listen(text):
+    """(host, port) of "127.0.0.1:n", "::1:n" or "[::1]:n"; None otherwise."""
+    host, sep, port = text.rpartition(":")
+    if not sep or not port.isdigit() or int(port) > 65535:
+        return None
+    if host.startswith("[") and host.endswith("]"):
+        host = host[1:-1]
+    if host not in LOOPBACK:
+        return None
+    return host, int(port)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="scriptable test server peer")
+    parser.add_argument("--listen", required=True, help="127.0.0.1:PORT or [::1]:PORT (0: any free port)")
+    mode = parser.add_mutually_exclusive_group()
+    mode.add_argument("--ws", action="store_true", help="speak ws://")
+    mode.add_argument("--wss", nargs=2, metavar=("CERT", "KEY"), help="speak wss:// with this certificate")
+    parser.add_argument("--lifetime", type=int, default=900, help="seconds before the peer ends by itself")
+    args = parser.parse_args(argv)
+    where = parse_listen(args.listen)
+    if where is None:
+        sys.stderr.write("peer: listens on 127.0.0.1 or ::1 only, not %r\n" % args.listen)
+        return 2
+    if not 0 < args.lifetime <= 86_400:
+        sys.stderr.write("peer: lifetime must lie between 1 and 86400 seconds\n")
+        return 2
+    peer = Peer(args)
+    try:
+        asyncio.run(peer.main(*where))
+    except OSError as e:
+        sys.stderr.write("peer: %s\n" % e)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
