@@ -1,13 +1,94 @@
-// The protocol engine's static facade. So far the reserved objects of the
-// program's network record ("Connectivity"), bound without checks.
+// The protocol engine's static facade: set-up and shut-down, the
+// connections the client hands over, the queueing of messages, the channel
+// events, the pending-work counters and the reserved "Connectivity" objects
+// through which the program gives each tier's address.
 #pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <cstddef>
+#include <cstdint>
 
 #include "objects/column.h"
 #include "objects/holder.h"
+#include "type/natural.h"
+#include "type/strings_.h"
+
+class Channel;
+class ColumnRunTime_Base;
+class Communicable_Writable;
+class HolderRunTime_Base;
+class Protocol_Engine;
+class Recno_Ref;
+class WriteToken;
 
 class Protocol_ {
  public:
+  enum MessageType : uint32_t { AUX = 0, WRITE = 1, READ = 2 };
+
   static Re2<Holder> connectivityholder;  // "Connectivity"
   static Re2<Column> addresscolumn;       // "Connectivity_Address"
   static Re2<Column> portcolumn;          // "Connectivity_Port"
+
+  static Protocol_Engine* engine;
+
+  // Module hooks.
+  static void Setup();
+  // Deletes the engine and its connections without saving their queues.
+  static void Shutdown();
+  static bool Step(bool clients, bool writeonly);
+  static void BeforeFlush() {}
+  static void DuplexReset() {}
+  static void ProcessWakeUp() {}
+  // Writes the changed connection states back.
+  static void Flush();
+  // Saves every live connection's queue, then empties the message pool.
+  static void FlushAllMessages();
+
+  // Connections, by connection id (the tier's origin number).
+  static void Insert(Channel* channel, Natural cid, Natural version, const char* name, Natural backendcount,
+                     uint64_t seed0, uint64_t seed1, bool encrypt, bool compress, bool foldpending,
+                     Natural usecount);
+  static bool Alive(Natural cid);
+  static void Delete(Natural cid);
+  static bool IfSuspendedDisconnect(Natural cid);
+  static void SoftReset(Natural cid);
+  // The address and port the program gives for a tier; false when it gives
+  // none. An address beginning "http://" loses the scheme, the rest is also
+  // the host.
+  static bool TierConnection(const char* tier, StdString& address, Natural& port, StdString* host = nullptr);
+
+  // Channel events.
+  static void ProcessRead(Natural cid, size_t magic, char* data, size_t size);
+  static void ProcessReads(Natural cid, size_t magic, const QList<QByteArray>& tokens);
+  static void ProcessBroken(Natural cid, size_t magic);
+  // The proxy named the backend the next messages go to.
+  static void ProxyAnswer(Natural cid, uint8_t backend);
+
+  // Queues a message (the engine takes the token) and sends what it can.
+  static void Write(Communicable_Writable* endpoint, WriteToken* token, MessageType type, Natural cid,
+                    uint8_t backend);
+
+  // Counters.
+  static Natural Count();
+  static Natural PendingReads();
+  static Natural PendingReadsWithoutFiler();
+  static Natural PendingWrites();
+  static Natural PendingServers();
+  static Natural PendingServerCounts();
+  static Natural MessageCount();
+  static bool Verbose() { return false; }
+
+  // The run-times of the reserved objects, stored at set-up.
+  static void ActivateAddressColumn(ColumnRunTime_Base* runtime);
+  static void ActivatePortColumn(ColumnRunTime_Base* runtime);
+  static void ActivateStringHolder(HolderRunTime_Base* runtime);
+  static void ActivateNaturalHolder(HolderRunTime_Base* runtime);
+  static void ActivatePortHolder(HolderRunTime_Base* runtime);
+
+  // Where the engine reads the application's network record (the shell's;
+  // until it installs one there is none).
+  static Recno_Ref (*network)();
+  // The read path: one token of a live connection that is not suspended.
+  static void (*tokenreader)(Natural cid, char* data, size_t size);
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "connect/compress.h"
+#include "connect/protocol.h"
 #include "error/errors.h"
 #include "events/depend.h"
 #include "main/run.h"
@@ -21,6 +22,7 @@
 #include "runtime/shareabl.h"
 #include "type/strings_.h"
 #include "util/alarm.h"
+#include "util/autounlo.h"
 #include "util/fastmem.h"
 #include "util/guid.h"
 #include "util/setup.h"
@@ -38,8 +40,8 @@ void Run_Interrupt(int) { Run_interrupted = 1; }
 
 const Run_ModuleHooks& Run_Modules() {
   static const Run_ModuleHooks hooks = {
-      /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Guid::Setup,
-                 Depend::Setup, FreeHolder::Setup},
+      /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
+                 Guid::Setup, Depend::Setup, FreeHolder::Setup},
       /*start*/ {Guid::Start},
       /*step*/ {LowFile::Step},
       /*display*/ {},
@@ -47,7 +49,7 @@ const Run_ModuleHooks& Run_Modules() {
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
       /*stop*/ {Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
-      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown},
+      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
@@ -62,8 +64,8 @@ void Run::RequestExit() {
 
 bool Run::ExitRequested() { return Run_state.exitrequested; }
 void Run::DoExit() { Run_state.doexit = true; }
-// A journal replay holds the exit back until it ends (it comes with commits).
-bool Run::Empty() { return Run_state.doexit; }
+// A journal replay holds the exit back until it ends.
+bool Run::Empty() { return Run_state.doexit && !Run_state.initialrestore; }
 bool Run::Interrupted() { return Run_interrupted != 0; }
 void Run::ResetAndRestartOnExit() { Run_state.resetandrestartonexit = true; }
 void Run::ReportErrorOnExit() { Run_state.reporterroronexit = true; }
@@ -93,9 +95,17 @@ void Run::RestoreInterruptHandlers() {
 void Run::Stop() {
   Run_State& s = Run_state;
   if (s.resetandrestartonexit) SplashScreen_Start();
+  if (s.backuponexit) {
+    AutoUnlocker<String> frame;
+    Run_Backup(s.backuponexitname);
+    s.backuponexit = false;
+    s.backuponexitname.clear();
+  }
   if (!s.started) AssertFail(ERROR_INTERNAL, "main/run", 410);
   s.started = false;
   for (void (*stop)() : Run_Modules().stop) stop();
+  DeleteSystemTrayIcon();
+  StopHooks();
   for (void (*flush)() : Run_Modules().flush) flush();
   Run_application().recno.Clear();
 }
@@ -106,6 +116,8 @@ void Run::Shutdown() {
   Object::DestroyRunTimes();
   Object::StopDestruction();
   for (void (*release)() : Run_Modules().release) release();
+  // The data file holds everything the journal holds.
+  Run_CloseLog();
   // Only now that the data file is written may a second signal end the
   // process the usual way.
   RestoreInterruptHandlers();

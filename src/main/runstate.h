@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +12,13 @@
 #include "type/recnolock.h"
 #include "util/alarm.h"
 
+class QIcon;
+class QImage;
+class QMenu;
+class QSystemTrayIcon;
 class QTimer;
+class Import;
+class HolderRunTime;
 
 struct Run_Upload {
   Natural chunk = 0;  // the next chunk to hand over
@@ -44,11 +51,33 @@ struct Run_State {
   std::vector<std::pair<std::string, std::string>> filedialogcompletions;
   std::vector<Run_Upload> imagestoupload;
   Run_Calls calls;
+  // Commits.
+  bool shouldcollectgarbage = false;
+  Natural prevgctime = 1;    // s: how long the last timed collection took to recover
+  Natural gcstarttime = 0;   // s: the pool restart of the last commit; 0 while none is timed
+  Natural gcstarttime2 = 0;  // ms: when that commit began
+  // Durability.
+  bool unlocked = false;        // the first idle moment passed
+  FILE* logfile = nullptr;      // the restore journal being written
+  bool journalstale = false;    // the replayed journal goes once the data file holds it
+  bool initialrestore = false;  // a journal left by the last run is being replayed
+  FILE* restorefile = nullptr;
+  Import* restoreimport = nullptr;
+  bool inrestore = false;     // a restore file is being applied
+  bool backuponexit = false;  // a backup to write at the stop
+  std::string backuponexitname;
   // Exit.
   bool exitrequested = false;
   bool doexit = false;
   bool resetandrestartonexit = false;
   bool reporterroronexit = false;
+  // Hooks: tray clicks waiting for the program, position reports to retry.
+  std::vector<std::string> traymessages;
+  bool haslasttraymessage = false;
+  std::string lasttraymessageidentification;
+  bool positionunavailable = false;
+  bool positionupdated = false;
+  double positionlatitude = 0, positionlongitude = 0, positionaltitude = 0;
 };
 
 extern Run_State Run_state;
@@ -56,6 +85,26 @@ extern Run_State Run_state;
 Recno_Locker& Run_application();
 // A fresh run's state: set-up starts from it, and so do tests.
 void Run_ResetState();
+// The application holder's run-time (null before set-up); the print root
+// recomputed for the application record after a commit.
+HolderRunTime* Run_ApplicationRunTime();
+HolderRunTime* Run_ConnectivityRunTime();
+HolderRunTime* Run_TrayMenuRunTime();
+void Run_RecomputePrintRoot();
+
+// Durability (main/runjournal): the first idle moment (the data file
+// written, the journal opened), the replay of a journal left by the last
+// run, one part of it per step, and the journal closed at a clean end.
+void Run_StartDurability();
+void Run_StartReplay();
+void Run_ReplayStep();
+void Run_CloseLog();
+// The dump of a backup file named by the application.
+void Run_Backup(const std::string& name);
+
+// The collection timing after a commit, at the first step without work.
+void Run_CollectionTiming();
+
 // Written by the signal handler only.
 extern volatile sig_atomic_t Run_interrupted;
 
@@ -64,3 +113,30 @@ class Run_Utilization : public Alarm_Event {
  public:
   void WakeUp() override;
 };
+
+// The application settings kept across commits: the connectivity record and
+// the tray menu record.
+Recno_Locker& Run_network();
+Recno_Locker& Run_systemtraymenu();
+// The tray icon (graphical mode only), or null.
+QSystemTrayIcon* Run_TrayIcon();
+// The tray icon's images: the badge count drawn on each unless 0, all grey
+// when gray; one image made so.
+QIcon Run_SystemTrayIcon(Natural count, bool gray);
+QImage Run_TrayImage(QImage image, Natural count, bool gray);
+// The last badge count the settings took (0xFFFFFFFF before the first).
+Natural Run_SystemTrayIconLastCount();
+
+// What the settings call in the display modules, installed by them; an
+// empty entry does nothing.
+struct Run_SettingsHooks {
+  void (*setmargins)(Natural left, Natural right, Natural top, Natural bottom) = nullptr;
+  // A cursor name (also the empty text), or null to remove the override.
+  void (*setoverridecursor)(const String* name) = nullptr;
+  // The context menu of a menu record (owned by the menu module).
+  QMenu* (*traymenu)(const Recno_Ref& menu) = nullptr;
+  // The client connections read the new connectivity record (programs
+  // with server tiers).
+  void (*refreshclients)() = nullptr;
+};
+extern Run_SettingsHooks Run_settingshooks;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "connect/protocol.h"
 #include "error/errors.h"
 #include "events/depend.h"
 #include "main/run.h"
@@ -27,8 +28,6 @@ namespace {
 constexpr uint32_t STEPBUDGET = 50;    // ms
 constexpr int SLOWINTERVAL = 500;      // ms
 constexpr size_t UPLOADCHUNK = 32768;  // bytes
-constexpr Natural HOUR = 3600000;      // ms: the longest time between commits
-constexpr Natural PERIOD = 100000;     // ms: the usual time between commits
 
 // Clears the in-step flag however the step ends.
 struct InStep {
@@ -97,6 +96,7 @@ void Run_ResetState() {
   Run_state = Run_State();
   Run_interrupted = 0;
   Run_application().recno.Clear();
+  Run::ResetSettings();
 }
 
 void Run::InstallHooks() {
@@ -105,17 +105,6 @@ void Run::InstallHooks() {
   MethodRunTime_hooks.shouldstop = Run::ShouldStop;
   MethodRunTime_hooks.recalculate = [](uint32_t flags) { return Run::Recalculate(flags); };
   MethodRunTime_hooks.considerflush = Run::ConsiderFlush;
-}
-
-void Run::ConsiderFlush() {
-  Run_State& s = Run_state;
-  if (s.instep) return;  // never inside a step
-  Natural now = Alarm::Now2();
-  Natural elapsed = now - s.committime;
-  if (!(elapsed > HOUR || IsCritical() || elapsed > PERIOD)) return;
-  Flush();
-  s.committime = Alarm::Now2();
-  SpeedUp();
 }
 
 void Run::RefreshIsCritical() { Run_state.iscriticalrefreshed = false; }
@@ -138,6 +127,7 @@ void Run::SpeedUp() {
 }
 
 void Run::SlowDown() {
+  if (Run_state.started && !Run_state.unlocked) Run_StartDurability();
   if (Run_state.fastmode) {
     Run_state.fastmode = false;
     if (Run_state.timer) Run_state.timer->setInterval(SLOWINTERVAL);
@@ -167,8 +157,9 @@ void Run::MainStep(bool flag) {
   bool r = Step(flag);
   if (r) {
     SpeedUp();
-  } else if (!Run_state.laststep) {
-    SlowDown();
+  } else {
+    Run_CollectionTiming();
+    if (!Run_state.laststep) SlowDown();
   }
   Run_state.laststep = r;
   if (Empty()) RequestExit();
@@ -180,7 +171,9 @@ bool Run::Step(bool flag) {
   ResetStepTime();
   InStep instep;
   Alarm::Step();  // the clock's work never ends the step
+  Protocol_::DuplexReset();
   if (Interrupted()) DoExit();
+  if (TrayStep()) return true;
   // Remote invocations: the program takes them through RemoteInvoke, which
   // queues what it cannot take yet.
   if (!s.remoteinvokes.empty()) {
@@ -193,9 +186,21 @@ bool Run::Step(bool flag) {
   }
   if (FileDialogStep()) return true;
   if (UploadStep()) return true;
+  if (PositionStep()) return true;
+  // A journal replay, while it lasts, replaces everything after it.
+  if (s.initialrestore) {
+    Run_ReplayStep();
+    return true;
+  }
   for (bool (*step)() : Run_Modules().step)
     if (step()) return true;
-  if (!flag && Recalculate(0)) return true;
+  if (!flag) {
+    Protocol_::Step(true, true);
+    Protocol_::Step(true, false);
+    bool worked = Recalculate(0);
+    Protocol_::Step(false, false);
+    if (worked) return true;
+  }
   IdleStep();
   if (!s.picturing) return false;
   for (bool (*step)() : Run_Modules().display)
@@ -210,8 +215,16 @@ void Run::Start() {
   for (void (*start)() : Run_Modules().start) start();
   RegisterSecondary();
   ReadSettings();
-  // No journal is replayed yet: the start is complete.
-  SplashScreen_Stop();
+  if (Setup::Restore()) Run_StartReplay();
+  // The splash screen stays up while a journal is replayed.
+  if (!s.initialrestore) SplashScreen_Stop();
+  // The tray icon exists in graphical mode only; the settings are computed
+  // again now that it does.
+  if (s.picturing && !Main_IsBlind()) {
+    CreateSystemTrayIcon();
+    AutoUnlocker<String> frame;
+    CalculateSettings(0);
+  }
   InstallInterruptHandlers();
   Startable::StartAll();
   s.committime = Alarm::Now2();
@@ -247,11 +260,6 @@ void Run::EnterModal() { Run_state.ismodal = true; }
 void Run::LeaveModal() { Run_state.ismodal = false; }
 Natural Run::Utilization() { return Run_state.utilization; }
 Natural Run::Idles() { return Run_state.idles; }
-
-void Run::RemoteInvoke(const std::string& parameters) {
-  Run_state.remoteinvokes.push_back(parameters);
-  SpeedUp();
-}
 
 size_t Run::RemoteInvokesQueued() { return Run_state.remoteinvokes.size(); }
 

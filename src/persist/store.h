@@ -167,6 +167,14 @@ class Store_Item {
   static void Report();
   static bool StartedWithEmptyData() { return Store_startedwithemptydata; }
   static bool StartedAfterCrash() { return Store_startedaftercrash; }
+  // The load completed a write of the data file that a crash had cut off:
+  // the file holds everything written before that write began.
+  static bool RecoveredCommit();
+  // The data file is the first instance's (its plain name has no ".n").
+  static bool FirstInstance();
+  // Called when a write of the data file has reached the disk, before the
+  // write is marked complete.
+  static void SetCommittedHook(void (*hook)());
   static void InitialLoadingEnded() {}
 
   static uint32_t staticdata;  // the store generation
@@ -202,7 +210,12 @@ class Store_Flushable {
 class Persistent {
  public:
   static void Setup() { Store_Item::Setup(); }
-  static void Flush() { Store_Flushable::FlushAll(); }
+  // The protocol engine's states are written first; the engine installs it.
+  static inline void (*flushfirst)() = nullptr;
+  static void Flush() {
+    if (flushfirst) flushfirst();
+    Store_Flushable::FlushAll();
+  }
   // remove: the data file goes (the application asked for a reset).
   static void Shutdown(bool remove) { Store_Item::Shutdown(remove); }
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "connect/protocol.h"
 #include "error/errors.h"
 #include "main/run.h"
 #include "persist/lowfile.h"
@@ -89,6 +90,12 @@ void Main_Blind::NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslErr
   LowFile::NetworkReplySslErrors(reply, errors);
 }
 
+void Main_Blind::ConnectionBroken(unsigned cid, size_t magic) { Protocol_::ProcessBroken(cid, magic); }
+
+void Main_Blind::ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens) {
+  Protocol_::ProcessReads(cid, magic, tokens);
+}
+
 Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, argv) {
   connect(this, &QGuiApplication::commitDataRequest, this, &Main_Application::CommitDataRequest);
   installEventFilter(this);
@@ -101,6 +108,16 @@ void Main_Application::Rescan(const QString& path) { LowFile::RescanOnly(path); 
 void Main_Application::NetworkReplyFinished(QNetworkReply* reply) { LowFile::NetworkReplyFinished(reply); }
 void Main_Application::NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors) {
   LowFile::NetworkReplySslErrors(reply, errors);
+}
+
+void Main_Application::ConnectionBroken(unsigned cid, size_t magic) { Protocol_::ProcessBroken(cid, magic); }
+
+// Each token gets a private copy: the read path deciphers in place.
+void Main_Application::ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens) {
+  for (QByteArray token : tokens) {
+    token.detach();
+    Protocol_::ProcessRead(cid, magic, token.data(), size_t(token.size()));
+  }
 }
 
 void Main_Application::timerEvent(QTimerEvent* event) {

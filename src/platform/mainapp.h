@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <QSessionManager>
 #include <QSslError>
 
@@ -18,6 +20,8 @@ class Main_Blind : public QCoreApplication {
 
  public slots:
   void MainStep();
+  void ConnectionBroken(unsigned cid, size_t magic);
+  void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
   void Rescan(const QString& path);
   void NetworkReplyFinished(QNetworkReply* reply);
   void NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
@@ -36,6 +40,8 @@ class Main_Application : public QApplication {
 
  public slots:
   void MainStep();
+  void ConnectionBroken(unsigned cid, size_t magic);
+  void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
   void CommitDataRequest(QSessionManager& manager);
   void Rescan(const QString& path);
   void NetworkReplyFinished(QNetworkReply* reply);

@@ -201,8 +201,12 @@ void Exim::WriteLine(Export::Action action, Exim_Value* first, Exim_Value* secon
 }
 
 void Exim::ExportValue(Exim_Value& record, Exim_Value& value) { WriteLine(Export::CHANGED, &record, &value); }
-void Exim::ExportInsert(Exim_Value& element, Exim_Value& group) { WriteLine(Export::INSERTED, &element, &group); }
-void Exim::ExportDelete(Exim_Value& element, Exim_Value& group) { WriteLine(Export::DELETED, &element, &group); }
+void Exim::ExportInsert(Exim_Value& element, Exim_Value& group) {
+  WriteLine(Export::INSERTED, &element, &group);
+}
+void Exim::ExportDelete(Exim_Value& element, Exim_Value& group) {
+  WriteLine(Export::DELETED, &element, &group);
+}
 void Exim::ExportNull(Exim_Value& record) { WriteLine(Export::NULLED, &record, nullptr); }
 
 // The passes walk a copy: an object may come or go while they run.
@@ -258,7 +262,8 @@ bool ImportLine(Import& reader, bool reportunknown) {
     line.Skip();
   } else {
     Export::Action action = line.GetAction2();
-    Exim* object = line.ErrorOccurred() ? nullptr : Exim::ConvertName2(std::string_view(name.Str(), name.Length()));
+    Exim* object =
+        line.ErrorOccurred() ? nullptr : Exim::ConvertName2(std::string_view(name.Str(), name.Length()));
     if (object) {
       switch (action) {
         case Export::CHANGED:

@@ -2,9 +2,8 @@
 // lines, the whole-store passes, and the import loop with "restore.log",
 // over small test objects (a column of strings and a bag of naturals, both
 // keyed by a natural).
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <map>
@@ -266,25 +265,25 @@ TEST_F(EximObjectTest, FailedLinesGoToTheRestoreLogUnchanged) {
     bool fails;
   } cases[] = {
       {"Price; C;          1; ok", true, false},
-      {"Price; C; 2; ok\r", true, false},             // CRLF: both removed
-      {"Nobody; C;          1; x", true, true},       // unknown object
-      {"Nobody; C", true, true},                      // unknown object, no fields
-      {"Nobody; C;          1; x", false, false},     // skipped silently
-      {"Price; X;          1; x", true, true},        // unknown action
+      {"Price; C; 2; ok\r", true, false},          // CRLF: both removed
+      {"Nobody; C;          1; x", true, true},    // unknown object
+      {"Nobody; C", true, true},                   // unknown object, no fields
+      {"Nobody; C;          1; x", false, false},  // skipped silently
+      {"Price; X;          1; x", true, true},     // unknown action
       {"Price; X;          1; x", false, true},
       {"Price; N;          9; left over", true, true},
-      {"Price; C; one; x", true, true},               // a record it cannot read
-      {"Price; C; \"%G1\"; x", true, true},           // undecodable field
-      {"Price; C; \"1\"x; y", true, true},            // text after a quoted field
-      {"Price; C;          1;x", true, true},         // ";" without its blank
-      {"Price; C;          9; x;", true, true},       // ";" last (applied as far as it got)
-      {"Stock; N;          1", true, true},           // a bag has no "N"
+      {"Price; C; one; x", true, true},          // a record it cannot read
+      {"Price; C; \"%G1\"; x", true, true},      // undecodable field
+      {"Price; C; \"1\"x; y", true, true},       // text after a quoted field
+      {"Price; C;          1;x", true, true},    // ";" without its blank
+      {"Price; C;          9; x;", true, true},  // ";" last (applied as far as it got)
+      {"Stock; N;          1", true, true},      // a bag has no "N"
       {"Stock; C;          1; 2", true, true},
       {"Stock; I;          4;          3", true, false},
-      {"", true, true},                               // an empty line
+      {"", true, true},  // an empty line
       {"; text after the boundary", true, true},
       {";", true, true},
-      {"\"Pr%20ice\"; C; 1; x", true, true},          // a quoted name is decoded: no "Pr ice"
+      {"\"Pr%20ice\"; C; 1; x", true, true},  // a quoted name is decoded: no "Pr ice"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -1,0 +1,428 @@
+// The protocol engine's work: numbering and queueing messages, binding them
+// to backends, sending them as tokens, creating, saving and deleting
+// connections, the soft reset, the alarm and the pending-work counters.
+#include "connect/protengine.h"
+
+#include <QCoreApplication>
+#include <new>
+#include <vector>
+
+#include "connect/channel.h"
+#include "connect/client.h"
+#include "connect/endpoint.h"
+#include "error/errors.h"
+#include "events/depend.h"
+#include "main/run.h"
+#include "persist/readtok.h"
+#include "persist/writetok.h"
+#include "util/setup.h"
+
+namespace {
+
+uint64_t Protocol_connection_magic = 0;
+Natural Protocol_pendingcount = 0;
+bool Protocol_pendingcountok = false;
+
+constexpr Natural FIRSTWORDLIMIT = 0x40000000;
+constexpr Natural CONFIRMATION = 0x80000000;
+
+// The counters the program shows through wake-up class -1: any change of
+// one of them during an operation forces the class once.
+class Protocol_Watch {
+ public:
+  explicit Protocol_Watch(const Protocol_Engine& engine) : engine(engine) { Take(before); }
+  ~Protocol_Watch() {
+    Natural after[4];
+    Take(after);
+    for (int i = 0; i < 4; i++)
+      if (after[i] != before[i]) {
+        Alarm::Force(-1);
+        return;
+      }
+  }
+
+ private:
+  const Protocol_Engine& engine;
+  Natural before[4];
+
+  void Take(Natural* values) const {
+    const Protocol_State& s = engine.State();
+    values[0] = engine.Count();
+    values[1] = s.pendingreads_without_filer;
+    values[2] = s.pendingwrites;
+    values[3] = s.pendingservers;
+  }
+};
+
+void Transmit(Protocol_Connection& connection, const WriteToken& token) {
+  const Token::Data& data = token.GetData();
+  connection.duplex->Write(QByteArray(data.dptr ? data.dptr : "", data.dsize));
+}
+
+}  // namespace
+
+// Connections.
+
+Protocol_Connection* Protocol_Connection::Create() {
+  void* block = FastMemory<100>::Allocate(sizeof(Protocol_Connection));
+  return new (block) Protocol_Connection();
+}
+
+void Protocol_Connection::Destroy() {
+  this->~Protocol_Connection();
+  FastMemory<100>::Deallocate(this, sizeof(Protocol_Connection));
+}
+
+Protocol_Connection::~Protocol_Connection() {
+  delete duplex;
+  for (Protocol_TempMessage* node = messages; node;) {
+    Protocol_TempMessage* next = node->next;
+    if (node->body) pool.Deallocate(node->body, node->length);
+    node->~Protocol_TempMessage();
+    FastMemory<200>::Deallocate(node, sizeof(Protocol_TempMessage));
+    node = next;
+  }
+  for (Compressable_Context*& context : compressor)
+    if (context) context->Destroy();
+  for (Protocol_DelayedMessage& held : delayed) delete held.msg;
+}
+
+Compressable_Context& Protocol_Connection::Compressor(uint8_t backend) {
+  if (!compressor[backend]) compressor[backend] = Compressable_Context::Create(pool, cid, backend);
+  return *compressor[backend];
+}
+
+// The endpoint reference.
+
+void Protocol_WriteCompress::Write(Writable& out) const {
+  const StdString& name = object->GetName();
+  out.Write(name.data(), unsigned(name.size()));
+}
+
+Protocol_ReadCompress::Protocol_ReadCompress(Readable& in) {
+  Natural length = 0;
+  in.Read(length);
+  std::vector<char> bytes;
+  if (!in.IsOk() || !Readable_ReadPieces(in, bytes, length)) return;
+  std::string_view name(bytes.data(), bytes.size());
+  object = Communicable_Readable::ConvertName2(name);
+  if (!object) WriteWarning("Cannot find communicable object %.*s", int(name.size()), name.data());
+}
+
+// The engine.
+
+Protocol_Engine::Protocol_Engine() = default;
+
+Protocol_Engine::~Protocol_Engine() {
+  for (auto& [cid, connection] : connections) connection->Destroy();
+  connections.clear();
+}
+
+void Protocol_Engine::ChangeState() { statedirty = true; }
+
+Natural Protocol_Engine::Decrement(Natural& counter) {
+  if (counter == 0) AssertFail(ERROR_INTERNAL, "connect/protengine", 115);
+  return --counter;
+}
+
+Protocol_Connection* Protocol_Engine::Live(Natural cid) {
+  auto it = connections.find(cid);
+  return it == connections.end() ? nullptr : it->second;
+}
+
+void Protocol_Engine::Setup() {
+  std::set<Natural> ids;
+  for (auto& [cid, record] : connectionstates) ids.insert(cid);
+  for (auto& [cid, copy] : connectionstatescache) ids.insert(cid);
+  for (Natural cid : ids) {
+    Protocol_ConnectionState& state = Connection(cid, false);
+    if (state.lastcreated == 0) continue;
+    WriteWarning("Skipping messages %u to %u for cid=%u", state.lastcreated + 1, state.lastcreated + 10000,
+                 cid);
+    MarkChanged(cid);
+    state.invalidstart = state.lastcreated + 1;
+    state.invalidend = state.lastcreated + 10000;
+    state.lastcreated += 10000;
+  }
+}
+
+void Protocol_Engine::Write(Communicable_Writable* endpoint, WriteToken* token, Protocol_::MessageType type,
+                            Natural cid, uint8_t backend) {
+  Protocol_Watch watch(*this);
+  Protocol_ConnectionState& connectionstate = Connection(cid, true);
+  MarkChanged(cid);
+  Natural id = ++connectionstate.lastcreated;
+  if (id >= FIRSTWORDLIMIT) AssertFail(ERROR_INTERNAL, "connect/protengine", 143);
+  Protocol_MessageBase base;
+  base.messageid = id;
+  base.object = endpoint;
+  base.type = type;
+  base.backend = backend;
+  Token::Data data;
+  if (token) data = token->GetData();
+  if (Protocol_Connection* connection = Live(cid)) {
+    LoadMessages(cid, *connection);
+    Append(*connection, base, data.dptr, Natural(data.dsize));
+    connection->unsent++;
+  } else {
+    Protocol_Message message;
+    message.base = base;
+    message.hasbody = data.dsize > 0;
+    if (message.hasbody) message.body.assign(data.dptr, size_t(data.dsize));
+    PushMessageGlobal(connectionstate, message);
+  }
+  delete token;
+  ChangeState();
+  state.messagecount++;
+  if (type == Protocol_::READ) {
+    state.pendingreads++;
+    if (cid != Client::FilerTier()) state.pendingreads_without_filer++;
+  } else if (type == Protocol_::WRITE) {
+    state.pendingwrites++;
+  }
+  ProcessWrites(cid);
+  Run::SpeedUp();
+}
+
+void Protocol_Engine::Append(Protocol_Connection& connection, const Protocol_MessageBase& base,
+                             const char* body, Natural length) {
+  void* block = FastMemory<200>::Allocate(sizeof(Protocol_TempMessage));
+  auto* node = new (block) Protocol_TempMessage();
+  static_cast<Protocol_MessageBase&>(*node) = base;
+  node->pool = &connection.pool;
+  if (body && length > 0) {
+    node->body = static_cast<char*>(connection.pool.Allocate(length));
+    std::memcpy(node->body, body, length);
+    node->length = length;
+  }
+  if (connection.lastmessage)
+    connection.lastmessage->next = node;
+  else
+    connection.messages = node;
+  connection.lastmessage = node;
+}
+
+void Protocol_Engine::Bind(Protocol_Connection& connection, Protocol_TempMessage& node) {
+  if (connection.preferredbackend == 0) {
+    connection.waitingforproxy = true;
+    return;
+  }
+  node.backend = connection.preferredbackend;
+  // Backend numbers are one byte: a larger count takes turns on 1 to 255.
+  Natural last = connection.backendcount < 255 ? connection.backendcount : 255;
+  connection.preferredbackend =
+      connection.preferredbackend >= last ? 1 : uint8_t(connection.preferredbackend + 1);
+  connection.preferredmsgcount++;
+  if (connection.preferredmsgcount == connection.usecount || connection.unsent == 1) {
+    node.usedcountchange = true;
+    connection.usedcount++;
+    connection.preferredbackend = 0;
+    connection.preferredmsgcount = 0;
+  }
+}
+
+void Protocol_Engine::Send(Protocol_Connection& connection, Protocol_TempMessage& node, WriteToken& token) {
+  if (!node.object) {
+    token.Write(unsigned(CONFIRMATION + node.messageid));
+    return;
+  }
+  token.Write(unsigned(node.messageid));
+  Compressable_Context& context = connection.Compressor(node.backend);
+  Protocol_WriteCompress reference;
+  reference.object = node.object;
+  if (connection.compress)
+    CompressWrite(context, reference, token);
+  else
+    reference.Write(token);
+  WriteToken body;
+  if (node.length > 0) body.WriteMem(node.body, int(node.length));
+  node.object->Compress(body, context, connection.compress, token);
+}
+
+void Protocol_Engine::ProcessWrites(Natural cid) {
+  Protocol_Connection* connection = Live(cid);
+  if (!connection || connection->waitingforproxy) return;
+  if (!connection->inmemory && connection->unsent == 0) return;
+  LoadMessages(cid, *connection);
+  uint64_t magic = connection->magic;
+  Protocol_TempMessage* node = connection->lastsent ? connection->lastsent->next : connection->messages;
+  for (; node; node = node->next) {
+    WriteToken token;
+    if (connection->backendcount != 1) {
+      if (node->backend == 0) Bind(*connection, *node);
+      if (connection->waitingforproxy) {
+        uint8_t request = 0;
+        token.WriteMem(&request, 1);
+        Transmit(*connection, token);
+        return;
+      }
+      token.WriteMem(&node->backend, 1);
+    }
+    if (connection->unsent == 0) AssertFail(ERROR_INTERNAL, "connect/protengine", 244);
+    connection->lastsent = node;
+    connection->unsent--;
+    Send(*connection, *node, token);
+    Transmit(*connection, token);
+    // A channel reports a break from the event loop; should one come through
+    // all the same, the connection may be gone.
+    if (Live(cid) != connection || connection->magic != magic) return;
+  }
+}
+
+void Protocol_Engine::ProxyAnswer(Natural cid, uint8_t backend) {
+  Protocol_Connection* connection = Live(cid);
+  if (!connection) return;
+  connection->preferredbackend = backend;
+  connection->waitingforproxy = false;
+  connection->preferredmsgcount = 0;
+  ProcessWrites(cid);
+}
+
+void Protocol_Engine::Insert(Channel* channel, Natural cid, const char* name, Natural backendcount,
+                             bool compress, bool foldpending, Natural usecount) {
+  Protocol_Watch watch(*this);
+  Protocol_Connection* connection = Protocol_Connection::Create();
+  connection->isclient = true;
+  connection->duplex = channel;
+  connection->name = name ? name : "";
+  connection->compress = compress;
+  connection->foldpending = foldpending;
+  connection->backendcount = backendcount;
+  // A backend beyond the server's count would bind messages to a backend
+  // the server lacks: the proxy is asked instead.
+  uint8_t preferred = Setup::PreferredBackend();
+  connection->preferredbackend = preferred <= backendcount ? preferred : 0;
+  connection->usecount = usecount;
+  connection->cid = cid;
+  connection->magic = ++Protocol_connection_magic;
+  if (Live(cid)) SaveAndDelete(cid);
+  connections[cid] = connection;
+
+  Protocol_ConnectionState& connectionstate = Connection(cid, true);
+  MarkChanged(cid);
+  Natural first = 0, last = 0;
+  if (backendcount != 1 && !foldpending) {
+    first = 1;
+    last = backendcount < 255 ? backendcount : 255;
+  }
+  for (Natural slot = first; slot <= last; slot++) {
+    if (!connectionstate.pendingreceived[slot]) {
+      connectionstate.pendingreceived[slot] = true;
+      ChangeState();
+      state.pendingservers++;
+    }
+    connectionstate.pendingreceivedcount[slot] = 1;
+  }
+  Protocol_pendingcountok = false;
+  Alarm::Force(-1);
+
+  channel->cid = cid;
+  channel->magic = size_t(connection->magic);
+  channel->Associate(QCoreApplication::instance());
+  ProcessWrites(cid);
+}
+
+void Protocol_Engine::DeleteConnection(Natural cid) {
+  auto it = connections.find(cid);
+  if (it == connections.end()) return;
+  Protocol_Connection* connection = it->second;
+  connections.erase(it);
+  connection->Destroy();
+}
+
+void Protocol_Engine::SaveAndDelete(Natural cid) {
+  Protocol_Watch watch(*this);
+  Protocol_Connection* connection = Live(cid);
+  if (!connection) return;
+  FlushMessages(cid, *connection);
+  Protocol_pendingcountok = false;
+  Alarm::Force(-1);
+  DeleteConnection(cid);
+}
+
+void Protocol_Engine::Suspend(Natural cid) {
+  Protocol_Connection* connection = Live(cid);
+  if (!connection || connection->suspended) return;
+  connection->suspended = true;
+  Alarm::Force(-1);
+}
+
+void Protocol_Engine::WakeUp() {
+  std::vector<Natural> suspended;
+  for (auto& [cid, connection] : connections)
+    if (connection->suspended) suspended.push_back(cid);
+  for (Natural cid : suspended) {
+    SaveAndDelete(cid);
+    Alarm::Force(-1);
+  }
+}
+
+void Protocol_Engine::CountDrop(Natural cid, Protocol_::MessageType type) {
+  ChangeState();
+  state.messagecount++;
+  if (type == Protocol_::READ) {
+    Decrement(state.pendingreads);
+    if (cid != Client::FilerTier()) Decrement(state.pendingreads_without_filer);
+  } else if (type == Protocol_::WRITE) {
+    Decrement(state.pendingwrites);
+  }
+}
+
+void Protocol_Engine::SoftReset(Natural cid) {
+  Depend::Empty();
+  Protocol_Watch watch(*this);
+  if (Protocol_Connection* connection = Live(cid)) {
+    for (Protocol_TempMessage* node = connection->messages; node; node = node->next)
+      if (node->object) CountDrop(cid, node->type);
+    DeleteConnection(cid);
+  }
+  bool known = connectionstatescache.count(cid) != 0 || connectionstates.count(cid) != 0;
+  if (known) {
+    Protocol_ConnectionState& connectionstate = Connection(cid, false);
+    for (Natural address = connectionstate.firstmessage; address != 0;) {
+      auto it = messagestore.find(address);
+      if (it == messagestore.end()) AssertFail(ERROR_INTERNAL, "connect/protengine", 354);
+      address = it->second.next;
+      if (it->second.base.object) CountDrop(cid, it->second.base.type);
+      messagestore.erase(it);
+    }
+    for (int slot = 0; slot < 256; slot++) {
+      if (!connectionstate.pendingreceived[slot]) continue;
+      ChangeState();
+      Decrement(state.pendingservers);
+      connectionstate.pendingreceived[slot] = false;
+      connectionstate.pendingreceivedcount[slot] = 0;
+      Protocol_pendingcountok = false;
+    }
+  }
+  MarkChanged(cid);
+  connectionstatescache[cid] = Protocol_ConnectionState();
+  Alarm::Force(-1);
+}
+
+void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t size) {
+  Protocol_Connection* connection = Live(cid);
+  if (!connection || connection->magic != magic || connection->suspended) return;
+  if (Protocol_::tokenreader) Protocol_::tokenreader(cid, data, size);
+}
+
+void Protocol_Engine::ProcessBroken(Natural cid, size_t magic) {
+  Protocol_Connection* connection = Live(cid);
+  if (!connection || connection->magic != magic) return;
+  SaveAndDelete(cid);
+  Alarm::Force(-1);
+}
+
+Natural Protocol_Engine::PendingServerCounts() {
+  if (Protocol_pendingcountok) return Protocol_pendingcount;
+  Natural sum = 0;
+  for (auto& [cid, connection] : connections) {
+    if (!connection->isclient) continue;
+    Protocol_ConnectionState& connectionstate = Connection(cid, true);
+    for (int slot = 0; slot < 256; slot++)
+      if (connectionstate.pendingreceived[slot]) sum += connectionstate.pendingreceivedcount[slot];
+  }
+  Protocol_pendingcount = sum;
+  Protocol_pendingcountok = true;
+  return sum;
+}

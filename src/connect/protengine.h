@@ -1,0 +1,201 @@
+// The protocol engine: its connections with their in-memory queues, the
+// pending-work counters, the per-connection states and the stored queues of
+// tiers that are not live, and the endpoint-reference compression kind.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "connect/compress.h"
+#include "connect/protocol.h"
+#include "util/alarm.h"
+#include "util/distinct.h"
+#include "util/fastmem.h"
+
+class Channel;
+class Communicable_Readable;
+class Communicable_Writable;
+class ReadToken;
+class WriteToken;
+
+// The common head of a queued message.
+struct Protocol_MessageBase {
+  Natural messageid = 0;
+  Communicable_Writable* object = nullptr;  // null: a confirmation this client owes
+  Protocol_::MessageType type = Protocol_::AUX;
+  uint8_t backend = 0;  // 0: not bound yet
+  bool usedcountchange = false;
+};
+
+// A queued message in memory: a node of the message pool; the body lives in
+// the connection's pool.
+struct Protocol_TempMessage : Protocol_MessageBase {
+  FastMemory_Pool* pool = nullptr;
+  char* body = nullptr;
+  Natural length = 0;
+  Protocol_TempMessage* next = nullptr;
+};
+
+// A queued message as it is stored.
+struct Protocol_Message {
+  Protocol_MessageBase base;
+  bool hasbody = false;
+  std::string body;
+  Natural next = 0;  // address of the following message of the chain; 0: last
+};
+
+// A received message held until the server's next confirmation.
+struct Protocol_DelayedMessage {
+  ReadToken* msg = nullptr;
+  Communicable_Readable* object = nullptr;
+  Natural mid = 0;
+};
+
+// The counters over all connections.
+struct Protocol_State {
+  Natural pendingreads = 0;
+  Natural pendingreads_without_filer = 0;
+  Natural pendingwrites = 0;
+  Natural pendingservers = 0;
+  bool pendingevents = false;
+  Natural messagecount = 0;
+  int64_t silentimportpos = 0;
+};
+
+// What the engine knows of one connection id, live or not.
+struct Protocol_ConnectionState {
+  Natural lastreceived[256] = {};
+  Natural lastconfirmed[256] = {};
+  Natural firstmessage = 0;
+  Natural lastmessage = 0;
+  Natural lastcreated = 0;
+  bool pendingreceived[256] = {};
+  Natural pendingreceivedcount[256] = {};
+  bool pendingsent = false;
+  Natural invalidstart = 0;
+  Natural invalidend = 0;
+};
+
+// One live tier. Large: drawn from the long-lived pool.
+class Protocol_Connection : public Distinct {
+ public:
+  Protocol_Connection() = default;
+  ~Protocol_Connection() override;
+  Protocol_Connection(const Protocol_Connection&) = delete;
+  Protocol_Connection& operator=(const Protocol_Connection&) = delete;
+
+  static Protocol_Connection* Create();
+  void Destroy();
+
+  bool isclient = true;
+  Channel* duplex = nullptr;
+  std::string name;
+  bool compress = false;
+  bool foldpending = false;
+  Natural backendcount = 1;
+  FastMemory_Pool pool;
+  Compressable_Context* compressor[256] = {};
+  bool inmemory = false;  // the queue is loaded (it may be empty)
+  Protocol_TempMessage* messages = nullptr;
+  Protocol_TempMessage* lastmessage = nullptr;
+  Protocol_TempMessage* lastsent = nullptr;
+  Natural unsent = 0xFFFFFFFF;
+  bool waitingforproxy = false;
+  uint8_t preferredbackend = 0;
+  Natural preferredmsgcount = 0;
+  Natural usecount = 0;
+  Natural usedcount = 1;
+  Natural cid = 0;
+  Protocol_DelayedMessage delayed[256];
+  uint64_t magic = 0;
+  bool suspended = false;
+
+  // The backend's compression context, made on first use.
+  Compressable_Context& Compressor(uint8_t backend);
+};
+
+// The endpoint reference as written: the writable endpoint's name.
+struct Protocol_WriteCompress {
+  Communicable_Writable* object = nullptr;
+  void Write(Writable& out) const;
+  bool operator==(const Protocol_WriteCompress& other) const { return object == other.object; }
+};
+
+// The endpoint reference as read: the readable endpoint of that name, or
+// none after a warning.
+struct Protocol_ReadCompress {
+  Communicable_Readable* object = nullptr;
+  Protocol_ReadCompress() = default;
+  explicit Protocol_ReadCompress(Readable& in);
+};
+
+class Protocol_Engine : public Alarm_Event,
+                        public Compressable_Simple<Protocol_ReadCompress, Protocol_WriteCompress> {
+ public:
+  Protocol_Engine();
+  ~Protocol_Engine() override;
+
+  // The clock's 5-second call: deletes suspended connections.
+  void WakeUp() override;
+
+  // The start-up skip of message ids.
+  void Setup();
+
+  // Queueing and sending.
+  void Write(Communicable_Writable* endpoint, WriteToken* token, Protocol_::MessageType type, Natural cid,
+             uint8_t backend);
+  void ProcessWrites(Natural cid);
+  void ProxyAnswer(Natural cid, uint8_t backend);
+
+  // Connections.
+  void Insert(Channel* channel, Natural cid, const char* name, Natural backendcount, bool compress,
+              bool foldpending, Natural usecount);
+  Protocol_Connection* Live(Natural cid);
+  // Saves the queue and deletes the connection.
+  void SaveAndDelete(Natural cid);
+  // Marks a connection suspended: it ignores what it receives until deleted.
+  void Suspend(Natural cid);
+  void SoftReset(Natural cid);
+  void ProcessRead(Natural cid, size_t magic, char* data, size_t size);
+  void ProcessBroken(Natural cid, size_t magic);
+
+  // The stored side: connection states and queues.
+  Protocol_ConnectionState& Connection(Natural cid, bool maybenew);
+  void MarkChanged(Natural cid) { dirtyconnectionstates.insert(cid); }
+  void LoadMessages(Natural cid, Protocol_Connection& connection);
+  void FlushMessages(Natural cid, Protocol_Connection& connection);
+  void PushMessageGlobal(Protocol_ConnectionState& state, const Protocol_Message& message);
+  void FlushConnectionStatesCache();
+  void FlushAllMessages();
+  // The stored queue of a connection id, in order (for inspection).
+  std::vector<Protocol_Message> StoredChain(Natural cid);
+
+  // Counters.
+  const Protocol_State& State() const { return state; }
+  Natural Count() const { return Natural(connections.size()); }
+  Natural PendingServerCounts();
+
+  std::map<Natural, Protocol_Connection*> connections;
+
+ private:
+  Protocol_State state;
+  bool statedirty = false;
+  std::map<Natural, Protocol_ConnectionState> connectionstates;  // the stored records
+  std::map<Natural, Protocol_ConnectionState> connectionstatescache;
+  std::set<Natural> dirtyconnectionstates;
+  std::map<Natural, Protocol_Message> messagestore;  // by address
+  Natural nextaddress = 1;
+
+  void Append(Protocol_Connection& connection, const Protocol_MessageBase& base, const char* body,
+              Natural length);
+  void FreeNodes(Protocol_Connection& connection);
+  void Bind(Protocol_Connection& connection, Protocol_TempMessage& node);
+  void Send(Protocol_Connection& connection, Protocol_TempMessage& node, WriteToken& token);
+  void DeleteConnection(Natural cid);
+  void CountDrop(Natural cid, Protocol_::MessageType type);
+  void ChangeState();
+  Natural Decrement(Natural& counter);
+};
