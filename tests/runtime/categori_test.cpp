@@ -186,6 +186,23 @@ TEST_F(CategorizerTest, CutWalkAnswersPendingUntilItsWorkIsDone) {
   EXPECT_EQ(level.Get(), 2);  // the parts' maximum plus one
 }
 
+// From Find a walk is cut only when the slice should end or after 500 ms.
+TEST_F(CategorizerTest, AWalkFromFindIsCutAfterHalfASecond) {
+  MakeCategorizer();
+  Fill(1, 0, 500);
+  Fill(2, 0, 500);
+  bag->clock = &clock;
+  std::vector<Natural> out;
+  Level level;
+  out = Read(1, level);
+  EXPECT_EQ(out, Brute(1, 1, false));
+  EXPECT_EQ(cat->parts.Size(), 1u);  // one part, however long
+  bag->msperstep = 50;
+  out = Read(2, level);
+  EXPECT_EQ(out, Brute(2, 1, false));
+  EXPECT_GT(cat->parts.Size(), 3u);
+}
+
 TEST_F(CategorizerTest, UniqueDefinitionsNeverKeepARecordTwiceInAPart) {
   MakeCategorizer(true, 3, true);
   Fill(1, 0, 3000);

@@ -19,10 +19,12 @@ class ScriptBag : public BagRunTime_Base {
  public:
   HolderRunTime_Base* holder;  // of groups and elements
   bool ascending = true;
-  uint32_t work = 1;       // units per element yielded
-  Level level = Level(1);  // of every step
-  long offafter = -1;      // steps until the slice goes off (-1: never)
-  long walked = 0;         // elements yielded so far
+  uint32_t work = 1;           // units per element yielded
+  Level level = Level(1);      // of every step
+  long offafter = -1;          // steps until the slice goes off (-1: never)
+  long walked = 0;             // elements yielded so far
+  FakeClock* clock = nullptr;  // moved on by msperstep at every element
+  uint64_t msperstep = 0;
   std::map<Natural, std::set<Natural>> sets;
 
   explicit ScriptBag(HolderRunTime_Base* h) : holder(h) {}
@@ -137,6 +139,7 @@ class ScriptBag : public BagRunTime_Base {
   }
   void Yield() {
     walked++;
+    if (clock) clock->Advance(msperstep);
     Counter::Increase(work);
     if (offafter >= 0 && --offafter < 0) Timer_data.isoff = true;
   }

@@ -162,6 +162,28 @@ TEST_F(SplitterTest, CutWalkAnswersPendingUntilItsJobsAreDone) {
   EXPECT_TRUE(count->groups.GetData(item).work.empty());
 }
 
+// A fold that the slice stops is kept, cut where it stood, only after
+// 1000 ms; sooner it is dropped.
+TEST_F(SplitterTest, ASliceEndingAfterASecondCutsThePartWhereItStood) {
+  MakeColumns();
+  Fill(1, 0, 500);
+  bag->clock = &clock;
+  for (uint64_t ms : {10u, 100u}) {
+    Commit();
+    bag->msperstep = ms;
+    bag->offafter = 20;  // before the cut check would cut
+    Recno_Level r = count->Get(N(1));
+    SliceOff(false);
+    EXPECT_TRUE(r.second.Pending());
+    EXPECT_EQ(count->parts.Size(), ms == 10 ? 0u : 1u) << ms;
+    EXPECT_EQ(count->groups.Size(), ms == 10 ? 0u : 1u) << ms;
+  }
+  bag->msperstep = 0;
+  Recno_Level r;
+  ASSERT_GT(GetAll(*count, 1, r), 0);
+  EXPECT_EQ(Value(r), 500u);
+}
+
 TEST_F(SplitterTest, FinishJobKeepsAtMost64Entries) {
   SplittingColumn_Group<CountColumn_Value> g;
   for (Natural i = 0; i < 61; i++) g.work.push_back({N(i * 10), N(i * 10 + 10)});
