@@ -10,12 +10,12 @@
 
 #include "events/depend.h"
 #include "persist/store_tables.h"
+#include "runtime/bagrt.h"
 #include "type/change.h"
 #include "type/recnolock.h"
 #include "type/recnoval.h"
 #include "type/sorted.h"
 #include "util/exim.h"
-#include "runtime/bagrt.h"
 #include "util/level.h"
 
 class HolderRunTime_Base;
@@ -82,8 +82,8 @@ class PermanentColumn : public Exim, public Recno_ValueUser {
 
   Recno_Level Get(const Recno_Ref& recno);
   // The cell operation: (the record had no cell, its value afterwards).
-  std::pair<bool, Recno_Ref> Apply2(const Recno_Ref& recno, bool diff, bool get, Natural& version, Change& cchange,
-                                    Change& schange);
+  std::pair<bool, Recno_Ref> Apply2(const Recno_Ref& recno, bool diff, bool get, Natural& version,
+                                    Change& cchange, Change& schange);
   // Tells the readers of a record's value that it changed, writing nothing.
   void Changed(const Recno_Ref& recno);
   // The region search from node ekey with the remaining hash digits; 0 when
