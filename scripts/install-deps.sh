@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev liblmdb-dev
   locales-all tzdata openssl python3 python3-icu python3-crcmod python3-websockets python3-pil poppler-utils
   zbar-tools librsvg2-bin
+  krb5-kdc krb5-admin-server krb5-user python3-gssapi
   "$@"
 )
 
