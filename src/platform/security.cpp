@@ -123,7 +123,8 @@ void* Security_RunningThread(void*) {
   Security_runningmajorstatus = Security_call(call);
   if (pthread_mutex_lock(&Security_runningmutex) != 0) AssertFail(ERROR_SYSTEMCALL, "platform/security", 120);
   Security_done = true;
-  if (pthread_mutex_unlock(&Security_runningmutex) != 0) AssertFail(ERROR_SYSTEMCALL, "platform/security", 122);
+  if (pthread_mutex_unlock(&Security_runningmutex) != 0)
+    AssertFail(ERROR_SYSTEMCALL, "platform/security", 122);
   return nullptr;
 }
 
@@ -233,15 +234,19 @@ bool Security_Step() {
   if (!Security_running) return false;
   if (pthread_mutex_lock(&Security_runningmutex) != 0) AssertFail(ERROR_SYSTEMCALL, "platform/security", 230);
   bool done = Security_done;
-  if (pthread_mutex_unlock(&Security_runningmutex) != 0) AssertFail(ERROR_SYSTEMCALL, "platform/security", 232);
+  if (pthread_mutex_unlock(&Security_runningmutex) != 0)
+    AssertFail(ERROR_SYSTEMCALL, "platform/security", 232);
   if (!done) return false;
-  if (pthread_join(Security_runningthread, nullptr) != 0) AssertFail(ERROR_SYSTEMCALL, "platform/security", 234);
-  if (pthread_mutex_destroy(&Security_runningmutex) != 0) AssertFail(ERROR_SYSTEMCALL, "platform/security", 235);
+  if (pthread_join(Security_runningthread, nullptr) != 0)
+    AssertFail(ERROR_SYSTEMCALL, "platform/security", 234);
+  if (pthread_mutex_destroy(&Security_runningmutex) != 0)
+    AssertFail(ERROR_SYSTEMCALL, "platform/security", 235);
 
   bool accept = Security_runningaccept;
   Security_ContextState& entry = Cache(accept)[*Security_runningid];
   OM_uint32 minor = 0;
-  entry.outputtokens.emplace_back((const char*)Security_runningoutbuffer.value, Security_runningoutbuffer.length);
+  entry.outputtokens.emplace_back((const char*)Security_runningoutbuffer.value,
+                                  Security_runningoutbuffer.length);
   gss_release_buffer(&minor, &Security_runningoutbuffer);
   entry.context = Security_runningcontext;
   Security_runningcontext = GSS_C_NO_CONTEXT;

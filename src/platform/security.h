@@ -28,7 +28,7 @@ bool Security_Step();
 // status and output fields; the other fields are the step's input.
 struct Security_Call {
   bool accept = false;
-  gss_ctx_id_t* context = nullptr;  // in and out
+  gss_ctx_id_t* context = nullptr;       // in and out
   gss_name_t target = GSS_C_NO_NAME;     // initiating steps
   gss_buffer_t input = GSS_C_NO_BUFFER;  // none on an initiating step 1
   gss_name_t* source = nullptr;          // accepting steps: the initiator

@@ -28,7 +28,9 @@ void SleepMs(int ms) {
 std::string Bytes(const String& s) { return std::string(s.Str() ? s.Str() : "", s.Length()); }
 String Arg(const std::string& bytes) { return String(bytes.data(), (uint32_t)bytes.size()); }
 
-std::string Init(const std::string& argument, Natural k) { return Bytes(Security_InitContext(Arg(argument), k)); }
+std::string Init(const std::string& argument, Natural k) {
+  return Bytes(Security_InitContext(Arg(argument), k));
+}
 std::string Accept(const std::string& argument, Natural k) {
   return Bytes(Security_AcceptContext(Arg(argument), k));
 }
@@ -163,6 +165,13 @@ TEST_F(SecurityTest, LibraryFailuresAnswerE) {
   ASSERT_GT(t1.size(), 16u);
   const Case cases[] = {
       {"unknown service", [] { return InitStep(Id("f1", "nosuch@localhost"), 1); }},
+      // The library refuses to import an empty name: no step runs.
+      {"empty service",
+       [] {
+         std::string r = Init(Id("f4", ""), 1);
+         EXPECT_FALSE(Security_Running());
+         return r;
+       }},
       {"no ticket",
        [] {
          EXPECT_TRUE(Kdc_Instance().Kdestroy());
@@ -244,7 +253,8 @@ TEST_F(SecurityTest, StatusOutcomesOfTheCall) {
     SCOPED_TRACE(c.name);
     Security_SetCall(c.call);
     const std::string id = "s" + std::to_string(n++);
-    const std::string r = c.accept ? AcceptStep(Id(id.c_str(), "in"), 1) : InitStep(Id(id.c_str(), "host@localhost"), 1);
+    const std::string r =
+        c.accept ? AcceptStep(Id(id.c_str(), "in"), 1) : InitStep(Id(id.c_str(), "host@localhost"), 1);
     EXPECT_EQ(r, c.answer);
     if (c.warning) {
       EXPECT_TRUE(Logged(c.warning));

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-
 #include <string>
 
 #include "security/gsspeer.h"

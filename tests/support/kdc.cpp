@@ -61,7 +61,9 @@ bool Accepts(int port) {
   return ok;
 }
 
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 }  // namespace
 
@@ -158,8 +160,8 @@ bool TestKdc::TryStart(int port, std::string& error) {
                                 "\n\n[realms]\n VYL.TEST = {\n  database_name = " + dir_ +
                                 "/principal\n  key_stash_file = " + dir_ + "/stash\n  acl_file = " + dir_ +
                                 "/kadm5.acl\n  kdc_ports = " + p + "\n  kdc_tcp_ports = " + p +
-                                "\n }\n\n[logging]\n kdc = FILE:" + dir_ + "/kdc.log\n default = FILE:" + dir_ +
-                                "/kdc.log\n");
+                                "\n }\n\n[logging]\n kdc = FILE:" + dir_ +
+                                "/kdc.log\n default = FILE:" + dir_ + "/kdc.log\n");
   Write(dir_ + "/kadm5.acl", "");
   env_ = {"KRB5_CONFIG=" + dir_ + "/krb5.conf", "KRB5_KDC_PROFILE=" + dir_ + "/kdc.conf",
           "KRB5CCNAME=FILE:" + dir_ + "/cc", "KRB5_KTNAME=FILE:" + dir_ + "/keytab", "KRB5RCACHEDIR=" + dir_};
