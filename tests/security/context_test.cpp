@@ -17,6 +17,7 @@
 #include "support/kdc.h"
 #include "support/pools.h"
 #include "support/warnlog.h"
+#include "util/alarm.h"
 
 namespace {
 
@@ -283,17 +284,34 @@ TEST_F(SecurityTest, OversizedInputFailsTheContextWithoutAStep) {
   EXPECT_EQ(r[0], 'E');
 }
 
+class CountingEvent : public Alarm_Event {
+ public:
+  void WakeUp() override { ++wakes; }
+  int wakes = 0;
+};
+
 TEST_F(SecurityTest, ABlockedStepLeavesThePollingFree) {
+  CountingEvent clock, login;
+  Alarm::Register(&clock, 1);
+  Alarm::Register(&login, -32);
   Kdc_Instance().Pause();
   EXPECT_EQ(Init(Id("blocked", "http@localhost"), 1), "");
-  int polls = 0;
-  for (; polls < 100; ++polls) {
+  // The main loop's steps go on: the clock wakes its events, the poll finds
+  // nothing to collect.
+  for (int polls = 0; polls < 250; ++polls) {
+    Alarm::Step();
     ASSERT_FALSE(Security_Step());
     SleepMs(10);
   }
+  EXPECT_GE(clock.wakes, 1);
+  EXPECT_EQ(login.wakes, 0);
   EXPECT_EQ(Init(Id("blocked", "http@localhost"), 1), "");
   Kdc_Instance().Resume();
   ASSERT_TRUE(Collect(20000));
+  Alarm::Step();
+  EXPECT_EQ(login.wakes, 1);
+  Alarm::Unregister(&clock);
+  Alarm::Unregister(&login);
   const std::string r = Init(Id("blocked", "http@localhost"), 1);
   ASSERT_FALSE(r.empty());
   EXPECT_EQ(r[0], 'C');
