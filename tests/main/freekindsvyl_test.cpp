@@ -1,0 +1,99 @@
+// The free bag and free column on the real vyl: "main" inserts, removes and
+// assigns, then writes a backup; a later run finds the same data in the
+// data file, and a restore of the backup in a fresh directory gives the
+// same export.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "launcher.h"
+#include "support/runvyl.h"
+#include "support/testdir.h"
+#include "tierwriter.h"
+
+namespace {
+
+const char NODES[] = R"(tags: FREE_BAG global natural "Tags"
+score: FREE_COLUMN (NULL_COLUMN natural natural) "Score"
+me: SELF_COLUMN global
+n5: CONSTANT_COLUMN_NATURAL global natural 5
+n6: CONSTANT_COLUMN_NATURAL global natural 6
+n7: CONSTANT_COLUMN_NATURAL global natural 7
+n8: CONSTANT_COLUMN_NATURAL global natural 8
+n9: CONSTANT_COLUMN_NATURAL global natural 9
+first: CONSTANT_COLUMN_STRING global string "backup.txt"
+second: CONSTANT_COLUMN_STRING global string "again.txt"
+backup: SYSTEM_METHOD string "Run::Backup"
+restore: SYSTEM_METHOD string "Run::Restore"
+exit: SYSTEM_METHOD global "Toolkit::Exit"
+)";
+
+// Inserts 5, 6, 9 and 5 again, removes 6, sets Score of 5 to 7 and of 9 to
+// 8, then to 8 again; writes "backup.txt".
+const char WRITE[] =
+    "(SEQUENCE_METHOD [(INSERT_METHOD tags me n5) (INSERT_METHOD tags me n6) (INSERT_METHOD tags me n9) "
+    "(INSERT_METHOD tags me n5) (REMOVE_METHOD tags me n6) (ASSIGN_METHOD n5 score n7) "
+    "(ASSIGN_METHOD n9 score n8) (ASSIGN_METHOD n9 score n8) (DEREFERENCE_METHOD first backup) exit])";
+const char READ[] = "(SEQUENCE_METHOD [(DEREFERENCE_METHOD second backup) exit])";
+const char RESTORE[] =
+    "(SEQUENCE_METHOD [(DEREFERENCE_METHOD first restore) (DEREFERENCE_METHOD second backup) exit])";
+
+class FreeKindsVylTest : public TempDirTest {
+ protected:
+  void Program(const std::string& directory, const std::string& main) {
+    std::string text = TIERWRITER_LAUNCHER;
+    const std::string nullmain = "bind \"main\" (NULL_METHOD global)\n";
+    text.replace(text.find(nullmain), nullmain.size(), std::string(NODES) + "bind \"main\" " + main + "\n");
+    std::string bytes, error;
+    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
+    WriteFileText(directory + "/DEFAULT.tier", bytes);
+  }
+  void Run(const std::string& directory) {
+    VylRun r = RunVyl(directory, {"-current", "0", "BLIND"});
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitcode, 0) << r.err;
+    EXPECT_EQ(r.errorslog, "");
+  }
+  // The lines of the two objects in an export file, as a set.
+  static std::set<std::string> Lines(const std::string& path) {
+    std::set<std::string> lines;
+    std::string text = ReadFileText(path);
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      if (line.rfind("Tags; ", 0) == 0 || line.rfind("Score; ", 0) == 0) lines.insert(line);
+      at = end + 1;
+    }
+    return lines;
+  }
+};
+
+TEST_F(FreeKindsVylTest, WrittenDataAreKeptBackedUpAndRestored) {
+  Program(Dir(), WRITE);
+  Run(Dir());
+  std::set<std::string> written = Lines(PathOf("backup.txt"));
+  EXPECT_EQ(written, (std::set<std::string>{"Tags; I;          5", "Tags; I;          9",
+                                            "Score; C;          5;          7", "Score; C;          9;          8"}))
+      << ReadFileText(PathOf("backup.txt"));
+
+  // A later run finds them in the data file.
+  Program(Dir(), READ);
+  Run(Dir());
+  EXPECT_EQ(Lines(PathOf("again.txt")), written);
+
+  // A restore in a fresh directory gives the same export.
+  std::string fresh = PathOf("fresh");
+  ASSERT_EQ(mkdir(fresh.c_str(), 0700), 0);
+  WriteFileText(fresh + "/backup.txt", ReadFileText(PathOf("backup.txt")));
+  Program(fresh, RESTORE);
+  Run(fresh);
+  EXPECT_EQ(Lines(fresh + "/again.txt"), written);
+}
+
+}  // namespace
