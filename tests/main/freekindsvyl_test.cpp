@@ -3,7 +3,6 @@
 // data file, and a restore of the backup in a fresh directory gives the
 // same export.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@ namespace {
 
 const char NODES[] = R"(tags: FREE_BAG global natural "Tags"
 score: FREE_COLUMN (NULL_COLUMN natural natural) "Score"
+done: FREE_COLUMN (NULL_COLUMN global natural) "Done"
 me: SELF_COLUMN global
 n5: CONSTANT_COLUMN_NATURAL global natural 5
 n6: CONSTANT_COLUMN_NATURAL global natural 6
@@ -32,13 +32,17 @@ restore: SYSTEM_METHOD string "Run::Restore"
 exit: SYSTEM_METHOD global "Toolkit::Exit"
 )";
 
-// Inserts 5, 6, 9 and 5 again, removes 6, sets Score of 5 to 7 and of 9 to
-// 8, then to 8 again; writes "backup.txt".
-const char WRITE[] =
+// The first run (Done empty) inserts 5, 6, 9 and 5 again, removes 6, sets
+// Score of 5 to 7 and of 9 to 8, then to 8 again, writes "backup.txt" and
+// sets Done; a later run of the same program (the same data file) writes
+// "again.txt".
+const char MAIN[] =
+    "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool done) "
     "(SEQUENCE_METHOD [(INSERT_METHOD tags me n5) (INSERT_METHOD tags me n6) (INSERT_METHOD tags me n9) "
     "(INSERT_METHOD tags me n5) (REMOVE_METHOD tags me n6) (ASSIGN_METHOD n5 score n7) "
-    "(ASSIGN_METHOD n9 score n8) (ASSIGN_METHOD n9 score n8) (DEREFERENCE_METHOD first backup) exit])";
-const char READ[] = "(SEQUENCE_METHOD [(DEREFERENCE_METHOD second backup) exit])";
+    "(ASSIGN_METHOD n9 score n8) (ASSIGN_METHOD n9 score n8) (DEREFERENCE_METHOD first backup) "
+    "(ASSIGN_METHOD me done n5) exit]) "
+    "(SEQUENCE_METHOD [(DEREFERENCE_METHOD second backup) exit]))";
 const char RESTORE[] =
     "(SEQUENCE_METHOD [(DEREFERENCE_METHOD first restore) (DEREFERENCE_METHOD second backup) exit])";
 
@@ -75,15 +79,16 @@ class FreeKindsVylTest : public TempDirTest {
 };
 
 TEST_F(FreeKindsVylTest, WrittenDataAreKeptBackedUpAndRestored) {
-  Program(Dir(), WRITE);
+  Program(Dir(), MAIN);
   Run(Dir());
   std::set<std::string> written = Lines(PathOf("backup.txt"));
-  EXPECT_EQ(written, (std::set<std::string>{"Tags; I;          5", "Tags; I;          9",
-                                            "Score; C;          5;          7", "Score; C;          9;          8"}))
+  EXPECT_EQ(written,
+            (std::set<std::string>{"Tags; I;          5", "Tags; I;          9",
+                                   "Score; C;          5;          7", "Score; C;          9;          8"}))
       << ReadFileText(PathOf("backup.txt"));
 
   // A later run finds them in the data file.
-  Program(Dir(), READ);
+  EXPECT_FALSE(FileExists(PathOf("again.txt")));
   Run(Dir());
   EXPECT_EQ(Lines(PathOf("again.txt")), written);
 
