@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "launcher.h"
+#include "support/background.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
 #include "tierwriter.h"
@@ -17,6 +19,7 @@
 namespace {
 
 const char NODES[] = R"(tags: FREE_BAG global natural "Tags"
+flips: FREE_BAG global natural "Flips"
 score: FREE_COLUMN (NULL_COLUMN natural natural) "Score"
 done: FREE_COLUMN (NULL_COLUMN global natural) "Done"
 me: SELF_COLUMN global
@@ -48,10 +51,13 @@ const char RESTORE[] =
 
 class FreeKindsVylTest : public TempDirTest {
  protected:
-  void Program(const std::string& directory, const std::string& main) {
+  void Program(const std::string& directory, const std::string& main, const std::string& idle = "") {
     std::string text = TIERWRITER_LAUNCHER;
     const std::string nullmain = "bind \"main\" (NULL_METHOD global)\n";
     text.replace(text.find(nullmain), nullmain.size(), std::string(NODES) + "bind \"main\" " + main + "\n");
+    const std::string nullidle = "bind \"Application_Idle\" (NULL_METHOD app_natural)\n";
+    if (!idle.empty())
+      text.replace(text.find(nullidle), nullidle.size(), "bind \"Application_Idle\" " + idle + "\n");
     std::string bytes, error;
     ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
     WriteFileText(directory + "/DEFAULT.tier", bytes);
@@ -71,7 +77,8 @@ class FreeKindsVylTest : public TempDirTest {
       size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
       std::string line = text.substr(at, end - at);
-      if (line.rfind("Tags; ", 0) == 0 || line.rfind("Score; ", 0) == 0) lines.insert(line);
+      if (line.rfind("Tags; ", 0) == 0 || line.rfind("Score; ", 0) == 0 || line.rfind("Flips; ", 0) == 0)
+        lines.insert(line);
       at = end + 1;
     }
     return lines;
@@ -99,6 +106,53 @@ TEST_F(FreeKindsVylTest, WrittenDataAreKeptBackedUpAndRestored) {
   Program(fresh, RESTORE);
   Run(fresh);
   EXPECT_EQ(Lines(fresh + "/again.txt"), written);
+}
+
+// Changes made by "main" reach the data file at the first idle moment;
+// "Application_Idle" inserts into Tags and sets Score once, then flips one
+// element of Flips in and out at every call, so that changes go on after
+// that moment and into the journal. A kill -9 leaves both; the next start
+// replays the journal and exports what the data file and the journal hold.
+TEST_F(FreeKindsVylTest, AKillAfterTheFirstIdleMomentLosesNothing) {
+  const std::string idle =
+      "(SEQUENCE_METHOD [(INSERT_METHOD tags (SINGLETON_COLUMN app_natural global) (KEY_COLUMN_RIGHT "
+      "app_natural)) "
+      "(ASSIGN_METHOD (KEY_COLUMN_RIGHT app_natural) score (CONSTANT_COLUMN_NATURAL app_natural natural 11)) "
+      "(CONDITIONAL_METHOD (DEREFERENCE_COLUMN (SINGLETON_COLUMN app_natural global) (IS_BAG_EMPTY_COLUMN "
+      "bool flips)) "
+      "(INSERT_METHOD flips (SINGLETON_COLUMN app_natural global) (KEY_COLUMN_RIGHT app_natural)) "
+      "(REMOVE_METHOD flips (SINGLETON_COLUMN app_natural global) (KEY_COLUMN_RIGHT app_natural)))])";
+  // The first run stays after "main" until it is killed.
+  std::string stay = MAIN;
+  const std::string firstexit = "(ASSIGN_METHOD me done n5) exit]";
+  stay.replace(stay.find(firstexit), firstexit.size(), "(ASSIGN_METHOD me done n5)]");
+  Program(Dir(), stay, idle);
+  {
+    Background vyl(Dir(), {"-current", "0", "BLIND"}, PathOf("stderr"));
+    bool unlocked = false;
+    for (int waited = 0; waited < 30000 && !unlocked; waited += 10) {
+      unlocked = ReadFileText(PathOf("warnings.log")).find("mem file unlocked") != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(unlocked);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(vyl.pid, SIGKILL);
+    vyl.Wait();
+  }
+  // The journal holds the flips; the element is in Flips when the last one
+  // inserted it.
+  std::string journal = ReadFileText(PathOf("backup.qvd"));
+  ASSERT_NE(journal.find("Flips; "), std::string::npos) << journal;
+  size_t inserted = journal.rfind("Flips; I;"), deleted = journal.rfind("Flips; D;");
+  bool present = inserted != std::string::npos && (deleted == std::string::npos || inserted > deleted);
+  std::set<std::string> expected = Lines(PathOf("backup.txt"));
+  expected.insert("Tags; I;          1");
+  expected.insert("Score; C;          1;         11");
+  if (present) expected.insert("Flips; I;          1");
+  // The next start finds Done set: it replays the journal, exports and stops.
+  Run(Dir());
+  EXPECT_NE(ReadFileText(PathOf("warnings.log")).find("Restore journal replayed"), std::string::npos);
+  EXPECT_EQ(Lines(PathOf("again.txt")), expected) << ReadFileText(PathOf("again.txt"));
 }
 
 }  // namespace
