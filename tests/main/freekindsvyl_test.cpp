@@ -1,7 +1,8 @@
 // The free bag and free column on the real vyl: "main" inserts, removes and
 // assigns, then writes a backup; a later run finds the same data in the
 // data file, and a restore of the backup in a fresh directory gives the
-// same export.
+// same export; a kill -9 after the first idle moment loses neither what
+// the data file held nor what the journal holds.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
