@@ -47,12 +47,16 @@ struct PermanentColumn_Segment {
   void Flush() {}
 };
 
-// What a read keeps in the record's value slot.
+// What a read keeps in the record's value slot; from the general pool, as
+// the slot itself.
 class PermanentColumn_Recno : public Lockable {
  public:
   Recno_Ref recno;
   Natural version;
   PermanentColumn_Recno(const Recno_Ref& r, Natural v) : recno(r), version(v) {}
+
+  static void* operator new(size_t size) { return FastMemory<0>::Allocate(size); }
+  static void operator delete(void* block, size_t size) { FastMemory<0>::Deallocate(block, size); }
 };
 
 class PermanentColumn : public Exim, public Recno_ValueUser {

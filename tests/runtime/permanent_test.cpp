@@ -516,3 +516,23 @@ TEST_F(PermanentTest, ColumnFollowsAMapAndTellsTheReadersOfWhatChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group's value slot may still hold its run from before the last insert;
+// an export and a full delete go by what is stored.
+TEST_F(PermanentTest, ExportAndDeleteAllDoNotTrustAnOlderSlot) {
+  bagrt->Insert(N(1), N(4));
+  EXPECT_EQ(Elements(4), (std::vector<Natural>{1}));  // fills the slot
+  bagrt->Insert(N(2), N(4));                          // the slot is now older
+  StartExport();
+  B().ExportAll();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Tags;I;1;4", "Tags;I;2;4"}));
+  StopExport();
+  B().DeleteAll();
+  StepEngine();
+  Recno::Reset();
+  EXPECT_TRUE(Elements(4).empty());
+}
+
+}  // namespace
