@@ -18,7 +18,7 @@
 #include "persist/store_tables.h"
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
-#include "tierwriter.h"
+#include "support/program.h"
 #include "util/autounlo.h"
 #include "util/exim.h"
 #include "util/fastmem_arena.h"
@@ -84,9 +84,7 @@ class RunCrashTest : public CommandLineTest {
  protected:
   void SetUp() override {
     CommandLineTest::SetUp();
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(TIERWRITER_LAUNCHER, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TIERWRITER_LAUNCHER));
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "100", "BLIND"}));
   }
 };

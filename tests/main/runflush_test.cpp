@@ -16,8 +16,8 @@
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
 #include "support/fakeclock.h"
+#include "support/program.h"
 #include "support/warnlog.h"
-#include "tierwriter.h"
 #include "util/autounlo.h"
 #include "util/exim.h"
 #include "util/fastmem.h"
@@ -59,11 +59,7 @@ class RunFlushTest : public CommandLineTest {
     Run_state.prevgctime = 1;
     Run_state.committime = Alarm::Now2();
   }
-  void Program() {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(TIERWRITER_LAUNCHER, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
-  }
+  void Program() { ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TIERWRITER_LAUNCHER)); }
 };
 
 TEST_F(RunFlushTest, AFixedLimitCommitsAfterMoreThanAHundredSeconds) {

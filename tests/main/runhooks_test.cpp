@@ -18,9 +18,9 @@
 #include "platform/main.h"
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
+#include "support/program.h"
 #include "support/testdir.h"
 #include "support/warnlog.h"
-#include "tierwriter.h"
 #include "type/testkinds.h"
 #include "util/guid.h"
 
@@ -33,9 +33,7 @@ using testing::Pair;
 class RunHooksTest : public CommandLineTest {
  protected:
   void Program(const std::string& text, std::vector<std::string> args = {}) {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
     args.insert(args.begin(), {"vyl", "-current", "0"});
     ASSERT_TRUE(ParseCommandLine(args));
   }

@@ -19,8 +19,8 @@
 #include "persist/store.h"
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
+#include "support/program.h"
 #include "support/warnlog.h"
-#include "tierwriter.h"
 #include "util/autounlo.h"
 #include "util/exim.h"
 #include "util/setup.h"
@@ -93,9 +93,7 @@ class RunJournalTest : public CommandLineTest {
  protected:
   void SetUp() override {
     CommandLineTest::SetUp();
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(TIERWRITER_LAUNCHER, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TIERWRITER_LAUNCHER));
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "100", "BLIND"}));
   }
 };
