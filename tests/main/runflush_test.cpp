@@ -11,9 +11,9 @@
 #include <string>
 
 #include "launcher.h"
+#include "launcherfix.h"
 #include "main/run.h"
 #include "main/runstate.h"
-#include "runtime/shareabl.h"
 #include "support/commandline.h"
 #include "support/fakeclock.h"
 #include "support/program.h"
@@ -34,25 +34,13 @@ class CommitCounter : public Exim {
   int commits = 0;
 };
 
-#define CHECK(condition)                                      \
-  do {                                                        \
-    if (!(condition)) {                                       \
-      fprintf(stderr, "line %d: %s\n", __LINE__, #condition); \
-      _exit(1);                                               \
-    }                                                         \
-  } while (0)
-
 class RunFlushTest : public CommandLineTest {
  protected:
   // Loads and sets up the launcher program and starts the run on a fake
   // clock; then settles what the fresh data file asks for (a commit for its
   // growth) and starts counting commits from a clean slate.
   void Launch(FakeClock& clock) {
-    Shareable::Start();
-    Run::InstallHooks();
-    Run::PutVersion(Run::Load() + 36);
-    Run::Setup();
-    Run::Start();
+    Launcher_Start();
     Run::ConsiderFlush();
     clock.Advance(1000);
     Run_CollectionTiming();

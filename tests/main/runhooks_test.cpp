@@ -13,10 +13,10 @@
 #include <string>
 
 #include "launcher.h"
+#include "launcherfix.h"
 #include "main/run.h"
 #include "main/runstate.h"
 #include "platform/main.h"
-#include "runtime/shareabl.h"
 #include "support/commandline.h"
 #include "support/program.h"
 #include "support/testdir.h"
@@ -36,12 +36,6 @@ class RunHooksTest : public CommandLineTest {
     ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
     args.insert(args.begin(), {"vyl", "-current", "0"});
     ASSERT_TRUE(ParseCommandLine(args));
-  }
-  static void SetUpRun() {
-    Shareable::Start();
-    Run::InstallHooks();
-    Run::PutVersion(Run::Load() + 36);
-    Run::Setup();
   }
 };
 
@@ -83,7 +77,7 @@ TEST_F(RunHooksTest, ARemoteInvocationHandsItsBytesToTheProgram) {
   WriteFileText(PathOf("got.txt"), "");
   EXPECT_EXIT(
       {
-        SetUpRun();
+        Launcher_SetUp();
         // Before the loop runs the text waits in the queue.
         bool early = Run::RemoteInvoke("queued");
         size_t queued = Run::RemoteInvokesQueued();
@@ -110,7 +104,7 @@ bind "Application_UploadImage" (NULL_METHOD pair)
 )");
   EXPECT_EXIT(
       {
-        SetUpRun();
+        Launcher_SetUp();
         Guid::Start();
         std::string first = Run::PasteImage(std::string(10, 'x'));
         std::string second = Run::PasteImage(std::string(10, 'x'));
@@ -205,7 +199,7 @@ TEST_F(RunHooksTest, TheLanguageSetsTheLocaleAndLooksForItsCatalogue) {
     Program(row.program);
     EXPECT_EXIT(
         {
-          SetUpRun();
+          Launcher_SetUp();
           Run::RegisterSecondary();
           bool same = Run::Language() == row.language;
           Run::Shutdown();
