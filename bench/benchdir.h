@@ -9,7 +9,9 @@
 #include <string>
 
 inline const std::string& BenchDirectory() {
-  static std::string dir = [] {
+  // Never destroyed: the removal registered below runs after the static's
+  // destructor would, and still reads the path.
+  static const std::string& dir = *new std::string([] {
     std::string templ = (std::filesystem::temp_directory_path() / "vylbench.XXXXXX").string();
     std::string made = mkdtemp(templ.data());
     if (chdir(made.c_str()) != 0) abort();
@@ -18,6 +20,6 @@ inline const std::string& BenchDirectory() {
       std::filesystem::remove_all(BenchDirectory(), ec);
     });
     return made;
-  }();
+  }());
   return dir;
 }
