@@ -7,5 +7,6 @@
 #include <string>
 
 // Assembles text (checked: as the loader would accept it) and writes the
-// bytes to path; a failure carries the writer's message, for ASSERT_TRUE.
+// bytes to path; a failure carries the writer's message or the path it
+// could not write, for ASSERT_TRUE.
 testing::AssertionResult WriteProgram(const std::string& path, const std::string& text, bool checked = true);
