@@ -8,6 +8,8 @@
 #include "connect/client.h"
 #include "connect/compress.h"
 #include "connect/protengine.h"
+#include "connect/protmark.h"
+#include "main/run.h"
 #include "error/errors.h"
 #include "persist/store.h"
 #include "runtime/columnrt.h"
@@ -71,6 +73,7 @@ void Protocol_::Setup() {
   addresscolumn = Re2<Column>();
   portcolumn = Re2<Column>();
   FastMemory<200>::Start();
+  Protocol_IdMarks::Setup();
   engine->Setup();
   Persistent::flushfirst = Flush;
   MethodRunTime_hooks.pendingreads = PendingReads;
@@ -81,6 +84,7 @@ void Protocol_::Shutdown() {
   Persistent::flushfirst = nullptr;
   delete engine;
   engine = nullptr;
+  Protocol_IdMarks::Shutdown(Run::ShouldResetAndRestartOnExit());
   Protocol_addressruntime = nullptr;
   Protocol_portruntime = nullptr;
   Protocol_stringruntime = nullptr;
