@@ -215,12 +215,12 @@ class Protocol_Engine : public Alarm_Event,
 
   std::map<Natural, Protocol_Connection*> connections;
 
- private:
   // The stores, made in this order: the later two take table ids.
   Store_SimplePrimary<Protocol_Message> messagestore{"M", true};
   Store_Variable<Protocol_State> statestore{"P"};
   Store_Primary<Record_Natural, Protocol_ConnectionState> connectionstates{"A", true, true};
 
+ private:
   Protocol_State state;
   bool statedirty = false;
   std::map<Natural, Protocol_ConnectionState> connectionstatescache;
