@@ -158,9 +158,24 @@ class Run {
   // At shut-down: the derived result, the hook executors and every run-time
   // pointer the shell kept go.
   static void ForgetRunTimes();
-  // Commits when it is time (never inside a step), and one commit.
+  // Commits (main/runflush): when it is time (never inside a step), one
+  // commit, everything durable to disk, a commit at the next opportunity.
   static void ConsiderFlush();
   static void Flush();
+  static void Sync();
+  static void CollectGarbage();
+  // Backup and restore in the export text format (main/runjournal): one
+  // transaction of all the program's own data to every export file; the
+  // same to a file (at the stop when a restart was asked for); every
+  // exportable object's data replaced by what a file holds. Files that
+  // cannot be opened are skipped.
+  static void Dump();
+  static void Backup(const std::string& name);
+  static void Restore(const std::string& name);
+  // A restore file is being applied.
+  static bool InRestore();
+  // A journal left by the last run is being replayed.
+  static bool Replaying();
   // The application record (null when "Application" made none).
   static Recno_Ref Application();
   static void SetApplication(const Recno_Ref& application);

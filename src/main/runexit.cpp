@@ -22,6 +22,7 @@
 #include "runtime/shareabl.h"
 #include "type/strings_.h"
 #include "util/alarm.h"
+#include "util/autounlo.h"
 #include "util/fastmem.h"
 #include "util/guid.h"
 #include "util/setup.h"
@@ -63,8 +64,8 @@ void Run::RequestExit() {
 
 bool Run::ExitRequested() { return Run_state.exitrequested; }
 void Run::DoExit() { Run_state.doexit = true; }
-// A journal replay holds the exit back until it ends (it comes with commits).
-bool Run::Empty() { return Run_state.doexit; }
+// A journal replay holds the exit back until it ends.
+bool Run::Empty() { return Run_state.doexit && !Run_state.initialrestore; }
 bool Run::Interrupted() { return Run_interrupted != 0; }
 void Run::ResetAndRestartOnExit() { Run_state.resetandrestartonexit = true; }
 void Run::ReportErrorOnExit() { Run_state.reporterroronexit = true; }
@@ -94,6 +95,12 @@ void Run::RestoreInterruptHandlers() {
 void Run::Stop() {
   Run_State& s = Run_state;
   if (s.resetandrestartonexit) SplashScreen_Start();
+  if (s.backuponexit) {
+    AutoUnlocker<String> frame;
+    Run_Backup(s.backuponexitname);
+    s.backuponexit = false;
+    s.backuponexitname.clear();
+  }
   if (!s.started) AssertFail(ERROR_INTERNAL, "main/run", 410);
   s.started = false;
   for (void (*stop)() : Run_Modules().stop) stop();
@@ -107,6 +114,8 @@ void Run::Shutdown() {
   Object::DestroyRunTimes();
   Object::StopDestruction();
   for (void (*release)() : Run_Modules().release) release();
+  // The data file holds everything the journal holds.
+  Run_CloseLog();
   // Only now that the data file is written may a second signal end the
   // process the usual way.
   RestoreInterruptHandlers();

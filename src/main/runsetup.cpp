@@ -331,31 +331,8 @@ void Run::RunIt() {
   if (!Main_InPrematureClose()) Shutdown();
 }
 
-// The least commit: the store's and the dependency engine's flush phases
-// around the emptied general pool, the application record kept by its disk
-// form. The journal, the export flush and the display phases join it with
-// the store's durability.
-void Run::Flush() {
-  Recno_Locker& application = Run_application();
-  bool hasapplication = application.recno.ref != nullptr;
-  if (hasapplication) application.Save();
-  Depend::Flush();
-  Depend::AfterFlush(8);
-  Persistent::Flush();
-  Depend::AfterFlush(6);
-  LowFile::Flush();
-  for (unsigned phase : {5u, 4u, 3u}) Depend::AfterFlush(phase);
-  Recno::Reset();
-  Depend::AfterFlush(2);
-  FastMemory<0>::Stop();
-  FastMemory<0>::Start();
-  {
-    AutoUnlocker<String> frame;
-    Depend::AfterFlush(1);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
-  if (hasapplication) application.Restore(*runtimes.application);
-  RegisterSecondary();
-  RefreshIsCritical();
+HolderRunTime* Run_ApplicationRunTime() { return runtimes.application; }
+
+void Run_RecomputePrintRoot() {
+  if (Run::Application().ref) Evaluate(runtimes.printroot, staticprintroot, Run::Application());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "util/alarm.h"
 
 class QTimer;
+class Import;
+class HolderRunTime;
 
 struct Run_Upload {
   Natural chunk = 0;  // the next chunk to hand over
@@ -44,6 +47,21 @@ struct Run_State {
   std::vector<std::pair<std::string, std::string>> filedialogcompletions;
   std::vector<Run_Upload> imagestoupload;
   Run_Calls calls;
+  // Commits.
+  bool shouldcollectgarbage = false;
+  Natural prevgctime = 1;    // s: how long the last timed collection took to recover
+  Natural gcstarttime = 0;   // s: the pool restart of the last commit; 0 while none is timed
+  Natural gcstarttime2 = 0;  // ms: when that commit began
+  // Durability.
+  bool unlocked = false;        // the first idle moment passed
+  FILE* logfile = nullptr;      // the restore journal being written
+  bool journalstale = false;    // the replayed journal goes once the data file holds it
+  bool initialrestore = false;  // a journal left by the last run is being replayed
+  FILE* restorefile = nullptr;
+  Import* restoreimport = nullptr;
+  bool inrestore = false;     // a restore file is being applied
+  bool backuponexit = false;  // a backup to write at the stop
+  std::string backuponexitname;
   // Exit.
   bool exitrequested = false;
   bool doexit = false;
@@ -56,6 +74,24 @@ extern Run_State Run_state;
 Recno_Locker& Run_application();
 // A fresh run's state: set-up starts from it, and so do tests.
 void Run_ResetState();
+// The application holder's run-time (null before set-up); the print root
+// recomputed for the application record after a commit.
+HolderRunTime* Run_ApplicationRunTime();
+void Run_RecomputePrintRoot();
+
+// Durability (main/runjournal): the first idle moment (the data file
+// written, the journal opened), the replay of a journal left by the last
+// run, one part of it per step, and the journal closed at a clean end.
+void Run_StartDurability();
+void Run_StartReplay();
+void Run_ReplayStep();
+void Run_CloseLog();
+// The dump of a backup file named by the application.
+void Run_Backup(const std::string& name);
+
+// The collection timing after a commit, at the first step without work.
+void Run_CollectionTiming();
+
 // Written by the signal handler only.
 extern volatile sig_atomic_t Run_interrupted;
 

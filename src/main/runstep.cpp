@@ -25,12 +25,9 @@
 
 namespace {
 
-constexpr uint32_t STEPBUDGET = 50;           // ms
-constexpr int SLOWINTERVAL = 500;             // ms
-constexpr size_t UPLOADCHUNK = 32768;         // bytes
-constexpr Natural HOUR = 3600000;             // ms: the longest time between commits
-constexpr Natural PERIOD = 100000;            // ms: the usual time between commits
-constexpr uint32_t MESSAGEPOOLLIMIT = 50000;  // bytes of queued messages saved before a commit
+constexpr uint32_t STEPBUDGET = 50;    // ms
+constexpr int SLOWINTERVAL = 500;      // ms
+constexpr size_t UPLOADCHUNK = 32768;  // bytes
 
 // Clears the in-step flag however the step ends.
 struct InStep {
@@ -109,19 +106,6 @@ void Run::InstallHooks() {
   MethodRunTime_hooks.considerflush = Run::ConsiderFlush;
 }
 
-void Run::ConsiderFlush() {
-  Run_State& s = Run_state;
-  if (s.instep) return;  // never inside a step
-  Natural now = Alarm::Now2();
-  Natural elapsed = now - s.committime;
-  if (!(elapsed > HOUR || IsCritical() || elapsed > PERIOD)) return;
-  // Queued messages go to their store first, unless their pool is large.
-  if (FastMemory<200>::Used() < MESSAGEPOOLLIMIT) Protocol_::FlushAllMessages();
-  Flush();
-  s.committime = Alarm::Now2();
-  SpeedUp();
-}
-
 void Run::RefreshIsCritical() { Run_state.iscriticalrefreshed = false; }
 
 bool Run::IsCritical() {
@@ -142,6 +126,7 @@ void Run::SpeedUp() {
 }
 
 void Run::SlowDown() {
+  if (Run_state.started && !Run_state.unlocked) Run_StartDurability();
   if (Run_state.fastmode) {
     Run_state.fastmode = false;
     if (Run_state.timer) Run_state.timer->setInterval(SLOWINTERVAL);
@@ -171,8 +156,9 @@ void Run::MainStep(bool flag) {
   bool r = Step(flag);
   if (r) {
     SpeedUp();
-  } else if (!Run_state.laststep) {
-    SlowDown();
+  } else {
+    Run_CollectionTiming();
+    if (!Run_state.laststep) SlowDown();
   }
   Run_state.laststep = r;
   if (Empty()) RequestExit();
@@ -198,6 +184,11 @@ bool Run::Step(bool flag) {
   }
   if (FileDialogStep()) return true;
   if (UploadStep()) return true;
+  // A journal replay, while it lasts, replaces everything after it.
+  if (s.initialrestore) {
+    Run_ReplayStep();
+    return true;
+  }
   for (bool (*step)() : Run_Modules().step)
     if (step()) return true;
   if (!flag) {
@@ -221,8 +212,9 @@ void Run::Start() {
   for (void (*start)() : Run_Modules().start) start();
   RegisterSecondary();
   ReadSettings();
-  // No journal is replayed yet: the start is complete.
-  SplashScreen_Stop();
+  if (Setup::Restore()) Run_StartReplay();
+  // The splash screen stays up while a journal is replayed.
+  if (!s.initialrestore) SplashScreen_Stop();
   InstallInterruptHandlers();
   Startable::StartAll();
   s.committime = Alarm::Now2();

@@ -357,6 +357,12 @@ void Store_Item::Shutdown(bool remove) {
 
 void Store_Item::Unlock() { Store_primary.Unlock(); }
 
+bool Store_Item::RecoveredCommit() { return Store_primary.recovered; }
+
+bool Store_Item::FirstInstance() { return Store_primary.instance == 0; }
+
+void Store_Item::SetCommittedHook(void (*hook)()) { FastMemory_Shared::oncommitted = hook; }
+
 bool Store_Item::IsCritical() { return Store_primary.IsCritical() || Store_secondary.IsCritical(); }
 
 void Store_Item::Report() {

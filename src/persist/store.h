@@ -167,6 +167,14 @@ class Store_Item {
   static void Report();
   static bool StartedWithEmptyData() { return Store_startedwithemptydata; }
   static bool StartedAfterCrash() { return Store_startedaftercrash; }
+  // The load completed a write of the data file that a crash had cut off:
+  // the file holds everything written before that write began.
+  static bool RecoveredCommit();
+  // The data file is the first instance's (its plain name has no ".n").
+  static bool FirstInstance();
+  // Called when a write of the data file has reached the disk, before the
+  // write is marked complete.
+  static void SetCommittedHook(void (*hook)());
   static void InitialLoadingEnded() {}
 
   static uint32_t staticdata;  // the store generation

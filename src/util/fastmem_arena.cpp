@@ -16,6 +16,7 @@
 #include "error/errors.h"
 #include "main/run.h"
 #include "persist/lowfile.h"
+#include "persist/sidefile.h"
 #include "platform/main.h"
 #include "util/setup.h"
 
@@ -474,31 +475,37 @@ void FastMemory_Shared::WriteRun(uint64_t first, uint64_t end) {
     AssertFail(ERROR_SYSTEMCALL, SOURCE, 837);
   Files_CompleteWrite(fd, At(first * FASTMEMORY_PAGE), (end - first) * FASTMEMORY_PAGE);
   writecount++;
+  if (writehook) writehook();
 }
 
 void FastMemory_Shared::SyncFile() {
   if (fdatasync(fd) != 0) AssertFail(ERROR_SYSTEMCALL, SOURCE, 863);
 }
 
-bool FastMemory_Shared::Commit() {
+bool FastMemory_Shared::Commit(bool sidefile) {
   uint64_t pages = data->allocatedsize / FASTMEMORY_PAGE;
-  uint64_t words = (pages + WORDBITS - 1) / WORDBITS;
-  bool any = false;
-  for (uint64_t w = 0; w < words && !any; w++) any = dirty[w] != 0;
-  if (!any) return false;
+  std::vector<SideFile_Run> runs;
+  for (uint64_t page = FindPage(0, pages, true); page < pages;) {
+    uint64_t end = FindPage(page, pages, false);
+    runs.push_back({page, end});
+    page = FindPage(end, pages, true);
+  }
+  if (runs.empty()) return false;
   std::string lockname = name + ".lock";
   if (!locked && !Files_Rename(name.c_str(), lockname.c_str())) AssertFail(ERROR_SYSTEMCALL, SOURCE, 831);
+  std::string side = SideFile_Name(name);
+  if (sidefile) SideFile_Write(side, data->allocatedsize, runs, Start(), writehook);
   if (!Files_Truncate(fd, (int64_t)data->allocatedsize)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 837);
 
   // The data pages first, then the header page: a crash in between leaves the
   // old header, whose open flag still tells that the run did not end cleanly.
-  bool header = dirty[0] & 1;
+  bool header = runs.front().first == 0;
   bool written = false;
-  for (uint64_t page = FindPage(1, pages, true); page < pages;) {
-    uint64_t end = FindPage(page, pages, false);
-    WriteRun(page, end);
+  for (SideFile_Run run : runs) {
+    if (run.first == 0) run.first = 1;
+    if (run.first == run.end) continue;
+    WriteRun(run.first, run.end);
     written = true;
-    page = FindPage(end, pages, true);
   }
   if (written) SyncFile();
   if (header) {
@@ -506,6 +513,10 @@ bool FastMemory_Shared::Commit() {
     SyncFile();
   }
   ClearDirty();
+  if (sidefile) {
+    if (oncommitted) oncommitted();
+    SideFile_Remove(side);
+  }
 
   if (!locked || unlock) {
     if (!Files_Rename(lockname.c_str(), name.c_str())) AssertFail(ERROR_SYSTEMCALL, SOURCE, 866);
@@ -518,7 +529,7 @@ bool FastMemory_Shared::Commit() {
 }
 
 void FastMemory_Shared::Sync() {
-  Commit();
+  Commit(true);
   Resize();
 }
 
@@ -530,7 +541,7 @@ void FastMemory_Shared::Unlock() {
 void FastMemory_Shared::Detach(bool remove) {
   PrepareForWrite(data, sizeof *data);
   data->open = 0;
-  Commit();
+  Commit(true);
   std::string current = CurrentName();
   if (remove) {
     if (!Files_Remove(current.c_str())) WriteWarning("Cannot remove file %s in Detach", current.c_str());
@@ -639,7 +650,8 @@ bool FastMemory_Shared::Open(int file, const std::string& candidate, const std::
 void FastMemory_Shared::MarkOpen() {
   PrepareForWrite(data, sizeof *data);
   data->open = 1;
-  Sync();
+  Commit(false);
+  Resize();
 }
 
 bool FastMemory_Shared::Create(const std::string& candidate, const std::string& lockname) {
@@ -673,11 +685,13 @@ bool FastMemory_Shared::Create(const std::string& candidate, const std::string& 
 int FastMemory_Shared::Init(const char* filename) {
   locked = true;
   unlock = false;
+  recovered = false;
   if (FastMemory_memchunk == 0) AssertFail(ERROR_INTERNAL, SOURCE, 893);
   if (!filename || !*filename) AssertFail(ERROR_INTERNAL, SOURCE, 895);
   for (unsigned i = 0;; i++) {
     std::string candidate = filename;
     if (i > 0) candidate += "." + std::to_string(i);
+    instance = i;
     std::string lockname = candidate + ".lock";
 
     int file = -1;
@@ -688,6 +702,7 @@ int FastMemory_Shared::Init(const char* filename) {
         CloseCandidate(file, 939);
         continue;
       }
+      recovered = SideFile_Apply(SideFile_Name(candidate), file);
       if (NeverWritten(file)) {
         // Its creator ended before writing anything: nothing to load.
         WriteWarning("Data file %s was never written and is skipped", lockname.c_str());
@@ -711,6 +726,7 @@ int FastMemory_Shared::Init(const char* filename) {
       CloseCandidate(file, 925);
       continue;
     }
+    recovered = SideFile_Apply(SideFile_Name(candidate), file);
     FastMemory_SharedData header{};
     if (const char* reason = Refusal(file, header)) Refuse(candidate, reason);
     if (!Files_Rename(candidate.c_str(), lockname.c_str())) AssertFail(ERROR_SYSTEMCALL, SOURCE, 933);

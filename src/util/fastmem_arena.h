@@ -140,7 +140,9 @@ class FastMemory_Shared : public FastMemory_New {
   // 0: a new file was created; 1: an existing file was loaded; 2: the file
   // was left by a run that did not end cleanly.
   int Init(const char* filename);
-  bool Commit();
+  // Writes the changed pages back. With sidefile the write is all-or-nothing:
+  // the pages go to the side file first (persist/sidefile).
+  bool Commit(bool sidefile = true);
   void Sync();
   void Unlock();
   void Detach(bool remove);
@@ -153,6 +155,15 @@ class FastMemory_Shared : public FastMemory_New {
   std::string CurrentName() const;
   // Number of writes the commits of this process issued (for tests and figures).
   static uint64_t WriteCount();
+  // Init completed a write of the data file that a crash had cut off.
+  bool recovered = false;
+  // Which instance's file this is: 0 for the plain name, n for ".n".
+  unsigned instance = 0;
+  // Called when an all-or-nothing write has reached the data file, before
+  // its side file goes (the shell drops a journal the file now holds).
+  static inline void (*oncommitted)() = nullptr;
+  // Called after every write of a commit (tests stop a process there).
+  static inline void (*writehook)() = nullptr;
 
  protected:
   uint64_t Step() const override;

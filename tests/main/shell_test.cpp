@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/testpaths.h"
+#include "support/background.h"
 #include "support/commandline.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
@@ -30,63 +31,6 @@ namespace {
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::MatchesRegex;
-
-// A vyl running in the background, its standard error going to a file.
-class Background {
- public:
-  Background(const std::string& dir, const std::vector<std::string>& args, const std::string& errfile) {
-    std::vector<std::string> store = {VylBinary()};
-    store.insert(store.end(), args.begin(), args.end());
-    pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      int fd = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 2);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      std::vector<char*> argv;
-      for (std::string& s : store) argv.push_back(s.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Background() {
-    if (pid > 0 && !ended) {
-      kill(pid, SIGKILL);
-      Wait();
-    }
-  }
-  // Waits at most ms for the end; the status, or -1 while it still runs.
-  int Wait(int ms = 30000) {
-    for (int waited = 0; waited <= ms; waited += 10) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-  // utime + stime in clock ticks.
-  long CpuTicks() const {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string f;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-      if (i == 14) utime = std::stol(f);
-      if (i == 15) stime = std::stol(f);
-    }
-    return utime + stime;
-  }
-
-  pid_t pid = -1;
-  bool ended = false;
-};
 
 class ShellTest : public TempDirTest {
  protected:
