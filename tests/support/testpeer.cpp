@@ -140,15 +140,72 @@ void TestPeer::Command(const QJsonObject& command) {
 }
 
 bool TestPeer::Call(QJsonObject command, int timeoutms) {
+  return CallFor(std::move(command), timeoutms)["ev"] == "done";
+}
+
+QJsonObject TestPeer::CallFor(QJsonObject command, int timeoutms) {
   QString tag = "t" + QString::number(++tag_);
   command["tag"] = tag;
   Command(command);
-  QJsonObject answer = Await(
+  return Await(
       [&](const QJsonObject& e) {
         return e["tag"].toString() == tag && (e["ev"] == "done" || e["ev"] == "error");
       },
       timeoutms);
-  return answer["ev"] == "done";
+}
+
+bool TestPeer::Identity(const PeerIdentity& identity) {
+  return Call({{"cmd", "identity"},
+               {"signature", qint64(identity.signature)},
+               {"seed", qint64(identity.seed)},
+               {"backends", qint64(identity.backends)},
+               {"fold", identity.fold}});
+}
+
+bool TestPeer::Forget(quint32 signature) {
+  return Call({{"cmd", "forget"}, {"signature", qint64(signature)}});
+}
+
+QJsonObject TestPeer::AwaitHello(int conn, int timeoutms) { return AwaitEvent("hello", conn, timeoutms); }
+
+QJsonObject TestPeer::AwaitReply(int conn, int timeoutms) { return AwaitEvent("reply", conn, timeoutms); }
+
+namespace {
+
+quint32 Word(const QJsonValue& v) { return quint32(v.toInteger()); }
+
+PeerLog ReadLog(const QJsonObject& answer) {
+  PeerLog log;
+  if (answer["ev"] != "done") return log;
+  log.ok = true;
+  for (const QJsonValue& v : answer["messages"].toArray()) {
+    QJsonObject e = v.toObject();
+    PeerLogEntry entry;
+    entry.seq = e["seq"].toInt();
+    entry.signature = Word(e["signature"]);
+    entry.conn = e["conn"].toInt();
+    entry.backend = e["backend"].toInt();
+    entry.cls = e["class"].toString();
+    entry.id = Word(e["id"]);
+    entry.endpoint = e["endpoint"].toString();
+    entry.body = e["body"].toString();
+    entry.size = e["size"].toInt();
+    log.entries.push_back(entry);
+  }
+  log.reused = answer["reused"].toArray();
+  log.repeated = answer["repeated"].toArray();
+  log.disorder = answer["disorder"].toArray();
+  for (const QJsonValue& v : answer["identities"].toArray())
+    log.identities.push_back(PeerIdentityOf(v.toObject()));
+  return log;
+}
+
+}  // namespace
+
+PeerLog TestPeer::Log(int timeoutms) { return ReadLog(CallFor({{"cmd", "log"}}, timeoutms)); }
+
+PeerLog TestPeer::Log(quint32 signature, int timeoutms) {
+  return ReadLog(CallFor({{"cmd", "log"}, {"signature", qint64(signature)}}, timeoutms));
 }
 
 bool TestPeer::Do(int conn, const QJsonArray& steps, int timeoutms) {
@@ -274,6 +331,62 @@ QJsonObject PeerConfirm(quint32 id, int backend, int pending) {
   return step;
 }
 QJsonObject PeerPrefer(int backend) { return {{"op", "prefer"}, {"backend", backend}}; }
+
+QJsonObject PeerReply(quint32 code, int usecount) {
+  QJsonObject step{{"op", "reply"}, {"code", qint64(code)}};
+  if (usecount >= 0) step["usecount"] = usecount;
+  return step;
+}
+QJsonObject PeerReplyNew(int usecount) {
+  QJsonObject step{{"op", "reply"}, {"new", true}};
+  if (usecount >= 0) step["usecount"] = usecount;
+  return step;
+}
+QJsonObject PeerReplyNew(const PeerIdentity& identity, int usecount) {
+  QJsonObject step = PeerReplyNew(usecount);
+  step["signature"] = qint64(identity.signature);
+  step["seed"] = qint64(identity.seed);
+  step["backends"] = qint64(identity.backends);
+  step["fold"] = identity.fold;
+  return step;
+}
+QJsonObject PeerReplyCut(QJsonObject reply, int bytes) {
+  reply["cut"] = bytes;
+  return reply;
+}
+QJsonObject PeerReplyThen(QJsonObject reply, const std::vector<QByteArray>& tokens) {
+  reply["then"] = HexList(tokens);
+  return reply;
+}
+QByteArray PeerConfirmToken(quint32 id, int backend, int pending) {
+  QByteArray out;
+  if (backend >= 0) out.append(char(backend));
+  quint32 word = (pending >= 0 ? 0xC0000000u : 0x80000000u) | (id & 0x3FFFFFFFu);
+  for (quint32 w : {word, quint32(pending)}) {
+    for (int i = 0; i < 4; ++i) out.append(char(w >> (8 * i)));
+    if (pending < 0) break;
+  }
+  return out;
+}
+PeerIdentity PeerIdentityOf(const QJsonObject& reply) {
+  PeerIdentity identity;
+  if (!reply.contains("signature")) return identity;
+  identity.signature = quint32(reply["signature"].toInteger());
+  identity.seed = quint32(reply["seed"].toInteger());
+  identity.backends = quint32(reply["backends"].toInteger());
+  identity.fold = reply["fold"].toBool();
+  return identity;
+}
+PeerIdentity PeerHelloIdentity(const QJsonObject& hello) {
+  QJsonObject header = hello["header"].toObject();
+  PeerIdentity identity;
+  identity.signature = quint32(header["signature"].toInteger());
+  if (identity.signature == 0) return identity;
+  identity.seed = quint32(header["seed"].toInteger());
+  identity.backends = quint32(header["backends"].toInteger());
+  identity.fold = header["fold"].toBool();
+  return identity;
+}
 
 namespace {
 

@@ -11,6 +11,16 @@
 //   int conn = peer.AwaitOpen();
 //   QJsonObject token = peer.AwaitEvent("token", conn);  // token["header"]["id"], ...
 //   peer.Do(conn, {PeerConfirm(1, 2), PeerDelay(100), PeerDrop()});
+//
+// With the handshake on, the client's first token is its header, reported
+// as a "hello" event; the peer answers it by its identities ("auto") or
+// the test sends the reply ("manual"):
+//
+//   peer.Config({{"handshake", "manual"}});
+//   int conn = peer.AwaitOpen();
+//   QJsonObject header = peer.AwaitHello(conn)["header"].toObject();  // ["signature"], ["tier"], ...
+//   peer.Do(conn, {PeerReplyThen(PeerReplyNew(), {PeerConfirmToken(1)})});
+//   PeerIdentity given = PeerIdentityOf(peer.AwaitReply(conn));
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +35,46 @@
 class QProcess;
 
 enum class PeerTransport { Tcp, Ws, Wss };
+
+// What a server assigns a client in the handshake and the peer remembers
+// for the rest of its life: the signature (never 0 to 3), its seed, the
+// backend count and the fold-pending flag.
+struct PeerIdentity {
+  quint32 signature = 0;
+  quint32 seed = 0;
+  quint32 backends = 1;
+  bool fold = false;
+  bool operator==(const PeerIdentity&) const = default;
+};
+
+// One client token in the peer's message log: an ordinary message (with its
+// endpoint name and the SHA-256 of its body) or a confirmation, under the
+// signature its connection went live with (0: none, or no handshake).
+struct PeerLogEntry {
+  int seq = 0;
+  quint32 signature = 0;
+  int conn = 0;
+  int backend = 0;
+  QString cls;  // "message", "confirmation" or "confirmation-pending"
+  quint32 id = 0;
+  QString endpoint;
+  QString body;  // SHA-256 of the body, hexadecimal
+  int size = 0;  // body bytes
+};
+
+// The peer's log of every client message and confirmation since it
+// started, across connections and client restarts, with the faults it found
+// (JSON objects, see tools/peer/README.md): an id that carried two bodies
+// ("reused"), a body that came under two ids ("repeated"), an id not above
+// the one before it on its connection and backend ("disorder").
+struct PeerLog {
+  bool ok = false;  // the peer answered
+  std::vector<PeerLogEntry> entries;
+  QJsonArray reused;
+  QJsonArray repeated;
+  QJsonArray disorder;
+  std::vector<PeerIdentity> identities;
+};
 
 struct PeerOptions {
   PeerTransport transport = PeerTransport::Tcp;
@@ -59,6 +109,8 @@ class TestPeer {
   // Sends the command with a fresh tag and waits for its "done" event;
   // false on an "error" event for it or at the deadline.
   bool Call(QJsonObject command, int timeoutms = 10000);
+  // The same, returning the "done" or "error" event (empty at the deadline).
+  QJsonObject CallFor(QJsonObject command, int timeoutms = 10000);
   // Runs steps on connection conn, one after the other, and waits for the end.
   bool Do(int conn, const QJsonArray& steps, int timeoutms = 20000);
   // Settings for new connections ({"backends": 3, "compress": true, ...}).
@@ -67,6 +119,23 @@ class TestPeer {
     c["cmd"] = "config";
     return Call(c);
   }
+
+  // The handshake. Settings (through Config): "handshake" "off" (the
+  // default: no handshake), "manual" or "auto"; "usecount" sent in replies;
+  // "fold" and "backends" of the identities the peer hands out; "unknown"
+  // (2 or 3), auto's answer to a signature it does not hold or that differs
+  // in seed, backends or fold.
+  // Makes the peer hold identity (auto mode then accepts it).
+  bool Identity(const PeerIdentity& identity);
+  // Makes the peer forget the identity with this signature.
+  bool Forget(quint32 signature);
+  // The client's header on connection conn (0: any): {"header": {...}, "hex", "size"}.
+  QJsonObject AwaitHello(int conn = 0, int timeoutms = 10000);
+  // The reply the peer sent on connection conn (0: any).
+  QJsonObject AwaitReply(int conn = 0, int timeoutms = 10000);
+  // The message log, of one signature or of all.
+  PeerLog Log(int timeoutms = 30000);
+  PeerLog Log(quint32 signature, int timeoutms = 30000);
 
   // The first event not yet taken that satisfies match, taken now; the Qt
   // event loop runs while waiting. An empty object at the deadline or when
@@ -123,6 +192,24 @@ QJsonObject PeerText(const QString& text);                               // WebS
 QJsonObject PeerRawBytes(const QByteArray& bytes);
 QJsonObject PeerConfirm(quint32 id, int backend = 0, int pending = -1);
 QJsonObject PeerPrefer(int backend);
+// Handshake replies: 1 (accept, with the use count; -1: the peer's setting), 2 (clash), 3 (soft clash).
+QJsonObject PeerReply(quint32 code, int usecount = -1);
+// A new signature: a fresh one with a random seed and the peer's backend
+// count and fold flag, or exactly the identity given.
+QJsonObject PeerReplyNew(int usecount = -1);
+QJsonObject PeerReplyNew(const PeerIdentity& identity, int usecount = -1);
+// The reply token cut to its first bytes (a whole frame, too short for its fields).
+QJsonObject PeerReplyCut(QJsonObject reply, int bytes);
+// The reply and the frames of these tokens in one write.
+QJsonObject PeerReplyThen(QJsonObject reply, const std::vector<QByteArray>& tokens);
+// A server confirmation token of client message id, to send as it is (for
+// PeerReplyThen): with a backend byte when backend is 0 or more, with a
+// pending-work amount when pending is 0 or more.
+QByteArray PeerConfirmToken(quint32 id, int backend = -1, int pending = -1);
+// The identity of a "reply" event (zero when it named none).
+PeerIdentity PeerIdentityOf(const QJsonObject& reply);
+// The header fields of a "hello" event as an identity (zero when it holds no signature).
+PeerIdentity PeerHelloIdentity(const QJsonObject& hello);
 
 // A throwaway certificate authority and a server certificate it signed for
 // "localhost" and 127.0.0.1, made with openssl in directory.

@@ -40,6 +40,21 @@ def full_ref(name):
     return b"\xff" + struct.pack("<I", len(name)) + name
 
 
+def hello(tier=b"T1", checksum=0x01020304, signature=0, seed=None, backends=None, fold=None, compress=1,
+          name=b"", text=b"KWT1.2.4", fixed=1):
+    """A client's opening token, built field by field from the handshake's
+    table (the fields after the signature only when given)."""
+    out = text + bytes([fixed, compress]) + struct.pack("<I", len(name)) + name
+    out += struct.pack("<I", len(tier)) + tier + struct.pack("<II", checksum, signature)
+    if seed is not None:
+        out += struct.pack("<I", seed)
+    if backends is not None:
+        out += struct.pack("<I", backends)
+    if fold is not None:
+        out += bytes([fold])
+    return out
+
+
 class CodecTest(unittest.TestCase):
     def test_confirmations_are_the_documented_bytes(self):
         self.assertEqual(wire.confirmation(5).hex(" "), "05 00 00 80")
@@ -128,6 +143,69 @@ class CodecTest(unittest.TestCase):
         self.assertEqual(wire.frame_ws(b"hi", wire.WS_TEXT).hex(), "81026869")
         self.assertEqual(wire.fragments_ws(b"abcd", [1, 3]).hex(),
                          "0201" + "61" + "0002" + "6263" + "8001" + "64")
+
+    def test_hello_fields(self):
+        first = wire.parse_hello(hello())
+        self.assertEqual(first, {"protocol": "KWT1.2.4", "fixed": 1, "compress": True, "name": "", "tier": "T1",
+                                 "checksum": 0x01020304, "signature": 0})
+        # 8 + 1 + 1 + 4 + (4 + 2) + 4 + 4 bytes, as the first connection of a tier sends.
+        self.assertEqual(len(hello()), 28)
+        self.assertEqual(hello()[:16].hex(), "4b5754312e322e340101000000000200")
+        held = wire.parse_hello(hello(signature=0x11223344, seed=0x55667788, backends=1))
+        self.assertEqual((held["seed"], held["backends"], "fold" in held), (0x55667788, 1, False))
+        fold = wire.parse_hello(hello(signature=9, seed=1, backends=2, fold=1, compress=0))
+        self.assertEqual((fold["backends"], fold["fold"], fold["compress"]), (2, True, False))
+
+    def test_hello_faults(self):
+        cases = [
+            (b"", "cut short at the protocol text"),
+            (hello(text=b"KWT1.2.5"), "the protocol text is 'KWT1.2.5'"),
+            (hello(fixed=0), "the fixed flag is 0, not 1"),
+            (hello(compress=2), "the compress flag byte is 2, not 0 or 1"),
+            (hello()[:13], "cut short at the client name"),
+            (hello()[:-1], "cut short at the signature"),
+            (hello() + b"\x00", "1 bytes after the last field"),
+            # A signature brings its seed and backend count; two or more backends the fold byte.
+            (hello(signature=9), "cut short at the seed"),
+            (hello(signature=9, seed=1), "cut short at the backends"),
+            (hello(signature=9, seed=1, backends=2), "cut short at the fold flag"),
+            (hello(signature=9, seed=1, backends=2, fold=3), "the fold flag byte is 3, not 0 or 1"),
+            (hello(signature=9, seed=1, backends=1, fold=0), "1 bytes after the last field"),
+            (hello(signature=9, seed=1, backends=0x80000002, fold=1), "the backend count 2147483650 has bit 31 set"),
+            (b"KWT1.2.4\x01\x01" + struct.pack("<II", 0, 0xFFFFFFFF) + b"T1", "cut short at the tier name"),
+        ]
+        for token, error in cases:
+            self.assertEqual(wire.parse_hello(token).get("error"), error, token.hex())
+
+    def test_replies_are_the_documented_bytes(self):
+        self.assertEqual(wire.reply_code(1, 100).hex(" "), "01 00 00 00 64 00 00 00")
+        self.assertEqual(wire.reply_code(2).hex(" "), "02 00 00 00")
+        self.assertEqual(wire.reply_code(3).hex(" "), "03 00 00 00")
+        self.assertEqual(wire.reply_new(0x04030201, 0x08070605, 1, True, 7).hex(" "),
+                         "01 02 03 04 05 06 07 08 01 00 00 00 07 00 00 00")
+        self.assertEqual(wire.reply_new(4, 5, 3, True, 7).hex(" "),
+                         "04 00 00 00 05 00 00 00 03 00 00 00 01 07 00 00 00")
+
+    def test_new_identities_are_fresh_and_fold_only_with_backends(self):
+        class Drawn:
+            def __init__(self, values):
+                self.values = list(values)
+
+            def randint(self, low, high):
+                value = self.values.pop(0)
+                assert low <= value <= high, (low, value, high)
+                return value
+
+        p = peer.Peer(None)
+        p.identities[4] = {"seed": 0, "backends": 1, "fold": False}
+        p.random = Drawn([4, 5, 99])
+        conn = type("C", (), {"decoder": wire.HeaderDecoder(backends=1), "fold": True})()
+        self.assertEqual(p.new_identity({"new": True}, conn, hold=True),
+                         {"signature": 5, "seed": 99, "backends": 1, "fold": False})
+        self.assertEqual(sorted(p.identities), [4, 5])
+        self.assertEqual(p.new_identity({"new": True, "signature": 6, "seed": 1, "backends": 2}, conn, hold=False),
+                         {"signature": 6, "seed": 1, "backends": 2, "fold": True})
+        self.assertEqual(sorted(p.identities), [4, 5])
 
     def test_listen_addresses(self):
         for text, want in [("127.0.0.1:0", ("127.0.0.1", 0)), ("[::1]:8080", ("::1", 8080)),
@@ -373,6 +451,159 @@ class TcpTest(unittest.TestCase):
         self.assertEqual(self.p.event("token", c)["hex"], "01")
 
 
+class HandshakeTest(unittest.TestCase):
+    """The handshake over raw TCP: the header reported, the replies as the
+    client receives them, identities kept across connections, the log."""
+
+    def setUp(self):
+        self.p = PeerProcess()
+        self.addCleanup(self.p.stop)
+
+    def connect(self):
+        s = socket.create_connection(("127.0.0.1", self.p.port), timeout=DEADLINE)
+        self.addCleanup(s.close)
+        return s, self.p.event("open")["conn"]
+
+    def reply(self, s, n):
+        prefix = recv_exactly(s, 4)
+        self.assertEqual(len(prefix), 4)
+        token = recv_exactly(s, struct.unpack(">I", prefix)[0] - 4)
+        return token
+
+    def test_auto_hands_out_identities_and_knows_them_again(self):
+        self.p.call(cmd="config", handshake="auto", backends=3, fold=True, usecount=9)
+        s, c = self.connect()
+        s.sendall(wire.frame_tcp(hello(compress=1)))
+        h = self.p.event("hello", c)
+        self.assertEqual((h["header"]["tier"], h["header"]["signature"], h["size"]), ("T1", 0, 28))
+        r = self.p.event("reply", c)
+        self.assertEqual((r["kind"], r["code"], r["backends"], r["fold"], r["usecount"]),
+                         ("new", r["signature"], 3, True, 9))
+        self.assertGreaterEqual(r["signature"], 4)
+        token = self.reply(s, 17)
+        self.assertEqual(token, struct.pack("<III", r["signature"], r["seed"], 3) + b"\x01" + struct.pack("<I", 9))
+        # After the reply the connection reads the client's tokens with the
+        # identity's backend byte and the header's compression.
+        s.sendall(wire.frame_tcp(message(1, full_ref(b"E"), b"x", backend=2)))
+        t = self.p.event("token", c)
+        self.assertEqual((t["index"], t["header"]["backend"], t["header"]["endpoint"]), (0, 2, "E"))
+
+        # The client comes back with what it was given: accepted.
+        s2, c2 = self.connect()
+        s2.sendall(wire.frame_tcp(hello(signature=r["signature"], seed=r["seed"], backends=3, fold=1)))
+        self.assertEqual(self.p.event("reply", c2)["kind"], "accept")
+        self.assertEqual(self.reply(s2, 8), wire.reply_code(1, 9))
+        # A different seed, an unknown signature: clash; soft clash when so set.
+        for held, unknown, kind in [((r["signature"], r["seed"] ^ 1, 3, 1), 2, "clash"),
+                                    ((77, 1, 1, None), 3, "softclash")]:
+            self.p.call(cmd="config", unknown=unknown)
+            s3, c3 = self.connect()
+            s3.sendall(wire.frame_tcp(hello(signature=held[0], seed=held[1], backends=held[2], fold=held[3])))
+            self.assertEqual(self.p.event("reply", c3)["kind"], kind)
+            self.assertEqual(self.reply(s3, 4), wire.reply_code(unknown))
+        # With one backend the fold flag does not travel, and is not asked for.
+        self.p.call(cmd="identity", signature=78, seed=2, backends=1, fold=True)
+        s6, c6 = self.connect()
+        s6.sendall(wire.frame_tcp(hello(signature=78, seed=2, backends=1)))
+        self.assertEqual(self.p.event("reply", c6)["kind"], "accept")
+        # Set and forgotten by the test.
+        self.p.call(cmd="identity", signature=77, seed=1, backends=1)
+        self.p.call(cmd="config", unknown=2)
+        s4, c4 = self.connect()
+        s4.sendall(wire.frame_tcp(hello(signature=77, seed=1, backends=1)))
+        self.assertEqual(self.p.event("reply", c4)["kind"], "accept")
+        self.p.call(cmd="forget", signature=77)
+        s5, c5 = self.connect()
+        s5.sendall(wire.frame_tcp(hello(signature=77, seed=1, backends=1)))
+        self.assertEqual(self.p.event("reply", c5)["kind"], "clash")
+        for bad in [{"signature": 3}, {"signature": 0}, {"signature": 1 << 32}, {"signature": 9, "backends": -1}]:
+            tag = self.p.command(cmd="identity", **bad)
+            self.assertEqual(self.p.wait(lambda e: e.get("tag") == tag)["ev"], "error", bad)
+
+    def test_a_bad_header_is_reported_and_never_answered(self):
+        self.p.call(cmd="config", handshake="auto")
+        s, c = self.connect()
+        s.sendall(wire.frame_tcp(hello(text=b"KWT1.2.3")))
+        self.assertIn("protocol text", self.p.event("hello", c)["header"]["error"])
+        s.settimeout(0.5)
+        with self.assertRaises(socket.timeout):
+            s.recv(10)
+
+    def test_scripted_replies(self):
+        self.p.call(cmd="config", handshake="manual", usecount=5)
+        given = {"signature": 0xA1B2C3D4, "seed": 0x01020304, "backends": 2, "fold": True}
+        cases = [
+            ({"code": 1}, wire.reply_code(1, 5)),
+            ({"code": 1, "usecount": 0}, wire.reply_code(1, 0)),
+            ({"code": 2}, wire.reply_code(2)),
+            ({"code": 3}, wire.reply_code(3)),
+            (dict(new=True, **given), wire.reply_new(0xA1B2C3D4, 0x01020304, 2, True, 5)),
+            ({"code": 1, "cut": 6}, wire.reply_code(1, 5)[:6]),
+            (dict(new=True, cut=12, **given), wire.reply_new(0xA1B2C3D4, 0x01020304, 2, True, 5)[:12]),
+        ]
+        for step, want in cases:
+            s, c = self.connect()
+            s.sendall(wire.frame_tcp(hello()))
+            self.p.event("hello", c)
+            # Manual: nothing comes until the test answers.
+            s.settimeout(0.2)
+            with self.assertRaises(socket.timeout):
+                s.recv(10)
+            s.settimeout(DEADLINE)
+            self.p.do(c, dict(op="reply", **step))
+            self.assertEqual(self.reply(s, len(want)), want, step)
+            r = self.p.event("reply", c)
+            self.assertEqual(r["size"], len(want))
+            self.assertEqual(r.get("cut"), step.get("cut"))
+        # A reply and tokens in one write.
+        s, c = self.connect()
+        s.sendall(wire.frame_tcp(hello(signature=5, seed=6, backends=1)))
+        self.p.event("hello", c)
+        self.p.do(c, {"op": "reply", "code": 1, "then": [wire.confirmation(1).hex(), "aabb"]})
+        want = b"".join(wire.frame_tcp(t) for t in [wire.reply_code(1, 5), wire.confirmation(1), b"\xaa\xbb"])
+        time.sleep(0.2)
+        self.assertEqual(s.recv(100), want)
+        self.assertEqual(self.p.event("reply", c)["then"], 2)
+        # Reply codes other than 1 to 3 and new signatures 0 to 3 are refused.
+        for step in [{"code": 4}, {"new": True, "signature": 3}]:
+            tag = self.p.command(cmd="do", conn=c, steps=[dict(op="reply", **step)])
+            self.assertEqual(self.p.wait(lambda e: e.get("tag") == tag)["ev"], "error", step)
+
+    def test_log_of_client_ids_across_connections(self):
+        self.p.call(cmd="config", handshake="auto")
+        s, c = self.connect()
+        s.sendall(wire.frame_tcp(hello()))
+        r = self.p.event("reply", c)
+        sig = r["signature"]
+        tokens = [message(1, full_ref(b"E"), b"a"), message(2, b"\x00", b"b"), wire.confirmation(7)]
+        s.sendall(b"".join(wire.frame_tcp(t) for t in tokens))
+        for _ in tokens:
+            self.p.event("token", c)
+        s.close()
+        self.p.event("closed", c)
+        # The client restarts with its signature and sends its queue again,
+        # then a new message; then one that reuses id 3 for another body,
+        # and one that sends body "a" under a new id.
+        s, c2 = self.connect()
+        s.sendall(wire.frame_tcp(hello(signature=sig, seed=r["seed"], backends=1)))
+        self.assertEqual(self.p.event("reply", c2)["kind"], "accept")
+        tokens = [message(2, full_ref(b"E"), b"b"), message(3, b"\x00", b"c"), message(3, b"\x00", b"d"),
+                  message(9, b"\x00", b"a"), message(8, b"\x00", b"e")]
+        s.sendall(b"".join(wire.frame_tcp(t) for t in tokens))
+        for _ in tokens:
+            self.p.event("token", c2)
+        log = self.p.call(cmd="log", signature=sig)
+        self.assertEqual([(e["conn"], e["class"], e["id"]) for e in log["messages"]],
+                         [(c, "message", 1), (c, "message", 2), (c, "confirmation", 7), (c2, "message", 2),
+                          (c2, "message", 3), (c2, "message", 3), (c2, "message", 9), (c2, "message", 8)])
+        self.assertEqual({e["endpoint"] for e in log["messages"] if e["class"] == "message"}, {"E"})
+        self.assertEqual([(e["id"], e["seq"]) for e in log["reused"]], [(3, 5)])
+        self.assertEqual([e["ids"] for e in log["repeated"]], [[1, 9]])
+        self.assertEqual([(e["conn"], e["after"], e["id"]) for e in log["disorder"]], [(c2, 3, 3), (c2, 9, 8)])
+        self.assertEqual(log["identities"], [{"signature": sig, "seed": r["seed"], "backends": 1, "fold": False}])
+        self.assertEqual(self.p.call(cmd="log", signature=sig ^ 1)["messages"], [])
+
+
 class WebSocketBase:
     """The same behaviours over ws:// (and, derived, wss://) with the
     websockets library's client as the outside implementation."""
@@ -484,6 +715,22 @@ class WebSocketBase:
                 await asyncio.wait_for(asyncio.shield(pong), 1.0)
             await self.do(c, {"op": "resume"})
             await asyncio.wait_for(pong, DEADLINE)
+        self.run_async(body())
+
+    def test_handshake_then_tokens(self):
+        async def body():
+            await asyncio.get_running_loop().run_in_executor(
+                None, lambda: self.p.call(cmd="config", handshake="manual", backends=2))
+            ws, c = await self.connect()
+            await ws.send(hello(compress=0))
+            self.assertEqual((await self.event("hello", c))["header"]["compress"], False)
+            await self.do(c, {"op": "reply", "new": True, "signature": 4, "seed": 0, "backends": 2, "fold": False,
+                              "usecount": 1, "then": ["0002"]})
+            self.assertEqual(await ws.recv(), wire.reply_new(4, 0, 2, False, 1))
+            self.assertEqual(await ws.recv(), b"\x00\x02")
+            await ws.send(b"\x01" + message(1, struct.pack("<I", 1) + b"E"))
+            t = await self.event("token", c)
+            self.assertEqual((t["header"]["backend"], t["header"]["endpoint"]), (1, "E"))
         self.run_async(body())
 
     def test_reject_upgrade_and_refuse(self):

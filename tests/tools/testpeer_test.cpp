@@ -152,6 +152,89 @@ TEST_F(TestPeerTest, SplitFramesArriveInPiecesCoalescedOnesTogether) {
   EXPECT_EQ(pieces, std::vector<QByteArray>{Frame("a") + Frame("b")});
 }
 
+// A client's handshake header, built from the field table: with the seed,
+// the backend count and (two or more backends) the fold byte when the
+// identity has a signature.
+QByteArray Hello(const QByteArray& tier, quint32 checksum, const PeerIdentity& held) {
+  QByteArray out("KWT1.2.4");
+  auto word = [&](quint32 w) {
+    for (int i = 0; i < 4; ++i) out.append(char(w >> (8 * i)));
+  };
+  out.append(char(1)).append(char(1));
+  word(0);
+  word(quint32(tier.size()));
+  out.append(tier);
+  word(checksum);
+  word(held.signature);
+  if (held.signature != 0) {
+    word(held.seed);
+    word(held.backends);
+    if (held.backends >= 2) out.append(char(held.fold ? 1 : 0));
+  }
+  return out;
+}
+
+TEST_F(TestPeerTest, HandshakeIdentitiesAndTheLogThroughTheFixture) {
+  ASSERT_TRUE(peer.Start()) << peer.Error();
+  ASSERT_TRUE(peer.Config({{"handshake", "auto"}, {"backends", 2}, {"fold", true}, {"usecount", 4}}));
+  PeerIdentity given;
+  {
+    QTcpSocket socket;
+    int conn = ConnectTcp(socket);
+    socket.write(Frame(Hello("T1", 77, {})));
+    QJsonObject hello = peer.AwaitHello(conn);
+    EXPECT_EQ(hello["header"].toObject()["tier"], "T1");
+    EXPECT_EQ(hello["header"].toObject()["checksum"].toInteger(), 77);
+    EXPECT_EQ(PeerHelloIdentity(hello), PeerIdentity{});
+    QJsonObject reply = peer.AwaitReply(conn);
+    EXPECT_EQ(reply["kind"], "new");
+    given = PeerIdentityOf(reply);
+    EXPECT_GE(given.signature, 4u);
+    EXPECT_EQ(given.backends, 2u);
+    EXPECT_TRUE(given.fold);
+    // Signature, seed, backend count and fold byte as the client sends them
+    // back in its next header, then the use count.
+    QByteArray got = ReadTcp(socket, 4 + 17);
+    EXPECT_EQ(got.mid(4, 13), Hello("", 0, given).mid(22));
+    EXPECT_EQ(got.mid(17).toHex(), "04000000");
+    // Message 1 to "E" on backend 2, then a confirmation of server message 5.
+    socket.write(Frame(QByteArray::fromHex("0201000000ff0100000045aa")) + Frame(PeerConfirmToken(5, 2)));
+    EXPECT_EQ(peer.AwaitEvent("token", conn)["header"].toObject()["endpoint"], "E");
+    peer.AwaitEvent("token", conn);
+  }
+  // The client comes back with the identity it was given; the reply and a
+  // confirmation come in one write.
+  ASSERT_TRUE(peer.Config({{"handshake", "manual"}}));
+  QTcpSocket socket;
+  int conn = ConnectTcp(socket);
+  socket.write(Frame(Hello("T1", 77, given)));
+  EXPECT_EQ(PeerHelloIdentity(peer.AwaitHello(conn)), given);
+  std::vector<QByteArray> reads;
+  QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reads.push_back(socket.readAll()); });
+  ASSERT_TRUE(peer.Do(conn, {PeerReplyThen(PeerReply(1), {PeerConfirmToken(1, 2, 0)})}));
+  ASSERT_TRUE(peer.PumpUntil([&] { return !reads.empty(); }));
+  peer.Pump(100);
+  EXPECT_EQ(reads, std::vector<QByteArray>{Frame(QByteArray::fromHex("0100000004000000")) +
+                                           Frame(QByteArray::fromHex("02010000c000000000"))});
+  EXPECT_EQ(PeerIdentityOf(peer.AwaitReply(conn)), given);
+  socket.write(Frame(QByteArray::fromHex("0202000000ff0100000045bb")));
+  peer.AwaitEvent("token", conn);
+
+  PeerLog log = peer.Log(given.signature);
+  ASSERT_TRUE(log.ok);
+  ASSERT_EQ(log.entries.size(), 3u);
+  EXPECT_EQ(log.entries[0].id, 1u);
+  EXPECT_EQ(log.entries[1].cls, "confirmation");
+  EXPECT_EQ(log.entries[2].conn, conn);
+  EXPECT_EQ(log.entries[2].id, 2u);
+  EXPECT_EQ(log.entries[2].backend, 2);
+  EXPECT_EQ(log.entries[2].size, 1);
+  EXPECT_TRUE(log.reused.isEmpty() && log.repeated.isEmpty() && log.disorder.isEmpty());
+  EXPECT_EQ(log.identities, std::vector<PeerIdentity>{given});
+  EXPECT_TRUE(peer.Forget(given.signature));
+  EXPECT_TRUE(peer.Log().identities.empty());
+}
+
 class WebSocketPeerTest : public TestPeerTest {
  protected:
   // Opens client on url; the peer's id for it, 0 when it did not connect.

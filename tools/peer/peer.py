@@ -16,6 +16,7 @@ import hashlib
 import http
 import json
 import os
+import random
 import socket
 import ssl
 import struct
@@ -33,6 +34,10 @@ MAX_COMMAND_BYTES = 1 << 28
 FLUSH_LIMIT_S = 30.0
 DEFAULT_PAUSE_MS = 50
 WS_MAX_MESSAGE = wire.TOKEN_MAX
+HANDSHAKES = ("off", "manual", "auto")
+DEFAULT_USECOUNT = 100
+# The message log holds at most this many entries (the oldest go first).
+LOG_LIMIT = 2_000_000
 
 
 def emit(event):
@@ -62,6 +67,13 @@ class Settings:
         self.autoconfirm = False
         self.autobackend = 0
         self.reject = 0
+        # The handshake: "off" (the first token is an ordinary one), "manual"
+        # (the first token is the client's header; the test sends the reply)
+        # or "auto" (the peer answers by its identities).
+        self.handshake = "off"
+        self.usecount = DEFAULT_USECOUNT
+        self.fold = False
+        self.unknown = wire.REPLY_CLASH  # auto: the answer to a signature it does not hold
 
 
 class Connection:
@@ -73,6 +85,13 @@ class Connection:
         self.decoder = wire.HeaderDecoder(s.backends, s.compress)
         self.autoconfirm = s.autoconfirm
         self.autobackend = s.autobackend
+        self.handshake = s.handshake
+        self.usecount = s.usecount
+        self.fold = s.fold
+        self.unknown = s.unknown
+        self.awaiting_hello = s.handshake != "off"
+        self.hello = None  # the client's header, once read
+        self.signature = 0  # the identity the connection went live with
         self.silent = False
         self.received = 0
         self.closed = False
@@ -147,16 +166,84 @@ class Connection:
     # -- input ------------------------------------------------------------
 
     async def received_token(self, token):
+        if self.awaiting_hello:
+            await self.received_hello(token)
+            return
         event = token_event(self, token)
         self.received += 1
         emit(event)
         head = event["header"]
+        self.peer.log_token(self, head)
         if "error" in head:
             return
         if self.autoconfirm and head["class"] == "message":
             await self.send_tokens([wire.confirmation(head["id"], self.decoder.backends, head.get("backend", 0))])
         if self.autobackend and head["class"] == "backend-request":
             await self.send_tokens([wire.preferred_backend(self.autobackend)])
+
+    async def received_hello(self, token):
+        self.awaiting_hello = False
+        head = wire.parse_hello(token)
+        self.hello = head
+        emit({"ev": "hello", "conn": self.id, "size": len(token), "hex": token.hex(), "header": head})
+        if "error" in head:
+            return  # never answered: the test sees the header and its fault
+        self.decoder.compress = head["compress"]
+        if self.handshake != "auto":
+            return
+        signature = head["signature"]
+        known = self.peer.identities.get(signature)
+        if signature == 0:
+            step = {"new": True}
+        elif known is not None and (known["seed"], known["backends"], known["fold"]) == (
+                head["seed"], head["backends"], head.get("fold", False)):
+            step = {"code": wire.REPLY_ACCEPT}
+        else:
+            step = {"code": self.unknown}
+        try:
+            await self.reply(step)
+        except ConnectionError:
+            pass  # the client went away first: its end is reported as such
+
+    async def reply(self, step):
+        """Sends the handshake reply the step describes (with the tokens of
+        "then" in the same write) and reports it."""
+        usecount = int(step.get("usecount", self.usecount))
+        event = {"ev": "reply", "conn": self.id, "usecount": usecount}
+        if step.get("new"):
+            identity = self.peer.new_identity(step, self, hold="cut" not in step)
+            token = wire.reply_new(identity["signature"], identity["seed"], identity["backends"],
+                                   identity["fold"], usecount)
+            event.update(kind="new", code=identity["signature"], **identity)
+            identity = dict(identity)
+        else:
+            code = int(step.get("code", wire.REPLY_ACCEPT))
+            token = wire.reply_code(code, usecount)
+            kinds = {wire.REPLY_ACCEPT: "accept", wire.REPLY_CLASH: "clash", wire.REPLY_SOFT_CLASH: "softclash"}
+            if code not in kinds:
+                raise ValueError("a reply code is 1, 2 or 3; a new signature is sent with \"new\"")
+            event.update(kind=kinds[code], code=code)
+            if code != wire.REPLY_ACCEPT:
+                del event["usecount"]
+            identity = None
+            if code == wire.REPLY_ACCEPT and self.hello and self.hello.get("signature"):
+                h = self.hello
+                identity = {"signature": h["signature"], "seed": h["seed"], "backends": h["backends"],
+                            "fold": h.get("fold", False)}
+                event.update(identity)
+        if "cut" in step:
+            keep = min(max(int(step["cut"]), 0), len(token))
+            token = token[:keep]
+            event["cut"] = keep
+        then = [bytes.fromhex(t) for t in step.get("then", [])]
+        await self.write_raw(b"".join(self.frame(t) for t in [token] + then))
+        if identity is not None and "cut" not in step:
+            self.signature = identity["signature"]
+            self.decoder.backends = identity["backends"]
+        event["size"] = len(token)
+        if then:
+            event["then"] = len(then)
+        emit(event)
 
     def ended(self, how, **extra):
         if self.closed:
@@ -231,6 +318,8 @@ class Connection:
                                    step.get("pending"))])
         elif op == "prefer":
             await self.send_tokens([wire.preferred_backend(int(step["backend"]))])
+        elif op == "reply":
+            await self.reply(step)
         else:
             raise ValueError("unknown step %r" % op)
 
@@ -264,6 +353,81 @@ class Peer:
         self.ws_server = None
         self.stop = None
         self.wakers = {}
+        # Identities handed out or set by the tests: signature -> seed,
+        # backend count and fold flag. They outlive connections, so a client
+        # that restarts is known again.
+        self.identities = {}
+        self.log = []  # every client message and confirmation, in arrival order
+        self.logged = 0  # entries ever logged: the next one's seq
+        self.random = random.SystemRandom()
+
+    # -- identities and the message log -----------------------------------
+
+    def new_identity(self, step, conn, hold):
+        """An identity for a "new" reply: the step's values, or a fresh
+        signature (never 0 to 3, never one held already) and a random seed,
+        with the connection's backend count and fold flag. Held from now on
+        when hold is set (a reply cut short gives the client nothing)."""
+        signature = step.get("signature")
+        if signature is None:
+            while True:
+                signature = self.random.randint(wire.SIGNATURE_MIN, wire.WORD_MAX)
+                if signature not in self.identities:
+                    break
+        identity = check_identity({
+            "signature": signature,
+            "seed": step["seed"] if "seed" in step else self.random.randint(0, wire.WORD_MAX),
+            "backends": step.get("backends", conn.decoder.backends),
+            "fold": step.get("fold", conn.fold),
+        })
+        if hold:
+            self.identities[identity["signature"]] = {k: identity[k] for k in ("seed", "backends", "fold")}
+        return identity
+
+    def log_token(self, conn, head):
+        if head.get("class") not in ("message", "confirmation", "confirmation-pending") or "id" not in head:
+            return
+        entry = {"seq": self.logged, "signature": conn.signature, "conn": conn.id,
+                 "backend": head.get("backend", 0), "class": head["class"], "id": head["id"]}
+        if head["class"] == "message":
+            entry["endpoint"] = head.get("endpoint")
+            entry["body"] = hashlib.sha256(bytes.fromhex(head.get("body", ""))).hexdigest()
+            entry["size"] = len(head.get("body", "")) // 2
+            if "error" in head:
+                entry["error"] = head["error"]
+        if len(self.log) >= LOG_LIMIT:
+            del self.log[:len(self.log) // 2]
+        self.log.append(entry)
+        self.logged += 1
+
+    def log_report(self, signature=None):
+        """The log (of one signature when given) with its faults: an id that
+        carried two bodies, a body that came under two ids (both per
+        signature), and ids not above the one before on a connection and
+        backend."""
+        entries = [e for e in self.log if signature is None or e["signature"] == signature]
+        reused, repeated, disorder = [], [], []
+        bodies, ids, last = {}, {}, {}
+        for e in entries:
+            if e["class"] != "message" or "error" in e:
+                continue
+            content = (e["endpoint"], e["body"])
+            key = (e["signature"], e["id"])
+            if key in bodies and bodies[key] != content:
+                reused.append({"signature": e["signature"], "id": e["id"], "seq": e["seq"]})
+            bodies.setdefault(key, content)
+            ckey = (e["signature"], content)
+            if ckey in ids and ids[ckey] != e["id"]:
+                repeated.append({"signature": e["signature"], "ids": [ids[ckey], e["id"]], "seq": e["seq"]})
+            ids.setdefault(ckey, e["id"])
+            lkey = (e["conn"], e["backend"])
+            if lkey in last and e["id"] <= last[lkey]:
+                disorder.append({"conn": e["conn"], "backend": e["backend"], "after": last[lkey], "id": e["id"],
+                                 "seq": e["seq"]})
+            last[lkey] = e["id"]
+        identities = [dict(signature=k, **v) for k, v in sorted(self.identities.items())]
+        return {"messages": entries, "reused": reused, "repeated": repeated, "disorder": disorder,
+                "identities": identities}
 
     # -- connections ------------------------------------------------------
 
@@ -404,6 +568,20 @@ class Peer:
                     target.compress = bool(command["compress"])
                 if "silent" in command:
                     target.silent = bool(command["silent"])
+                if "handshake" in command:
+                    if command["handshake"] not in HANDSHAKES:
+                        fail("handshake is one of %s" % ", ".join(HANDSHAKES))
+                        return
+                    target.handshake = command["handshake"]
+            if "usecount" in command:
+                target.usecount = int(command["usecount"]) & wire.WORD_MAX
+            if "fold" in command:
+                target.fold = bool(command["fold"])
+            if "unknown" in command:
+                if int(command["unknown"]) not in (wire.REPLY_CLASH, wire.REPLY_SOFT_CLASH):
+                    fail("unknown is 2 or 3")
+                    return
+                target.unknown = int(command["unknown"])
             if "autoconfirm" in command:
                 target.autoconfirm = bool(command["autoconfirm"])
             if "autobackend" in command:
@@ -422,6 +600,18 @@ class Peer:
             # accepted connections live on.
             if self.server is not None:
                 self.server.close()
+        elif name == "identity":
+            try:
+                identity = check_identity(command)
+            except (KeyError, ValueError) as e:
+                fail("bad identity: %s" % e)
+                return
+            self.identities[identity["signature"]] = {k: identity[k] for k in ("seed", "backends", "fold")}
+        elif name == "forget":
+            self.identities.pop(int(command.get("signature", 0)), None)
+        elif name == "log":
+            signature = command.get("signature")
+            done.update(self.log_report(None if signature is None else int(signature)))
         elif name == "ping":
             pass
         elif name == "quit":
@@ -491,6 +681,22 @@ class Peer:
             conn.abort(reset=False)
         if self.server is not None:
             self.server.close()
+
+
+def check_identity(fields):
+    """An identity {signature, seed, backends, fold} from the given fields;
+    ValueError when a value is out of range."""
+    identity = {"signature": int(fields["signature"]), "seed": int(fields.get("seed", 0)),
+                "backends": int(fields.get("backends", 1)), "fold": bool(fields.get("fold", False))}
+    if not wire.SIGNATURE_MIN <= identity["signature"] <= wire.WORD_MAX:
+        raise ValueError("a signature lies between %d and %d" % (wire.SIGNATURE_MIN, wire.WORD_MAX))
+    if not 0 <= identity["seed"] <= wire.WORD_MAX:
+        raise ValueError("a seed is a 32-bit word")
+    if not 0 <= identity["backends"] <= wire.BACKENDS_MAX:
+        raise ValueError("a backend count lies between 0 and %d" % wire.BACKENDS_MAX)
+    # The fold flag travels only with two or more backends.
+    identity["fold"] = identity["fold"] and identity["backends"] >= 2
+    return identity
 
 
 def parse_listen(text):

@@ -1,6 +1,7 @@
 # The test server peer's own codec: raw-TCP frames, server-side WebSocket
-# frames, and the header of a message token (backend byte, first word, the
-# endpoint reference through per-backend move-to-front lists). Written from
+# frames, the header of a message token (backend byte, first word, the
+# endpoint reference through per-backend move-to-front lists), and the
+# handshake: the client's opening token and the server's reply. Written from
 # the protocol alone; it shares nothing with the client.
 
 import struct
@@ -256,3 +257,99 @@ def confirmation(message_id, backends=1, backend=0, pending=None):
 def preferred_backend(backend):
     """The proxy's answer to a backend request."""
     return bytes([0, backend])
+
+
+# The handshake. The client's first token names the protocol, the tier and
+# the identity it holds; the server's first token is the reply.
+PROTOCOL_TEXT = b"KWT1.2.4"
+REPLY_ACCEPT = 1
+REPLY_CLASH = 2
+REPLY_SOFT_CLASH = 3
+# Signatures 0 to 3 are the reply codes and "no signature": a server never
+# assigns one of them.
+SIGNATURE_MIN = 4
+WORD_MAX = 0xFFFFFFFF
+BACKENDS_MAX = 0x7FFFFFFF  # bit 31 of the stored backends word is the fold flag
+
+
+def _flag(r, name, head):
+    value = r.byte()
+    if value is None:
+        head["error"] = "cut short at the %s" % name
+        return None
+    if value not in (0, 1):
+        head["error"] = "the %s byte is %d, not 0 or 1" % (name, value)
+    return value
+
+
+def parse_hello(token):
+    """The fields of a client's opening token. A key "error" names the
+    first thing wrong; the fields read before it are kept."""
+    r = Reader(token)
+    head = {}
+    text = r.take(len(PROTOCOL_TEXT))
+    if text is None:
+        head["error"] = "cut short at the protocol text"
+        return head
+    head["protocol"] = text.decode("latin-1")
+    if text != PROTOCOL_TEXT:
+        head["error"] = "the protocol text is %r" % head["protocol"]
+        return head
+    fixed = r.byte()
+    if fixed is None:
+        head["error"] = "cut short at the fixed flag"
+        return head
+    head["fixed"] = fixed
+    if fixed != 1:
+        head["error"] = "the fixed flag is %d, not 1" % fixed
+        return head
+    compress = _flag(r, "compress flag", head)
+    if compress is None or "error" in head:
+        return head
+    head["compress"] = bool(compress)
+    for key in ("name", "tier"):
+        value = r.string()
+        if value is None:
+            head["error"] = "cut short at the %s" % ("client name" if key == "name" else "tier name")
+            return head
+        head[key] = value.decode("utf-8", "replace")
+    for key in ("checksum", "signature"):
+        value = r.word()
+        if value is None:
+            head["error"] = "cut short at the %s" % key
+            return head
+        head[key] = value
+    if head["signature"] != 0:
+        for key in ("seed", "backends"):
+            value = r.word()
+            if value is None:
+                head["error"] = "cut short at the %s" % key
+                return head
+            head[key] = value
+        if head["backends"] > BACKENDS_MAX:
+            head["error"] = "the backend count %d has bit 31 set" % head["backends"]
+            return head
+        if head["backends"] >= 2:
+            fold = _flag(r, "fold flag", head)
+            if fold is None or "error" in head:
+                return head
+            head["fold"] = bool(fold)
+    if not r.exhausted():
+        head["error"] = "%d bytes after the last field" % (len(r.data) - r.pos)
+    return head
+
+
+def reply_code(code, usecount=0):
+    """The reply 1 (with the use count), 2 or 3."""
+    if code == REPLY_ACCEPT:
+        return struct.pack("<II", code, usecount)
+    return struct.pack("<I", code)
+
+
+def reply_new(signature, seed, backends, fold, usecount):
+    """The reply that assigns a new signature: the signature, the seed, the
+    backend count, the fold byte when the count is above 1, the use count."""
+    out = struct.pack("<III", signature, seed, backends)
+    if backends > 1:
+        out += bytes([1 if fold else 0])
+    return out + struct.pack("<I", usecount)
