@@ -119,7 +119,10 @@ Protocol_Engine::~Protocol_Engine() {
   connections.clear();
 }
 
-void Protocol_Engine::ChangeState() { statedirty = true; }
+void Protocol_Engine::ChangeState() {
+  statedirty = true;
+  activity = true;
+}
 
 Natural Protocol_Engine::Decrement(Natural& counter) {
   if (counter == 0) AssertFail(ERROR_INTERNAL, "connect/protengine", 115);

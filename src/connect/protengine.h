@@ -197,7 +197,10 @@ class Protocol_Engine : public Alarm_Event,
   // The lastreceived of a backend as the store holds it, which a commit
   // has written: confirmations go no further.
   Natural DurableReceived(Natural cid, int backend);
-  void MarkChanged(Natural cid) { dirtyconnectionstates.insert(cid); }
+  void MarkChanged(Natural cid) {
+    dirtyconnectionstates.insert(cid);
+    activity = true;
+  }
   void LoadMessages(Natural cid, Protocol_Connection& connection);
   void FlushMessages(Natural cid, Protocol_Connection& connection);
   void PushMessageGlobal(Protocol_ConnectionState& state, const Protocol_Message& message);
@@ -214,6 +217,7 @@ class Protocol_Engine : public Alarm_Event,
   Natural PendingServerCounts();
 
   std::map<Natural, Protocol_Connection*> connections;
+  bool activity = false;  // changes since the data file was last written
 
   // The stores, made in this order: the later two take table ids.
   Store_SimplePrimary<Protocol_Message> messagestore{"M", true};

@@ -99,6 +99,12 @@ void Protocol_::Flush() {
   if (engine) engine->FlushConnectionStatesCache();
 }
 
+bool Protocol_::Activity() { return engine && engine->activity; }
+
+void Protocol_::Written() {
+  if (engine) engine->activity = false;
+}
+
 void Protocol_::FlushAllMessages() {
   if (engine) engine->FlushAllMessages();
 }

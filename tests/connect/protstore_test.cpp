@@ -23,6 +23,7 @@
 #include "persist/readtok.h"
 #include "persist/store.h"
 #include "persist/writetok.h"
+#include "support/childprocess.h"
 #include "support/commandline.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
@@ -306,6 +307,48 @@ TEST_F(ProtocolStoreTest, IdsMadeAfterTheLastWriteAreSkippedThroughTheirMark) {
   std::remove(PathOf("warnings.log").c_str());
   StartEngine();
   EXPECT_EQ(LoggedWarnings(), std::vector<std::string>{});
+}
+
+// A process killed at a swept number of messages made after its last
+// commit: the next run loads exactly what the commit held and makes no id
+// below one the killed run may have sent.
+TEST_F(ProtocolStoreTest, AKilledRunLeavesTheCommittedQueueAndNoIdIsMadeTwice) {
+  const Natural committed = 5;
+  for (Natural after : {0u, 1u, 999u, 1000u, 1001u, 15000u}) {
+    SCOPED_TRACE(after);
+    StopEngine();
+    Persistent::Shutdown(true);
+    std::remove(Protocol_IdMarks::Path().c_str());
+    ChildProcess child([this, after, committed] {
+      Persistent::Setup();
+      StartEngine();
+      for (Natural i = 1; i <= committed; i++)
+        question->Write(Body(QByteArray::number(i)), Protocol_::READ, 1);
+      Protocol_::FlushAllMessages();
+      Protocol_::Flush();
+      Store_Item::Unlock();
+      Store_Flushable::SyncAll();
+      for (Natural i = 1; i <= after; i++) change->Write(Body("lost"), Protocol_::WRITE, 1);
+      return true;
+    });
+    ASSERT_TRUE(child.Ok());
+    child.Kill();
+    Persistent::Setup();
+    std::remove(PathOf("warnings.log").c_str());
+    StartEngine();
+    std::vector<Protocol_Message> chain = Engine().StoredChain(1);
+    ASSERT_EQ(chain.size(), committed);
+    for (Natural i = 0; i < committed; i++) {
+      EXPECT_EQ(chain[i].base.messageid, i + 1);
+      EXPECT_EQ(chain[i].body, std::to_string(i + 1));
+    }
+    EXPECT_EQ(Protocol_::PendingReads(), committed);
+    EXPECT_EQ(Protocol_::PendingWrites(), 0u);
+    question->Write(Body("next"), Protocol_::READ, 1);
+    Natural next = Engine().StoredChain(1).back().base.messageid;
+    EXPECT_GT(next, committed + after);
+    EXPECT_GT(next, committed + 10000);
+  }
 }
 
 }  // namespace
