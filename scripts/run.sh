@@ -9,5 +9,7 @@ cmake --build "$ROOT/build/release" -j "$JOBS"
 mkdir -p "$ROOT/build/run"
 cd "$ROOT/build/run"
 "$ROOT/build/release/tools/tierwriter/tierwriter" assemble "$ROOT/examples/hello.txt" DEFAULT.tier
+# The example appends its line to the file it creates: each run starts without it.
+rm -f hello.txt
 "$ROOT/build/release/vyl" -current 0 BLIND "$@"
 echo "vyl ended with exit code 0 in $ROOT/build/run"

@@ -8,6 +8,11 @@
 #include "main/bytecode.h"
 #include "main/configra.h"
 #include "objects/loader.h"
+#include "objects/systemmt.h"
+#include "render/control.h"
+#include "render/model.h"
+#include "render/toolkit.h"
+#include "render/window.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
 #include "util/setup.h"
@@ -75,6 +80,8 @@ Natural Run::Load() {
   Client::TierCheckSums(bytecode.GetTierCheckSums());
   Depletable::Setup();
   Loader::InstallShell(SHELL);
+  SystemMethod::InstallReserved(
+      {&Window_holder, &Control_holder, &Model_rowholder, &Toolkit::paneholder, &Toolkit::rgbholder});
   Client::ForgetTiers();
   Loader::Setup();
   if (objects) {
@@ -125,8 +132,6 @@ void Run::ReleaseObjects() {
 void Run::PutVersion(Natural v) { version = v; }
 Natural Run::GetVersion() { return version; }
 bool Run::WorkingBytecodeFailed() { return workingbytecodefailed; }
-
-const char* Run::Language() { return "en"; }
 
 // The shell's binders. A pair type is an indexed holder with the given head
 // and tail; "the Application holder" is the one bound to "Application" now.

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "objects/column.h"
@@ -14,6 +15,7 @@
 #include "objects/method.h"
 #include "type/natural.h"
 #include "type/recno.h"
+#include "type/strings_.h"
 
 using Run_Objects = std::vector<Re2<Object>>;
 
@@ -27,6 +29,33 @@ struct Run_Calls {
   bool (*remoteinvokemethod)(const std::string& parameters) = nullptr;
   bool (*filedialogcompletedmethod)(const std::string& id, const std::string& names) = nullptr;
   bool (*uploadimagemethod)(const std::string& id, const std::string& chunk) = nullptr;
+  bool (*traymessagemethod)(const std::string& identifier) = nullptr;
+  bool (*apimethod)(const std::string& url, Natural step) = nullptr;
+  bool (*positionunavailablemethod)() = nullptr;
+  bool (*positionupdatedmethod)(double latitude, double longitude, double altitude) = nullptr;
+  // The reserved columns the hooks evaluate, with dependency tracking.
+  Recno_Ref (*imagesectioncount)(const String& url) = nullptr;
+  Recno_Ref (*imagesectioncontent)(const String& url, Natural section) = nullptr;
+  Recno_Ref (*imagesizelimit)() = nullptr;
+  // A new record of "Image".
+  Recno_Ref (*newimage)() = nullptr;
+  // The settings' columns on the application record.
+  Recno_Ref (*setting)(int which) = nullptr;
+  bool (*hassetting)(int which) = nullptr;
+};
+
+// The settings the shell reads from the application record.
+enum Run_Setting {
+  RUN_CONNECTIVITY,
+  RUN_LEFTMARGIN,
+  RUN_RIGHTMARGIN,
+  RUN_TOPMARGIN,
+  RUN_BOTTOMMARGIN,
+  RUN_OVERRIDECURSOR,
+  RUN_SYSTEMTRAYMENU,
+  RUN_SYSTEMTRAYCOUNT,
+  RUN_LANGUAGE,
+  RUN_SETTINGS
 };
 
 // The native modules as the shell's phases call them, each list in its
@@ -113,13 +142,16 @@ class Run {
   // Slow idle steps counted in the current 10-second period.
   static Natural Idles();
   // A remote invocation (another instance's parameters, a file to open):
-  // queued until the program takes it, the last queued first.
-  static void RemoteInvoke(const std::string& parameters);
+  // handed to the program at once while the loop runs, else (or when the
+  // program cannot take it yet) queued, the last queued first. True when
+  // the program took it.
+  static bool RemoteInvoke(const std::string& parameters);
   static size_t RemoteInvokesQueued();
   // An image to hand to the program in chunks of 32768 bytes.
   static void UploadImage(const std::string& id, const std::string& bytes);
   // A completed file dialog: identifier and file names.
   static void FileDialogCompleted(const std::string& id, const std::string& names);
+  static void FileDialogCompleted0(const char* id, const char* names);
 
   // Exit (main/runexit).
   // Ends the event loop at once.
@@ -184,6 +216,59 @@ class Run {
   static const Run_Calls& Calls();
   // The application's language word ("en" when none was set).
   static const char* Language();
+
+  // Application hooks and the shell's system methods (main/runhooks).
+  // A commit was requested and has not happened yet.
+  static bool GarbageCollectionRequested();
+  // A tray message was clicked: the program gets the identifier of the
+  // last message shown.
+  static void SystemTrayIconMessageClicked();
+  // Hands a tray-message identifier to the program; queued for a later
+  // step when it cannot take it now. True when it ran.
+  static bool IdentifiedSystemTrayIconMessageClicked(const std::string& identifier);
+  // A pasted image: a new record of "Image" names it; the bytes are queued
+  // for the program in chunks. Returns the 40-digit id.
+  static std::string PasteImage(const std::string& bytes);
+  // The program's sections of an image address and one section's text.
+  static Natural ImageSectionCount(const String& url);
+  static String ImageSectionContent(const String& url, Natural section);
+  static Natural ImageSizeLimit();
+  // Position services: none on this platform.
+  static bool RequestPosition();
+  static bool PositionUnavailable();
+  static bool PositionUpdated(double latitude, double longitude, double altitude);
+  // An address of the program's interface and its step.
+  static bool Api(const std::string& url, uint32_t step);
+  static void InputSignature(std::string_view identifier, std::string_view file, Natural width,
+                             Natural height, Natural flags);
+  // Notifications of the client connections; no effect.
+  static void ConnectingCountChanged(Natural count);
+  static void ConnectionsCountChanged(Natural count);
+  static void ClashCountChanged(Natural count);
+  static void PendingReadsChanged(Natural count);
+  // A transient message over every window, gone 4 seconds after the last.
+  static void ShowEphemeralAlert(std::string_view message);
+  // A tray message: "title|body"; the identifier comes back on a click.
+  static void ShowSystemTrayIconMessage(std::string_view message, std::string_view identifier);
+  // The tray message's title and body as shown.
+  static std::pair<std::string, std::string> SplitTrayMessage(std::string_view message);
+  // Sub-steps of the main loop: one queued tray click, one position retry.
+  static bool TrayStep();
+  static bool PositionStep();
+  // Windows and timers of the hooks go at the stop.
+  static void StopHooks();
+
+  // Application settings, language and tray icon (main/runsettings).
+  // Computes every setting from the application record (the derived result
+  // "RUN"); a non-zero argument is an internal error.
+  static void CalculateSettings(unsigned n);
+  static void SwitchLanguage();
+  static Recno_Ref Network();
+  // The tray icon in graphical mode, made at launch and deleted at the stop.
+  static void CreateSystemTrayIcon();
+  static void DeleteSystemTrayIcon();
+  // The settings' state of a fresh run.
+  static void ResetSettings();
 
   // Binders of the shell's reserved objects: each checks the object's typing
   // against the bound "Application" holder and stores it.

@@ -107,6 +107,8 @@ void Run::Stop() {
   if (!s.started) AssertFail(ERROR_INTERNAL, "main/run", 410);
   s.started = false;
   for (void (*stop)() : Run_Modules().stop) stop();
+  DeleteSystemTrayIcon();
+  StopHooks();
   for (void (*flush)() : Run_Modules().flush) flush();
   Run_application().recno.Clear();
 }

@@ -54,6 +54,11 @@ void Run::Flush() {
   Recno_Locker& application = Run_application();
   bool hasapplication = application.recno.ref != nullptr;
   if (hasapplication) application.Save();
+  // The settings' records: kept only while there is a run-time to read them.
+  HolderRunTime* connectivity = Run_ConnectivityRunTime();
+  HolderRunTime* traymenu = Run_TrayMenuRunTime();
+  if (connectivity) Run_network().Save();
+  if (traymenu) Run_systemtraymenu().Save();
   {
     AutoUnlocker<String> frame;
     Exim::FullFlush();
@@ -79,12 +84,18 @@ void Run::Flush() {
     Store_Flushable::AfterFlush();
     Depend::AfterFlush(0);
   }
-  if (hasapplication) {
-    HolderRunTime* holder = Run_ApplicationRunTime();
-    if (!holder) AssertFail(ERROR_INTERNAL, "main/run", 470);
-    application.Restore(*holder);
+  {
+    // Reading a record back may make strings (an application holder of
+    // strings): the records keep what they hold.
     AutoUnlocker<String> frame;
-    Run_RecomputePrintRoot();
+    if (traymenu) Run_systemtraymenu().Restore(*traymenu);
+    if (hasapplication) {
+      HolderRunTime* holder = Run_ApplicationRunTime();
+      if (!holder) AssertFail(ERROR_INTERNAL, "main/run", 470);
+      application.Restore(*holder);
+      Run_RecomputePrintRoot();
+    }
+    if (connectivity) Run_network().Restore(*connectivity);
   }
   RegisterSecondary();
   RefreshIsCritical();

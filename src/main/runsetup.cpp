@@ -19,6 +19,7 @@
 #include "runtime/holderrt.h"
 #include "runtime/methodrt.h"
 #include "runtime/shareabl.h"
+#include "type/numbers.h"
 #include "type/recno.h"
 #include "type/strings_.h"
 #include "util/alarm.h"
@@ -43,6 +44,17 @@ struct Run_RunTimes {
   HolderRunTime* remoteinvoke = nullptr;
   HolderRunTime* uploadimage = nullptr;
   HolderRunTime* image = nullptr;
+  HolderRunTime* traymessage = nullptr;
+  HolderRunTime* api = nullptr;
+  HolderRunTime* positionupdated = nullptr;
+  HolderRunTime* imagesectioncountholder = nullptr;
+  HolderRunTime* imagesectioncontentholder = nullptr;
+  HolderRunTime* connectivity = nullptr;
+  HolderRunTime* traymenu = nullptr;
+  ColumnRunTime* imagesectioncount = nullptr;
+  ColumnRunTime* imagesectioncontent = nullptr;
+  ColumnRunTime* imagesizelimit = nullptr;
+  ColumnRunTime* settings[RUN_SETTINGS] = {};
   ColumnRunTime* picturing = nullptr;
   ColumnRunTime* printroot = nullptr;
   ColumnRunTime* idlesteps = nullptr;
@@ -67,7 +79,7 @@ class Run_Secondary : public Depend {
     Calculate();
     return false;
   }
-  static void Calculate() {}
+  static void Calculate() { Run::CalculateSettings(0); }
 };
 Run_Secondary* secondary = nullptr;
 
@@ -145,6 +157,70 @@ bool CallUploadImage(const std::string& id, const std::string& chunk) {
                                                        false);
 }
 
+// Each hook's record is made with that hook's own argument holder, whose
+// shape its binder checked.
+bool CallTrayMessage(const std::string& identifier) {
+  Recno_Ref record = runtimes.traymessage->CreateBuild(
+      Run::Application(), runtimes.traymessage->TailHolder()->CreateString(Text(identifier)));
+  return runtimes.traymessageexecutor->PrepareInvokeExecute(record, false, false);
+}
+
+// (application, (text, natural)) of a holder of that shape.
+Recno_Ref TextNaturalRecord(HolderRunTime* holder, const String& text, Natural n) {
+  HolderRunTime_Base* pair = holder->TailHolder();
+  Recno_Ref tail =
+      pair->CreateBuild(pair->HeadHolder()->CreateString(text), pair->TailHolder()->CreateNatural(n));
+  return holder->CreateBuild(Run::Application(), tail);
+}
+
+bool CallApi(const std::string& url, Natural step) {
+  return runtimes.apiexecutor->PrepareInvokeExecute(TextNaturalRecord(runtimes.api, Text(url), step), false,
+                                                    false);
+}
+
+bool CallPositionUnavailable() {
+  return runtimes.positionunavailableexecutor->PrepareInvokeExecute(Run::Application(), false, false);
+}
+
+bool CallPositionUpdated(double latitude, double longitude, double altitude) {
+  HolderRunTime_Base* position = runtimes.positionupdated->TailHolder();  // ((lat, lon), alt)
+  HolderRunTime_Base* place = position->HeadHolder();                     // (lat, lon)
+  Recno_Ref alt = position->TailHolder()->CreateNumber(Number::FromDouble(altitude * Number::ONE));
+  Recno_Ref lon = place->TailHolder()->CreateNumber(Number::FromDouble(longitude * Number::ONE));
+  Recno_Ref lat = place->HeadHolder()->CreateNumber(Number::FromDouble(latitude * Number::ONE));
+  Recno_Ref record = runtimes.positionupdated->CreateBuild(
+      Run::Application(), position->CreateBuild(place->CreateBuild(lat, lon), alt));
+  return runtimes.positionupdatedexecutor->PrepareInvokeExecute(record, false, false);
+}
+
+Recno_Ref EvaluateImageSectionCount(const String& url) {
+  HolderRunTime* holder = runtimes.imagesectioncountholder;
+  Recno_Ref record = holder->CreateBuild(Run::Application(), holder->TailHolder()->CreateString(url));
+  return runtimes.imagesectioncount->Get2(record, nullptr).first;
+}
+
+Recno_Ref EvaluateImageSectionContent(const String& url, Natural section) {
+  Recno_Ref record = TextNaturalRecord(runtimes.imagesectioncontentholder, url, section);
+  return runtimes.imagesectioncontent->Get2(record, nullptr).first;
+}
+
+Recno_Ref EvaluateImageSizeLimit() {
+  return runtimes.imagesizelimit->Get2(Run::Application(), nullptr).first;
+}
+
+Recno_Ref NewImage() { return runtimes.image->NewRecno(); }
+
+// The settings are read with dependency tracking, so the derived result
+// that reads them follows their changes.
+Recno_Ref Setting(int which) {
+  ColumnRunTime* column = runtimes.settings[which];
+  Recno_Ref application = Run::Application();
+  if (!column || !application.ref) return Recno_Ref();
+  return column->Get2(application, nullptr).first;
+}
+
+bool HasSetting(int which) { return runtimes.settings[which] != nullptr; }
+
 }  // namespace
 
 void Run::Setup() {
@@ -182,6 +258,11 @@ void Run::Setup() {
     runtimes.filedialogcompleted = HolderRunTimeOf(filedialogcompletedmethod->HolderOf());
   if (!remoteinvokemethod.Empty()) runtimes.remoteinvoke = HolderRunTimeOf(remoteinvokemethod->HolderOf());
   if (!uploadimagemethod.Empty()) runtimes.uploadimage = HolderRunTimeOf(uploadimagemethod->HolderOf());
+  if (!systemtrayiconmessageclickedmethod.Empty())
+    runtimes.traymessage = HolderRunTimeOf(systemtrayiconmessageclickedmethod->HolderOf());
+  if (!apimethod.Empty()) runtimes.api = HolderRunTimeOf(apimethod->HolderOf());
+  if (!positionupdatedmethod.Empty())
+    runtimes.positionupdated = HolderRunTimeOf(positionupdatedmethod->HolderOf());
 
   // The reserved columns.
   const Run_ReservedColumn columns[] = {
@@ -215,7 +296,29 @@ void Run::Setup() {
     if (c.handle == &printrootcolumn) runtimes.printroot = runtime;
     if (c.handle == &idlestepscolumn) runtimes.idlesteps = runtime;
     if (c.handle == &applicationcolumn) runtimes.application_ = runtime;
+    if (c.handle == &imagesectioncountcolumn) runtimes.imagesectioncount = runtime;
+    if (c.handle == &imagesectioncontentcolumn) runtimes.imagesectioncontent = runtime;
+    if (c.handle == &imagesizelimitcolumn) runtimes.imagesizelimit = runtime;
+    const std::pair<Re2<Column>*, Run_Setting> settings[] = {
+        {&connectivitycolumn, RUN_CONNECTIVITY},
+        {&leftmargincolumn, RUN_LEFTMARGIN},
+        {&rightmargincolumn, RUN_RIGHTMARGIN},
+        {&topmargincolumn, RUN_TOPMARGIN},
+        {&bottommargincolumn, RUN_BOTTOMMARGIN},
+        {&overridecursorcolumn, RUN_OVERRIDECURSOR},
+        {&systemtraymenucolumn, RUN_SYSTEMTRAYMENU},
+        {&systemtraycountcolumn, RUN_SYSTEMTRAYCOUNT},
+        {&languagecolumn, RUN_LANGUAGE},
+    };
+    for (const auto& setting : settings)
+      if (c.handle == setting.first) runtimes.settings[setting.second] = runtime;
   }
+  runtimes.connectivity = HolderRunTimeOf(connectivitycolumn->TypeOf());
+  if (!systemtraymenucolumn.Empty()) runtimes.traymenu = HolderRunTimeOf(systemtraymenucolumn->TypeOf());
+  if (!imagesectioncountcolumn.Empty())
+    runtimes.imagesectioncountholder = HolderRunTimeOf(imagesectioncountcolumn->HolderOf());
+  if (!imagesectioncontentcolumn.Empty())
+    runtimes.imagesectioncontentholder = HolderRunTimeOf(imagesectioncontentcolumn->HolderOf());
   staticpicturing = picturingcolumn->Static();
   staticprintroot = printrootcolumn->Static();
   staticidlesteps = idlestepscolumn->Static();
@@ -260,6 +363,16 @@ void Run::Setup() {
   if (runtimes.remoteinvokeexecutor) calls.remoteinvokemethod = CallRemoteInvoke;
   if (runtimes.filedialogexecutor) calls.filedialogcompletedmethod = CallFileDialogCompleted;
   if (runtimes.uploadexecutor) calls.uploadimagemethod = CallUploadImage;
+  if (runtimes.traymessageexecutor) calls.traymessagemethod = CallTrayMessage;
+  if (runtimes.apiexecutor) calls.apimethod = CallApi;
+  if (runtimes.positionunavailableexecutor) calls.positionunavailablemethod = CallPositionUnavailable;
+  if (runtimes.positionupdatedexecutor) calls.positionupdatedmethod = CallPositionUpdated;
+  if (runtimes.imagesectioncount) calls.imagesectioncount = EvaluateImageSectionCount;
+  if (runtimes.imagesectioncontent) calls.imagesectioncontent = EvaluateImageSectionContent;
+  if (runtimes.imagesizelimit) calls.imagesizelimit = EvaluateImageSizeLimit;
+  if (runtimes.image) calls.newimage = NewImage;
+  calls.setting = Setting;
+  calls.hassetting = HasSetting;
   InstallCalls(calls);
 
   // Only run-times live on.
@@ -332,6 +445,8 @@ void Run::RunIt() {
 }
 
 HolderRunTime* Run_ApplicationRunTime() { return runtimes.application; }
+HolderRunTime* Run_ConnectivityRunTime() { return runtimes.connectivity; }
+HolderRunTime* Run_TrayMenuRunTime() { return runtimes.traymenu; }
 
 void Run_RecomputePrintRoot() {
   if (Run::Application().ref) Evaluate(runtimes.printroot, staticprintroot, Run::Application());

@@ -12,6 +12,10 @@
 #include "type/recnolock.h"
 #include "util/alarm.h"
 
+class QIcon;
+class QImage;
+class QMenu;
+class QSystemTrayIcon;
 class QTimer;
 class Import;
 class HolderRunTime;
@@ -67,6 +71,13 @@ struct Run_State {
   bool doexit = false;
   bool resetandrestartonexit = false;
   bool reporterroronexit = false;
+  // Hooks: tray clicks waiting for the program, position reports to retry.
+  std::vector<std::string> traymessages;
+  bool haslasttraymessage = false;
+  std::string lasttraymessageidentification;
+  bool positionunavailable = false;
+  bool positionupdated = false;
+  double positionlatitude = 0, positionlongitude = 0, positionaltitude = 0;
 };
 
 extern Run_State Run_state;
@@ -77,6 +88,8 @@ void Run_ResetState();
 // The application holder's run-time (null before set-up); the print root
 // recomputed for the application record after a commit.
 HolderRunTime* Run_ApplicationRunTime();
+HolderRunTime* Run_ConnectivityRunTime();
+HolderRunTime* Run_TrayMenuRunTime();
 void Run_RecomputePrintRoot();
 
 // Durability (main/runjournal): the first idle moment (the data file
@@ -104,3 +117,30 @@ class Run_Utilization : public Alarm_Event {
  public:
   void WakeUp() override;
 };
+
+// The application settings kept across commits: the connectivity record and
+// the tray menu record.
+Recno_Locker& Run_network();
+Recno_Locker& Run_systemtraymenu();
+// The tray icon (graphical mode only), or null.
+QSystemTrayIcon* Run_TrayIcon();
+// The tray icon's images: the badge count drawn on each unless 0, all grey
+// when gray; one image made so.
+QIcon Run_SystemTrayIcon(Natural count, bool gray);
+QImage Run_TrayImage(QImage image, Natural count, bool gray);
+// The last badge count the settings took (0xFFFFFFFF before the first).
+Natural Run_SystemTrayIconLastCount();
+
+// What the settings call in the display modules, installed by them; an
+// empty entry does nothing.
+struct Run_SettingsHooks {
+  void (*setmargins)(Natural left, Natural right, Natural top, Natural bottom) = nullptr;
+  // A cursor name (also the empty text), or null to remove the override.
+  void (*setoverridecursor)(const String* name) = nullptr;
+  // The context menu of a menu record (owned by the menu module).
+  QMenu* (*traymenu)(const Recno_Ref& menu) = nullptr;
+  // The client connections read the new connectivity record (programs
+  // with server tiers).
+  void (*refreshclients)() = nullptr;
+};
+extern Run_SettingsHooks Run_settingshooks;

@@ -96,6 +96,7 @@ void Run_ResetState() {
   Run_state = Run_State();
   Run_interrupted = 0;
   Run_application().recno.Clear();
+  Run::ResetSettings();
 }
 
 void Run::InstallHooks() {
@@ -172,6 +173,7 @@ bool Run::Step(bool flag) {
   Alarm::Step();  // the clock's work never ends the step
   Protocol_::DuplexReset();
   if (Interrupted()) DoExit();
+  if (TrayStep()) return true;
   // Remote invocations: the program takes them through RemoteInvoke, which
   // queues what it cannot take yet.
   if (!s.remoteinvokes.empty()) {
@@ -184,6 +186,7 @@ bool Run::Step(bool flag) {
   }
   if (FileDialogStep()) return true;
   if (UploadStep()) return true;
+  if (PositionStep()) return true;
   // A journal replay, while it lasts, replaces everything after it.
   if (s.initialrestore) {
     Run_ReplayStep();
@@ -215,6 +218,13 @@ void Run::Start() {
   if (Setup::Restore()) Run_StartReplay();
   // The splash screen stays up while a journal is replayed.
   if (!s.initialrestore) SplashScreen_Stop();
+  // The tray icon exists in graphical mode only; the settings are computed
+  // again now that it does.
+  if (s.picturing && !Main_IsBlind()) {
+    CreateSystemTrayIcon();
+    AutoUnlocker<String> frame;
+    CalculateSettings(0);
+  }
   InstallInterruptHandlers();
   Startable::StartAll();
   s.committime = Alarm::Now2();
@@ -250,11 +260,6 @@ void Run::EnterModal() { Run_state.ismodal = true; }
 void Run::LeaveModal() { Run_state.ismodal = false; }
 Natural Run::Utilization() { return Run_state.utilization; }
 Natural Run::Idles() { return Run_state.idles; }
-
-void Run::RemoteInvoke(const std::string& parameters) {
-  Run_state.remoteinvokes.push_back(parameters);
-  SpeedUp();
-}
 
 size_t Run::RemoteInvokesQueued() { return Run_state.remoteinvokes.size(); }
 

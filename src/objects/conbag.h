@@ -1,5 +1,5 @@
 // ConstantBag: the naturals from 1 to a count column's value. Its fields and
-// load-time answers; its run-time comes with the bag kinds.
+// load-time answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -15,7 +15,7 @@ class ConstantBag : public Bag {
   Re<Holder> HolderOf() override { return count->HolderOf(); }
   bool Static() override { return count->Static(); }
   bool AlmostStatic() override { return true; }
-  void Run() override { Runnable_NotBuilt("ConstantBag", *this); }
+  void Run() override;
 
   Re<Column> count;
   Re<Holder> base;

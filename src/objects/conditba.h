@@ -1,5 +1,5 @@
 // ConditionalBag: one of two bags' groups, chosen by a boolean column. Its
-// fields and load-time answers; its run-time comes with the bag kinds.
+// fields and load-time answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -14,7 +14,7 @@ class ConditionalBag : public Bag {
   Re<Holder> HolderOf() override { return condition->HolderOf(); }
   bool Static() override { return condition->Static() && iftrue->Static() && iffalse->Static(); }
   bool AlmostStatic() override { return true; }
-  void Run() override { Runnable_NotBuilt("ConditionalBag", *this); }
+  void Run() override;
 
   Re<Column> condition;
   Re<Bag> iftrue;

@@ -1,5 +1,5 @@
 // ContainsColumn: whether a bag's group holds a column's value. Its fields
-// and load-time answers; its run-time comes with the column kinds.
+// and load-time answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -18,10 +18,10 @@ class ContainsColumn : public Column {
   void IntersectAccessible2(const Column_Set& accessible, Column_Set& result) override {
     column->IntersectAccessible(accessible, result);
   }
-  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("ContainsColumn", *this); }
+  void RunWithContext2(const Object_Context& context) override;
   bool AlmostStatic() override { return bag->Static(); }
   Re<Holder> HolderOf() override { return column->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("ContainsColumn", *this); }
+  void Run() override { RunWithContext2(Object_Context()); }
 
   Re<Holder> boolholder;
   Re<Bag> bag;

@@ -16,7 +16,7 @@ class DereferenceBag : public Bag {
   bool Static() override { return reference->Static() && bag->Static(); }
   bool AlmostStatic() override { return true; }
   bool Unique() override { return HolderOf()->Global() || (bag->Unique() && reference->Unique()); }
-  void Run() override { Runnable_NotBuilt("DereferenceBag", *this); }
+  void Run() override;
 
   Re<Column> reference;
   Re<Bag> bag;

@@ -1,6 +1,5 @@
 // EnumeratedBag: the group of the listed bag a selector column picks. Its
-// fields, load-time answers and the key check the loader makes; its
-// run-time comes with the bag kinds.
+// fields, load-time answers and the key check the loader makes.
 #pragma once
 
 #include <vector>
@@ -24,7 +23,7 @@ class EnumeratedBag : public Bag {
     return true;
   }
   bool AlmostStatic() override { return true; }
-  void Run() override { Runnable_NotBuilt("EnumeratedBag", *this); }
+  void Run() override;
   // Every listed bag must be keyed like the selector; the first that is
   // not ends the load.
   void CheckKeys();

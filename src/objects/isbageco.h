@@ -1,5 +1,5 @@
 // IsBagEmptyColumn: whether a bag's group is empty. Its fields and load-time
-// answers; its run-time comes with the column kinds.
+// answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -10,7 +10,7 @@ class IsBagEmptyColumn : public Column {
   IsBagEmptyColumn(Re<Holder> boolholder, Re<Bag> bag, std::string_view name)
       : Column(name), boolholder(boolholder), bag(bag) {}
 
-  void Run() override { Runnable_NotBuilt("IsBagEmptyColumn", *this); }
+  void Run() override;
   Re<Holder> TypeOf() override { return boolholder; }
   bool NotNull() override { return true; }
   bool Static() override { return bag->Static(); }

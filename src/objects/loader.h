@@ -14,8 +14,14 @@
 #include "objects/column.h"
 #include "objects/holder.h"
 #include "objects/method.h"
+#include "type/numbers.h"
 
 class ByteCode;
+template <class T>
+class Agregator;
+class NumberSum;
+class NumberProduct;
+class NaturalSum;
 
 // What the loader hands up to the shell.
 struct Loader_Shell {
@@ -61,6 +67,20 @@ class Loader {
   // nothing); 0 when there is no table.
   static size_t AliasCount();
   static Object* AliasAt(size_t index);
+
+  // The native of a system column without operand: the first row of its
+  // table with the whole name, else DefaultSystemFunction (always 0).
+  typedef Natural (*SystemFunction)();
+  static SystemFunction GetSystemFunction(std::string_view name);
+  static Natural DefaultSystemFunction();
+
+  // The aggregators of number and natural aggregate columns by name; they
+  // live for the whole run and are never copied.
+  static const NumberSum numbersum;
+  static const NumberProduct numberproduct;
+  static const NaturalSum naturalsum;
+  static const Agregator<Number>& GetAgregatorN(std::string_view name);
+  static const Agregator<Natural>& GetAgregatorU(std::string_view name);
 };
 
 // The index-query rewrites of the bag phase; each ends the load when a

@@ -1,5 +1,5 @@
 // NestBag: the pairs of a key and each element of a source bag's group. Its
-// fields and load-time answers; its run-time comes with the bag kinds.
+// fields and load-time answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -15,7 +15,7 @@ class NestBag : public Bag {
   bool SingleHead() override { return true; }
   bool Static() override { return source->Static(); }
   bool AlmostStatic() override { return true; }
-  void Run() override { Runnable_NotBuilt("NestBag", *this); }
+  void Run() override;
 
   Re<Bag> source;
   Re<Holder> base;

@@ -1,5 +1,5 @@
 // NullBag: a bag whose groups are all empty. Its fields and load-time
-// answers; its run-time comes with the bag kinds.
+// answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -14,7 +14,7 @@ class NullBag : public Bag {
   bool Unique() override { return true; }
   bool SingleHead() override { return true; }
   bool Static() override { return true; }
-  void Run() override { Runnable_NotBuilt("NullBag", *this); }
+  void Run() override;
 
   Re<Holder> holder;
   Re<Holder> base;

@@ -1,5 +1,5 @@
 // SelfBag: the bag whose group of a record is that record alone. Its field
-// and load-time answers; its run-time comes with the bag kinds.
+// and load-time answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -13,7 +13,7 @@ class SelfBag : public Bag {
   bool Unique() override { return true; }
   bool SingleHead() override { return true; }
   bool Static() override { return true; }
-  void Run() override { Runnable_NotBuilt("SelfBag", *this); }
+  void Run() override;
 
   Re<Holder> holder;
 };

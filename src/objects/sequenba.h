@@ -15,7 +15,7 @@ class SequenceBag : public Bag {
   Re<Holder> Base() override { return bags[0]->Base(); }
   Re<Holder> HolderOf() override { return bags[0]->HolderOf(); }
   bool Static() override;
-  void Run() override { Runnable_NotBuilt("SequenceBag", *this); }
+  void Run() override;
 
   // Takes a bag that only this one refers to; it is deleted with it.
   void Own(Bag* bag) { owned.push_back(bag); }

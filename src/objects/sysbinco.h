@@ -1,7 +1,7 @@
 // SystemBinaryColumn<R, P1, P2>: a system value of the head (P1) and tail
 // (P2) of a pair record, each a basic type, with a result of basic type R.
-// Its fields and load-time answers; its run-time comes with the built-in
-// functions.
+// Its run-time is a value column of the native its name selects (four
+// signatures) or a dummy without value.
 #pragma once
 
 #include "objects/sysopco.h"
@@ -11,5 +11,5 @@ class SystemBinaryColumn : public SystemOperandColumn {
  public:
   using SystemOperandColumn::SystemOperandColumn;
 
-  void Run() override { Runnable_NotBuilt("SystemBinaryColumn", *this); }
+  void Run() override;
 };

@@ -1,6 +1,6 @@
 // SystemColumn: a value of the running system without operand, defined on
-// the global holder and refreshed by its period. Its fields and load-time
-// answers; its run-time comes with the built-in functions.
+// the global holder and refreshed by its period. Its run-time (tag -3) is a
+// value column of the system function its name selects.
 #pragma once
 
 #include "objects/column.h"
@@ -11,7 +11,7 @@ class SystemColumn : public Column {
                std::string_view name)
       : Column(name), holder(holder), naturalholder(naturalholder), function(function), period(period) {}
 
-  void Run() override { Runnable_NotBuilt("SystemColumn", *this); }
+  void Run() override;
   Re<Holder> TypeOf() override { return naturalholder; }
   Re<Holder> HolderOf() override { return holder; }
 

@@ -1,7 +1,7 @@
 // SystemUnaryColumn<R, P>: a system value of one operand of basic type P
 // (bool, Natural, Number or String) with a result of basic type R. Its
-// fields and load-time answers; its run-time comes with the built-in
-// functions.
+// run-time is a value column of the native its name selects (five
+// signatures) or a dummy without value.
 #pragma once
 
 #include "objects/sysopco.h"
@@ -11,5 +11,5 @@ class SystemUnaryColumn : public SystemOperandColumn {
  public:
   using SystemOperandColumn::SystemOperandColumn;
 
-  void Run() override { Runnable_NotBuilt("SystemUnaryColumn", *this); }
+  void Run() override;
 };

@@ -1,6 +1,6 @@
 // SystemViewColumn<R>: a system value of a whole record of a program holder
-// with a result of basic type R. Its fields and load-time answers; its
-// run-time comes with the built-in functions.
+// with a result of basic type R. Its run-time calls the native its name
+// selects at every evaluation (a Number result has none: no value).
 #pragma once
 
 #include "objects/column.h"
@@ -12,7 +12,7 @@ class SystemViewColumn : public Column {
                    std::string_view name)
       : Column(name), holder(holder), resultholder(resultholder), function(function) {}
 
-  void Run() override { Runnable_NotBuilt("SystemViewColumn", *this); }
+  void Run() override;
   Re<Holder> TypeOf() override { return resultholder; }
   Re<Holder> HolderOf() override { return holder; }
 

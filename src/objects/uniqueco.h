@@ -1,5 +1,5 @@
 // UniqueColumn: the one element of a bag's group. Its field and load-time
-// answers; its run-time comes with the column kinds.
+// answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -9,7 +9,7 @@ class UniqueColumn : public Column {
  public:
   UniqueColumn(Re<Bag> bag, std::string_view name) : Column(name), bag(bag) {}
 
-  void Run() override { Runnable_NotBuilt("UniqueColumn", *this); }
+  void Run() override;
   Re<Holder> TypeOf() override { return bag->Base(); }
   bool Static() override { return bag->Static(); }
   bool Unique() override { return bag->Unique(); }

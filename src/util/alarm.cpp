@@ -91,6 +91,11 @@ void Alarm::Stop() { Alarm_Events().swap(Events()); }
 
 void Alarm::Register(Alarm_Event* event, int32_t period) { Events().push_back({event, period, 0}); }
 
+void Alarm::Unregister(Alarm_Event* event) {
+  Alarm_Events& events = Events();
+  std::erase_if(events, [event](const Alarm_State& state) { return state.event == event; });
+}
+
 void Alarm::Force(int32_t classes) {
   if (classes < 0) Alarm_forced |= (uint32_t)(-(int64_t)classes);
 }

@@ -53,6 +53,8 @@ class Alarm {
   // Period > 0: woken when more than period seconds passed since it last
   // woke; 0: never; < 0: woken by a force of a class in the bits of -period.
   static void Register(Alarm_Event* event, int32_t period);
+  // Removes the registrations of an event that goes away before Stop.
+  static void Unregister(Alarm_Event* event);
   // Raises the classes in the bits of -classes for the next step.
   static void Force(int32_t classes);
   // The main loop's tick; true when an event woke. The main loop neither ends

@@ -262,7 +262,7 @@ Natural Setup::ParamCount() { return (Natural)S().parameters.size(); }
 
 String Setup::ParamString(Natural n) {
   const std::vector<std::string>& p = S().parameters;
-  if (n == 0 || n > p.size()) return String("");
+  if (n == 0 || n > p.size()) return String();
   return String(p[n - 1].data(), (uint32_t)p[n - 1].size());
 }
 

@@ -32,8 +32,8 @@ class Setup {
   static const char* ProgramName();
 
   // Application parameters: their number, parameter n counted from 1 (the
-  // empty string when n is 0 or beyond the count), and every parameter
-  // followed by a NUL byte, then one more NUL byte.
+  // string without text when n is 0 or beyond the count), and every
+  // parameter followed by a NUL byte, then one more NUL byte.
   static Natural ParamCount();
   static String ParamString(Natural n);
   static std::string AllParameters();

@@ -76,7 +76,7 @@ CONDITIONAL_COLUMN e c t
 FREE_COLUMN c "Customer_Score"
 NEST_COLUMN c fn
 ENUMERATED_COLUMN c [c fw t]
-ENUMERATED_COLUMN c []
+ENUMERATED_COLUMN c [t]
 self: SELF_COLUMN f
 SINGLETON_COLUMN f g
 LESS_COLUMN b ns
@@ -126,7 +126,7 @@ UNIQUE_COLUMN bag
                    "FreeColumn Customer_Score deflt=9",
                    "NestColumn 30 column=9 holder=#product(Customer,#natural)",
                    "EnumeratedColumn 31 ref=9 columns=[9 10 25]",
-                   "EnumeratedColumn 32 ref=9 columns=[]",
+                   "EnumeratedColumn 32 ref=9 columns=[25]",
                    "SelfColumn 33 holder=Customer type=Customer",
                    "SingletonColumn 34 holder=Customer type=#global",
                    "LessColumn 35 boolholder=#bool paramholder=#product(#natural,#string)",
@@ -238,7 +238,7 @@ m: NULL_METHOD f
 fm: FORWARD_METHOD f
 EXPORT_METHOD m "Customer_Touch"
 IMPORT_METHOD f "Main" "Customer_Send"
-SYSTEM_METHOD f "LowFile::Delete"
+SYSTEM_METHOD f "Customer::Archive"
 vm: VIRTUAL_METHOD v
 INHERIT_COLUMN v f "Square"
 IMPLEMENT_METHOD m vm "Square"
@@ -266,7 +266,7 @@ BAG_METHOD nb m
            "NopMethod 13 holder=Customer",
            "ForwardMethod 14 holder=Customer implementation=13",
            "ImportedMethod Customer_Send holder=Customer origin='Main' o=1",
-           "SystemMethod 17 holder=Customer action='LowFile::Delete'",
+           "SystemMethod 17 holder=Customer action='Customer::Archive'",
            "VirtualMethod 18 holder=Shape choices={0:13}",
            "InheritColumn Square ancestor=Shape type=Customer descendant=0",
            "DereferenceMethod 22 reference=10 method=13",
@@ -298,7 +298,7 @@ TEST_F(LoadKindsTest, SystemColumnClasses) {
   std::string program = std::string(HOLDERS) + "SYSTEM_COLUMN g f \"Run::Utilization\"\n" +
                         "SYSTEM_COLUMN f s \"Window::Title\"\nSYSTEM_COLUMN v b \"Window::Shown\"\n";
   std::vector<std::string> expected = {
-      "SystemColumn 9 holder=#global naturalholder=Customer function='Run::Utilization' period=0",
+      "SystemColumn 9 holder=#global naturalholder=Customer function='Run::Utilization' period=10",
       "SystemViewColumn<String> 10 holder=Customer resultholder=#string function='Window::Title'",
       "SystemViewColumn<bool> 11 holder=Shape resultholder=#bool function='Window::Shown'"};
   int node = 12;
@@ -413,12 +413,7 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
     const char* warning;
   };
   const Row rows[] = {
-      {"KEY_COLUMN_LEFT fn", "No run-time for KeyColumn 9: not built yet"},
-      {"CONDITIONAL_COLUMN (IS_EMPTY_COLUMN b (NULL_COLUMN f n)) (NULL_COLUMN f n) (NULL_COLUMN f n)",
-       "No run-time for ConditionalColumn 13: not built yet"},
-      {"SYSTEM_COLUMN g n \"Run::Utilization\"", "No run-time for SystemColumn 9: not built yet"},
       {"FORWARD_BAG f n", "No run-time for ForwardBag 9: not built yet"},
-      {"SYSTEM_METHOD f \"LowFile::Delete\"", "No run-time for SystemMethod 9: not built yet"},
       {"IMPORT_METHOD f \"Main\" \"Customer_Send\"",
        "No run-time for ImportedMethod Customer_Send: not built yet"},
   };
@@ -442,14 +437,15 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
 }
 
 TEST_F(LoadKindsDeathTest, EmptyListsHaveNoHolder) {
-  // An enumeration without members loads; asking it for the holder its
+  // An enumerated column without members ends the load when it is made; an
+  // enumerated bag without members loads, and asking it for the holder its
   // first member would give ends the load.
   struct Row {
     const char* nodes;
     const char* error;
   };
   const Row rows[] = {
-      {"e: ENUMERATED_COLUMN (NULL_COLUMN f n) []\nDEREFERENCE_COLUMN e (NULL_COLUMN f n)\n", "Error #6en14"},
+      {"e: ENUMERATED_COLUMN (NULL_COLUMN f n) []\n", "Error #6en14"},
       {"e: ENUMERATED_BAG (NULL_COLUMN f n) []\nPROJECT_BAG e (NULL_COLUMN n n)\n", "Error #6en14"},
   };
   for (const Row& row : rows) {

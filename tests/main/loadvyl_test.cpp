@@ -134,7 +134,7 @@ m: NULL_METHOD f
 fm: FORWARD_METHOD f
 EXPORT_METHOD m "Customer_Touch"
 IMPORT_METHOD f "Main" "Customer_Send"
-SYSTEM_METHOD f "Toolkit::Exit"
+SYSTEM_METHOD f "Customer::Archive"
 vm: VIRTUAL_METHOD v
 IMPLEMENT_METHOD m vm "Square"
 FORWARD_IMPLEMENT_METHOD m fm

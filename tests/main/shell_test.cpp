@@ -102,8 +102,8 @@ TEST_F(ShellTest, SignalsEndTheRunCleanly) {
 }
 
 TEST_F(ShellTest, WithoutAnApplicationRecordTheRunEndsAfterSetUp) {
-  std::string example = ReadFileText(TestPaths_SourceDir() + "/examples/hello.txt");
-  Program(example);
+  // The prelude's "Application" column makes no record.
+  Program("version 13\ntier \"Main\"\nprelude\n");
   VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
   EXPECT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.exitcode, 0);

@@ -1,5 +1,6 @@
 // A test bag kind over naturals: each key's set is a list the test fills;
-// its strategy counts cost requests and marks, passes marks on to the bags
+// its strategy answers at the levels the test sets, counts finds, steps,
+// cost requests and marks, passes marks on to the bags
 // it reads, and its cursor can take test time while parcelling or offer a
 // scripted list of split points.
 #pragma once
@@ -21,6 +22,10 @@ struct ListPlan {
   uint64_t parcelms = 0;         // test time one ParcelRest takes
   std::vector<Natural> offered;  // split points to offer instead of the stride rule
   int inserts = 0, removes = 0;
+  Level level = Level(1);      // of every Find
+  Level steplevel = Level(1);  // of every step
+  bool emptycursor = false;    // an empty answer still comes with a cursor
+  int finds = 0, steps = 0;
 };
 
 class ListBag : public Bag {
@@ -49,12 +54,13 @@ class ListCursor : public BagRunTime_Cursor<Recno_Ref> {
   ~ListCursor() override { live--; }
 
   Recno_Level StepNext(const Recno_Ref& start) override {
+    p.steps++;
     if (!start)
       pos++;
     else
       while (pos < set.size() && set[pos] < start->GetNatural()) pos++;
-    if (pos >= set.size()) return Recno_Level(Recno_Ref(), Level(1));
-    return Recno_Level(element.CreateNatural(set[pos]), Level(1));
+    if (pos >= set.size()) return Recno_Level(Recno_Ref(), p.steplevel);
+    return Recno_Level(element.CreateNatural(set[pos]), p.steplevel);
   }
   void ParcelRest(BagRunTime_ParcelCallback& callback) override {
     if (p.clock) p.clock->Advance(p.parcelms);
@@ -83,12 +89,15 @@ class ListEvaluator {
   explicit ListEvaluator(ListBag& o) : p(*o.plan), element(*o.element->RunTime()), key(*o.key->RunTime()) {}
 
   BagRunTime_Found Find(const Recno_Ref& k, const Recno_Ref& start) {
+    p.finds++;
     const std::vector<Natural>& set = p.sets[k ? k->GetNatural() : 0];
     size_t i = 0;
     if (start)
       while (i < set.size() && set[i] < start->GetNatural()) i++;
-    if (i >= set.size()) return BagRunTime_Found(Recno_Level(Recno_Ref(), Level(1)), nullptr);
-    return BagRunTime_Found(Recno_Level(element.CreateNatural(set[i]), Level(1)),
+    if (i >= set.size())
+      return BagRunTime_Found(Recno_Level(Recno_Ref(), p.level),
+                              p.emptycursor ? new ListCursor(p, element, set, i) : nullptr);
+    return BagRunTime_Found(Recno_Level(element.CreateNatural(set[i]), p.level),
                             new ListCursor(p, element, set, i));
   }
   Cost GetMaxCost() {

@@ -1,0 +1,245 @@
+// The rows of the system columns' name tables, in the order they are
+// compared. Natives of modules that do not exist yet (client counters,
+// printer, fonts, clipboard, what's-this mode, screen metrics, login
+// contexts, control and window properties) are bound to stand-ins that
+// answer as a process without the module: 0, no text or false.
+#include <cstring>
+
+#include "connect/protocol.h"
+#include "main/bytecode.h"
+#include "main/run.h"
+#include "objects/loader.h"
+#include "persist/lowfile.h"
+#include "platform/locales.h"
+#include "platform/system.h"
+#include "runtime/systabs.h"
+#include "type/strsys.h"
+#include "util/alarm.h"
+#include "util/setup.h"
+
+namespace {
+
+template <class Function>
+struct Row {
+  std::string_view name;
+  Function function;
+};
+
+template <class Function, size_t N>
+Function Lookup(const Row<Function> (&rows)[N], Function fallback, std::string_view name) {
+  for (const Row<Function>& row : rows)
+    if (row.name == name) return row.function;
+  return fallback;
+}
+
+// What a native of a missing module gives: the empty value of its result.
+template <class R, class... P>
+R Absent(Loader_In<P>...) {
+  return Loader_Empty<R>();
+}
+template <class R>
+R AbsentView(const Recno_Ref&) {
+  return Loader_Empty<R>();
+}
+
+Natural PersistentSize() { return 0; }
+Natural MaximumSupportedVersion() { return Natural(ByteCode::MaximumSupportedVersion()); }
+Natural Today(const String& zone) { return Alarm::Today(zone); }
+String Utf8ToSystem(const String& text) { return String_System::Utf8ToSystemEncoding(text); }
+String SystemToUtf8(const String& text) { return String_System::SystemToUtf8Encoding(text); }
+String ExtensionDescription(const String&) { return String(); }
+
+}  // namespace
+
+Natural Loader::DefaultSystemFunction() { return 0; }
+
+Loader::SystemFunction Loader::GetSystemFunction(std::string_view name) {
+  static const Row<SystemFunction> rows[] = {
+      {"Protocol::Count", Protocol_::Count},
+      {"Protocol::PendingReads", Protocol_::PendingReadsWithoutFiler},
+      {"Protocol::PendingWrites", Protocol_::PendingWrites},
+      {"Protocol::PendingServers", Protocol_::PendingServers},
+      {"Protocol::PendingServerCounts", Protocol_::PendingServerCounts},
+      {"Protocol::MessageCount", Protocol_::MessageCount},
+      {"Run::Utilization", Run::Utilization},
+      {"Persistent::Size", PersistentSize},
+      {"Toolkit::PrinterWidth", Absent<Natural>},
+      {"Toolkit::PrinterHeight", Absent<Natural>},
+      {"Screen::PrinterLeftMargin", Absent<Natural>},
+      {"Screen::PrinterRightMargin", Absent<Natural>},
+      {"Screen::PrinterTopMargin", Absent<Natural>},
+      {"Screen::PrinterBottomMargin", Absent<Natural>},
+      {"Toolkit::IsClipboardFull", Absent<Natural>},
+      {"Toolkit::IsInWhatsThisMode", Absent<Natural>},
+      {"Screen::PreviewStatus", Absent<Natural>},
+      {"Setup::ParamCount", Setup::ParamCount},
+      {"Setup::VvmClone", Setup::VvmClone},
+      {"ByteCode::MaximumSupportedVersion", MaximumSupportedVersion},
+      {"Alarm::EpochNow", Alarm::EpochNow},
+      {"Toolkit::LastErrorCode", System_LastErrorCode},
+      {"Client::ClashCount", Absent<Natural>},
+      {"Client::SoftClashCount", Absent<Natural>},
+      {"Client::VersionClashCount", Absent<Natural>},
+      {"Client::ConnectingCount", Absent<Natural>},
+  };
+  return Lookup(rows, DefaultSystemFunction, name);
+}
+
+// Unary.
+
+Natural SystemUnaryColumn_DefaultFunctionUS(const String&) { return 0; }
+Natural SystemUnaryColumn_DummyUU(Natural) { return 0; }
+
+SystemUnaryColumn_Traits<bool, String>::Function SystemUnaryColumn_Traits<bool, String>::GetFunction(
+    std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"LowFile::ValidPath", LowFile::ValidPath},
+      {"LowFile::Exists", LowFile::Exists},
+      {"LowFile::Creatable", LowFile::Creatable},
+      {"LowFile::Deletable", LowFile::Deletable},
+      {"LowFile::IsDirectory", LowFile::IsDirectory},
+      {"LowFile::Readable", LowFile::Readable},
+      {"LowFile::Writable", LowFile::Writable},
+      {"LowFile::ValidName", LowFile::ValidName},
+      {"LowFile::IsDriveAvailable", LowFile::IsDriveAvailable},
+  };
+  return Lookup(rows, rows[3].function, name);
+}
+
+SystemUnaryColumn_Traits<Natural, Natural>::Function SystemUnaryColumn_Traits<Natural, Natural>::GetFunction(
+    std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"Screen::PixelMetric", Absent<Natural, Natural>},
+      {"Screen::PaletteColor", Absent<Natural, Natural>},
+  };
+  return Lookup(rows, SystemUnaryColumn_DummyUU, name);
+}
+
+SystemUnaryColumn_Traits<Natural, String>::Function SystemUnaryColumn_Traits<Natural, String>::GetFunction(
+    std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"LowFile::Size", LowFile::Size},
+      {"LowFile::ImageWidth", LowFile::ImageWidth},
+      {"LowFile::ImageHeight", LowFile::ImageHeight},
+      {"LowFile::ImageWidth2", LowFile::ImageWidth2},
+      {"LowFile::ImageHeight2", LowFile::ImageHeight2},
+      {"LowFile::BlockSize", LowFile::BlockSize},
+      {"LowFile::DirectorySize", LowFile::DirectorySize},
+      {"Alarm::Today", Today},
+      {"Toolkit::ScreenFontHeight", Absent<Natural, String>},
+      {"Toolkit::ScreenFontWidth", Absent<Natural, String>},
+      {"LowFile::RemoteSize", LowFile::RemoteSize},
+      {"Toolkit::PrinterFontHeight", Absent<Natural, String>},
+      {"Toolkit::PrinterFontWidth", Absent<Natural, String>},
+  };
+  return Lookup(rows, SystemUnaryColumn_DefaultFunctionUS, name);
+}
+
+SystemUnaryColumn_Traits<String, Natural>::Function SystemUnaryColumn_Traits<String, Natural>::GetFunction(
+    std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"Setup::ParamString", Setup::ParamString},
+      {"LowFile::TemporaryDir", LowFile::TemporaryDir},
+      {"Locales_Language", Locales_Language},
+      {"Alarm::LocalTimeZone", Alarm::LocalTimeZone},
+      {"Toolkit::ClipboardContent", Absent<String, Natural>},
+  };
+  return Lookup(rows, rows[0].function, name);
+}
+
+SystemUnaryColumn_Traits<String, String>::Function SystemUnaryColumn_Traits<String, String>::GetFunction(
+    std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"LowFile::Resolve", LowFile::Resolve},
+      {"LowFile::StripName", LowFile::StripName},
+      {"LowFile::ImageFormat", LowFile::ImageFormat},
+      {"LowFile::ImageFormat2", LowFile::ImageFormat2},
+      {"String::Utf8ToSystemEncoding", Utf8ToSystem},
+      {"String::SystemToUtf8Encoding", SystemToUtf8},
+      {"LowFile::GetHostByName", LowFile::GetHostByName},
+      {"Security::SourceName", Absent<String, String>},
+      {"Screen::ExtensionDescription", ExtensionDescription},
+  };
+  return Lookup(rows, rows[0].function, name);
+}
+
+// Binary.
+
+Natural SystemBinaryColumn_DummyNSN(const String&, Natural) { return 0; }
+Natural SystemBinaryColumn_DummyNSS(const String&, const String&) { return 0; }
+
+SystemBinaryColumn_Traits<String, String, Natural>::Function
+SystemBinaryColumn_Traits<String, String, Natural>::GetFunction(std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"LowFile::ReadBlock", LowFile::ReadBlock},
+      {"LowFile::ReadLargeBlock", LowFile::ReadLargeBlock},
+      {"LowFile::DirectoryItemAlias", LowFile::DirectoryItemAlias},
+      {"LowFile::DirectoryItemDestination", LowFile::DirectoryItemDestination},
+      {"Security::InitContext", Absent<String, String, Natural>},
+      {"Security::AcceptContext", Absent<String, String, Natural>},
+      {"Screen::ElideText", Absent<String, String, Natural>},
+      {"LowFile::GetRemoteLargeBlock", LowFile::GetRemoteLargeBlock},
+  };
+  return Lookup(rows, rows[0].function, name);
+}
+
+SystemBinaryColumn_Traits<Natural, String, Natural>::Function
+SystemBinaryColumn_Traits<Natural, String, Natural>::GetFunction(std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"Toolkit::ScreenTextHeight", Absent<Natural, String, Natural>},
+      {"Toolkit::PrinterTextHeight", Absent<Natural, String, Natural>},
+  };
+  return Lookup(rows, SystemBinaryColumn_DummyNSN, name);
+}
+
+SystemBinaryColumn_Traits<Natural, String, String>::Function
+SystemBinaryColumn_Traits<Natural, String, String>::GetFunction(std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"Toolkit::ScreenTextWidth", Absent<Natural, String, String>},
+      {"Toolkit::PrinterTextWidth", Absent<Natural, String, String>},
+  };
+  return Lookup(rows, SystemBinaryColumn_DummyNSS, name);
+}
+
+SystemBinaryColumn_Traits<String, String, String>::Function
+SystemBinaryColumn_Traits<String, String, String>::GetFunction(std::string_view) {
+  return LowFile::DirectoryExtend;
+}
+
+// Views.
+
+bool SystemViewColumn_BoolDummy(const Recno_Ref&) { return false; }
+Natural SystemViewColumn_NaturalDummy(const Recno_Ref&) { return 0; }
+String SystemViewColumn_StringDummy(const Recno_Ref&) { return String(); }
+
+SystemViewColumn_Traits<String>::Function SystemViewColumn_Traits<String>::GetFunction(
+    std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"Control::CurrentFont", AbsentView<String>},       {"Control::CurrentForeground", AbsentView<String>},
+      {"Control::CurrentBackground", AbsentView<String>}, {"Control::CurrentAlignment", AbsentView<String>},
+      {"Control::CurrentAnchorHref", AbsentView<String>}, {"Control::CurrentListStyle", AbsentView<String>},
+  };
+  return Lookup(rows, SystemViewColumn_StringDummy, name);
+}
+
+SystemViewColumn_Traits<Natural>::Function SystemViewColumn_Traits<Natural>::GetFunction(
+    std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"Control::Width", AbsentView<Natural>},         {"Control::Height", AbsentView<Natural>},
+      {"Control::CurrentIndent", AbsentView<Natural>}, {"Window::Width", AbsentView<Natural>},
+      {"Window::Height", AbsentView<Natural>},         {"Window::FrameWidth", AbsentView<Natural>},
+      {"Window::FrameHeight", AbsentView<Natural>},    {"Window::State", AbsentView<Natural>},
+      {"Window::XPos", AbsentView<Natural>},           {"Window::YPos", AbsentView<Natural>},
+  };
+  return Lookup(rows, SystemViewColumn_NaturalDummy, name);
+}
+
+SystemViewColumn_Traits<bool>::Function SystemViewColumn_Traits<bool>::GetFunction(std::string_view name) {
+  static const Row<Function> rows[] = {
+      {"Control::HasFocus", AbsentView<bool>},
+      {"Control::HasSelection", AbsentView<bool>},
+      {"Control::IsDirty", AbsentView<bool>},
+      {"Window::Running", AbsentView<bool>},
+  };
+  return Lookup(rows, SystemViewColumn_BoolDummy, name);
+}

@@ -1,0 +1,193 @@
+// The operation tables of the system methods. The shell's operations are
+// bound here; the rows of the display, client and clipboard modules stay
+// empty until those modules exist.
+#include "runtime/sysops.h"
+
+#include <string>
+
+#include "error/errors.h"
+#include "main/run.h"
+#include "persist/lowfile.h"
+#include "platform/system.h"
+#include "util/autounlo.h"
+
+namespace {
+
+std::string_view View(const StdString& s) { return std::string_view(s.data(), s.size()); }
+
+void Nothing() {}
+void NothingTransformImage(const StdString&, const StdString&, Natural, Natural, Natural) {}
+void NothingGui(const Recno_Ref&) {}
+void NothingClose(const Recno_Ref&, const String&) {}
+void NothingEdit(const Recno_Ref&, Natural) {}
+void NothingFind(const Recno_Ref&, const String&, Natural) {}
+void NothingGoTo(const Recno_Ref&, const Recno_Ref&, Natural) {}
+
+void RequestPosition() { Run::RequestPosition(); }
+
+// The file services take language strings; each call makes its own.
+String Text(const StdString& s) { return String(s.data(), (uint32_t)s.size()); }
+
+template <void (*F)(const String&)>
+void File1(const StdString& a) {
+  AutoUnlocker<String> frame;
+  F(Text(a));
+}
+
+template <void (*F)(const String&, const String&)>
+void File2(const StdString& a, const StdString& b) {
+  AutoUnlocker<String> frame;
+  F(Text(a), Text(b));
+}
+
+template <void (*F)(const String&, const String&, Natural, Natural, Natural)>
+void Image(const StdString& a, const StdString& b, Natural width, Natural height, Natural flags) {
+  AutoUnlocker<String> frame;
+  F(Text(a), Text(b), width, height, flags);
+}
+
+// Backup and restore files: a name with a NUL byte in it would open another
+// file than the program names, so it names none.
+template <void (*F)(const std::string&)>
+void Named(const StdString& s) {
+  std::string name(View(s));
+  if (name.find('\0') == std::string::npos) F(name);
+}
+
+void Execute(const StdString& s) { System_Execute(std::string(View(s))); }
+void FollowLink(const StdString& s) { System_FollowLink(std::string(View(s))); }
+void ShowEphemeralAlert(const StdString& s) { Run::ShowEphemeralAlert(View(s)); }
+void ShowSystemTrayIconMessage(const StdString& message, const StdString& identifier) {
+  Run::ShowSystemTrayIconMessage(View(message), View(identifier));
+}
+void InputSignature(const StdString& identifier, const StdString& file, Natural width, Natural height,
+                    Natural flags) {
+  Run::InputSignature(View(identifier), View(file), width, height, flags);
+}
+
+template <class F, size_t N>
+SystemMethod_Operation<F> Parse(const SystemMethod_Operation<F> (&rows)[N], std::string_view action,
+                                SystemMethod_Operation<F> otherwise) {
+  for (const SystemMethod_Operation<F>& row : rows)
+    if (action == row.name) return row;
+  return otherwise;
+}
+
+const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
+    {"Run::Reset", Nothing},
+    {"Gui::PrinterMode", nullptr},
+    {"Gui::PreviewMode", nullptr},
+    {"Gui::PdfPreviewMode", nullptr},
+    {"Toolkit::Exit", Run::RequestExit},
+    {"Screen::PageSetup", nullptr},
+    {"Toolkit::Beep", nullptr},
+    {"Screen::EnterWhatsThis", nullptr},
+    {"Gui::ScreenMode", nullptr},
+    {"Window::AbortClose", nullptr},
+    {"Run::RequestPosition", RequestPosition},
+    {"LowFile::Rescan", LowFile::Rescan},
+    {"Client::ConnectAll", nullptr},
+    {"Client::DisconnectAll", nullptr},
+    {"Client::GoOffline", nullptr},
+    {"Client::GoOnline", nullptr},
+    {"Run::ResetAndRestartOnExit", Run::ResetAndRestartOnExit},
+    {"Run::ReportErrorOnExit", Run::ReportErrorOnExit},
+    {"Run::Dump", Run::Dump},
+};
+
+const SystemMethod_Operation<SystemMethod_LowFile> LOWFILE[] = {
+    {"LowFile::Delete", File1<LowFile::Delete>},
+    {"LowFile::Create", File1<LowFile::Create>},
+    {"LowFile::CreateDirectory", File1<LowFile::CreateDir>},
+    {"LowFile::Truncate", File1<LowFile::Truncate>},
+    {"Screen::Execute", Execute},
+    {"Toolkit::PutToClipboard", nullptr},
+    {"Toolkit::AppendToClipboard", nullptr},
+    {"Gui::PrinterMode2", nullptr},
+    {"Run::ShowEphemeralAlert", ShowEphemeralAlert},
+    {"Run::Backup", Named<Run::Backup>},
+    {"Run::Restore", Named<Run::Restore>},
+};
+
+const SystemMethod_Operation<SystemMethod_WriteRename> WRITERENAME[] = {
+    {"Run::ShowSystemTrayIconMessage", ShowSystemTrayIconMessage},
+    {"LowFile::Write", File2<LowFile::Write>},
+};
+
+const SystemMethod_Operation<SystemMethod_TransformImage> TRANSFORMIMAGE[] = {
+    {"LowFile::TransformImage", Image<LowFile::TransformImage>},
+    {"Screen::InputSignature", InputSignature},
+    {"LowFile::PrintHtmlToPdf", Image<LowFile::PrintHtmlToPdf>},
+};
+
+const SystemMethod_Operation<SystemMethod_Gui> GUI[] = {
+    {"Gui::Stop", nullptr},
+    {"Gui::Focus", nullptr},
+    {"Window::Activate", nullptr},
+    {"Control::SelectAll", nullptr},
+    {"Control::ClearFormat", nullptr},
+    {"Control::PasteAsPlainText", nullptr},
+};
+
+const SystemMethod_Operation<SystemMethod_Close> CLOSE[] = {
+    {"Window::Close", nullptr},
+    {"Window::Grab", nullptr},
+    {"Control::Postpone", nullptr},
+    {"Control::SetCurrentFont", nullptr},
+    {"Control::SetCurrentForeground", nullptr},
+    {"Control::SetCurrentBackground", nullptr},
+    {"Control::SetCurrentAlignment", nullptr},
+    {"Control::SetCurrentAnchorHref", nullptr},
+    {"Control::SetCurrentListStyle", nullptr},
+    {"Control::InsertImage", nullptr},
+};
+
+const SystemMethod_Operation<SystemMethod_Edit> EDIT[] = {
+    {"Control::Edit", nullptr},
+    {"Control::SetCurrentIndent1", nullptr},
+};
+
+const SystemMethod_Operation<SystemMethod_Find> FIND[] = {{"Control::Find", nullptr}};
+
+const SystemMethod_Operation<SystemMethod_GoTo> GOTO[] = {{"Control::GoTo", nullptr},
+                                                          {"Model::GoTo", nullptr}};
+
+}  // namespace
+
+SystemMethod_Operation<SystemMethod_Simple> SystemMethod_ParseSimple(std::string_view action) {
+  return Parse(SIMPLE, action, {"Run::CollectGarbage", Run::CollectGarbage});
+}
+SystemMethod_Operation<SystemMethod_LowFile> SystemMethod_ParseLowFile(std::string_view action) {
+  return Parse(LOWFILE, action, {"System_FollowLink", FollowLink});
+}
+SystemMethod_Operation<SystemMethod_WriteRename> SystemMethod_ParseWriteRename(std::string_view action) {
+  return Parse(WRITERENAME, action, {"LowFile::Rename", File2<LowFile::Rename>});
+}
+SystemMethod_Operation<SystemMethod_TransformImage> SystemMethod_ParseTransformImage(
+    std::string_view action) {
+  return Parse(TRANSFORMIMAGE, action, {"", NothingTransformImage});
+}
+SystemMethod_Operation<SystemMethod_Gui> SystemMethod_ParseGui(std::string_view action) {
+  return Parse(GUI, action, {"", NothingGui});
+}
+SystemMethod_Operation<SystemMethod_Close> SystemMethod_ParseClose(std::string_view action) {
+  return Parse(CLOSE, action, {"", NothingClose});
+}
+SystemMethod_Operation<SystemMethod_Edit> SystemMethod_ParseEdit(std::string_view action) {
+  return Parse(EDIT, action, {"", NothingEdit});
+}
+SystemMethod_Operation<SystemMethod_Find> SystemMethod_ParseFind(std::string_view action) {
+  return Parse(FIND, action, {"", NothingFind});
+}
+SystemMethod_Operation<SystemMethod_GoTo> SystemMethod_ParseGoTo(std::string_view action) {
+  return Parse(GOTO, action, {"", NothingGoTo});
+}
+SystemMethod_Operation<SystemMethod_Start> SystemMethod_StartOperation() { return {"Gui::Start", nullptr}; }
+SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation() {
+  return {"Gui::ToolTip", nullptr};
+}
+SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation() {
+  return {"Screen::InputFileName", nullptr};
+}
+
+void SystemMethod_Dummy(const char* name) { WriteWarning("Executing dummy action %s", name); }

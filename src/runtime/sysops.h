@@ -1,0 +1,55 @@
+// The operations of the system methods by built-in name: for each argument
+// shape one table of rows, the first row with an equal name (compared byte
+// for byte) giving the operation, else the shape's default. A row whose
+// operation is empty belongs to a module that is not built yet: executing it
+// writes "Executing dummy action %s" with its name.
+#pragma once
+
+#include <string_view>
+
+#include "type/natural.h"
+#include "type/recno.h"
+#include "type/strings_.h"
+#include "util/fastmem.h"
+
+using SystemMethod_Simple = void (*)();
+using SystemMethod_LowFile = void (*)(const StdString& value);
+using SystemMethod_WriteRename = void (*)(const StdString& file, const StdString& block);
+using SystemMethod_TransformImage = void (*)(const StdString& source, const StdString& destination,
+                                             Natural width, Natural height, Natural flags);
+using SystemMethod_Gui = void (*)(const Recno_Ref& value);
+using SystemMethod_Close = void (*)(const Recno_Ref& window, const String& key);
+using SystemMethod_Edit = void (*)(const Recno_Ref& control, Natural column);
+using SystemMethod_Find = void (*)(const Recno_Ref& control, const String& search, Natural flags);
+using SystemMethod_GoTo = void (*)(const Recno_Ref& control, const Recno_Ref& row, Natural column);
+using SystemMethod_Start = void (*)(const Recno_Ref& window, Natural xpos, Natural ypos, Natural width,
+                                    Natural height, Natural state);
+using SystemMethod_ToolTip = void (*)(const Recno_Ref& view, Natural xpos, Natural ypos, const String& text);
+using SystemMethod_InputFileName = void (*)(bool existing, bool multi, const String& caption,
+                                            const String& dir, const String& filters,
+                                            const String& defaultfilter, const String& identifier);
+
+// The operation a name chose, and the name it is known by (for the warning
+// of an operation not built yet).
+template <class F>
+struct SystemMethod_Operation {
+  const char* name;
+  F op;
+};
+
+SystemMethod_Operation<SystemMethod_Simple> SystemMethod_ParseSimple(std::string_view action);
+SystemMethod_Operation<SystemMethod_LowFile> SystemMethod_ParseLowFile(std::string_view action);
+SystemMethod_Operation<SystemMethod_WriteRename> SystemMethod_ParseWriteRename(std::string_view action);
+SystemMethod_Operation<SystemMethod_TransformImage> SystemMethod_ParseTransformImage(std::string_view action);
+SystemMethod_Operation<SystemMethod_Gui> SystemMethod_ParseGui(std::string_view action);
+SystemMethod_Operation<SystemMethod_Close> SystemMethod_ParseClose(std::string_view action);
+SystemMethod_Operation<SystemMethod_Edit> SystemMethod_ParseEdit(std::string_view action);
+SystemMethod_Operation<SystemMethod_Find> SystemMethod_ParseFind(std::string_view action);
+SystemMethod_Operation<SystemMethod_GoTo> SystemMethod_ParseGoTo(std::string_view action);
+// The fixed operations of the Start, ToolTip and file-name run-times.
+SystemMethod_Operation<SystemMethod_Start> SystemMethod_StartOperation();
+SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation();
+SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation();
+
+// The warning of an operation that does not exist (yet).
+void SystemMethod_Dummy(const char* name);

@@ -1,0 +1,78 @@
+// The native functions of system columns with operands, by signature (result
+// first: B bool, U Natural, N Number, S String). Each traits class names the
+// function type, the kind tag and the table that picks a native by built-in
+// name: whole names compared case-sensitively, first equal row, else the
+// table's default. Signatures without natives keep only their tag (-74
+// unary, -75 binary, -76 view) and always give no value.
+#pragma once
+
+#include <string_view>
+
+#include "objects/loadtabs.h"
+#include "type/natural.h"
+#include "type/numbers.h"
+#include "type/recno.h"
+#include "type/strings_.h"
+
+template <class R, class P>
+struct SystemUnaryColumn_Traits {
+  static constexpr int ID = -74;
+};
+
+#define SYSTEMUNARY_TRAITS(tag, R, P)                   \
+  template <>                                           \
+  struct SystemUnaryColumn_Traits<R, P> {               \
+    static constexpr int ID = tag;                      \
+    typedef Loader_Function<R, P> Function;             \
+    static Function GetFunction(std::string_view name); \
+  };
+SYSTEMUNARY_TRAITS(-4, String, Natural)
+SYSTEMUNARY_TRAITS(-5, String, String)
+SYSTEMUNARY_TRAITS(-6, Natural, String)
+SYSTEMUNARY_TRAITS(-7, Natural, Natural)
+SYSTEMUNARY_TRAITS(-8, bool, String)
+#undef SYSTEMUNARY_TRAITS
+
+template <class R, class P1, class P2>
+struct SystemBinaryColumn_Traits {
+  static constexpr int ID = -75;
+};
+
+#define SYSTEMBINARY_TRAITS(tag, R, P1, P2)             \
+  template <>                                           \
+  struct SystemBinaryColumn_Traits<R, P1, P2> {         \
+    static constexpr int ID = tag;                      \
+    typedef Loader_Function<R, P1, P2> Function;        \
+    static Function GetFunction(std::string_view name); \
+  };
+SYSTEMBINARY_TRAITS(-9, String, String, String)
+SYSTEMBINARY_TRAITS(-10, Natural, String, String)
+SYSTEMBINARY_TRAITS(-11, String, String, Natural)
+SYSTEMBINARY_TRAITS(-69, Natural, String, Natural)
+#undef SYSTEMBINARY_TRAITS
+
+template <class R>
+struct SystemViewColumn_Traits {
+  static constexpr int ID = -76;
+};
+
+#define SYSTEMVIEW_TRAITS(tag, R)                       \
+  template <>                                           \
+  struct SystemViewColumn_Traits<R> {                   \
+    static constexpr int ID = tag;                      \
+    typedef R (*Function)(const Recno_Ref& record);     \
+    static Function GetFunction(std::string_view name); \
+  };
+SYSTEMVIEW_TRAITS(-32, bool)
+SYSTEMVIEW_TRAITS(-33, Natural)
+SYSTEMVIEW_TRAITS(-77, String)
+#undef SYSTEMVIEW_TRAITS
+
+// The defaults of the tables that have no row of their own to fall back on.
+Natural SystemUnaryColumn_DefaultFunctionUS(const String& operand);
+Natural SystemUnaryColumn_DummyUU(Natural operand);
+Natural SystemBinaryColumn_DummyNSN(const String& first, Natural second);
+Natural SystemBinaryColumn_DummyNSS(const String& first, const String& second);
+bool SystemViewColumn_BoolDummy(const Recno_Ref& record);
+Natural SystemViewColumn_NaturalDummy(const Recno_Ref& record);
+String SystemViewColumn_StringDummy(const Recno_Ref& record);
