@@ -11,8 +11,10 @@
 #include "connect/protocol.h"
 #include "connect/resetable.h"
 #include "error/errors.h"
+#include "main/runstate.h"
 #include "persist/readtok.h"
 #include "persist/writetok.h"
+#include "runtime/virtuaho.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
@@ -101,6 +103,8 @@ void Client::Setup() {
   Client_filerclash = false;
   Client_firsttimeout = true;
   Client_lastfullstep = Alarm::Now2();
+  VirtualHolder_Communicator::versionclash = VersionClashEncountered;
+  Run_settingshooks.refreshclients = Refresh;
 }
 
 void Client::Start() {
@@ -174,6 +178,8 @@ void Client::Stop() {
 }
 
 void Client::Shutdown() {
+  VirtualHolder_Communicator::versionclash = nullptr;
+  Run_settingshooks.refreshclients = nullptr;
   delete alarm;
   alarm = nullptr;
   delete database;

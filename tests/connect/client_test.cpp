@@ -177,12 +177,12 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
     Client::Status status;
     Natural clashes, softclashes;
     bool filerclash;
-    const char* warning;  // the last warning
+    const char* warning;  // the last warning of the reply
   } cases[] = {
       {"accepted", PeerReply(1, 7), 1, false, Client::ALIVE, 0, 0, false, "Handshake completed for 1 - reply 1"},
       {"clash on the filer tier", PeerReply(2), 2, false, Client::CLASH, 1, 0, true, "client:stepone = clash"},
       {"soft clash refused", PeerReply(3), 1, true, Client::CLASH, 1, 1, false, "client:stepone = clash"},
-      {"soft clash resolved", PeerReply(3), 1, false, Client::CONNECTING, 0, 0, false,
+      {"soft clash resolved", PeerReply(3), 1, false, Client::REPLYRECEIVED, 0, 0, false,
        "Clash resolved with SoftReset"},
       {"new signature", PeerReplyNew({SECRET_SIGNATURE, SECRET_SEED, 3, true}, 9), 1, false, Client::ALIVE, 0, 0,
        false, "Replacing the signature held for 1"},
@@ -207,7 +207,10 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
     ASSERT_TRUE(peer.Do(conn, {c.reply}));
     EXPECT_TRUE(Reaches(client, c.status));
     std::vector<std::string> warnings = LoggedWarnings();
-    EXPECT_EQ(warnings.back(), c.warning);
+    if (c.status == Client::REPLYRECEIVED)  // the new attempt has begun
+      EXPECT_NE(std::find(warnings.begin(), warnings.end(), c.warning), warnings.end());
+    else
+      EXPECT_EQ(warnings.back(), c.warning);
     EXPECT_EQ(Client::ClashCount() - clashes, c.clashes);
     EXPECT_EQ(Client::SoftClashCount() - softclashes, c.softclashes);
     filerclash = filerclash || c.filerclash;
