@@ -102,7 +102,9 @@ void Protocol_::Flush() {
 bool Protocol_::Activity() { return engine && engine->activity; }
 
 void Protocol_::Written() {
-  if (engine) engine->activity = false;
+  if (!engine) return;
+  engine->activity = false;
+  engine->TakeWritten();
 }
 
 void Protocol_::FlushAllMessages() {

@@ -2,6 +2,7 @@
 // connection states with their working copies, the stored queue of each
 // connection id as a chain of records of "M", loading and saving queues,
 // and the owed confirmations a save writes.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -159,12 +160,23 @@ bool Protocol_Engine::Known(Natural cid) {
   return exists;
 }
 
-Natural Protocol_Engine::DurableReceived(Natural cid, int backend) {
+void Protocol_Engine::TakeWritten() {
+  written.clear();
   Store_Item item;
-  connectionstates.Lookup(item, Record_Natural(cid));
-  Natural received = connectionstates.Exists(item) ? connectionstates.GetData(item).lastreceived[backend] : 0;
+  Record_Natural key;
+  for (bool found = connectionstates.First(item, key); found; found = connectionstates.Next(item, key)) {
+    const Protocol_ConnectionState& stored = connectionstates.GetData(item);
+    std::copy(std::begin(stored.lastreceived), std::end(stored.lastreceived), written[key.GetRef()].begin());
+  }
   connectionstates.Release(item);
-  return received;
+}
+
+void Protocol_Engine::DurableReceived(Natural cid, Natural (&received)[256]) {
+  auto it = written.find(cid);
+  if (it == written.end())
+    std::fill(std::begin(received), std::end(received), 0);
+  else
+    std::copy(it->second.begin(), it->second.end(), std::begin(received));
 }
 
 // Stored chains.
@@ -253,8 +265,10 @@ void Protocol_Engine::FlushMessages(Natural cid, Protocol_Connection& connection
   // completed write of the data file holds: after a crash the server must
   // not have been told of messages the client has forgotten.
   Natural confirmations = 0;
+  Natural written[256];
+  DurableReceived(cid, written);
   for (int backend = 0; backend < 256; backend++) {
-    Natural durable = DurableReceived(cid, backend);
+    Natural durable = written[backend];
     if (durable > connectionstate.lastreceived[backend]) durable = connectionstate.lastreceived[backend];
     if (connectionstate.lastconfirmed[backend] >= durable) continue;
     LoadMessages(cid, connection);

@@ -42,7 +42,10 @@ void Run_Interrupt(int) { Run_interrupted = 1; }
 const Run_ModuleHooks& Run_Modules() {
   static const Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
-                 [] { if (!Client::Empty()) Client::Setup(); }, Guid::Setup, Depend::Setup, FreeHolder::Setup},
+                 [] {
+                   Protocol_::network = Run::Network;
+                   if (!Client::Empty()) Client::Setup();
+                 }, Guid::Setup, Depend::Setup, FreeHolder::Setup},
       /*start*/ {Guid::Start, [] { if (!Client::Empty()) Client::Start(); }},
       /*step*/ {LowFile::Step, [] { return !Client::Empty() && !Run::Replaying() && Client::Step(); }},
       /*display*/ {},

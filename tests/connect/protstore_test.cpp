@@ -95,6 +95,7 @@ class ProtocolStoreTest : public CommandLineTest {
     Protocol_::FlushAllMessages();
     Protocol_::Flush();
     Store_Flushable::SyncAll();
+    Protocol_::Written();
   }
   // A new process on the same data file, after a commit.
   void Restart() {
@@ -248,7 +249,12 @@ TEST_F(ProtocolStoreTest, OwedConfirmationsWaitForAWriteThatHoldsTheReceivedIds)
   Engine().MarkChanged(1);
   Protocol_::FlushAllMessages();
   EXPECT_TRUE(wire.tokens.empty());
-  Protocol_::Flush();  // the data file now holds 7 received
+  Protocol_::Flush();  // a commit without a write of the data file
+  Protocol_::FlushAllMessages();
+  EXPECT_TRUE(wire.tokens.empty());
+  Protocol_::Flush();
+  Store_Flushable::SyncAll();
+  Protocol_::Written();  // the data file now holds 7 received
   Protocol_::FlushAllMessages();
   ASSERT_EQ(wire.tokens.size(), 3u);
   for (int i = 0; i < 3; i++) EXPECT_EQ(wire.tokens[size_t(i)], Word(0x80000000u + 5 + quint32(i)));
