@@ -119,7 +119,8 @@ void Client::Start() {
       WriteWarning("HTTP tunneling not implemented");
       continue;
     }
-    clients.push_back(new Client(Natural(j + 1), std::string(address.data(), address.size()), port, tiers[j]));
+    clients.push_back(
+        new Client(Natural(j + 1), std::string(address.data(), address.size()), port, tiers[j]));
   }
   for (size_t i = 0; i < clients.size(); i++) clients[i]->Connect();
   WriteWarning("Client::Start finished with %u clients", unsigned(clients.size()));
@@ -136,7 +137,8 @@ void Client::Refresh() {
     bool found = Protocol_::TierConnection(tiers[j].c_str(), address, port, &host);
     if (index < clients.size() && clients[index]->origin == Natural(j + 1)) {
       Client& client = *clients[index++];
-      differs = !found || port != client.portnum || std::string(address.data(), address.size()) != client.address0 ||
+      differs = !found || port != client.portnum ||
+                std::string(address.data(), address.size()) != client.address0 ||
                 std::string(host.data(), host.size()) != client.host;
     } else {
       differs = found;
@@ -273,8 +275,10 @@ void Client::Connect() {
 
 void Client::Disconnect() {
   if (status == OFFLINE) return;
-  if (IsConnecting()) DropChannel();
-  else if (status == ALIVE && Protocol_::Alive(origin)) Protocol_::Delete(origin);
+  if (IsConnecting())
+    DropChannel();
+  else if (status == ALIVE && Protocol_::Alive(origin))
+    Protocol_::Delete(origin);
   SetStatus(OFFLINE);
 }
 

@@ -23,9 +23,12 @@ constexpr Natural EVENTSBIT = 0x80000000;
 
 Natural TypeCode(Protocol_::MessageType type) {
   switch (type) {
-    case Protocol_::AUX: return 1;
-    case Protocol_::WRITE: return 3;
-    default: return 2;
+    case Protocol_::AUX:
+      return 1;
+    case Protocol_::WRITE:
+      return 3;
+    default:
+      return 2;
   }
 }
 
@@ -142,7 +145,8 @@ Protocol_ConnectionState& Protocol_Engine::Connection(Natural cid, bool maybenew
   Store_Item item;
   connectionstates.Lookup(item, Record_Natural(cid));
   if (connectionstates.Exists(item)) {
-    Protocol_ConnectionState& copy = connectionstatescache.emplace(cid, connectionstates.GetData(item)).first->second;
+    Protocol_ConnectionState& copy =
+        connectionstatescache.emplace(cid, connectionstates.GetData(item)).first->second;
     connectionstates.Release(item);
     return copy;
   }
@@ -224,7 +228,8 @@ void Protocol_Engine::LoadMessages(Natural cid, Protocol_Connection& connection)
         record.base.object = &Communicable_Writable::ConvertId(record.endpointid);
       }
       records++;
-      Append(connection, record.base, record.hasbody ? record.body.data() : nullptr, Natural(record.body.size()));
+      Append(connection, record.base, record.hasbody ? record.body.data() : nullptr,
+             Natural(record.body.size()));
       if (record.base.usedcountchange) connection.usedcount++;
       nodes++;
     }

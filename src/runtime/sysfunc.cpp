@@ -1,7 +1,8 @@
 // The rows of the system columns' name tables, in the order they are
-// compared. Natives of modules that do not exist yet (printer, fonts, clipboard, what's-this mode, screen metrics, login
-// contexts, control and window properties) are bound to stand-ins that
-// answer as a process without the module: 0, no text or false.
+// compared. Natives of modules that do not exist yet (printer, fonts,
+// clipboard, what's-this mode, screen metrics, login contexts, control and
+// window properties) are bound to stand-ins that answer as a process without
+// the module: 0, no text or false.
 #include <cstring>
 
 #include "connect/client.h"

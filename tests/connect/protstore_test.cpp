@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -118,7 +118,8 @@ class ProtocolStoreTest : public CommandLineTest {
   // The bytes of a record of "M".
   QByteArray MessageBytes(Natural address) {
     Protocol_Message record = Engine().messagestore.Get(0, address);
-    return QByteArray(static_cast<const char*>(Store_primary.At(uint64_t(address) * 8)), int(record.DiskSize()));
+    return QByteArray(static_cast<const char*>(Store_primary.At(uint64_t(address) * 8)),
+                      int(record.DiskSize()));
   }
   // The bytes of the record of "A" of a connection id, empty when none.
   QByteArray StateBytes(Natural cid) {
@@ -182,8 +183,8 @@ TEST_F(ProtocolStoreTest, RecordsHoldTheirFieldsAtTheirOffsets) {
 }
 
 TEST_F(ProtocolStoreTest, StoredFormsReadBackToTheirFields) {
-  QByteArray counters = Word(3) + Word(1) + Word(2) + Word(0x80000002u) + Word(9) + Word(0xFFFFFFFEu) +
-                        Word(0xFFFFFFFFu);
+  QByteArray counters =
+      Word(3) + Word(1) + Word(2) + Word(0x80000002u) + Word(9) + Word(0xFFFFFFFEu) + Word(0xFFFFFFFFu);
   ReadToken p(counters.constData(), int(counters.size()));
   Protocol_State s(p, nullptr);
   EXPECT_TRUE(p.IsOk() && p.Exhausted());
@@ -285,10 +286,11 @@ TEST_F(ProtocolStoreTest, StoredMessagesOfAnEndpointTheRunLacksAreDropped) {
   Connect(wire, 1);
   char id[16];
   snprintf(id, sizeof id, "%u", gone);
-  EXPECT_EQ(LoggedWarnings(), (std::vector<std::string>{
-                                  "Skipping messages 5 to 10004 for cid=1",
-                                  std::string("Dropping stored message 2 of endpoint ") + id + " for cid=1",
-                                  std::string("Dropping stored message 3 of endpoint ") + id + " for cid=1"}));
+  EXPECT_EQ(
+      LoggedWarnings(),
+      (std::vector<std::string>{"Skipping messages 5 to 10004 for cid=1",
+                                std::string("Dropping stored message 2 of endpoint ") + id + " for cid=1",
+                                std::string("Dropping stored message 3 of endpoint ") + id + " for cid=1"}));
   ASSERT_EQ(wire.tokens.size(), 2u);
   EXPECT_EQ(wire.tokens[0], Message(1, "QUESTION", "a"));
   EXPECT_EQ(wire.tokens[1], Message(4, "QUESTION", "d"));
