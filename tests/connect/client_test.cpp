@@ -246,7 +246,8 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
 }
 
 TEST_F(ClientTest, TokensBehindTheReplyReachTheEngineInOrderAndNoReplyLeavesTheClientWaiting) {
-  ASSERT_TRUE(peer.Config({{"handshake", "manual"}}));
+  // In clear: the engine's read path deciphers, not the client.
+  ASSERT_TRUE(peer.Config({{"handshake", "manual"}, {"cipher", false}}));
   Client& client = NewClient();
   int conn = OpenAndHello(client);
   peer.Pump(300);
