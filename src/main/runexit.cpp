@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "connect/client.h"
 #include "connect/compress.h"
 #include "connect/protocol.h"
 #include "error/errors.h"
@@ -37,20 +38,37 @@ struct sigaction* saved[3] = {nullptr, nullptr, nullptr};
 
 void Run_Interrupt(int) { Run_interrupted = 1; }
 
+// The clients run only for programs that name server tiers; the engine
+// reads the tiers' addresses under the application's network record.
+void ClientSetup() {
+  Protocol_::network = Run::Network;
+  if (!Client::Empty()) Client::Setup();
+}
+void ClientStart() {
+  if (!Client::Empty()) Client::Start();
+}
+bool ClientStep() { return !Client::Empty() && !Run::Replaying() && Client::Step(); }
+void ClientStop() {
+  if (!Client::Empty() && Client::Started()) Client::Stop();
+}
+void ClientShutdown() {
+  if (!Client::Empty()) Client::Shutdown();
+}
+
 }  // namespace
 
 const Run_ModuleHooks& Run_Modules() {
   static const Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
-                 Guid::Setup, Depend::Setup, FreeHolder::Setup},
-      /*start*/ {Guid::Start},
-      /*step*/ {LowFile::Step, Security_Step},
+                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup},
+      /*start*/ {Guid::Start, ClientStart},
+      /*step*/ {ClientStep, LowFile::Step, Security_Step},
       /*display*/ {},
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
-      /*stop*/ {Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
-      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown, Protocol_::Shutdown},
+      /*stop*/ {ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
+      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
