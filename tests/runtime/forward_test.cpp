@@ -60,6 +60,25 @@ class ForwardTest : public BagKindTest {
 
 // --- stored column ---
 
+// A reader of one record of a column, registered as a derived result.
+class Reader : public Depend {
+ public:
+  ColumnRunTime& column;
+  Recno_Ref record;
+  int recalculated = 0;
+  Reader(ColumnRunTime& c, Recno_Ref r) : column(c), record(r) {}
+  void Read() {
+    Mark mark = ActiveStep();
+    column.Get(record);
+    PutSecondary(Instance{1, this}, mark, 5, 0);
+  }
+  bool Recalculate(Instance&, Mark&, unsigned&, uint32_t) override {
+    recalculated++;
+    column.Get(record);
+    return false;
+  }
+};
+
 TEST_F(ForwardTest, StoredColumnKeepsAChangingColumnAndFollowsItsChanges) {
   Script s;
   s.cost = Cost(3);
@@ -67,6 +86,11 @@ TEST_F(ForwardTest, StoredColumnKeepsAChangingColumnAndFollowsItsChanges) {
   int calls = 0;
   Depend_PrimarySegment cell = Depend::PutPrimary(false);
   PlanColumn& kept = Data(s, data, calls, cell);
+  // Dear enough for the cache to keep its values in the store.
+  kept.value = [inner = kept.value](const Recno_Ref& x) {
+    Counter::Increase(50);
+    return inner(x);
+  };
   kept.reverse = [this](const Recno_Ref& v, bool& after) {
     after = true;
     return N(v->GetNatural() + 7);
@@ -82,17 +106,23 @@ TEST_F(ForwardTest, StoredColumnKeepsAChangingColumnAndFollowsItsChanges) {
   EXPECT_TRUE(after);
 
   EXPECT_EQ(V(rt.Get(N(1)).first), "10");
-  EXPECT_EQ(rt.Get(N(1)).second.Get(), 1);
+  EXPECT_EQ(rt.Get(N(1)).second.Get(), 2) << "a value kept in the store is one level deeper";
   EXPECT_EQ(V(rt.Get(N(3)).first), "null");
   int before = calls;
   EXPECT_EQ(V(rt.Get(N(1)).first), "10");
   EXPECT_EQ(V(rt.GetStatic2(N(3), nullptr)), "null");
   EXPECT_EQ(calls, before) << "a kept value is read from the cache";
 
+  // Readers of a record whose value stays are left alone.
+  Reader two(rt, N(2)), one(rt, N(1));
+  two.Read();
+  one.Read();
   data[1] = 11;
   data[3] = 33;
   Depend::PrimaryChanged(cell);
   RecalculateAll();
+  EXPECT_EQ(two.recalculated, 0);
+  EXPECT_EQ(one.recalculated, 1);
   EXPECT_EQ(V(rt.Get(N(1)).first), "11");
   EXPECT_EQ(V(rt.Get(N(3)).first), "33");
   EXPECT_EQ(V(rt.Get(N(2)).first), "20");
