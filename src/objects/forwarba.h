@@ -1,6 +1,5 @@
 // ForwardBag: a bag named before its definition, bound to it by a later
-// node. Its fields and load-time answers; its run-time comes with the bag
-// kinds.
+// node. Its fields and load-time answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -20,7 +19,7 @@ class ForwardBag : public Bag, public Depletable {
   // A later binding replaces an earlier one.
   void Implement2(Re<Bag> bag) override { implementation.Install(bag.Get()); }
   void Deplete() override { implementation.Erase(); }
-  void Run() override { Runnable_NotBuilt("ForwardBag", *this); }
+  void Run() override;
 
   Re<Holder> holder;
   Re<Holder> type;

@@ -1,6 +1,5 @@
 // ForwardColumn: a column named before its definition, bound to it by a
-// later node. Its fields and load-time answers; its run-time comes with the
-// column kinds.
+// later node. Its fields and load-time answers.
 #pragma once
 
 #include "objects/column.h"
@@ -21,11 +20,11 @@ class ForwardColumn : public Column, public Depletable {
   void IntersectAccessible2(const Column_Set& accessible, Column_Set& result) override {
     if (!implementation.Empty()) implementation->IntersectAccessible(accessible, result);
   }
-  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("ForwardColumn", *this); }
+  void RunWithContext2(const Object_Context& context) override;
   bool AlmostStatic() override { return true; }
   Re<Holder> HolderOf() override { return holder; }
   void Deplete() override { implementation.Erase(); }
-  void Run() override { Runnable_NotBuilt("ForwardColumn", *this); }
+  void Run() override;
 
   Re<Holder> holder;
   Re<Holder> type;

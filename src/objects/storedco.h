@@ -1,5 +1,5 @@
 // StoredColumn: a column whose values are kept rather than recomputed. Its
-// field and load-time answers; its run-time comes with the column kinds.
+// field and load-time answers.
 #pragma once
 
 #include "objects/column.h"
@@ -8,7 +8,7 @@ class StoredColumn : public Column {
  public:
   StoredColumn(Re<Column> column, std::string_view name) : Column(name), column(column) {}
 
-  void Run() override { Runnable_NotBuilt("StoredColumn", *this); }
+  void Run() override;
   Re<Holder> TypeOf() override { return column->TypeOf(); }
   bool NotNull() override { return column->NotNull(); }
   bool Static() override { return column->Static(); }

@@ -413,7 +413,6 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
     const char* warning;
   };
   const Row rows[] = {
-      {"FORWARD_BAG f n", "No run-time for ForwardBag 9: not built yet"},
       {"IMPORT_METHOD f \"Main\" \"Customer_Send\"",
        "No run-time for ImportedMethod Customer_Send: not built yet"},
   };
