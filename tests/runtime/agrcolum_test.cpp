@@ -18,6 +18,7 @@
 #include "runtime/freeba.h"
 #include "runtime/freeco.h"
 #include "runtime/jobpick.h"
+#include "support/warnlog.h"
 
 namespace {
 
@@ -161,13 +162,23 @@ class AggregateTest : public PerBagTest {
     product = new AgregateColumn<Number>(Re<Bag>(*bag), Re<Column>(*signs), "Product", "Product");
     lowerproduct = new AgregateColumn<Number>(Re<Bag>(*bag), Re<Column>(*numbers), "product", "LowerProduct");
     nsum = new AgregateColumn<Natural>(Re<Bag>(*bag), Re<Column>(*naturals), "Product", "NaturalSum");
-    for (Column* c : std::initializer_list<Column*>{count, sum, product, lowerproduct, nsum}) c->Run();
+    // A 1 for every element, read through a counting column that can
+    // switch the slice off at a given read.
+    plan = new PlanColumn("Plan", *n, *n, &planscript);
+    plan->value = [this](const Recno_Ref& e) {
+      if (offat > 0 && --offat == 0) Timer_data.isoff = true;
+      return e ? N(1) : Recno_Ref();
+    };
+    counted = new AgregateColumn<Natural>(Re<Bag>(*bag), Re<Column>(*plan), "Sum", "Counted");
+    for (Column* c : Built()) c->Run();
   }
   void Drop() {
-    for (Column* c : std::initializer_list<Column*>{count, sum, product, lowerproduct, nsum}) {
+    for (Column* c : Built()) {
       delete c->RunTime().Get();
       delete c;
     }
+    if (plan->RunTimeCount()) delete plan->RunTime().Get();
+    delete plan;
     delete numbers->RunTime().Get();
     delete naturals->RunTime().Get();
     delete signs->RunTime().Get();
@@ -181,6 +192,7 @@ class AggregateTest : public PerBagTest {
     for (PlanColumn* d : defaults) delete d;
     defaults.clear();
   }
+  std::vector<Column*> Built() { return {count, sum, product, lowerproduct, nsum, counted}; }
   ElementsRt& Elements() { return *static_cast<ElementsRt*>(bag->RunTime().Get()); }
   void Set(Column* column, Natural element, const Recno_Ref& value) {
     Natural version = PermanentColumn::NOVERSION;
@@ -274,6 +286,10 @@ class AggregateTest : public PerBagTest {
   AgregateColumn<Number>* product = nullptr;
   AgregateColumn<Number>* lowerproduct = nullptr;
   AgregateColumn<Natural>* nsum = nullptr;
+  Script planscript;
+  PlanColumn* plan = nullptr;
+  long offat = 0;  // reads of plan until the slice goes off (0: never)
+  AgregateColumn<Natural>* counted = nullptr;
 };
 
 TEST_F(AggregateTest, SmallGroupsAnswerAtOnceAndKeepNoParts) {
@@ -320,6 +336,55 @@ TEST_F(AggregateTest, AZeroProductPartChangedInAKeptGroupReadsNoValue) {
   EXPECT_EQ(Read(product, 1), "<null>");
   Commit();  // the commit forgets the parts: the next read recomputes
   EXPECT_EQ(Read(product, 1), NumberText(Units(-1)));  // 1499 factors of -1
+}
+
+TEST_F(AggregateTest, OneChangeInALargeGroupReadsOnePart) {
+  for (Natural e = 1; e <= 100000; e++) Insert(1, e * 2);
+  EXPECT_EQ(Read(counted, 1), "100000");
+  EXPECT_EQ(planscript.gets, 100000);
+  EXPECT_GT(Engine<NaturalRt>(counted).parts.Size(), 20u);
+  Natural size = 100000;
+  for (Natural e : {5001u, 199999u, 3u, 300001u}) {
+    planscript.gets = 0;
+    Insert(1, e);
+    RecalculateAll();
+    EXPECT_EQ(Read(counted, 1), std::to_string(++size));
+    EXPECT_LT(planscript.gets, 2000) << e;
+  }
+  planscript.gets = 0;
+  Remove(1, 100000);
+  RecalculateAll();
+  EXPECT_EQ(Read(counted, 1), std::to_string(--size));
+  EXPECT_EQ(Read(count, 1), std::to_string(size));
+  EXPECT_LT(planscript.gets, 2000);
+}
+
+TEST_F(AggregateTest, ASliceEndingMidGroupAnswersThePartialTotalPending) {
+  for (Natural e = 1; e <= 5000; e++) Insert(1, e);
+  // The engine answers what it has folded, pending; the read that found
+  // the slice off is not counted.
+  offat = 100;
+  Recno_Level r = Engine<NaturalRt>(counted).Get(N(1), nullptr);
+  EXPECT_TRUE(r.second.Pending());
+  ASSERT_TRUE(r.first);
+  EXPECT_GT(r.first->GetNatural(), 0u);
+  EXPECT_LE(r.first->GetNatural(), 99u);
+  // The stored strategy answers no value while pending, and a static read
+  // of a pending answer is reported.
+  SliceOff(false);
+  offat = 100;
+  r = counted->RunTime()->Get2(N(1), nullptr);
+  EXPECT_TRUE(r.second.Pending());
+  EXPECT_FALSE(r.first);
+  SliceOff(false);
+  offat = 100;
+  EXPECT_FALSE(counted->RunTime()->GetStatic2(N(1), nullptr));
+  bool warned = false;
+  for (const std::string& line : LoggedWarnings())
+    warned = warned || line.find("ISOFF - SecondaryColumn::GetStatic with pending") != std::string::npos;
+  EXPECT_TRUE(warned);
+  offat = 0;
+  EXPECT_EQ(Read(counted, 1), "5000");
 }
 
 TEST_F(AggregateTest, RandomChangesStepsAndCommitsMatchBruteForce) {
