@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "enginefix.h"
 #include "objects/freeba.h"
 #include "objects/freeco.h"
 #include "objects/numberho.h"
@@ -385,6 +386,26 @@ TEST_F(AggregateTest, ASliceEndingMidGroupAnswersThePartialTotalPending) {
   EXPECT_TRUE(warned);
   offat = 0;
   EXPECT_EQ(Read(counted, 1), "5000");
+}
+
+// A scripted bag that keeps the bits it is flagged with.
+class FlagBag : public ScriptBag {
+ public:
+  using ScriptBag::ScriptBag;
+  std::vector<uint32_t> flagged;
+  void FlagDependencies(uint32_t flags) override { flagged.push_back(flags); }
+};
+
+TEST_F(AggregateTest, TheSourceIsFlaggedOnlyWithBitsNewToTheEngine) {
+  FlagBag source(Nh());
+  for (Natural e = 1; e <= 4; e++) source.sets[7].insert(e);
+  CountColumn_RunTime<-1> engine(Nh(), &source, Nh(), Nh(), "Flagged");
+  for (uint32_t bits : {1u, 1u, 2u, 3u, 4u}) engine.FlagDependencies(bits);
+  EXPECT_EQ(source.flagged, (std::vector<uint32_t>{1u, 2u, 4u}));
+  EXPECT_EQ(Text(engine.Get(N(7), nullptr).first), "4");
+  EXPECT_EQ(&engine.TypeOf(), Nh());
+  EXPECT_EQ(&engine.HolderOf(), Nh());
+  EXPECT_EQ(engine.GetMaxCost().Value(), 1u);
 }
 
 TEST_F(AggregateTest, RandomChangesStepsAndCommitsMatchBruteForce) {
