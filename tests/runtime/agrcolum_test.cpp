@@ -4,6 +4,7 @@
 // changes, steps and commits against brute force.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -224,7 +225,9 @@ class AggregateTest : public PerBagTest {
   std::string Read(Column* column, Natural group) {
     for (int i = 0; i < 3000; i++) {
       SliceOff(false);
+      if (slices) offat = long(40 + slices() % 400);
       Recno_Level r = column->RunTime()->Get2(N(group), nullptr);
+      offat = 0;
       if (!r.second.Pending() && !Timer::IsOff()) return Text(r.first);
     }
     return "never ready";
@@ -261,6 +264,7 @@ class AggregateTest : public PerBagTest {
     expect(sum, any ? NumberText(total) : "<null>", "sum");
     expect(product, anysign ? NumberText(prod) : "<null>", "product");
     expect(nsum, NaturalText(Natural(ntotal)), "natural sum");
+    expect(counted, NaturalText(Natural(all.size())), "sum of ones");
     return problem;
   }
   template <class R>
@@ -289,7 +293,8 @@ class AggregateTest : public PerBagTest {
   AgregateColumn<Natural>* nsum = nullptr;
   Script planscript;
   PlanColumn* plan = nullptr;
-  long offat = 0;  // reads of plan until the slice goes off (0: never)
+  long offat = 0;                    // reads of plan until the slice goes off (0: never)
+  std::function<uint32_t()> slices;  // when set, offat for every read
   AgregateColumn<Natural>* counted = nullptr;
 };
 
@@ -410,14 +415,16 @@ TEST_F(AggregateTest, TheSourceIsFlaggedOnlyWithBitsNewToTheEngine) {
 
 TEST_F(AggregateTest, RandomChangesStepsAndCommitsMatchBruteForce) {
   std::mt19937 rng(20261214);
+  // The counting column's reads run out of time at random.
+  slices = [&] { return uint32_t(rng()); };
   constexpr Natural GROUPS = 5;
   auto randomnumber = [&] {
     return Units((long long)(rng() % 2001) - 1000) + Number(Natural(rng() % 4) * 250000, true);
   };
   for (Natural g = 1; g <= GROUPS; g++) {
-    Natural size = g == 1 ? 3000 : Natural(rng() % 300);
+    Natural size = g == 1 ? 12000 : Natural(rng() % 300);
     for (Natural k = 0; k < size; k++) {
-      Natural e = 1 + Natural(rng() % 20000);
+      Natural e = 1 + Natural(rng() % 40000);
       Insert(g, e);
       if (rng() % 8) SetNumber(e, randomnumber());
       if (rng() % 8) SetNatural(e, 1 + Natural(rng() % 1000));
@@ -437,7 +444,7 @@ TEST_F(AggregateTest, RandomChangesStepsAndCommitsMatchBruteForce) {
       std::set<Natural>& s = model.sets[g];
       switch (rng() % 5) {
         case 0:
-          Insert(g, 20000 + Natural(rng() % 20000));
+          Insert(g, 1 + Natural(rng() % 60000));
           break;
         case 1:
           if (!s.empty()) Remove(g, *std::next(s.begin(), long(rng() % s.size())));
