@@ -1,11 +1,12 @@
 // AgregateColumn<T>: the sum or product of a column's values over each
 // group of a bag, over numbers (T = Number) or naturals (T = Natural). Its
-// fields and load-time answers; its run-time comes with the built-in
-// functions.
+// fields and load-time answers.
 #pragma once
 
 #include "objects/bag.h"
 #include "objects/column.h"
+#include "type/natural.h"
+#include "type/numbers.h"
 
 template <class T>
 class AgregateColumn : public Column {
@@ -13,7 +14,7 @@ class AgregateColumn : public Column {
   AgregateColumn(Re<Bag> bag, Re<Column> column, std::string_view agregator, std::string_view name)
       : Column(name), bag(bag), column(column), agregator(agregator) {}
 
-  void Run() override { Runnable_NotBuilt("AgregateColumn", *this); }
+  void Run() override;
   Re<Holder> TypeOf() override { return column->TypeOf(); }
   bool Static() override { return bag->Static() && column->Static(); }
   Re<Holder> HolderOf() override { return bag->HolderOf(); }
@@ -22,3 +23,8 @@ class AgregateColumn : public Column {
   Re<Column> column;
   const StdString agregator;
 };
+
+template <>
+void AgregateColumn<Number>::Run();
+template <>
+void AgregateColumn<Natural>::Run();

@@ -1,5 +1,5 @@
 // CountColumn: the number of elements of a bag's group. Its fields and
-// load-time answers; its run-time comes with the column kinds.
+// load-time answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -10,7 +10,7 @@ class CountColumn : public Column {
   CountColumn(Re<Bag> source, Re<Holder> naturalholder, std::string_view name)
       : Column(name), source(source), naturalholder(naturalholder) {}
 
-  void Run() override { Runnable_NotBuilt("CountColumn", *this); }
+  void Run() override;
   Re<Holder> TypeOf() override { return naturalholder; }
   bool Static() override { return source->Static(); }
   Re<Holder> HolderOf() override { return source->HolderOf(); }

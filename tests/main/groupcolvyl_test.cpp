@@ -1,0 +1,77 @@
+// The count and aggregate columns on the real vyl: "main" fills a free bag
+// with five naturals, and the idle method, which sees main's changes,
+// writes their count, their number sum and product and their natural sum
+// to a file; a second run over the same data file writes the same.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/runvyl.h"
+#include "support/testdir.h"
+#include "tierwriter.h"
+
+namespace {
+
+const char* const PROGRAM = R"(version 13
+tier "Main"
+global: GLOBAL_HOLDER
+bool: BOOL_HOLDER
+natural: NATURAL_HOLDER
+number: NUMBER_HOLDER
+string: STRING_HOLDER
+app: GLOBAL_HOLDER
+connectivity: FREE_HOLDER "Connectivity"
+pane: FREE_HOLDER "Pane"
+bind "Application" app
+bind "Connectivity" connectivity
+bind "Pane" pane
+app_natural: BUILD_HOLDER app natural
+string_string: BUILD_HOLDER string string
+bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
+bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
+bind "Application_PrintRoot" (NULL_COLUMN app pane)
+bind "Application_Connectivity" (NULL_COLUMN app connectivity)
+bind "Application_Importing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
+bind "Application_Exporting" (CONSTANT_COLUMN_BOOL_FALSE app bool)
+bind "Application_IdleSteps" (CONSTANT_COLUMN_NATURAL app natural 1)
+bind "Application_LeftMargin" (NULL_COLUMN app natural)
+bind "Application_RightMargin" (NULL_COLUMN app natural)
+bind "Application_TopMargin" (NULL_COLUMN app natural)
+bind "Application_BottomMargin" (NULL_COLUMN app natural)
+bind "Application" (SINGLETON_COLUMN string app)
+name: CONSTANT_COLUMN_STRING global string "out.txt"
+create: SYSTEM_METHOD string "LowFile::Create"
+delete: SYSTEM_METHOD string "LowFile::Delete"
+write: SYSTEM_METHOD string_string "LowFile::Write"
+exit: SYSTEM_METHOD global "Toolkit::Exit"
+newline: DEREFERENCE_METHOD (SELECT_COLUMN string_string name (CONSTANT_COLUMN_STRING global string "\n")) write
+decimalnumber: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING number string "out.txt") (SYSTEM_COLUMN_CONST number string "Number::Represent")) write
+decimal: DEREFERENCE_METHOD (SYSTEM_COLUMN_CONST natural number "Number::FromNatural") decimalnumber
+me: SELF_COLUMN global
+elements: FREE_BAG global natural "Elements"
+asnumber: SYSTEM_COLUMN_CONST natural number "Number::FromNatural"
+count: COUNT_COLUMN elements natural
+sum: AGGREGATE_COLUMN elements asnumber "Sum"
+product: AGGREGATE_COLUMN elements asnumber "Product"
+naturalsum: AGGREGATE_COLUMN elements (SELF_COLUMN natural) "Sum"
+bind "main" (SEQUENCE_METHOD [(DEREFERENCE_METHOD name delete) (DEREFERENCE_METHOD name create) (INSERT_METHOD elements me (CONSTANT_COLUMN_NATURAL global natural 2)) (INSERT_METHOD elements me (CONSTANT_COLUMN_NATURAL global natural 3)) (INSERT_METHOD elements me (CONSTANT_COLUMN_NATURAL global natural 5)) (INSERT_METHOD elements me (CONSTANT_COLUMN_NATURAL global natural 7)) (INSERT_METHOD elements me (CONSTANT_COLUMN_NATURAL global natural 11))])
+report: SEQUENCE_METHOD [(DEREFERENCE_METHOD count decimal) newline (DEREFERENCE_METHOD sum decimalnumber) newline (DEREFERENCE_METHOD product decimalnumber) newline (DEREFERENCE_METHOD naturalsum decimal) newline exit]
+bind "Application_Idle" (DEREFERENCE_METHOD (SINGLETON_COLUMN app_natural global) report)
+)";
+
+class GroupColumnVylTest : public TempDirTest {};
+
+TEST_F(GroupColumnVylTest, CountSumAndProductOfABagMainFilled) {
+  std::string bytes, error;
+  ASSERT_TRUE(TierWriter_Assemble(PROGRAM, bytes, error, true)) << error;
+  WriteFileText(PathOf("DEFAULT.tier"), bytes);
+  for (int run = 1; run <= 2; run++) {
+    VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
+    EXPECT_TRUE(r.exited) << run;
+    EXPECT_EQ(r.exitcode, 0) << r.err;
+    EXPECT_EQ(r.errorslog, "") << run;
+    EXPECT_EQ(ReadFileText(PathOf("out.txt")), "5\n28\n2310\n28\n") << run;
+  }
+}
+
+}  // namespace
