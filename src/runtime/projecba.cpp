@@ -187,14 +187,6 @@ Categorizer_Step ProjectBag_Definition::StepNext(Categorizer_Cursor& cursor) {
   return Categorizer_Step(image.first, Categorizer_Found(level, next));
 }
 
-BagRunTime_Found ProjectBag_FindCategorized(Categorizer_Base& categorizer, const Recno_Ref& key,
-                                            const Recno_Ref& start) {
-  Categorizer_PersistentCursor cursor;
-  const Recno_Level found = categorizer.Find(key, start, cursor.cursor, false, true);
-  if (!found.first) return BagRunTime_Found(found, nullptr);
-  return BagRunTime_Found(found, new ProjectBag_Cursor(categorizer, cursor));
-}
-
 ProjectBag_RunTime<-1>::ProjectBag_RunTime(ProjectBag& o)
     : Categorizer<ProjectBag_Definition>(o.bag->HolderOf()->RunTime().Get(),
                                          std::make_pair(o.function->HolderOf()->RunTime().Get(), nullptr),

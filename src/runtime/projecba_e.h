@@ -227,10 +227,15 @@ class ProjectBag_Cursor : public BagRunTime_Cursor<Recno_Ref> {
   }
 };
 
-// Find on a categorizer's result, with a ProjectBag_Cursor when something
-// was found.
+// Find on a categorizer's result, with a cursor C when something was found.
+template <class C>
 BagRunTime_Found ProjectBag_FindCategorized(Categorizer_Base& categorizer, const Recno_Ref& key,
-                                            const Recno_Ref& start);
+                                            const Recno_Ref& start) {
+  Categorizer_PersistentCursor cursor;
+  const Recno_Level found = categorizer.Find(key, start, cursor.cursor, false, true);
+  if (!found.first) return BagRunTime_Found(found, nullptr);
+  return BagRunTime_Found(found, new C(categorizer, cursor));
+}
 
 template <int N>
 class ProjectBag_RunTime;
@@ -241,7 +246,7 @@ class ProjectBag_RunTime<-1> : public Categorizer<ProjectBag_Definition> {
   explicit ProjectBag_RunTime(ProjectBag& o);
 
   BagRunTime_Found Find(const Recno_Ref& key, const Recno_Ref& start) {
-    return ProjectBag_FindCategorized(*this, key, start);
+    return ProjectBag_FindCategorized<ProjectBag_Cursor>(*this, key, start);
   }
   Cost GetMaxCost() { return Cost(1); }
   void FlagDependencies(uint32_t flags) {

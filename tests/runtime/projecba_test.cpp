@@ -10,6 +10,7 @@
 #include <set>
 
 #include "bagkindfix.h"
+#include "matfix.h"
 #include "objects/freeba.h"
 #include "objects/freeco.h"
 #include "objects/keycol.h"
@@ -38,53 +39,6 @@ int Tag(BagRunTime& rt) {
   if (dynamic_cast<BagRunTime_Adaptor<ProjectBag_RunTime<-1>>*>(&rt)) return 0;
   return 1;
 }
-
-// Steps left before the time slice goes off (0: it stays on).
-long countdown = 0;
-void Tick() {
-  if (countdown > 0 && --countdown == 0) Timer_data.isoff = true;
-}
-
-// A bag that reads another one and counts one unit of work per element, so
-// that a walk over it is worth cutting, and may turn the slice off.
-class TickBag : public Bag {
- public:
-  explicit TickBag(Bag& source) : Bag("tick"), source(&source) {}
-  Re<Holder> HolderOf() override { return source->HolderOf(); }
-  Re<Holder> Base() override { return source->Base(); }
-  void Run() override;
-  Bag* source;
-};
-
-class TickCursor : public BagRunTime_Cursor<Recno_Ref> {
- public:
-  explicit TickCursor(BagRunTime_Cursor<Recno_Ref>& cursor) : cursor(cursor) {}
-  ~TickCursor() override { delete &cursor; }
-  Recno_Level StepNext(const Recno_Ref& start) override {
-    Counter::Increase(1);
-    Tick();
-    return cursor.StepNext(start);
-  }
-  void ParcelRest(BagRunTime_ParcelCallback& callback) override { cursor.ParcelRest(callback); }
-  BagRunTime_Cursor<Recno_Ref>& cursor;
-};
-
-class TickEvaluator {
- public:
-  explicit TickEvaluator(TickBag& o) : source(*o.source->RunTime()) {}
-  BagRunTime_Found Find(const Recno_Ref& key, const Recno_Ref& start) {
-    BagRunTime_Found found = source.Find(key, start);
-    if (found.second) found.second = new TickCursor(*found.second);
-    return found;
-  }
-  Cost GetMaxCost() { return source.GetMaxCost(); }
-  void FlagDependencies(uint32_t flags) { source.FlagDependencies(flags); }
-  const HolderRunTime_Base& TypeOf() { return source.TypeOf(); }
-  const HolderRunTime_Base& HolderOf() { return source.HolderOf(); }
-  BagRunTime_Base& source;
-};
-
-void TickBag::Run() { new BagRunTime_Adaptor<TickEvaluator>(*this); }
 
 class ProjectBagTest : public BagKindTest {
  public:
@@ -302,61 +256,9 @@ class ProjectModelTest : public ProjectBagTest {
       if (auto v = NumberOf(e)) images.insert(*v);
     return std::vector<Natural>(images.begin(), images.end());
   }
-  // Asks until the answer is ready, the slice going off after `slice`
-  // images (0: never).
-  template <class F>
-  bool Ready(F ask, long slice) {
-    for (int i = 0; i < 3000; i++) {
-      SliceOff(false);
-      countdown = slice;
-      bool ready = ask();
-      countdown = 0;
-      if (ready && !Timer::IsOff()) return true;
-      Recno::Reset();
-    }
-    return false;
-  }
-  // The group read from start by Find and StepNext (a minimum at every
-  // third step when stepping), or by parcels of the rest.
   std::string Check(Natural group, long slice, std::mt19937& rng) {
-    const std::vector<Natural> expect = Expected(group);
-    std::vector<Natural> got;
-    if (!Ready(
-            [&] {
-              got.clear();
-              BagRunTime_Found found = rt->Find(N(group), Recno_Ref());
-              if (found.first.second.Pending()) {
-                delete found.second;
-                return false;
-              }
-              for (Recno_Ref r = found.first.first; r;) {
-                got.push_back(r->GetNatural());
-                if (!found.second) break;
-                r = found.second->StepNext(Recno_Ref()).first;
-              }
-              delete found.second;
-              return true;
-            },
-            slice))
-      return " never ready";
-    if (got != expect) return " walk";
-    // Starts and minimums from the stored result.
-    for (int k = 0; k < 4 && !expect.empty(); k++) {
-      Natural start = 1 + Natural(rng() % 25);
-      auto at = std::lower_bound(expect.begin(), expect.end(), start);
-      BagRunTime_Found found = rt->Find(N(group), N(start));
-      if (at == expect.end()) {
-        if (found.first.first) return " find past the end";
-      } else {
-        if (!found.first.first || found.first.first->GetNatural() != *at) return " find";
-        Natural minimum = *at + 1 + Natural(rng() % 5);
-        auto next = std::lower_bound(expect.begin(), expect.end(), minimum);
-        Recno_Ref r = found.second ? found.second->StepNext(N(minimum)).first : Recno_Ref();
-        if ((next == expect.end()) != !r || (r && r->GetNatural() != *next)) return " minimum";
-      }
-      delete found.second;
-    }
-    return "";
+    return Materialised_Check(
+        *rt, N(group), Expected(group), slice, rng, [this](Natural v) { return N(v); }, 25);
   }
   void SetNumber(Natural element, Natural number) {
     Natural version = PermanentColumn::NOVERSION;
