@@ -209,6 +209,76 @@ TEST_F(ProjectBagTest, HeadProjectionGivesEachHeadOnce) {
   SliceOff(false);
 }
 
+// The cursor contract on every shape whose images are one to one: Find at
+// or after a start, steps with and without a minimum, and parcels with the
+// stride of the elements passed.
+TEST_F(ProjectBagTest, EveryShapeKeepsTheCursorContract) {
+  script.offset = 0;
+  ListPlan plan;
+  for (Natural v = 1; v <= 12; v++) plan.sets[1].push_back(v * 2);
+  auto sorted = [this]() -> PlanColumn& {
+    PlanColumn& c = Plan(*n, *n);
+    c.sorted = c.isstatic = c.reversible = true;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    std::function<BagRunTime&()> make;
+  };
+  std::vector<Case> cases = {
+      {"static mapping", [&]() -> BagRunTime& { return Rb(Project(List(plan), sorted(), "s")); }},
+      {"tail projection",
+       [&]() -> BagRunTime& {
+         return Rb(
+             Project(OwnBag(new NestBag(Re<Bag>(List(plan)), Re<Holder>(*pair), "nest")), Key(false), "t"));
+       }},
+      {"categorizer", [&]() -> BagRunTime& { return Rb(Project(List(plan), Plan(*n, *n), "c")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BagRunTime& rt = c.make();
+    // The plan column adds nothing: the images are the source elements.
+    std::vector<Natural> walk = plan.sets[1];
+    std::string all;
+    for (Natural v : walk) all += std::to_string(v) + " ";
+    EXPECT_EQ(Walk(rt, N(1)), all + "-");
+    EXPECT_EQ(Walk(rt, N(1), N(7)), all.substr(all.find("8 ")) + "-");
+    BagRunTime_Found found = rt.Find(N(1), Recno_Ref());
+    EXPECT_EQ(Show(found.second->StepNext(N(9)).first), "10");
+    EXPECT_EQ(Show(found.second->StepNext(Recno_Ref()).first), "12");
+    EXPECT_FALSE(found.second->StepNext(N(25)).first);
+    delete found.second;
+    for (size_t steps : {0, 1, 3}) {
+      found = rt.Find(N(1), Recno_Ref());
+      for (size_t k = 0; k < steps; k++) found.second->StepNext(Recno_Ref());
+      std::vector<std::string> expect;
+      for (size_t i = steps + (steps + 1); i < walk.size(); i += steps + 1)
+        expect.push_back(std::to_string(walk[i]));
+      EXPECT_EQ(Shown(found.second->LimitedParcel(Recno_Ref())), expect) << steps << " steps";
+      delete found.second;
+    }
+  }
+}
+
+// The categorizer passes a bit on only when its node takes it new; a
+// tagged shape passes every new bit to its source.
+TEST_F(ProjectBagTest, FlagsReachTheOperands) {
+  ListPlan plan, tagged;
+  BagRunTime& rt = Rb(Project(List(plan), Plan(*n, *n), "c"));
+  rt.FlagDependencies(2);
+  static_cast<BagRunTime_Adaptor<ProjectBag_RunTime<-1>>&>(rt).evaluator.FlagDependencies(2);
+  rt.FlagDependencies(4);
+  EXPECT_EQ(plan.flagged, (std::vector<uint32_t>{2, 4}));
+  EXPECT_EQ(script.flagged, (std::vector<uint32_t>{2, 4}));
+  script.flagged.clear();
+  PlanColumn& c = Plan(*n, *n);
+  c.sorted = c.isstatic = c.reversible = true;
+  BagRunTime& st = Rb(Project(List(tagged), c, "s"));
+  st.FlagDependencies(8);
+  st.FlagDependencies(8);
+  EXPECT_EQ(tagged.flagged, std::vector<uint32_t>{8});
+}
+
 using ProjectBagDeathTest = ProjectBagTest;
 
 TEST_F(ProjectBagDeathTest, EphemeralProjectionIsBuiltButNeverAsked) {
@@ -219,6 +289,17 @@ TEST_F(ProjectBagDeathTest, EphemeralProjectionIsBuiltButNeverAsked) {
   BagRunTime& rt = Rb(p);
   EXPECT_EQ(Tag(rt), -80);
   EXPECT_DEATH(rt.Find(N(1), Recno_Ref()), "Error #6pr317");
+}
+
+TEST_F(ProjectBagDeathTest, ASecondStreamRecordIsFatal) {
+  ListPlan plan;
+  BagRunTime& rt = Rb(Project(List(plan), Plan(*n, *n), "c"));
+  Categorizer_Cursor cursor;
+  cursor.major.first = N(1);
+  cursor.minor.first = N(2);
+  EXPECT_DEATH(
+      static_cast<BagRunTime_Adaptor<ProjectBag_RunTime<-1>>&>(rt).evaluator.definition.StepNext(cursor),
+      "Error #7pr514");
 }
 
 // A free bag of elements per group and a free column giving each element a
