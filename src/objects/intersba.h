@@ -12,7 +12,7 @@ class IntersectBag : public Bag {
   Re<Holder> Base() override { return right->Base(); }
   Re<Holder> HolderOf() override { return left->HolderOf(); }
   bool Static() override { return left->Static() && right->Static(); }
-  void Run() override { Runnable_NotBuilt("IntersectBag", *this); }
+  void Run() override;
 
   Re<Bag> left;
   Re<Bag> right;

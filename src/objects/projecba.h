@@ -15,7 +15,7 @@ class ProjectBag : public Bag {
   bool Static() override { return bag->Static() && function->Static(); }
   bool AlmostStatic() override { return true; }
   Re<Holder> HolderOf() override { return bag->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("ProjectBag", *this); }
+  void Run() override;
 
   Re<Bag> bag;
   Re<Column> function;

@@ -1,6 +1,5 @@
 // UnionBag: the elements of every list that a bag of lists holds for each
-// group. Its fields and load-time answers; its run-time comes with the bag
-// kinds.
+// group. Its fields and load-time answers.
 #pragma once
 
 #include "objects/bag.h"
@@ -14,7 +13,7 @@ class UnionBag : public Bag {
   bool Static() override { return groups->Static() && lists->Static(); }
   bool AlmostStatic() override { return true; }
   Re<Holder> HolderOf() override { return groups->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("UnionBag", *this); }
+  void Run() override;
 
   Re<Bag> groups;
   Re<Bag> lists;

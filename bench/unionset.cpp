@@ -1,0 +1,279 @@
+// The union and the intersect bag against SQLite in memory, on the same
+// data in the same run: two lists of 500,000 elements each, half of them
+// shared. The union bag's group holds both lists; the intersect bag joins
+// one bag holding the first list with one holding the second at the same
+// key. First read: every result from scratch after a commit, stepped like
+// the main loop (Depend::Step until nothing is pending) until Find answers,
+// then walked to the end; against SELECT ... UNION / INTERSECT. Re-read:
+// one element inserted into the first list, the engine stepped until idle
+// and the result walked again; against the same insert and the query run
+// again.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "events/depend.h"
+#include "main/run.h"
+#include "objects/conholdr.h"
+#include "objects/freeba.h"
+#include "objects/intersba.h"
+#include "objects/unibag.h"
+#include "persist/store.h"
+#include "runtime/freeba.h"
+#include "runtime/holderrt.h"
+#include "runtime/intersba_e.h"
+#include "runtime/jobpick.h"
+#include "runtime/unibag_e.h"
+#include "type/strings_.h"
+#include "util/autounlo.h"
+#include "util/fastmem.h"
+#include "util/setup.h"
+#include "util/timer.h"
+
+namespace {
+
+constexpr Natural LIST = 500000;
+
+void Check(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    abort();
+  }
+}
+
+class World {
+ public:
+  World() {
+    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
+    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
+    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
+    char pattern[] = "/tmp/vyl-bench-unionset-XXXXXX";
+    dir = mkdtemp(pattern);
+    Setup::SetWorkingDirectory(dir);
+    Run::PutVersion(79);
+    Timer::Setup();
+    Persistent::Setup();
+    Depend::Setup();
+    Depend::Start();
+    frame = new AutoUnlocker<String>();
+    JobPick_Seed(1);
+    natrt = naturalholder.RunTime().Get();
+    nat = natrt;
+    Re<Holder> h(naturalholder);
+    groups = new FreeBag(h, h, "Groups");
+    lists = new FreeBag(h, h, "Lists");
+    first = new FreeBag(h, h, "First");
+    second = new FreeBag(h, h, "Second");
+    Check(sqlite3_open(":memory:", &db), db);
+    Exec("CREATE TABLE a (e INTEGER PRIMARY KEY)");
+    Exec("CREATE TABLE b (e INTEGER PRIMARY KEY)");
+    Exec("BEGIN");
+    sqlite3_stmt* inserta = Prepare("INSERT INTO a VALUES (?)");
+    sqlite3_stmt* insertb = Prepare("INSERT INTO b VALUES (?)");
+    Rt(*groups).Insert(N(1), N(1));
+    Rt(*groups).Insert(N(2), N(1));
+    // The first list holds 1 .. LIST, the second LIST / 2 + 1 .. LIST * 3 / 2.
+    for (Natural e = 1; e <= LIST; e++) {
+      Rt(*lists).Insert(N(e), N(1));
+      Rt(*first).Insert(N(e), N(1));
+      Bind(inserta, e);
+      Natural f = e + LIST / 2;
+      Rt(*lists).Insert(N(f), N(2));
+      Rt(*second).Insert(N(f), N(1));
+      Bind(insertb, f);
+      if (e % 65536 == 0) Commit();
+    }
+    sqlite3_finalize(inserta);
+    sqlite3_finalize(insertb);
+    Exec("COMMIT");
+    Commit();
+    unionquery = Prepare("SELECT COUNT(*) FROM (SELECT e FROM a UNION SELECT e FROM b)");
+    intersectquery = Prepare("SELECT COUNT(*) FROM (SELECT e FROM a INTERSECT SELECT e FROM b)");
+    insertrow = Prepare("INSERT INTO a VALUES (?)");
+    MakeBags();
+  }
+  ~World() {
+    sqlite3_finalize(unionquery);
+    sqlite3_finalize(intersectquery);
+    sqlite3_finalize(insertrow);
+    sqlite3_close(db);
+    DropBags();
+    Commit();
+    for (FreeBag* b : {groups, lists, first, second}) {
+      delete b->RunTime().Get();
+      delete b;
+    }
+    delete natrt;
+    delete frame;
+    Depend::Shutdown();
+    Persistent::Shutdown(true);
+    std::filesystem::remove_all(dir);
+  }
+
+  void MakeBags() {
+    unionbag = new UnionBag(Re<Bag>(*groups), Re<Bag>(*lists), "Union");
+    intersect = new IntersectBag(Re<Bag>(*first), Re<Bag>(*second), true, "Intersect");
+  }
+  void DropBags() {
+    for (Bag* b : {static_cast<Bag*>(unionbag), static_cast<Bag*>(intersect)}) {
+      if (b->RunTimeCount()) delete b->RunTime().Get();
+      delete b;
+    }
+  }
+  void Commit() {
+    Depend::Sync();
+    Depend::Flush();
+    Depend::AfterFlush(8);
+    Persistent::Flush();
+    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
+    Recno::Reset();
+    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
+    Store_Flushable::AfterFlush();
+    Depend::AfterFlush(0);
+  }
+  void Settle() {
+    while (Depend::Step(0)) {
+    }
+  }
+  // Group 1 walked to the end, asked again after steps while pending.
+  uint64_t Read(Bag& bag) {
+    BagRunTime& rt = Rt(bag);
+    for (int i = 0; i < 100000; i++) {
+      BagRunTime_Found found = rt.Find(N(1), Recno_Ref());
+      if (found.first.second.Pending()) {
+        delete found.second;
+        Settle();
+        continue;
+      }
+      uint64_t count = found.first.first ? 1 : 0;
+      if (found.second)
+        while (found.second->StepNext(Recno_Ref()).first) count++;
+      delete found.second;
+      return count;
+    }
+    abort();
+  }
+  void InsertOne(Natural e) {
+    Rt(*lists).Insert(N(e), N(1));
+    Rt(*first).Insert(N(e), N(1));
+    sqlite3_reset(insertrow);
+    sqlite3_bind_int64(insertrow, 1, e);
+    Check(sqlite3_step(insertrow), db);
+  }
+  uint64_t Query(sqlite3_stmt* s) {
+    sqlite3_reset(s);
+    Check(sqlite3_step(s), db);
+    return uint64_t(sqlite3_column_int64(s, 0));
+  }
+
+  Recno_Ref N(Natural v) { return nat->CreateNatural(v); }
+  static BagRunTime& Rt(Bag& bag) { return *bag.RunTime().Get(); }
+
+  std::string dir;
+  AutoUnlocker<String>* frame = nullptr;
+  ConstantHolder naturalholder;
+  HolderRunTime* natrt = nullptr;
+  HolderRunTime_Base* nat = nullptr;
+  FreeBag *groups = nullptr, *lists = nullptr, *first = nullptr, *second = nullptr;
+  UnionBag* unionbag = nullptr;
+  IntersectBag* intersect = nullptr;
+  sqlite3* db = nullptr;
+  sqlite3_stmt *unionquery = nullptr, *intersectquery = nullptr, *insertrow = nullptr;
+  Natural next = LIST * 2;
+
+ private:
+  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
+    return s;
+  }
+  void Bind(sqlite3_stmt* s, Natural a) {
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, a);
+    Check(sqlite3_step(s), db);
+  }
+};
+
+World* world = nullptr;
+World& TheWorld() {
+  if (!world) world = new World();
+  return *world;
+}
+
+Bag& Of(World& w, bool isunion) {
+  return isunion ? static_cast<Bag&>(*w.unionbag) : static_cast<Bag&>(*w.intersect);
+}
+
+// The result from scratch: new run-times after a commit.
+template <bool isunion>
+void BagFirstRead(benchmark::State& state) {
+  World& w = TheWorld();
+  uint64_t count = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.DropBags();
+    w.Commit();
+    w.MakeBags();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(count = w.Read(Of(w, isunion)));
+  }
+  state.counters["elements"] = benchmark::Counter(double(count));
+}
+
+template <bool isunion>
+void SqliteFirstRead(benchmark::State& state) {
+  World& w = TheWorld();
+  uint64_t count = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(count = w.Query(isunion ? w.unionquery : w.intersectquery));
+  state.counters["elements"] = benchmark::Counter(double(count));
+}
+
+// One element inserted into the first list, steps until idle, the result
+// walked again.
+template <bool isunion>
+void BagReRead(benchmark::State& state) {
+  World& w = TheWorld();
+  w.Read(Of(w, isunion));
+  w.Settle();
+  for (auto _ : state) {
+    w.InsertOne(w.next++);
+    w.Settle();
+    benchmark::DoNotOptimize(w.Read(Of(w, isunion)));
+  }
+}
+
+template <bool isunion>
+void SqliteReRead(benchmark::State& state) {
+  World& w = TheWorld();
+  for (auto _ : state) {
+    w.InsertOne(w.next++);
+    benchmark::DoNotOptimize(w.Query(isunion ? w.unionquery : w.intersectquery));
+  }
+}
+
+BENCHMARK_TEMPLATE(BagFirstRead, true)->Name("UnionFirstRead")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(SqliteFirstRead, true)->Name("SqliteUnionFirstRead")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BagFirstRead, false)
+    ->Name("IntersectFirstRead")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_TEMPLATE(SqliteFirstRead, false)->Name("SqliteIntersectFirstRead")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BagReRead, true)->Name("UnionReRead")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_TEMPLATE(SqliteReRead, true)->Name("SqliteUnionReRead")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BagReRead, false)->Name("IntersectReRead")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_TEMPLATE(SqliteReRead, false)->Name("SqliteIntersectReRead")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete world;
+  return 0;
+}
