@@ -10,6 +10,7 @@ PACKAGES=(
   libicu-dev libkrb5-dev uuid-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblmdb-dev
   locales-all tzdata openssl python3 python3-icu python3-crcmod python3-websockets python3-pil poppler-utils
+  python3-cryptography libssl-dev
   zbar-tools librsvg2-bin
   "$@"
 )
