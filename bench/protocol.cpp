@@ -1,25 +1,50 @@
 // The protocol engine and the raw-TCP frame reader: queueing and sending
 // messages of 100 bytes and 64 KiB on a live connection whose channel only
 // counts what it is given (1,000 messages an iteration, dropped afterwards
-// by a soft reset), and reading bursts of frames of the same sizes.
-// Counters: messages or frames per second, bytes per second.
+// by a soft reset), saving and loading queues of 100,000 messages of 16 and
+// 1,000 bytes through the stores, and reading bursts of frames.
+// Counters: messages or frames per second, bytes per second, store bytes
+// per message.
 #include "connect/protocol.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
 #include <QtEndian>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "connect/channel.h"
 #include "connect/endpoint.h"
+#include "connect/protengine.h"
+#include "main/run.h"
+#include "persist/store.h"
 #include "persist/writetok.h"
 #include "util/alarm.h"
 #include "util/fastmem.h"
+#include "util/setup.h"
+#include "util/stable.h"
 
 namespace {
 
 constexpr int kMessages = 1000;
+
+// The pools and a data file in a fresh folder, once per process.
+void StartStore() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  char pattern[] = "/tmp/vyl-bench-protocol-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  if (!dir) std::abort();
+  Setup::SetWorkingDirectory(dir);
+  if (!FastMemory<100>::Started()) FastMemory<100>::Start();
+  if (!FastMemory<0>::Started()) FastMemory<0>::Start();
+  Run::PutVersion(4);
+  Persistent::Setup();
+  Stable::Setup();
+}
 
 class CountingChannel : public Channel {
  public:
@@ -29,8 +54,7 @@ class CountingChannel : public Channel {
 };
 
 void BM_QueueAndSend(benchmark::State& state) {
-  if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-  if (!FastMemory<0>::Started()) FastMemory<0>::Start();
+  StartStore();
   Protocol_::Setup();
   Communicable_Writable endpoint("BENCH-ENDPOINT");
   std::string body(size_t(state.range(0)), 'x');
@@ -48,6 +72,35 @@ void BM_QueueAndSend(benchmark::State& state) {
   Protocol_::Shutdown();
 }
 BENCHMARK(BM_QueueAndSend)->Arg(100)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+// A queue of 100,000 messages on a live connection saved into "M" and
+// loaded back (the store bytes per message are counted).
+void BM_SaveAndLoadQueue(benchmark::State& state) {
+  constexpr int kQueue = 100000;
+  StartStore();
+  Protocol_::Setup();
+  Communicable_Writable endpoint("BENCH-QUEUE");
+  std::string body(size_t(state.range(0)), 'q');
+  auto* channel = new CountingChannel();
+  Protocol_::Insert(channel, 1, 0, "unknown", 1, 0, 0, true, true, false, 100);
+  Protocol_Engine& engine = *Protocol_::engine;
+  for (int i = 0; i < kQueue; i++) endpoint.Write(new WriteToken(body.data(), int(body.size())), Protocol_::READ, 1);
+  uint64_t storebytes = 0;
+  for (auto _ : state) {
+    Protocol_::FlushAllMessages();
+    state.PauseTiming();
+    storebytes = 0;
+    for (const Protocol_Message& m : engine.StoredChain(1)) storebytes += m.DiskSize();
+    state.ResumeTiming();
+    engine.LoadMessages(1, *engine.Live(1));
+  }
+  state.counters["store_bytes_per_message"] = double(storebytes) / kQueue;
+  state.SetItemsProcessed(state.iterations() * kQueue);
+  Protocol_::SoftReset(1);
+  Alarm::Stop();
+  Protocol_::Shutdown();
+}
+BENCHMARK(BM_SaveAndLoadQueue)->Arg(16)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFrames(benchmark::State& state) {
   QByteArray token(int(state.range(0)), 'y');

@@ -1,7 +1,30 @@
-// The tier checksums the connections expect and the registered tiers.
+// The clients of the server tiers: registration, start, refresh and stop,
+// the handshake (header, reply, going live), clashes and soft resets, the
+// time-out of connection attempts, the check of live connections and the
+// counters the program reads.
 #include "connect/client.h"
 
+#include <QUrl>
+#include <cstring>
+
+#include "connect/clientdb.h"
+#include "connect/protocol.h"
+#include "connect/resetable.h"
+#include "error/errors.h"
+#include "persist/readtok.h"
+#include "persist/writetok.h"
+#include "type/strings_.h"
+#include "util/autounlo.h"
+#include "util/fastmem.h"
+
+std::vector<Client*> Client::clients;
+Client_Alarm* Client::alarm = nullptr;
+Client_Database* Client::database = nullptr;
+
 namespace {
+
+constexpr char PROTOCOLTEXT[8] = {'K', 'W', 'T', '1', '.', '2', '.', '4'};
+constexpr Natural FULLCHECKMS = 2000;
 
 std::map<std::string, uint32_t>& Expected() {
   static std::map<std::string, uint32_t> expected;
@@ -13,9 +36,29 @@ std::vector<std::string>& Registered() {
   return registered;
 }
 
-uint32_t filer = 0;
+uint32_t Client_filerconnection = 0;
+bool Client_started = false;
+Natural Client_lastfullstep = 0;
+bool Client_firsttimeout = false;
+bool Client_offline = false;
+Natural Client_clashcount = 0;
+Natural Client_softclashcount = 0;
+Natural Client_versionclashcount = 0;
+bool Client_filerclash = false;
+
+void Client_Invalidate() { Alarm::Force(-1); }
+
+// The address as it may be logged: a URL loses its user-info.
+std::string Loggable(const std::string& address) {
+  if (!Channel_IsWebSocketAddress(address.c_str())) return address;
+  return QUrl(QString::fromStdString(address)).adjusted(QUrl::RemoveUserInfo).toString().toStdString();
+}
+
+void WriteWord(WriteToken& token, Natural value) { token.Write(unsigned(value)); }
 
 }  // namespace
+
+// Loading.
 
 void Client::TierCheckSums(const ByteCode_Tiers& checksums) {
   Expected().clear();
@@ -33,15 +76,332 @@ uint32_t Client::RegisterTier(std::string_view origin) {
     tiers.emplace_back(origin);
     number = (uint32_t)tiers.size();
   }
-  if (origin == "FILER") filer = number;
+  if (origin == "FILER") Client_filerconnection = number;
   return number;
 }
 
 const std::vector<std::string>& Client::Tiers() { return Registered(); }
 
-uint32_t Client::FilerTier() { return filer; }
+uint32_t Client::FilerTier() { return Client_filerconnection; }
 
 void Client::ForgetTiers() {
   Registered().clear();
-  filer = 0;
+  Client_filerconnection = 0;
+}
+
+// Module hooks.
+
+bool Client::Empty() { return Registered().empty(); }
+
+void Client::Setup() {
+  alarm = new Client_Alarm();
+  Alarm::Register(alarm, 30);
+  database = new Client_Database();
+  Client_clashcount = Client_softclashcount = 0;
+  Client_filerclash = false;
+  Client_firsttimeout = true;
+  Client_lastfullstep = Alarm::Now2();
+}
+
+void Client::Start() {
+  if (Client_started) AssertFail(ERROR_INTERNAL, "connect/client", 107);
+  Client_started = true;
+  const std::vector<std::string>& tiers = Registered();
+  for (size_t j = 0; j < tiers.size(); j++) {
+    StdString address, host;
+    Natural port = 0;
+    if (!Protocol_::TierConnection(tiers[j].c_str(), address, port, &host)) continue;
+    if (!host.empty()) {
+      WriteWarning("HTTP tunneling not implemented");
+      continue;
+    }
+    clients.push_back(new Client(Natural(j + 1), std::string(address.data(), address.size()), port, tiers[j]));
+  }
+  for (size_t i = 0; i < clients.size(); i++) clients[i]->Connect();
+  WriteWarning("Client::Start finished with %u clients", unsigned(clients.size()));
+}
+
+void Client::Refresh() {
+  if (!Client_started) return;
+  const std::vector<std::string>& tiers = Registered();
+  size_t index = 0;
+  bool differs = false;
+  for (size_t j = 0; j < tiers.size() && !differs; j++) {
+    StdString address, host;
+    Natural port = 0;
+    bool found = Protocol_::TierConnection(tiers[j].c_str(), address, port, &host);
+    if (index < clients.size() && clients[index]->origin == Natural(j + 1)) {
+      Client& client = *clients[index++];
+      differs = !found || port != client.portnum || std::string(address.data(), address.size()) != client.address0 ||
+                std::string(host.data(), host.size()) != client.host;
+    } else {
+      differs = found;
+    }
+  }
+  if (!differs) return;
+  Stop();
+  Start();
+}
+
+bool Client::Step() {
+  Natural now = Alarm::Now2();
+  if (Natural(now - Client_lastfullstep) <= FULLCHECKMS) return false;
+  Client_lastfullstep = now;
+  for (size_t i = 0; i < clients.size(); i++) {
+    Client& client = *clients[i];
+    if (client.status != ALIVE) continue;
+    if (!Protocol_::Alive(client.origin)) {
+      client.SetStatus(BROKEN);
+    } else if (Protocol_::IfSuspendedDisconnect(client.origin)) {
+      client.status = CLASH;
+      Client_clashcount++;
+      Client_softclashcount++;
+      if (client.origin == Client_filerconnection) Client_filerclash = true;
+      Client_Invalidate();
+    }
+  }
+  return false;
+}
+
+bool Client::Started() { return Client_started; }
+
+void Client::Stop() {
+  if (!Client_started) AssertFail(ERROR_INTERNAL, "connect/client", 160);
+  for (size_t i = 0; i < clients.size(); i++) clients[i]->Disconnect();
+  for (Client* client : clients) delete client;
+  clients.clear();
+  Client_started = false;
+}
+
+void Client::Shutdown() {
+  delete alarm;
+  alarm = nullptr;
+  delete database;
+  database = nullptr;
+  Expected().clear();
+  ForgetTiers();
+}
+
+void Client_Alarm::WakeUp() { Client::TimeOut(); }
+
+void Client::TimeOut() {
+  if (Client_firsttimeout) {
+    Client_firsttimeout = false;
+    return;
+  }
+  for (size_t i = 0; i < clients.size(); i++) {
+    Client& client = *clients[i];
+    if (client.status != CONNECTING) continue;
+    if (--client.timeout == 0) {
+      client.DropChannel();
+      client.SetStatus(BROKEN);
+    }
+  }
+}
+
+// Queries and system methods.
+
+Natural Client::ClashCount() { return Client_clashcount; }
+Natural Client::SoftClashCount() { return Client_softclashcount; }
+Natural Client::VersionClashCount() { return Client_versionclashcount; }
+bool Client::FilerClash() { return Client_filerclash; }
+bool Client::IsOffline() { return Client_offline; }
+
+Natural Client::ConnectingCount() {
+  Natural count = 0;
+  for (Client* client : clients)
+    if (client->IsConnecting()) count++;
+  return count;
+}
+
+void Client::VersionClashEncountered() {
+  Client_versionclashcount++;
+  Client_Invalidate();
+}
+
+void Client::ConnectAll() {
+  for (size_t i = 0; i < clients.size(); i++) clients[i]->Open();
+}
+
+void Client::DisconnectAll() {
+  for (size_t i = 0; i < clients.size(); i++) clients[i]->Disconnect();
+}
+
+void Client::GoOffline() { Client_offline = true; }
+void Client::GoOnline() { Client_offline = false; }
+
+// One client.
+
+Client::Client(Natural origin, const std::string& address, Natural port, const std::string& tier)
+    : origin(origin), address0(address), portnum(port), tier(tier) {}
+
+Client::~Client() {
+  if (status != OFFLINE) AssertFail(ERROR_INTERNAL, "connect/client", 232);
+}
+
+void* Client::operator new(size_t size) { return FastMemory<100>::Allocate(size); }
+void Client::operator delete(void* block, size_t size) { FastMemory<100>::Deallocate(block, size); }
+
+void Client::SetStatus(Status next) {
+  status = next;
+  Client_Invalidate();
+}
+
+void Client::DropChannel() {
+  delete duplex;
+  duplex = nullptr;
+}
+
+void Client::Open() {
+  if (status != OFFLINE && status != BROKEN) return;
+  status = CONNECTING;
+  timeout = 6;
+  WriteWarning("Attempting connection at %s:%u for %u", Loggable(address0).c_str(), portnum, origin);
+  duplex = Channel_Connect(address0.c_str(), portnum, this);
+  Client_Invalidate();
+}
+
+void Client::Connect() {
+  if (status == OFFLINE) Open();
+}
+
+void Client::Disconnect() {
+  if (status == OFFLINE) return;
+  if (IsConnecting()) DropChannel();
+  else if (status == ALIVE && Protocol_::Alive(origin)) Protocol_::Delete(origin);
+  SetStatus(OFFLINE);
+}
+
+bool Client::SoftReset() {
+  if (Protocol_::PendingWrites() != 0 && Resetable::WritableOrigin(origin)) return false;
+  Disconnect();
+  database->ResetSignature(origin);
+  Protocol_::SoftReset(origin);
+  Connect();
+  Resetable::ResetOrigin(origin);
+  return true;
+}
+
+void Client::Connected() {
+  AutoUnlocker<String> frame;
+  if (status != CONNECTING) AssertFail(ERROR_INTERNAL, "connect/client", 278);
+  Opened();
+}
+
+void Client::Opened() {
+  SetStatus(REPLYRECEIVED);
+  WriteHeader();
+}
+
+void Client::WriteHeader() {
+  Client_Signature record = database->GetSignature(origin);
+  auto checksum = Expected().find(tier);
+  WriteToken token;
+  token.WriteMem(PROTOCOLTEXT, sizeof PROTOCOLTEXT);
+  token.Write(true);
+  token.Write(compress);
+  token.Write(name.data(), unsigned(name.size()));
+  token.Write(tier.data(), unsigned(tier.size()));
+  WriteWord(token, checksum == Expected().end() ? 0 : checksum->second);
+  WriteWord(token, record.signature);
+  if (record.signature != 0) {
+    WriteWord(token, record.seed);
+    WriteWord(token, record.BackendCount());
+    if (record.BackendCount() >= 2) token.Write(record.FoldPending());
+  }
+  // The signature and seed key the cipher: the log only tells whether one is held.
+  WriteWarning("Writing header for %u - signature - %s", origin, record.signature ? "held" : "none");
+  const Token::Data& data = token.GetData();
+  duplex->Write(QByteArray(data.dptr ? data.dptr : "", data.dsize));
+}
+
+void Client::Read(const QList<QByteArray>& tokens) {
+  AutoUnlocker<String> frame;
+  if (status != REPLYRECEIVED) AssertFail(ERROR_INTERNAL, "connect/client", 310);
+  if (tokens.isEmpty()) return;
+  Channel* channel = duplex;
+  ReadReply(tokens.front());
+  if (status != ALIVE || tokens.size() < 2) return;
+  WriteWarning("Processing initial alive messages");
+  Natural cid = channel->cid;
+  size_t magic = channel->magic;
+  for (qsizetype i = 1; i < tokens.size(); i++) {
+    QByteArray token = tokens[i];
+    token.detach();
+    Protocol_::ProcessRead(cid, magic, token.data(), size_t(token.size()));
+  }
+}
+
+void Client::ReadReply(const QByteArray& reply) {
+  ReadToken in(reply.constData(), int(reply.size()));
+  Natural code = 0;
+  in.Read(code);
+  Natural signature = code, seed = 0, backendcount = 0;
+  bool fold = false;
+  if (code == 1) {
+    in.Read(usecount);
+  } else if (code > 3) {
+    in.Read(seed);
+    in.Read(backendcount);
+    if (backendcount > 1) in.Read(fold);
+    in.Read(usecount);
+  }
+  if (!in.IsOk()) {
+    // A reply without its fields leaves nothing to go live with.
+    in.SetOk();
+    WriteWarning("Handshake reply for %u cut short", origin);
+    DropChannel();
+    SetStatus(BROKEN);
+    return;
+  }
+  if (code >= 1 && code <= 3)
+    WriteWarning("Handshake completed for %u - reply %u", origin, code);
+  else
+    WriteWarning("Handshake completed for %u - new signature", origin);
+  switch (code) {
+    case 1:
+      GoLive();
+      break;
+    case 2:
+      WriteWarning("client:stepone = clash");
+      Clash(false);
+      break;
+    case 3:
+      WriteWarning("client:stepone = clash");
+      if (SoftReset())
+        WriteWarning("Clash resolved with SoftReset");
+      else
+        Clash(true);
+      break;
+    default:
+      database->PutSignature(origin, signature, seed, backendcount, fold);
+      GoLive();
+      break;
+  }
+}
+
+void Client::GoLive() {
+  Client_Signature record = database->GetSignature(origin);
+  Channel* channel = duplex;
+  duplex = nullptr;
+  Protocol_::Insert(channel, origin, 0, "unknown", record.BackendCount(), record.signature, record.seed,
+                    !channel->IsSecure(), compress, record.FoldPending(), usecount);
+  status = ALIVE;
+  Client_Invalidate();
+}
+
+void Client::Clash(bool soft) {
+  status = CLASH;
+  DropChannel();
+  Client_clashcount++;
+  if (soft) Client_softclashcount++;
+  if (origin == Client_filerconnection) Client_filerclash = true;
+  Client_Invalidate();
+}
+
+void Client::Broken() {
+  AutoUnlocker<String> frame;
+  if (!IsConnecting()) AssertFail(ERROR_INTERNAL, "connect/client", 392);
+  DropChannel();
+  SetStatus(BROKEN);
 }

@@ -10,6 +10,7 @@
 #include "connect/channel.h"
 #include "connect/client.h"
 #include "connect/endpoint.h"
+#include "connect/protmark.h"
 #include "error/errors.h"
 #include "events/depend.h"
 #include "main/run.h"
@@ -94,14 +95,17 @@ Protocol_ReadCompress::Protocol_ReadCompress(Readable& in) {
 
 // The engine.
 
-Protocol_Engine::Protocol_Engine() = default;
+Protocol_Engine::Protocol_Engine() { state = statestore.Get(); }
 
 Protocol_Engine::~Protocol_Engine() {
   for (auto& [cid, connection] : connections) connection->Destroy();
   connections.clear();
 }
 
-void Protocol_Engine::ChangeState() { statedirty = true; }
+void Protocol_Engine::ChangeState() {
+  statedirty = true;
+  activity = true;
+}
 
 Natural Protocol_Engine::Decrement(Natural& counter) {
   if (counter == 0) AssertFail(ERROR_INTERNAL, "connect/protengine", 115);
@@ -115,17 +119,28 @@ Protocol_Connection* Protocol_Engine::Live(Natural cid) {
 
 void Protocol_Engine::Setup() {
   std::set<Natural> ids;
-  for (auto& [cid, record] : connectionstates) ids.insert(cid);
+  {
+    Store_Item item;
+    Record_Natural key;
+    for (bool found = connectionstates.First(item, key); found; found = connectionstates.Next(item, key))
+      ids.insert(key.GetRef());
+    connectionstates.Release(item);
+  }
   for (auto& [cid, copy] : connectionstatescache) ids.insert(cid);
+  for (auto [cid, mark] : Protocol_IdMarks::All()) ids.insert(cid);
   for (Natural cid : ids) {
-    Protocol_ConnectionState& state = Connection(cid, false);
-    if (state.lastcreated == 0) continue;
-    WriteWarning("Skipping messages %u to %u for cid=%u", state.lastcreated + 1, state.lastcreated + 10000,
-                 cid);
+    Protocol_ConnectionState& state = Connection(cid, true);
+    Natural mark = Protocol_IdMarks::Mark(cid);
+    if (state.lastcreated == 0 && mark == 0) continue;
+    // Ids handed out after the last write of the data file lie below the
+    // mark: they are skipped too.
+    Natural end = state.lastcreated + 10000;
+    if (mark > end) end = mark;
+    WriteWarning("Skipping messages %u to %u for cid=%u", state.lastcreated + 1, end, cid);
     MarkChanged(cid);
     state.invalidstart = state.lastcreated + 1;
-    state.invalidend = state.lastcreated + 10000;
-    state.lastcreated += 10000;
+    state.invalidend = end;
+    state.lastcreated = end;
   }
 }
 
@@ -136,6 +151,7 @@ void Protocol_Engine::Write(Communicable_Writable* endpoint, WriteToken* token, 
   MarkChanged(cid);
   Natural id = ++connectionstate.lastcreated;
   if (id >= FIRSTWORDLIMIT) AssertFail(ERROR_INTERNAL, "connect/protengine", 143);
+  Protocol_IdMarks::Reserve(cid, id);
   Protocol_MessageBase base;
   base.messageid = id;
   base.object = endpoint;
@@ -360,16 +376,9 @@ void Protocol_Engine::SoftReset(Natural cid) {
       if (node->object) CountDrop(cid, node->type);
     DeleteConnection(cid);
   }
-  bool known = connectionstatescache.count(cid) != 0 || connectionstates.count(cid) != 0;
-  if (known) {
+  if (Known(cid)) {
     Protocol_ConnectionState& connectionstate = Connection(cid, false);
-    for (Natural address = connectionstate.firstmessage; address != 0;) {
-      auto it = messagestore.find(address);
-      if (it == messagestore.end()) AssertFail(ERROR_INTERNAL, "connect/protengine", 354);
-      address = it->second.next;
-      if (it->second.base.object) CountDrop(cid, it->second.base.type);
-      messagestore.erase(it);
-    }
+    DropChain(connectionstate, cid);
     for (int slot = 0; slot < 256; slot++) {
       if (!connectionstate.pendingreceived[slot]) continue;
       ChangeState();
@@ -379,6 +388,7 @@ void Protocol_Engine::SoftReset(Natural cid) {
       Protocol_pendingcountok = false;
     }
   }
+  Protocol_IdMarks::Clear(cid);
   MarkChanged(cid);
   connectionstatescache[cid] = Protocol_ConnectionState();
   Alarm::Force(-1);

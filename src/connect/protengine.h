@@ -11,6 +11,7 @@
 
 #include "connect/compress.h"
 #include "connect/protocol.h"
+#include "persist/store_tables.h"
 #include "util/alarm.h"
 #include "util/distinct.h"
 #include "util/fastmem.h"
@@ -40,12 +41,22 @@ struct Protocol_TempMessage : Protocol_MessageBase {
   Protocol_TempMessage* next = nullptr;
 };
 
-// A queued message as it is stored.
+// A queued message as it is stored in "M": endpoint id (0 for a control
+// entry), message id, type code (1 aux, 2 read, 3 write), backend, the
+// used-count mark, a no-body flag, the body in a token's stored form when
+// there is one, and the address of the next record of the chain.
 struct Protocol_Message {
-  Protocol_MessageBase base;
+  typedef Store_Placeholder Structure;
+  Protocol_MessageBase base;  // the object is only set when writing
+  Natural endpointid = 0;     // as read; the loader turns it into the endpoint
   bool hasbody = false;
   std::string body;
   Natural next = 0;  // address of the following message of the chain; 0: last
+
+  Protocol_Message() = default;
+  Protocol_Message(Readable& in, const Structure*);
+  void Write(Writable& out) const;
+  uint32_t DiskSize() const { return 19 + (hasbody ? 8 + uint32_t(body.size()) : 0); }
 };
 
 // A received message held until the server's next confirmation.
@@ -55,8 +66,9 @@ struct Protocol_DelayedMessage {
   Natural mid = 0;
 };
 
-// The counters over all connections.
+// The counters over all connections; stored in "P" as 28 bytes.
 struct Protocol_State {
+  typedef Store_Placeholder Structure;
   Natural pendingreads = 0;
   Natural pendingreads_without_filer = 0;
   Natural pendingwrites = 0;
@@ -64,10 +76,19 @@ struct Protocol_State {
   bool pendingevents = false;
   Natural messagecount = 0;
   int64_t silentimportpos = 0;
+
+  Protocol_State() = default;
+  Protocol_State(Readable& in, const Structure*);
+  void Write(Writable& out) const;
+  uint32_t DiskSize() const { return 28; }
+  uint32_t Hash() const { return 0; }
+  void Flush() {}
 };
 
-// What the engine knows of one connection id, live or not.
+// What the engine knows of one connection id, live or not; stored in "A" as
+// 3,349 bytes.
 struct Protocol_ConnectionState {
+  typedef Store_Placeholder Structure;
   Natural lastreceived[256] = {};
   Natural lastconfirmed[256] = {};
   Natural firstmessage = 0;
@@ -78,6 +99,13 @@ struct Protocol_ConnectionState {
   bool pendingsent = false;
   Natural invalidstart = 0;
   Natural invalidend = 0;
+
+  Protocol_ConnectionState() = default;
+  Protocol_ConnectionState(Readable& in, const Structure*);
+  void Write(Writable& out) const;
+  uint32_t DiskSize() const { return 3349; }
+  uint32_t Hash() const { return 0; }
+  void Flush() {}
 };
 
 // One live tier. Large: drawn from the long-lived pool.
@@ -172,7 +200,15 @@ class Protocol_Engine : public Alarm_Event,
 
   // The stored side: connection states and queues.
   Protocol_ConnectionState& Connection(Natural cid, bool maybenew);
-  void MarkChanged(Natural cid) { dirtyconnectionstates.insert(cid); }
+  // Whether "A" or the cache knows the connection id.
+  bool Known(Natural cid);
+  // The lastreceived of a backend as the store holds it, which a commit
+  // has written: confirmations go no further.
+  Natural DurableReceived(Natural cid, int backend);
+  void MarkChanged(Natural cid) {
+    dirtyconnectionstates.insert(cid);
+    activity = true;
+  }
   void LoadMessages(Natural cid, Protocol_Connection& connection);
   void FlushMessages(Natural cid, Protocol_Connection& connection);
   void PushMessageGlobal(Protocol_ConnectionState& state, const Protocol_Message& message);
@@ -180,6 +216,8 @@ class Protocol_Engine : public Alarm_Event,
   void FlushAllMessages();
   // The stored queue of a connection id, in order (for inspection).
   std::vector<Protocol_Message> StoredChain(Natural cid);
+  // Reads and frees a stored chain, counting its messages as dropped.
+  void DropChain(Protocol_ConnectionState& state, Natural cid);
 
   // Counters.
   const Protocol_State& State() const { return state; }
@@ -187,15 +225,18 @@ class Protocol_Engine : public Alarm_Event,
   Natural PendingServerCounts();
 
   std::map<Natural, Protocol_Connection*> connections;
+  bool activity = false;  // changes since the data file was last written
+
+  // The stores, made in this order: the later two take table ids.
+  Store_SimplePrimary<Protocol_Message> messagestore{"M", true};
+  Store_Variable<Protocol_State> statestore{"P"};
+  Store_Primary<Record_Natural, Protocol_ConnectionState> connectionstates{"A", true, true};
 
  private:
   Protocol_State state;
   bool statedirty = false;
-  std::map<Natural, Protocol_ConnectionState> connectionstates;  // the stored records
   std::map<Natural, Protocol_ConnectionState> connectionstatescache;
   std::set<Natural> dirtyconnectionstates;
-  std::map<Natural, Protocol_Message> messagestore;  // by address
-  Natural nextaddress = 1;
 
   void Append(Protocol_Connection& connection, const Protocol_MessageBase& base, const char* body,
               Natural length);

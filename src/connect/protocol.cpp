@@ -9,6 +9,8 @@
 #include "connect/client.h"
 #include "connect/compress.h"
 #include "connect/protengine.h"
+#include "connect/protmark.h"
+#include "main/run.h"
 #include "error/errors.h"
 #include "persist/store.h"
 #include "runtime/columnrt.h"
@@ -74,6 +76,7 @@ void Protocol_::Setup() {
   portcolumn = Re2<Column>();
   FastMemory<200>::Start();
   Crypting_SetFixed(Protocol_ReadFixedKey());
+  Protocol_IdMarks::Setup();
   engine->Setup();
   Persistent::flushfirst = Flush;
   MethodRunTime_hooks.pendingreads = PendingReads;
@@ -84,6 +87,7 @@ void Protocol_::Shutdown() {
   Persistent::flushfirst = nullptr;
   delete engine;
   engine = nullptr;
+  Protocol_IdMarks::Shutdown(Run::ShouldResetAndRestartOnExit());
   Protocol_addressruntime = nullptr;
   Protocol_portruntime = nullptr;
   Protocol_stringruntime = nullptr;
@@ -96,6 +100,12 @@ bool Protocol_::Step(bool, bool) { return false; }
 
 void Protocol_::Flush() {
   if (engine) engine->FlushConnectionStatesCache();
+}
+
+bool Protocol_::Activity() { return engine && engine->activity; }
+
+void Protocol_::Written() {
+  if (engine) engine->activity = false;
 }
 
 void Protocol_::FlushAllMessages() {

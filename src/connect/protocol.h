@@ -44,6 +44,10 @@ class Protocol_ {
   static void Flush();
   // Saves every live connection's queue, then empties the message pool.
   static void FlushAllMessages();
+  // Whether queues, counters or connection states changed since the data
+  // file was last written; the shell's write clears it.
+  static bool Activity();
+  static void Written();
 
   // Connections, by connection id (the tier's origin number).
   static void Insert(Channel* channel, Natural cid, Natural version, const char* name, Natural backendcount,

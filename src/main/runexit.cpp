@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "connect/client.h"
 #include "connect/compress.h"
 #include "connect/protocol.h"
 #include "error/errors.h"
@@ -41,15 +42,17 @@ void Run_Interrupt(int) { Run_interrupted = 1; }
 const Run_ModuleHooks& Run_Modules() {
   static const Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
-                 Guid::Setup, Depend::Setup, FreeHolder::Setup},
-      /*start*/ {Guid::Start},
-      /*step*/ {LowFile::Step},
+                 [] { if (!Client::Empty()) Client::Setup(); }, Guid::Setup, Depend::Setup, FreeHolder::Setup},
+      /*start*/ {Guid::Start, [] { if (!Client::Empty()) Client::Start(); }},
+      /*step*/ {LowFile::Step, [] { return !Client::Empty() && !Run::Replaying() && Client::Step(); }},
       /*display*/ {},
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
-      /*stop*/ {Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
-      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown, Protocol_::Shutdown},
+      /*stop*/ {[] { if (!Client::Empty() && Client::Started()) Client::Stop(); }, Alarm::Stop, Depend::Stop, Guid::Stop,
+                Store_Item::Report},
+      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown, [] { if (!Client::Empty()) Client::Shutdown(); },
+                    Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},

@@ -40,6 +40,7 @@ void Run::ConsiderFlush() {
   // Queued messages go to their store first, unless their pool is large.
   if (FastMemory<200>::Used() < MESSAGEPOOLLIMIT) Protocol_::FlushAllMessages();
   Flush();
+  Run_SyncAfterProtocol();
   s.shouldcollectgarbage = false;
   s.committime = Alarm::Now2();
   SpeedUp();
@@ -121,4 +122,5 @@ void Run::Sync() {
   Protocol_::FlushAllMessages();
   Protocol_::Flush();
   Store_Flushable::SyncAll();
+  Protocol_::Written();
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "connect/protocol.h"
 #include "error/errors.h"
 #include "main/run.h"
 #include "main/runstate.h"
@@ -78,6 +79,30 @@ void Run_StartDurability() {
   if (!s.logfile) {
     WriteWarning("The restore journal %s cannot be opened: %s", name.c_str(), strerror(errno));
     DropJournal();
+    return;
+  }
+  Exim::StartExportTo(s.logfile);
+}
+
+void Run_SyncAfterProtocol() {
+  Run_State& s = Run_state;
+  if (!s.unlocked || !Protocol_::Activity()) return;
+  if (!s.logfile) {
+    Run::Sync();
+    return;
+  }
+  // The journal goes once the write reached the disk; until then it holds
+  // everything since the last write.
+  Exim::StopExportTo(s.logfile);
+  FILE* file = s.logfile;
+  s.logfile = nullptr;
+  CloseOrFail(file, 96);
+  s.journalstale = true;
+  Run::Sync();
+  std::string name = Setup::RestoreFileName();
+  s.logfile = OpenLineBuffered(name, true);
+  if (!s.logfile) {
+    WriteWarning("The restore journal %s cannot be opened: %s", name.c_str(), strerror(errno));
     return;
   }
   Exim::StartExportTo(s.logfile);

@@ -96,6 +96,10 @@ void Run_RecomputePrintRoot();
 // written, the journal opened), the replay of a journal left by the last
 // run, one part of it per step, and the journal closed at a clean end.
 void Run_StartDurability();
+// After the first idle moment: a commit that followed protocol activity
+// writes the data file, since the journal does not carry the message
+// queues; the journal starts again empty.
+void Run_SyncAfterProtocol();
 void Run_StartReplay();
 void Run_ReplayStep();
 void Run_CloseLog();

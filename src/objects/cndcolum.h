@@ -1,6 +1,6 @@
 // ConditionalColumn: a column that chooses between two columns by a boolean
-// one. Its fields, load-time answers and common sub-columns; its run-time
-// comes with the column kinds.
+// one. Its fields, load-time answers and common sub-columns; its run-time is
+// in runtime/cndcolum.
 #pragma once
 
 #include "objects/column.h"
@@ -21,12 +21,12 @@ class ConditionalColumn : public Column, public Shareable {
   void IntersectAccessible2(const Column_Set& accessible, Column_Set& result) override {
     condition->IntersectAccessible(accessible, result);
   }
-  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("ConditionalColumn", *this); }
+  void RunWithContext2(const Object_Context& context) override;
   bool AlmostStatic() override { return condition->Static() || (iftrue->Static() && iffalse->Static()); }
   Re<Holder> HolderOf() override { return condition->HolderOf(); }
   // What the condition shares with either branch.
   Shareable_Columns Init() override;
-  void Run() override { Runnable_NotBuilt("ConditionalColumn", *this); }
+  void Run() override { RunWithContext2(Object_Context()); }
 
   Re<Column> condition;
   Re<Column> iftrue;

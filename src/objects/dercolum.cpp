@@ -12,7 +12,3 @@ DereferenceColumn::DereferenceColumn(Re<Column> r, Re<Column> c, std::string_vie
     AssertFail(ERROR_MISMATCH, "objects/dercolum", 21);
   }
 }
-
-void DereferenceColumn::RunWithContext2(const Object_Context&) {
-  Runnable_NotBuilt("DereferenceColumn", *this);
-}

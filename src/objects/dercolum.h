@@ -22,7 +22,7 @@ class DereferenceColumn : public Column {
   void IntersectAccessible2(const Column_Set& accessible, Column_Set& result) override {
     row->IntersectAccessible(accessible, result);
   }
-  void Run() override { Runnable_NotBuilt("DereferenceColumn", *this); }
+  void Run() override { RunWithContext2(Object_Context()); }
   void RunWithContext2(const Object_Context& context) override;
 
   Re<Column> row;

@@ -1,6 +1,6 @@
 // ElseColumn: a column's value, or another column's where it is null. Its
-// fields, load-time answers and common sub-columns; its run-time comes with
-// the column kinds.
+// fields, load-time answers and common sub-columns; its run-time is in
+// runtime/elseco.
 #pragma once
 
 #include "objects/cndcolum.h"
@@ -21,11 +21,11 @@ class ElseColumn : public Column, public Shareable {
   void IntersectAccessible2(const Column_Set& accessible, Column_Set& result) override {
     column->IntersectAccessible(accessible, result);
   }
-  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("ElseColumn", *this); }
+  void RunWithContext2(const Object_Context& context) override;
   bool AlmostStatic() override { return column->Static() || ifnull->Static(); }
   Re<Holder> HolderOf() override { return column->HolderOf(); }
   Shareable_Columns Init() override { return Shareable_Largest({ifnull.Get()}, *column); }
-  void Run() override { Runnable_NotBuilt("ElseColumn", *this); }
+  void Run() override { RunWithContext2(Object_Context()); }
 
   Re<Column> column;
   Re<Column> ifnull;

@@ -1,9 +1,14 @@
-// The enumerated column's value holder.
+// The enumerated column's check of its list: a column that lists no columns
+// has no value type and is refused when it is made.
 #include "objects/enucolum.h"
 
 #include "error/errors.h"
 
-Re<Holder> EnumeratedColumn::TypeOf() {
-  if (columns.empty()) AssertFail(ERROR_MISMATCH, "objects/enucolum", 14);
-  return columns[0]->TypeOf();
+// A program with such a column was compiled against another native side:
+// nothing could answer the column's value type, so the load stops here
+// rather than at the first question.
+EnumeratedColumn::EnumeratedColumn(Re<Column> r, const Columns& c, std::string_view name)
+    : Column(name), ref(r), columns(c) {
+  if (!columns.empty()) return;
+  AssertFail(ERROR_MISMATCH, "objects/enucolum", 14);
 }

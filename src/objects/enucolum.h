@@ -1,5 +1,5 @@
 // EnumeratedColumn: the value of the listed column a selector column picks.
-// Its fields and load-time answers; its run-time comes with the column kinds.
+// Its fields and load-time answers; its run-time is in runtime/enucolum.
 #pragma once
 
 #include <vector>
@@ -10,11 +10,11 @@ class EnumeratedColumn : public Column {
  public:
   using Columns = std::vector<Re<Column>, MakeAllocator<Re<Column>, FastMemory<100>::Check<26>>>;
 
-  EnumeratedColumn(Re<Column> ref, const Columns& columns, std::string_view name)
-      : Column(name), ref(ref), columns(columns) {}
+  // Refuses an empty list: nothing could give the column's value type.
+  EnumeratedColumn(Re<Column> ref, const Columns& columns, std::string_view name);
 
-  // The first listed column's; a list without columns has no value type.
-  Re<Holder> TypeOf() override;
+  // The first listed column's.
+  Re<Holder> TypeOf() override { return columns[0]->TypeOf(); }
   Re<Holder> HolderOf() override { return ref->HolderOf(); }
   bool Static() override {
     for (const Re<Column>& c : columns)
@@ -25,8 +25,8 @@ class EnumeratedColumn : public Column {
     ref->DirectlyAccessible(set);
     for (const Re<Column>& c : columns) c->DirectlyAccessible(set);
   }
-  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("EnumeratedColumn", *this); }
-  void Run() override { Runnable_NotBuilt("EnumeratedColumn", *this); }
+  void RunWithContext2(const Object_Context& context) override;
+  void Run() override { RunWithContext2(Object_Context()); }
 
   Re<Column> ref;
   Columns columns;

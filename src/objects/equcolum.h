@@ -1,6 +1,6 @@
 // EqualColumn: the boolean column comparing two columns. Its fields,
-// load-time answers and common sub-columns; its run-time comes with the
-// column kinds.
+// load-time answers and common sub-columns; its run-time is in
+// runtime/equcolum.
 #pragma once
 
 #include "objects/cndcolum.h"
@@ -23,11 +23,11 @@ class EqualColumn : public Column, public Shareable {
     left->IntersectAccessible(accessible, result);
     right->IntersectAccessible(accessible, result);
   }
-  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("EqualColumn", *this); }
+  void RunWithContext2(const Object_Context& context) override;
   bool AlmostStatic() override { return left->Static() || right->Static(); }
   Re<Holder> HolderOf() override { return left->HolderOf(); }
   Shareable_Columns Init() override { return Shareable_Largest({right.Get()}, *left); }
-  void Run() override { Runnable_NotBuilt("EqualColumn", *this); }
+  void Run() override { RunWithContext2(Object_Context()); }
 
   Re<Holder> boolholder;
   Re<Column> left;

@@ -12,7 +12,9 @@ class FreeBag : public Bag {
   Re<Holder> Base() override { return base; }
   Re<Holder> HolderOf() override { return holder; }
   bool Changable() override { return true; }
-  void Run() override { Runnable_NotBuilt("FreeBag", *this); }
+  bool Unique() override { return holder->Global(); }
+  // Builds its changeable run-time directly.
+  void Run() override;
 
   Re<Holder> holder;
   Re<Holder> base;

@@ -9,7 +9,8 @@ class FreeColumn : public Column {
  public:
   FreeColumn(Re<Column> deflt, std::string_view name) : Column(name), deflt(deflt) {}
 
-  void Run() override { Runnable_NotBuilt("FreeColumn", *this); }
+  // Builds its changeable run-time directly.
+  void Run() override;
   Re<Holder> TypeOf() override { return deflt->TypeOf(); }
   bool Changable() override { return true; }
   Re<Holder> HolderOf() override { return deflt->HolderOf(); }

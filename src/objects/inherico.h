@@ -1,6 +1,6 @@
 // InheritColumn: the record of a variant holder that a descendant's record
-// stands for. Its fields and load-time answers; its run-time comes with the
-// column kinds.
+// stands for. Its fields and load-time answers; its run-time is in
+// runtime/inherico.
 #pragma once
 
 #include "objects/column.h"
@@ -16,7 +16,7 @@ class InheritColumn : public StaticColumn {
   bool Unique() override { return true; }
   bool Sorted() override { return true; }
   bool Reversible() override { return true; }
-  void Run() override { Runnable_NotBuilt("InheritColumn", *this); }
+  void Run() override;
 
   Re<Holder> ancestor;
   Re<Holder> type;

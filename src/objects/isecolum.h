@@ -1,5 +1,5 @@
 // IsEmptyColumn: whether a column's value is null. Its fields and load-time
-// answers; its run-time comes with the column kinds.
+// answers; its run-time is in runtime/isecolum.
 #pragma once
 
 #include "objects/column.h"
@@ -16,10 +16,10 @@ class IsEmptyColumn : public Column {
   void IntersectAccessible2(const Column_Set& accessible, Column_Set& result) override {
     column->IntersectAccessible(accessible, result);
   }
-  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("IsEmptyColumn", *this); }
+  void RunWithContext2(const Object_Context& context) override;
   bool AlmostStatic() override { return true; }
   Re<Holder> HolderOf() override { return column->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("IsEmptyColumn", *this); }
+  void Run() override { RunWithContext2(Object_Context()); }
 
   Re<Holder> boolholder;
   Re<Column> column;

@@ -1,5 +1,5 @@
 // KeyColumn: the head or the tail of a pair record. Its fields and load-time
-// answers; its run-time comes with the column kinds.
+// answers; its run-time is in runtime/keycol.
 #pragma once
 
 #include "objects/column.h"
@@ -14,7 +14,7 @@ class KeyColumn : public StaticColumn {
   bool NotNull() override { return true; }
   bool IsHead() override { return ishead; }
   bool IsTail() override { return !ishead; }
-  void Run() override { Runnable_NotBuilt("KeyColumn", *this); }
+  void Run() override;
 
   Re<Holder> holder;
   bool ishead;

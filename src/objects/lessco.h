@@ -1,5 +1,5 @@
 // LessColumn: whether the head of a pair record is less than its tail. Its
-// fields and load-time answers; its run-time comes with the column kinds.
+// fields and load-time answers; its run-time is in runtime/lessco.
 #pragma once
 
 #include "objects/column.h"
@@ -13,7 +13,7 @@ class LessColumn : public StaticColumn {
   Re<Holder> HolderOf() override { return paramholder; }
   bool NotNull() override { return true; }
   bool IsLess() override { return true; }
-  void Run() override { Runnable_NotBuilt("LessColumn", *this); }
+  void Run() override;
 
   Re<Holder> boolholder;
   Re<Holder> paramholder;

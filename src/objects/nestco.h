@@ -1,5 +1,5 @@
 // NestColumn: the pair of a record and a column's value at it. Its fields
-// and load-time answers; its run-time comes with the column kinds.
+// and load-time answers; its run-time is in runtime/nestco.
 #pragma once
 
 #include "objects/column.h"
@@ -19,10 +19,10 @@ class NestColumn : public Column {
   void IntersectAccessible2(const Column_Set& accessible, Column_Set& result) override {
     column->IntersectAccessible(accessible, result);
   }
-  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("NestColumn", *this); }
+  void RunWithContext2(const Object_Context& context) override;
   bool AlmostStatic() override { return true; }
   Re<Holder> HolderOf() override { return column->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("NestColumn", *this); }
+  void Run() override { RunWithContext2(Object_Context()); }
 
   Re<Column> column;
   Re<Holder> holder;

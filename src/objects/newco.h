@@ -1,5 +1,5 @@
 // NewColumn: the record of a holder that a text column names. Its fields and
-// load-time answers; its run-time comes with the column kinds.
+// load-time answers; its run-time is in runtime/newco.
 #pragma once
 
 #include "objects/column.h"
@@ -20,8 +20,8 @@ class NewColumn : public Column {
   void IntersectAccessible2(const Column_Set& accessible, Column_Set& result) override {
     column->IntersectAccessible(accessible, result);
   }
-  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("NewColumn", *this); }
-  void Run() override { Runnable_NotBuilt("NewColumn", *this); }
+  void RunWithContext2(const Object_Context& context) override;
+  void Run() override { RunWithContext2(Object_Context()); }
 
   Re<Holder> holder;
   Re<Column> column;

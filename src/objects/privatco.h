@@ -1,6 +1,6 @@
 // PrivateColumn: the descendant's own record behind a variant holder's
-// record. Its fields and load-time answers; its run-time comes with the
-// column kinds.
+// record. Its fields and load-time answers; its run-time is in
+// runtime/privatco.
 #pragma once
 
 #include "objects/column.h"
@@ -15,7 +15,7 @@ class PrivateColumn : public StaticColumn {
   bool Unique() override { return true; }
   bool Sorted() override { return true; }
   bool Reversible() override { return true; }
-  void Run() override { Runnable_NotBuilt("PrivateColumn", *this); }
+  void Run() override;
 
   Re<Holder> holder;
   Natural descendant;

@@ -20,6 +20,8 @@
 #include "connect/protengine.h"
 #include "connect/protocol.h"
 #include "connect/prottok.h"
+#include "main/run.h"
+#include "persist/store.h"
 #include "persist/readtok.h"
 #include "persist/writetok.h"
 #include "support/commandline.h"
@@ -68,6 +70,8 @@ class EngineLoopbackTest : public CommandLineTest, public ::testing::WithParamIn
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "B"}));
     Client::ForgetTiers();
     Stable::Setup();
+    Run::PutVersion(1234);
+    Persistent::Setup();
     Protocol_::Setup();
     Protocol_::tokenreader = ReadProxyAnswers;
     question = std::make_unique<Communicable_Writable>("QUESTION");
@@ -77,6 +81,7 @@ class EngineLoopbackTest : public CommandLineTest, public ::testing::WithParamIn
     question.reset();
     Alarm::Stop();
     Protocol_::Shutdown();
+    Persistent::Shutdown(true);
     CommandLineTest::TearDown();
   }
   // Connects a channel to the peer and gives it to the engine as tier 1.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QtEndian>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,6 +20,8 @@
 #include "connect/endpoint.h"
 #include "connect/protengine.h"
 #include "connect/prottok.h"
+#include "main/run.h"
+#include "persist/store.h"
 #include "persist/readtok.h"
 #include "persist/writetok.h"
 #include "support/commandline.h"
@@ -91,6 +94,9 @@ class ProtocolTest : public CommandLineTest {
     ASSERT_TRUE(ParseCommandLine(args));
     Client::ForgetTiers();
     Stable::Setup();
+    Run::PutVersion(1234);
+    Persistent::Setup();
+    std::remove(PathOf("warnings.log").c_str());  // the store's own notes
     Protocol_::Setup();
     question = std::make_unique<Communicable_Writable>("QUESTION");
     change = std::make_unique<Communicable_Writable>("CHANGE");
@@ -103,6 +109,7 @@ class ProtocolTest : public CommandLineTest {
     change.reset();
     Alarm::Stop();
     Protocol_::Shutdown();
+    Persistent::Shutdown(true);
     Client::ForgetTiers();
     CommandLineTest::TearDown();
   }
@@ -530,6 +537,8 @@ class ProtocolSetupTest : public CommandLineTest {};
 TEST_F(ProtocolSetupTest, TiersWithoutConnectivityEndTheSetUp) {
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
   Client::ForgetTiers();
+  Run::PutVersion(1234);
+  Persistent::Setup();
   Protocol_::Setup();
   EXPECT_NE(Protocol_::engine, nullptr);
   Alarm::Stop();
@@ -538,6 +547,7 @@ TEST_F(ProtocolSetupTest, TiersWithoutConnectivityEndTheSetUp) {
   Client::RegisterTier("DATA");
   EXPECT_DEATH(Protocol_::Setup(), "Error #6pr36");
   Client::ForgetTiers();
+  Persistent::Shutdown(true);
 }
 
 }  // namespace

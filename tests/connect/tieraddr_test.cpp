@@ -9,6 +9,7 @@
 #include "connect/client.h"
 #include "connect/protocol.h"
 #include "main/run.h"
+#include "persist/store.h"
 #include "runtime/holderrt.h"
 #include "support/loadprog.h"
 #include "util/alarm.h"
@@ -56,6 +57,7 @@ TEST_F(TierAddressTest, TheConnectivityColumnsGiveAddressPortAndHost) {
     Run::Load();
     AutoUnlocker<String> frame;
     naturals = Protocol_::portcolumn->TypeOf()->RunTime().Get();
+    Persistent::Setup();
     Protocol_::Setup();
     Protocol_::network = nullptr;
     if (c.network) Protocol_::network = [] { return naturals->CreateNatural(7); };
@@ -68,6 +70,7 @@ TEST_F(TierAddressTest, TheConnectivityColumnsGiveAddressPortAndHost) {
     Protocol_::network = nullptr;
     Alarm::Stop();
     Protocol_::Shutdown();
+    Persistent::Shutdown(true);
     ReleaseProgram();
   }
 }

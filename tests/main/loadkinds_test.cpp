@@ -76,7 +76,7 @@ CONDITIONAL_COLUMN e c t
 FREE_COLUMN c "Customer_Score"
 NEST_COLUMN c fn
 ENUMERATED_COLUMN c [c fw t]
-ENUMERATED_COLUMN c []
+ENUMERATED_COLUMN c [t]
 self: SELF_COLUMN f
 SINGLETON_COLUMN f g
 LESS_COLUMN b ns
@@ -126,7 +126,7 @@ UNIQUE_COLUMN bag
                    "FreeColumn Customer_Score deflt=9",
                    "NestColumn 30 column=9 holder=#product(Customer,#natural)",
                    "EnumeratedColumn 31 ref=9 columns=[9 10 25]",
-                   "EnumeratedColumn 32 ref=9 columns=[]",
+                   "EnumeratedColumn 32 ref=9 columns=[25]",
                    "SelfColumn 33 holder=Customer type=Customer",
                    "SingletonColumn 34 holder=Customer type=#global",
                    "LessColumn 35 boolholder=#bool paramholder=#product(#natural,#string)",
@@ -413,9 +413,6 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
     const char* warning;
   };
   const Row rows[] = {
-      {"KEY_COLUMN_LEFT fn", "No run-time for KeyColumn 9: not built yet"},
-      {"CONDITIONAL_COLUMN (IS_EMPTY_COLUMN b (NULL_COLUMN f n)) (NULL_COLUMN f n) (NULL_COLUMN f n)",
-       "No run-time for ConditionalColumn 13: not built yet"},
       {"FORWARD_BAG f n", "No run-time for ForwardBag 9: not built yet"},
       {"IMPORT_METHOD f \"Main\" \"Customer_Send\"",
        "No run-time for ImportedMethod Customer_Send: not built yet"},
@@ -440,14 +437,15 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
 }
 
 TEST_F(LoadKindsDeathTest, EmptyListsHaveNoHolder) {
-  // An enumeration without members loads; asking it for the holder its
+  // An enumerated column without members ends the load when it is made; an
+  // enumerated bag without members loads, and asking it for the holder its
   // first member would give ends the load.
   struct Row {
     const char* nodes;
     const char* error;
   };
   const Row rows[] = {
-      {"e: ENUMERATED_COLUMN (NULL_COLUMN f n) []\nDEREFERENCE_COLUMN e (NULL_COLUMN f n)\n", "Error #6en14"},
+      {"e: ENUMERATED_COLUMN (NULL_COLUMN f n) []\n", "Error #6en14"},
       {"e: ENUMERATED_BAG (NULL_COLUMN f n) []\nPROJECT_BAG e (NULL_COLUMN n n)\n", "Error #6en14"},
   };
   for (const Row& row : rows) {

@@ -39,6 +39,16 @@ void ColumnTest::Commit() {
   frame = std::make_unique<AutoUnlocker<String>>();
 }
 
+void ColumnTest::Restart() {
+  frame.reset();
+  RunCycle_Close();
+  Persistent::Shutdown(false);
+  Persistent::Setup();
+  Depend::Setup();
+  Depend::Start();
+  frame = std::make_unique<AutoUnlocker<String>>();
+}
+
 void ColumnTest::RecalculateAll() {
   for (int i = 0; i < 1000 && !Depend::Empty(); i++) Depend::Step(0);
 }

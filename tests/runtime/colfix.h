@@ -27,6 +27,9 @@ class ColumnTest : public TempDirTest {
   // A commit: the engine's flush phases around the store's flush, the value
   // slots dropped and the general pool emptied.
   void Commit();
+  // Ends the run and starts a new one on the same data file; the caller
+  // drops every table of the store before and makes them anew after.
+  void Restart();
   // Runs the engine until it is idle.
   void RecalculateAll();
   // Switches the evaluation time slice off or on.

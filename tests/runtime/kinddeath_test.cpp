@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "bagfix.h"
+#include "objects/enucolum.h"
+#include "objects/keycol.h"
+#include "objects/lessco.h"
 #include "objects/loadmake.h"
 #include "objects/randomco.h"
 #include "objects/recnoco.h"
@@ -17,6 +20,30 @@ class KindDeathTest : public KindTest {
  public:
   Holder& U() { return Make<ConstantHolder>(); }
 };
+
+// A column on naturals whose values methods set: every record is its own
+// value.
+class SetColumn : public PlanColumn {
+ public:
+  SetColumn(Holder& holder, Script* script) : PlanColumn("set", holder, holder, script) {}
+  bool Changable() override { return true; }
+  void RunWithContext2(const Object_Context& context) override;
+};
+
+struct SetEvaluator {
+  const HolderRunTime_Base& holder;
+  explicit SetEvaluator(SetColumn& o) : holder(*o.HolderOf()->RunTime()) {}
+  Recno_Level Get(const Recno_Ref& record) { return Recno_Level(record, Level(1)); }
+  bool Apply(const Recno_Ref&, Natural&, Change&) { return true; }
+  Recno_Ref Reverse(const Recno_Ref& value, bool&) { return value; }
+  void FlagVersioned() {}
+  const HolderRunTime_Base& TypeOf() { return holder; }
+  const HolderRunTime_Base& HolderOf() { return holder; }
+};
+
+void SetColumn::RunWithContext2(const Object_Context&) {
+  new ColumnRunTime_ChangableAdaptor<SetEvaluator>(*this);
+}
 
 // A select over index whose head and tail plans run from the given holders
 // to result.
@@ -88,6 +115,38 @@ TEST_F(KindDeathTest, FatalReports) {
          reverse(t, t.Pair(t.Pair(t.Pair(s, s), u), u), s);
        },
        "Error #7qu86"},
+      {"key head reverse",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         KeyColumn c{Re<Holder>(t.Pair(u, u)), true, "k"};
+         bool after = false;
+         t.Rt(c).Reverse(Recno_Ref(), after);
+       },
+       "Error #7ke28"},
+      {"key tail reverse",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         KeyColumn c{Re<Holder>(t.Pair(u, u)), false, "k"};
+         bool after = false;
+         t.Rt(c).Reverse(Recno_Ref(), after);
+       },
+       "Error #7ke50"},
+      {"less reverse",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         LessColumn c{Re<Holder>(t.Make<BoolHolder>()), Re<Holder>(t.Pair(u, u)), "l"};
+         bool after = false;
+         t.Rt(c).Reverse(Recno_Ref(), after);
+       },
+       "Error #7le28"},
+      {"an enumerated column that lists nothing",
+       [](KindDeathTest& t) {
+         Holder& u = t.U();
+         Script sc;
+         PlanColumn ref("ref", u, u, &sc);
+         EnumeratedColumn c{Re<Column>(ref), EnumeratedColumn::Columns(), "e"};
+       },
+       "Error #6en14"},
       {"select index not a pair",
        [](KindDeathTest& t) {
          Holder& u = t.U();
@@ -142,6 +201,20 @@ TEST_F(KindDeathTest, FatalReports) {
     SCOPED_TRACE(f.name);
     EXPECT_DEATH(f.call(*this), f.report);
   }
+}
+
+// A selector set by methods has no static value: the run-time is made, and
+// the first read ends the run.
+TEST_F(KindDeathTest, AChangeableSelectorEndsTheRunAtItsFirstRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Holder& u = U();
+  Script ss, ls;
+  SetColumn& selector = Own(new SetColumn(u, &ss));
+  PlanColumn& listed = Own(new PlanColumn("listed", u, u, &ls));
+  EnumeratedColumn& e = Own(new EnumeratedColumn(Re<Column>(selector), {Re<Column>(listed)}, "e"));
+  ColumnRunTime& rt = Rt(e);
+  Rt(selector);
+  EXPECT_DEATH(rt.Get(Nat(u, 1)), "Error #7co178");
 }
 
 // The child shares the test's directory, and so its warnings log.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +25,15 @@ class KindTest : public ColumnTest {
  public:
   void SetUp() override {
     ColumnTest::SetUp();
+    Guid::Setup();
+    Guid::Start();
+  }
+  // A new run on the same data file; the GUID table is set up again after
+  // the dependency engine, as at the start, so every table keeps its id.
+  void Restart() {
+    Guid::Stop();
+    Guid::Shutdown();
+    ColumnTest::Restart();
     Guid::Setup();
     Guid::Start();
   }
@@ -89,7 +99,8 @@ class KindTest : public ColumnTest {
 
 // A column kind over real holders whose evaluator follows a Script: the
 // value of the natural n is the natural n + offset of its type holder, at
-// the script's level and cost; it reaches the columns in uses.
+// the script's level and cost; it reaches the columns in uses. A value or
+// reverse function, when set, answers in place of the offset rule.
 class PlanColumn : public Column {
  public:
   PlanColumn(std::string name, Holder& holder, Holder& type, Script* script)
@@ -115,6 +126,8 @@ class PlanColumn : public Column {
   Script* script;
   bool isstatic = false, notnull = false, unique = false, sorted = false, reversible = false;
   std::vector<Column*> uses;
+  std::function<Recno_Ref(const Recno_Ref&)> value;
+  std::function<Recno_Ref(const Recno_Ref&, bool&)> reverse;
 };
 
 class PlanEvaluator {
@@ -123,11 +136,20 @@ class PlanEvaluator {
   HolderRunTime_Base& type;
   const HolderRunTime_Base& holder;
 
+  std::function<Recno_Ref(const Recno_Ref&)> value;
+  std::function<Recno_Ref(const Recno_Ref&, bool&)> reverse;
+
   PlanEvaluator(PlanColumn& o, const Object_Context&)
-      : s(*o.script), type(*o.TypeOf()->RunTime()), holder(*o.HolderOf()->RunTime()) {}
+      : s(*o.script),
+        type(*o.TypeOf()->RunTime()),
+        holder(*o.HolderOf()->RunTime()),
+        value(o.value),
+        reverse(o.reverse) {}
 
   Recno_Ref Value(const Recno_Ref& record) {
-    if (s.nulls || !record) return Recno_Ref();
+    if (s.nulls) return Recno_Ref();
+    if (value) return value(record);
+    if (!record) return Recno_Ref();
     return type.CreateNatural(record->GetNatural() + s.offset);
   }
   Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values* shared) {
@@ -146,9 +168,10 @@ class PlanEvaluator {
   }
   void FlagDependencies(uint32_t flags) { s.flagged.push_back(flags); }
   // The record whose value is the given one; the flag is left alone.
-  Recno_Ref Reverse(const Recno_Ref& value, bool&) {
+  Recno_Ref Reverse(const Recno_Ref& v, bool& after) {
     s.reverses++;
-    return type.CreateNatural(value->GetNatural() - s.offset);
+    if (reverse) return reverse(v, after);
+    return type.CreateNatural(v->GetNatural() - s.offset);
   }
   const HolderRunTime_Base& TypeOf() { return type; }
   const HolderRunTime_Base& HolderOf() { return holder; }
