@@ -248,7 +248,7 @@ class Protocol_Engine : public Alarm_Event,
   void ChangeState();
   Natural Decrement(Natural& counter);
   // The read path's parts.
-  void SuspendRead(Protocol_Connection& connection);
+  void SuspendRead(Natural cid);
   void ReadOrdinary(Natural cid, Protocol_Connection& connection, ReadToken*& msg, Natural id,
                     uint8_t backend);
   void ReadConfirmation(Natural cid, Protocol_Connection& connection, ReadToken& msg, Natural word,

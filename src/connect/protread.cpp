@@ -54,9 +54,13 @@ std::string Protocol_WireText(const char* bytes, size_t length) {
   return out;
 }
 
-void Protocol_Engine::SuspendRead(Protocol_Connection& connection) {
-  UnprotectedWriteWarning("CommunicationError: Suspending ip=%s", connection.name.c_str());
-  Suspend(connection.cid);
+void Protocol_Engine::SuspendRead(Natural cid) {
+  // A reader may have replaced the connection: it is looked up again.
+  Protocol_Connection* connection = Live(cid);
+  if (!connection) return;
+  UnprotectedWriteWarning("CommunicationError: Suspending ip=%s",
+                          Protocol_WireText(connection->name.data(), connection->name.size()).c_str());
+  Suspend(cid);
 }
 
 void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t size) {
@@ -84,7 +88,7 @@ void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t 
       Natural last = connection->backendcount < 255 ? connection->backendcount : 255;
       if (!msg->IsOk() || !msg->Exhausted() || preferred == 0 || preferred > last) {
         UnprotectedWriteWarning("! msg.IsOk() || ! msg.Exhausted() (0)");
-        SuspendRead(*connection);
+        SuspendRead(cid);
       } else {
         connection->preferredbackend = preferred;
         connection->waitingforproxy = false;
@@ -101,7 +105,7 @@ void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t 
   msg->Read(word);
   if (!msg->IsOk()) {
     UnprotectedWriteWarning("! msg.IsOk()");
-    SuspendRead(*connection);
+    SuspendRead(cid);
   } else if (word >= CONFIRMATION) {
     ReadConfirmation(cid, *connection, *msg, word, backend);
   } else {
@@ -110,7 +114,7 @@ void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t 
     Natural lr = Connection(cid, true).lastreceived[backend];
     if (lr < id && id != lr + 1) {
       UnprotectedWriteWarning("mid=%u lr=%u cid=%u backend=%u", id, lr, cid, unsigned(backend));
-      SuspendRead(*connection);
+      SuspendRead(cid);
     } else if (word >= INVALIDATION) {
       ReadInvalidation(cid, *connection, *msg, id, backend);
     } else {
@@ -129,7 +133,7 @@ void Protocol_Engine::ReadOrdinary(Natural cid, Protocol_Connection& connection,
   Communicable_Readable* endpoint = reference.object;
   if (!endpoint || !msg->IsOk()) {
     UnprotectedWriteWarning("oid2 == NATURALNULL");
-    SuspendRead(connection);
+    SuspendRead(cid);
     return;
   }
   Protocol_ConnectionState& connectionstate = Connection(cid, true);
@@ -138,18 +142,18 @@ void Protocol_Engine::ReadOrdinary(Natural cid, Protocol_Connection& connection,
   // While a message is held, a repeat read now would take the compression
   // lists' entries out of wire order: the server must not send one.
   if (id <= lr && !held.msg) {
-    if (ProcessMessage(cid, connection, id, *msg, backend, endpoint, true)) SuspendRead(connection);
+    if (ProcessMessage(cid, connection, id, *msg, backend, endpoint, true)) SuspendRead(cid);
     return;
   }
   if (id == lr + 1 && IsChangesAnswer(endpoint) && !held.msg) {
     MarkChanged(cid);
     connectionstate.lastreceived[backend] = id;
-    if (ProcessMessage(cid, connection, id, *msg, backend, endpoint, false)) SuspendRead(connection);
+    if (ProcessMessage(cid, connection, id, *msg, backend, endpoint, false)) SuspendRead(cid);
     return;
   }
   if (held.msg) {
     UnprotectedWriteWarning("Duplicate delayed messages!");
-    SuspendRead(connection);
+    SuspendRead(cid);
     return;
   }
   held.msg = msg;
@@ -171,7 +175,7 @@ void Protocol_Engine::ReadConfirmation(Natural cid, Protocol_Connection& connect
   }
   if (!msg.IsOk() || !msg.Exhausted()) {
     UnprotectedWriteWarning("! msg.IsOk() || ! msg.Exhausted()");
-    SuspendRead(connection);
+    SuspendRead(cid);
     return;
   }
   Protocol_ConnectionState* connectionstate = &Connection(cid, true);
@@ -241,7 +245,7 @@ void Protocol_Engine::ReadConfirmation(Natural cid, Protocol_Connection& connect
       }
     }
   }
-  if (failed) SuspendRead(connection);
+  if (failed) SuspendRead(cid);
 }
 
 void Protocol_Engine::FollowPending(Natural cid, Protocol_ConnectionState& connectionstate, uint8_t backend,
@@ -291,7 +295,7 @@ void Protocol_Engine::ReadInvalidation(Natural cid, Protocol_Connection& connect
                                        Natural id, uint8_t backend) {
   if (!msg.Exhausted()) {
     UnprotectedWriteWarning("! msg.Exhausted() podruhe");
-    SuspendRead(connection);
+    SuspendRead(cid);
     return;
   }
   Protocol_ConnectionState& connectionstate = Connection(cid, true);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -21,7 +22,9 @@
 #include "connect/endpoint.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
+#include "main/run.h"
 #include "persist/readtok.h"
+#include "persist/store.h"
 #include "persist/writetok.h"
 #include "support/commandline.h"
 #include "support/warnlog.h"
@@ -94,7 +97,7 @@ class Reader : public Communicable_Readable {
     quint32 value = 0;
     in.Read(value);
     if (!in.IsOk()) value = 0;
-    delivered.push_back({GetName(), value, readonly, Protocol_::PendingReads()});
+    delivered.push_back({std::string(GetName().data(), GetName().size()), value, readonly, Protocol_::PendingReads()});
     if (value == 0xDEAD) in.SetNotOk();
     return {value != 0xBEEF, nullptr};
   }
@@ -118,6 +121,9 @@ class ProtReadTest : public CommandLineTest {
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
     Client::ForgetTiers();
     Stable::Setup();
+    Run::PutVersion(1234);
+    Persistent::Setup();
+    std::remove(PathOf("warnings.log").c_str());  // the store's own notes
     Protocol_::Setup();
     question = std::make_unique<Communicable_Writable>("QUESTION");
     twin = std::make_unique<Communicable_Writable>("TWIN");
@@ -132,6 +138,7 @@ class ProtReadTest : public CommandLineTest {
     twin.reset();
     Alarm::Stop();
     Protocol_::Shutdown();
+    Persistent::Shutdown(true);
     Client::ForgetTiers();
     CommandLineTest::TearDown();
   }
