@@ -786,7 +786,8 @@ TEST_F(ProtReadTest, MutatedTokensAreProcessedOrSuspend) {
     if (!Engine().Live(1) || Suspended() || round % 50 == 0) {
       if (Suspended()) suspended++;
       Connect(backends, round % 2 == 0, 5, 6);
-      for (int i = 0; i < 3; i++) question->Write(new WriteToken("q", 1), Protocol_::READ, 1);
+      // A few questions for confirmations to retire; the queue stays short.
+      while (Protocol_::PendingReads() < 3) question->Write(new WriteToken("q", 1), Protocol_::READ, 1);
     }
     QByteArray token = recorded[rng() % recorded.size()];
     if (Engine().Live(1)->backendcount != 1 && token.size() != 2) token.prepend(char(1 + rng() % 3));

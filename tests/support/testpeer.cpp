@@ -60,6 +60,7 @@ bool TestPeer::Start(const PeerOptions& options, int timeoutms) {
   if (options.transport == PeerTransport::Wss)
     args << "--wss" << QString::fromStdString(options.cert) << QString::fromStdString(options.key);
   args << "--lifetime" << QString::number(options.lifetimeseconds);
+  if (options.fixed) args << "--fixed" << PeerFixedText(*options.fixed);
   process_->setProgram(kPython);
   process_->setArguments(args);
   process_->setProcessChannelMode(QProcess::SeparateChannels);
@@ -202,6 +203,18 @@ PeerLog ReadLog(const QJsonObject& answer) {
 
 }  // namespace
 
+bool TestPeer::Cipher(int conn, bool on) { return Call({{"cmd", "config"}, {"conn", conn}, {"cipher", on}}); }
+
+bool TestPeer::CipherKey(int conn, quint32 signature, quint32 seed) {
+  return Call({{"cmd", "config"}, {"conn", conn}, {"key", QJsonArray{qint64(signature), qint64(seed)}}});
+}
+
+bool TestPeer::Fixed(quint64 value, int conn) {
+  QJsonObject command{{"cmd", "config"}, {"fixed", PeerFixedText(value)}};
+  if (conn != 0) command["conn"] = conn;
+  return Call(command);
+}
+
 PeerLog TestPeer::Log(int timeoutms) { return ReadLog(CallFor({{"cmd", "log"}}, timeoutms)); }
 
 PeerLog TestPeer::Log(quint32 signature, int timeoutms) {
@@ -295,6 +308,12 @@ QByteArray PeerTokenBytes(const QJsonObject& event) {
   return QByteArray::fromHex(event["hex"].toString().toLatin1());
 }
 
+QByteArray PeerWireBytes(const QJsonObject& event) {
+  return QByteArray::fromHex((event.contains("wire") ? event["wire"] : event["hex"]).toString().toLatin1());
+}
+
+QString PeerFixedText(quint64 value) { return QString("%1").arg(value, 16, 16, QChar('0')); }
+
 QJsonObject PeerAnswer(const std::vector<QByteArray>& tokens) {
   return {{"op", "answer"}, {"tokens", HexList(tokens)}};
 }
@@ -331,6 +350,33 @@ QJsonObject PeerConfirm(quint32 id, int backend, int pending) {
   return step;
 }
 QJsonObject PeerPrefer(int backend) { return {{"op", "prefer"}, {"backend", backend}}; }
+QJsonObject PeerMessage(quint32 id, const QString& endpoint, const QByteArray& body, int backend) {
+  QJsonObject step{{"op", "message"}, {"id", qint64(id)}, {"endpoint", endpoint}, {"body", Hex(body)}};
+  if (backend >= 0) step["backend"] = backend;
+  return step;
+}
+QJsonObject PeerInvalidate(quint32 id, int backend) {
+  QJsonObject step{{"op", "invalidate"}, {"id", qint64(id)}};
+  if (backend >= 0) step["backend"] = backend;
+  return step;
+}
+QJsonObject PeerExtra(QJsonObject step, const QByteArray& bytes) {
+  step["extra"] = Hex(bytes);
+  return step;
+}
+QJsonObject PeerCut(QJsonObject step, int bytes) {
+  step["cut"] = bytes;
+  return step;
+}
+QJsonObject PeerRef(QJsonObject step, int ref) {
+  step["ref"] = ref;
+  return step;
+}
+QJsonObject PeerFlipWire(const QByteArray& token, const std::vector<int>& offsets) {
+  QJsonObject step = PeerFlip(token, offsets);
+  step["wire"] = true;
+  return step;
+}
 
 QJsonObject PeerReply(quint32 code, int usecount) {
   QJsonObject step{{"op", "reply"}, {"code", qint64(code)}};

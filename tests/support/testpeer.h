@@ -21,6 +21,15 @@
 //   QJsonObject header = peer.AwaitHello(conn)["header"].toObject();  // ["signature"], ["tier"], ...
 //   peer.Do(conn, {PeerReplyThen(PeerReplyNew(), {PeerConfirmToken(1)})});
 //   PeerIdentity given = PeerIdentityOf(peer.AwaitReply(conn));
+//
+// From the reply on, raw TCP and ws:// connections encipher every token both
+// ways (never wss://), keyed with the identity the client went live with
+// and the fixed value (kPeerFixedDefault unless set). Token events carry the
+// deciphered token ("hex", "header") and the bytes as they came ("wire"):
+//
+//   peer.Do(conn, {PeerMessage(1, "TEST-ANSWER", body), PeerConfirm(1)});
+//   peer.Do(conn, {PeerCut(PeerMessage(2, "TEST-ANSWER"), 6)});   // truncated
+//   peer.Cipher(conn, false);                                    // clear from now on
 #pragma once
 
 #include <QByteArray>
@@ -29,12 +38,17 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QProcess;
 
 enum class PeerTransport { Tcp, Ws, Wss };
+
+// The fixed half of the cipher's key when none is set: the 64-bit value
+// whose low word is key word 2 and high word key word 3.
+inline constexpr quint64 kPeerFixedDefault = 0x3C2D1E0F78695A4BULL;
 
 // What a server assigns a client in the handshake and the peer remembers
 // for the rest of its life: the signature (never 0 to 3), its seed, the
@@ -82,6 +96,7 @@ struct PeerOptions {
   std::string cert;                // Wss: certificate chain (PEM)
   std::string key;                 // Wss: private key (PEM)
   int lifetimeseconds = 600;       // the peer ends by itself after this
+  std::optional<quint64> fixed;    // the cipher's fixed value ("--fixed"); kPeerFixedDefault when unset
 };
 
 class TestPeer {
@@ -133,6 +148,17 @@ class TestPeer {
   QJsonObject AwaitHello(int conn = 0, int timeoutms = 10000);
   // The reply the peer sent on connection conn (0: any).
   QJsonObject AwaitReply(int conn = 0, int timeoutms = 10000);
+  // The cipher. A connection enciphers from the handshake's reply on
+  // (setting "cipher", default true; never on wss). Cipher(conn, false)
+  // speaks in clear from now on; Cipher(conn, true) enciphers again (from
+  // the reply on when the handshake has not ended yet).
+  bool Cipher(int conn, bool on);
+  // Enciphers connection conn from now on with these key words 0 and 1,
+  // with or without a handshake.
+  bool CipherKey(int conn, quint32 signature, quint32 seed);
+  // The fixed value of new connections (conn 0) or of connection conn.
+  bool Fixed(quint64 value, int conn = 0);
+
   // The message log, of one signature or of all.
   PeerLog Log(int timeoutms = 30000);
   PeerLog Log(quint32 signature, int timeoutms = 30000);
@@ -171,8 +197,13 @@ class TestPeer {
   std::string error_;
 };
 
-// The token bytes of a "token" event.
+// The token bytes of a "token" event (deciphered).
 QByteArray PeerTokenBytes(const QJsonObject& event);
+// The bytes of a "token" event as they came on the wire (enciphered, when
+// the connection enciphers).
+QByteArray PeerWireBytes(const QJsonObject& event);
+// The fixed value as the peer takes it: 16 hexadecimal digits.
+QString PeerFixedText(quint64 value);
 
 // Steps of a "do" command.
 QJsonObject PeerAnswer(const std::vector<QByteArray>& tokens);
@@ -192,6 +223,22 @@ QJsonObject PeerText(const QString& text);                               // WebS
 QJsonObject PeerRawBytes(const QByteArray& bytes);
 QJsonObject PeerConfirm(quint32 id, int backend = 0, int pending = -1);
 QJsonObject PeerPrefer(int backend);
+// An ordinary server message to the client's readable endpoint: its id, the
+// endpoint reference (through the backend's move-to-front list when the
+// connection compresses, else the plain name), the body. backend -1: 1 (a
+// single-backend connection sends no backend byte).
+QJsonObject PeerMessage(quint32 id, const QString& endpoint, const QByteArray& body = {}, int backend = -1);
+// A pending invalidation of server message id (backend -1: 1).
+QJsonObject PeerInvalidate(quint32 id, int backend = -1);
+// Malformed tokens from the steps "message", "confirm", "invalidate" and
+// "prefer" (before enciphering): bytes after the token, the token cut to its
+// first bytes, an endpoint reference byte of its own (the list stays as it
+// is; 255 is followed by the name in full).
+QJsonObject PeerExtra(QJsonObject step, const QByteArray& bytes);
+QJsonObject PeerCut(QJsonObject step, int bytes);
+QJsonObject PeerRef(QJsonObject step, int ref);
+// The token with the bytes at the offsets inverted after enciphering.
+QJsonObject PeerFlipWire(const QByteArray& token, const std::vector<int>& offsets);
 // Handshake replies: 1 (accept, with the use count; -1: the peer's setting), 2 (clash), 3 (soft clash).
 QJsonObject PeerReply(quint32 code, int usecount = -1);
 // A new signature: a fresh one with a random seed and the peer's backend

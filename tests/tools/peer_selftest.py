@@ -24,6 +24,7 @@ PEER_DIR = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools", "peer")
 PEER = os.path.join(PEER_DIR, "peer.py")
 sys.dont_write_bytecode = True
 sys.path.insert(0, PEER_DIR)
+import cipher  # noqa: E402
 import peer  # noqa: E402
 import wire  # noqa: E402
 
@@ -213,6 +214,95 @@ class CodecTest(unittest.TestCase):
                            ("10.0.0.1:0", None), ("[::]:0", None), ("127.0.0.1", None),
                            ("127.0.0.1:70000", None), ("127.0.0.2:0", None)]:
             self.assertEqual(peer.parse_listen(text), want, text)
+
+
+# The cipher's own example: signature, seed and fixed value, and what they
+# make of a block, of a ninth byte and of a 4-byte confirmation.
+SIGNATURE = 0xF0E1D2C3
+SEED = 0xB4A59687
+FIXED = 0x3C2D1E0F78695A4B
+
+
+class CipherTest(unittest.TestCase):
+    def test_the_protocol_examples(self):
+        c = cipher.Cipher(SIGNATURE, SEED, FIXED)
+        self.assertEqual(c.encrypt(bytes.fromhex("98badcfe10325476")).hex(" "), "87 28 14 93 5c e1 3b ee")
+        self.assertEqual(c.encrypt(bytes.fromhex("98badcfe1032547601")).hex(" "), "87 28 14 93 5c e1 3b ee fe")
+        self.assertEqual(c.encrypt(bytes.fromhex("05000080")).hex(" "), "fa ff ff 7f")
+        self.assertEqual(c.decrypt(bytes.fromhex("872814935ce13beefe")).hex(), "98badcfe1032547601")
+        # The default fixed value is the example's.
+        self.assertEqual(cipher.FIXED_DEFAULT, FIXED)
+        self.assertEqual(cipher.Cipher(SIGNATURE, SEED).encrypt(bytes.fromhex("98badcfe10325476")).hex(),
+                         "872814935ce13bee")
+        # Key words most significant byte first: the signature, the seed,
+        # then the fixed value's low and high halves.
+        self.assertEqual(cipher.key_bytes(SIGNATURE, SEED, FIXED).hex(), "f0e1d2c3b4a5968778695a4b3c2d1e0f")
+
+    def test_published_block_vectors_through_the_four_words(self):
+        # An 8-byte key K keys the cipher as K twice: words 0 and 2 are K's
+        # bytes 0 to 3, words 1 and 3 its bytes 4 to 7.
+        vectors = [
+            ("0000000000000000", "0000000000000000", "4ef997456198dd78"),
+            ("ffffffffffffffff", "ffffffffffffffff", "51866fd5b85ecb8a"),
+            ("3000000000000000", "1000000000000001", "7d856f9a613063f2"),
+            ("1111111111111111", "1111111111111111", "2466dd878b963c9d"),
+            ("0123456789abcdef", "1111111111111111", "61f9c3802281b096"),
+            ("fedcba9876543210", "0123456789abcdef", "0aceab0fc6a0a28d"),
+            ("7ca110454a1a6e57", "01a1d6d039776742", "59c68245eb05282b"),
+        ]
+        for key, plain, enciphered in vectors:
+            high, low = struct.unpack(">II", bytes.fromhex(key))
+            c = cipher.Cipher(high, low, (low << 32) | high)
+            words = struct.unpack(">II", bytes.fromhex(plain))
+            out = c.encrypt_block(*words)
+            self.assertEqual(struct.pack(">II", *out).hex(), enciphered, key)
+            self.assertEqual(c.decrypt_block(*out), words, key)
+        # In a buffer the words are little-endian.
+        zero = cipher.Cipher(0, 0, 0)
+        self.assertEqual(zero.encrypt(bytes(8)).hex(), "4597f94e78dd9861")
+
+    def test_lengths_blocks_and_keys(self):
+        c = cipher.Cipher(SIGNATURE, SEED)
+        data = bytes(range(1, 18))
+        for n in (0, 7, 8, 9, 16, 17):
+            out = c.encrypt(data[:n])
+            self.assertEqual(len(out), n)
+            self.assertEqual(c.decrypt(out), data[:n], n)
+            tail = n % 8
+            self.assertEqual(out[n - tail:], bytes(b ^ 0xFF for b in data[n - tail:n]), n)
+            if n >= 8:
+                self.assertNotEqual(out[:8], data[:8])
+        # Each block on its own: equal blocks give equal blocks.
+        twice = c.encrypt(b"ABCDEFGH" * 2)
+        self.assertEqual(twice[:8], twice[8:])
+        # Swapped key words, another fixed value: other ciphers.
+        block = b"ABCDEFGH"
+        self.assertNotEqual(cipher.Cipher(SEED, SIGNATURE).encrypt(block), c.encrypt(block))
+        self.assertNotEqual(cipher.Cipher(SIGNATURE, SEED, FIXED ^ 1).encrypt(block), c.encrypt(block))
+        # Round trips of random tokens.
+        for n in (1, 63, 64, 65, 1000):
+            token = os.urandom(n)
+            self.assertEqual(c.decrypt(c.encrypt(token)), token)
+
+    def test_against_openssl(self):
+        # Debian's openssl on the same key, with each 4-byte half reversed
+        # into its big-endian block order.
+        token = os.urandom(64)
+        swapped = b"".join(token[i:i + 4][::-1] for i in range(0, 64, 4))
+        r = subprocess.run(["/usr/bin/openssl", "enc", "-bf-ecb", "-nopad", "-provider", "legacy", "-provider",
+                            "default", "-K", cipher.key_bytes(SIGNATURE, SEED, FIXED).hex()],
+                           input=swapped, capture_output=True, timeout=60)
+        if r.returncode != 0:
+            self.skipTest("openssl has no Blowfish here: %s" % r.stderr.decode(errors="replace"))
+        want = b"".join(r.stdout[i:i + 4][::-1] for i in range(0, 64, 4))
+        self.assertEqual(cipher.Cipher(SIGNATURE, SEED, FIXED).encrypt(token), want)
+
+    def test_fixed_values(self):
+        for text, value in [("3c2d1e0f78695a4b", FIXED), ("0x3C2D1E0F78695A4B", FIXED), ("0" * 16, 0),
+                            ("f" * 16, (1 << 64) - 1), ("3c2d", None), ("3c2d1e0f78695a4b0", None),
+                            ("3c2d1e0f78695a4g", None), ("", None), (None, None), (12, None),
+                            ("0x", None), (" 3c2d1e0f78695a4b", None)]:
+            self.assertEqual(cipher.parse_fixed(text), value, text)
 
 
 class PeerProcess:
@@ -483,10 +573,14 @@ class HandshakeTest(unittest.TestCase):
         token = self.reply(s, 17)
         self.assertEqual(token, struct.pack("<III", r["signature"], r["seed"], 3) + b"\x01" + struct.pack("<I", 9))
         # After the reply the connection reads the client's tokens with the
-        # identity's backend byte and the header's compression.
-        s.sendall(wire.frame_tcp(message(1, full_ref(b"E"), b"x", backend=2)))
+        # identity's backend byte and the header's compression, enciphered
+        # under the identity's key.
+        self.assertTrue(r["cipher"])
+        sent = cipher.Cipher(r["signature"], r["seed"]).encrypt(message(1, full_ref(b"E"), b"x", backend=2))
+        s.sendall(wire.frame_tcp(sent))
         t = self.p.event("token", c)
         self.assertEqual((t["index"], t["header"]["backend"], t["header"]["endpoint"]), (0, 2, "E"))
+        self.assertEqual(t["wire"], sent.hex())
 
         # The client comes back with what it was given: accepted.
         s2, c2 = self.connect()
@@ -555,12 +649,13 @@ class HandshakeTest(unittest.TestCase):
             r = self.p.event("reply", c)
             self.assertEqual(r["size"], len(want))
             self.assertEqual(r.get("cut"), step.get("cut"))
-        # A reply and tokens in one write.
+        # A reply and tokens in one write, the tokens enciphered.
         s, c = self.connect()
         s.sendall(wire.frame_tcp(hello(signature=5, seed=6, backends=1)))
         self.p.event("hello", c)
-        self.p.do(c, {"op": "reply", "code": 1, "then": [wire.confirmation(1).hex(), "aabb"]})
-        want = b"".join(wire.frame_tcp(t) for t in [wire.reply_code(1, 5), wire.confirmation(1), b"\xaa\xbb"])
+        self.p.do(c, {"op": "reply", "code": 1, "then": [bytes(9).hex(), "aabb"]})
+        sealed = cipher.Cipher(5, 6)
+        want = b"".join(wire.frame_tcp(t) for t in [wire.reply_code(1, 5), sealed.encrypt(bytes(9)), b"\x55\x44"])
         time.sleep(0.2)
         self.assertEqual(s.recv(100), want)
         self.assertEqual(self.p.event("reply", c)["then"], 2)
@@ -570,7 +665,7 @@ class HandshakeTest(unittest.TestCase):
             self.assertEqual(self.p.wait(lambda e: e.get("tag") == tag)["ev"], "error", step)
 
     def test_log_of_client_ids_across_connections(self):
-        self.p.call(cmd="config", handshake="auto")
+        self.p.call(cmd="config", handshake="auto", cipher=False)
         s, c = self.connect()
         s.sendall(wire.frame_tcp(hello()))
         r = self.p.event("reply", c)
@@ -602,6 +697,243 @@ class HandshakeTest(unittest.TestCase):
         self.assertEqual([(e["conn"], e["after"], e["id"]) for e in log["disorder"]], [(c2, 3, 3), (c2, 9, 8)])
         self.assertEqual(log["identities"], [{"signature": sig, "seed": r["seed"], "backends": 1, "fold": False}])
         self.assertEqual(self.p.call(cmd="log", signature=sig ^ 1)["messages"], [])
+
+
+def read_frame(sock):
+    """One raw-TCP token from the socket."""
+    prefix = recv_exactly(sock, 4)
+    if len(prefix) < 4:
+        raise AssertionError("the connection ended")
+    return recv_exactly(sock, struct.unpack(">I", prefix)[0] - 4)
+
+
+class ServerTokenTest(unittest.TestCase):
+    """The server's own tokens for the client's read path, in clear."""
+
+    def setUp(self):
+        self.p = PeerProcess()
+        self.addCleanup(self.p.stop)
+
+    def connect(self):
+        s = socket.create_connection(("127.0.0.1", self.p.port), timeout=DEADLINE)
+        self.addCleanup(s.close)
+        return s, self.p.event("open")["conn"]
+
+    def test_messages_through_write_lists_per_backend(self):
+        self.p.call(cmd="config", compress=True, backends=3)
+        s, c = self.connect()
+        self.p.do(c, {"op": "message", "id": 1, "endpoint": "A", "body": "0a", "backend": 2},
+                  {"op": "message", "id": 2, "endpoint": "B", "backend": 2},
+                  {"op": "message", "id": 3, "endpoint": "A", "backend": 2},
+                  {"op": "message", "id": 1, "endpoint": "A", "backend": 1},
+                  {"op": "message", "id": 4, "endpoint": "B", "body": "ffff", "backend": 2})
+        got = [read_frame(s) for _ in range(5)]
+        self.assertEqual(got, [message(1, full_ref(b"A"), b"\x0a", backend=2), message(2, full_ref(b"B"), backend=2),
+                               message(3, b"\x01", backend=2), message(1, full_ref(b"A"), backend=1),
+                               message(4, b"\x01", b"\xff\xff", backend=2)])
+        # The client's read lists, kept by the peer's own reader, agree.
+        reader = wire.HeaderDecoder(backends=3, compress=True)
+        self.assertEqual([reader.decode(t)["endpoint"] for t in got], ["A", "B", "A", "A", "B"])
+        # Without compression the name goes plain, and one backend has no byte.
+        self.p.call(cmd="config", compress=False, backends=1)
+        s2, c2 = self.connect()
+        self.p.do(c2, {"op": "message", "id": 7, "endpoint": "TEST-ANSWER", "body": "01"})
+        self.assertEqual(read_frame(s2), message(7, struct.pack("<I", 11) + b"TEST-ANSWER", b"\x01"))
+
+    def test_the_256th_name_drops_the_least_recent(self):
+        self.p.call(cmd="config", compress=True)
+        s, c = self.connect()
+        self.p.do(c, *[{"op": "message", "id": i + 1, "endpoint": "E%d" % i} for i in range(256)])
+        self.p.do(c, {"op": "message", "id": 257, "endpoint": "E1"},
+                  {"op": "message", "id": 258, "endpoint": "E0"})
+        got = [read_frame(s) for _ in range(258)]
+        self.assertEqual(got[-2], message(257, b"\xfe"))
+        self.assertEqual(got[-1], message(258, full_ref(b"E0")))
+
+    def test_confirmations_invalidations_and_malformed_tokens(self):
+        self.p.call(cmd="config", compress=True, backends=3)
+        s, c = self.connect()
+        self.p.do(c, {"op": "confirm", "id": 5, "backend": 1},
+                  {"op": "confirm", "id": 5, "backend": 2, "pending": 3},
+                  {"op": "invalidate", "id": 9, "backend": 3},
+                  {"op": "prefer", "backend": 2},
+                  {"op": "confirm", "id": 5, "backend": 1, "extra": "00"},
+                  {"op": "confirm", "id": 5, "backend": 1, "pending": 3, "cut": 7},
+                  {"op": "message", "id": 1, "endpoint": "A", "backend": 1, "cut": 5},
+                  {"op": "message", "id": 2, "endpoint": "Z", "backend": 1, "ref": 200},
+                  {"op": "message", "id": 3, "endpoint": "Q", "backend": 1, "ref": 255, "extra": "77"},
+                  {"op": "message", "id": 4, "endpoint": "A", "backend": 1},
+                  {"op": "prefer", "backend": 2, "extra": "01"})
+        want = ["0105000080", "02050000c003000000", "0309000040", "0002", "010500008000", "01050000c00300",
+                "0101000000", "0102000000c8", "0103000000ff0100000051" "77",
+                # "A" went to the list though its token was cut; the forced
+                # references left it alone.
+                "010400000000", "000201"]
+        self.assertEqual([read_frame(s).hex() for _ in want], want)
+        for bad in [{"op": "confirm", "id": 1 << 30}, {"op": "confirm", "id": -1}, {"op": "confirm", "id": 1, "pending": 1 << 32},
+                    {"op": "invalidate", "id": 1 << 30}, {"op": "message", "id": 1, "endpoint": 5},
+                    {"op": "message", "id": 1, "endpoint": "A", "ref": 256}, {"op": "prefer", "backend": 256},
+                    {"op": "confirm", "id": 1, "cut": 99}, {"op": "message", "endpoint": "A"}]:
+            tag = self.p.command(cmd="do", conn=c, steps=[bad])
+            self.assertEqual(self.p.wait(lambda e: e.get("tag") == tag)["ev"], "error", bad)
+
+
+class CipherPeerTest(unittest.TestCase):
+    """The cipher on the wire over raw TCP: from the reply on, both ways."""
+
+    def setUp(self):
+        self.p = PeerProcess()
+        self.addCleanup(self.p.stop)
+
+    def connect(self, held=None):
+        s = socket.create_connection(("127.0.0.1", self.p.port), timeout=DEADLINE)
+        self.addCleanup(s.close)
+        c = self.p.event("open")["conn"]
+        if held is not None:
+            s.sendall(wire.frame_tcp(hello(**held)))
+            self.p.event("hello", c)
+        return s, c
+
+    def test_enciphered_both_ways_from_the_reply_on(self):
+        self.p.call(cmd="config", handshake="manual", autoconfirm=True)
+        s, c = self.connect(dict(signature=SIGNATURE, seed=SEED, backends=1, compress=0))
+        block = "98badcfe1032547601"
+        # Before the reply: clear.
+        self.p.do(c, {"op": "answer", "tokens": [block]})
+        self.assertEqual(read_frame(s).hex(), block)
+        self.p.do(c, {"op": "reply", "code": 1, "then": [block]})
+        self.assertTrue(self.p.event("reply", c)["cipher"])
+        self.assertEqual(read_frame(s), wire.reply_code(1, 100))
+        self.assertEqual(read_frame(s).hex(), "872814935ce13beefe")
+        # Every step's tokens are enciphered.
+        self.p.do(c, {"op": "confirm", "id": 5}, {"op": "message", "id": 1, "endpoint": "E"},
+                  {"op": "coalesce", "tokens": [block]}, {"op": "split", "tokens": [block], "at": [3]},
+                  {"op": "corrupt", "how": "flip", "token": "98badcfe10325476", "at": [8]},
+                  {"op": "corrupt", "how": "flip", "token": "98badcfe10325476", "at": [0], "wire": True},
+                  {"op": "corrupt", "how": "bytes", "hex": "0000000501"})
+        seal = cipher.Cipher(SIGNATURE, SEED).encrypt
+        self.assertEqual(read_frame(s).hex(), "faffff7f")
+        self.assertEqual(read_frame(s), seal(message(1, struct.pack("<I", 1) + b"E")))
+        self.assertEqual(read_frame(s).hex(), "872814935ce13beefe")
+        self.assertEqual(read_frame(s).hex(), "872814935ce13beefe")
+        self.assertEqual(read_frame(s).hex(), "872814935ce13bee")  # an offset past the token flips nothing
+        self.assertEqual(read_frame(s).hex(), "782814935ce13bee")
+        self.assertEqual(read_frame(s).hex(), "01")  # raw bytes as they are
+        # What the client sends is deciphered; the automatic confirmation goes enciphered.
+        sent = seal(message(3, struct.pack("<I", 1) + b"E", b"body"))
+        s.sendall(wire.frame_tcp(sent))
+        t = self.p.event("token", c)
+        self.assertEqual((t["header"]["id"], t["header"]["endpoint"], t["wire"]), (3, "E", sent.hex()))
+        self.assertEqual(read_frame(s), seal(wire.confirmation(3)))
+
+    def test_backend_requests_and_answers_with_three_backends(self):
+        self.p.call(cmd="config", handshake="auto", backends=3, autobackend=2)
+        s, c = self.connect(dict(signature=0))
+        r = self.p.event("reply", c)
+        read_frame(s)
+        # The request 00 goes as FF; the answer 00 02 as FF FD.
+        s.sendall(wire.frame_tcp(b"\xff"))
+        t = self.p.event("token", c)
+        self.assertEqual((t["wire"], t["hex"], t["header"]["class"]), ("ff", "00", "backend-request"))
+        self.assertEqual(read_frame(s).hex(), "fffd")
+        seal = cipher.Cipher(r["signature"], r["seed"]).encrypt
+        self.p.do(c, {"op": "confirm", "id": 7, "backend": 3, "pending": 1})
+        self.assertEqual(read_frame(s), seal(bytes.fromhex("03070000c001000000")))
+
+    def test_clear_until_a_reply_makes_the_connection_live(self):
+        self.p.call(cmd="config", handshake="manual")
+        for step in [{"code": 2}, {"code": 3}, {"code": 1, "cut": 4},
+                     {"new": True, "signature": 4, "seed": 5, "cut": 9}]:
+            s, c = self.connect(dict(signature=SIGNATURE, seed=SEED, backends=1))
+            self.p.do(c, dict(op="reply", then=["98badcfe10325476"], **step))
+            self.assertNotIn("cipher", self.p.event("reply", c))
+            read_frame(s)
+            self.assertEqual(read_frame(s).hex(), "98badcfe10325476", step)
+        # Connections without the handshake stay clear.
+        self.p.call(cmd="config", handshake="off")
+        s, c = self.connect()
+        s.sendall(wire.frame_tcp(b"\x05\x00\x00\x80"))
+        self.assertNotIn("wire", self.p.event("token", c))
+
+    def test_the_key_is_the_identity_the_client_goes_live_with(self):
+        self.p.call(cmd="config", handshake="manual")
+        block = "98badcfe10325476"
+        cases = [
+            # A new signature to a client that holds none: the new one.
+            (dict(signature=0), {"new": True, "signature": 4, "seed": 5}, (4, 5)),
+            # A client that holds one keeps it, and its backend count.
+            (dict(signature=SIGNATURE, seed=SEED, backends=2, fold=0), {"new": True, "signature": 4, "seed": 5,
+                                                                       "backends": 1}, (SIGNATURE, SEED)),
+            (dict(signature=SIGNATURE, seed=SEED, backends=1), {"code": 1}, (SIGNATURE, SEED)),
+            # Accepted without a signature: words 0 and 1 are 0.
+            (dict(signature=0), {"code": 1}, (0, 0)),
+        ]
+        for held, step, key in cases:
+            s, c = self.connect(held)
+            self.p.do(c, dict(op="reply", then=[block], **step))
+            self.p.event("reply", c)
+            read_frame(s)
+            self.assertEqual(read_frame(s), cipher.Cipher(*key).encrypt(bytes.fromhex(block)), step)
+            if held.get("backends") == 2:
+                # The header's backend count holds: a backend byte before each token.
+                s.sendall(wire.frame_tcp(cipher.Cipher(*key).encrypt(b"\x02" + wire.confirmation(1))))
+                self.assertEqual(self.p.event("token", c)["header"]["backend"], 2)
+
+    def test_settings_of_the_cipher(self):
+        self.p.call(cmd="config", handshake="auto", cipher=False)
+        s, c = self.connect(dict(signature=0))
+        r = self.p.event("reply", c)
+        self.assertFalse(r["cipher"])
+        read_frame(s)
+        s.sendall(wire.frame_tcp(b"\x05\x00\x00\x80"))
+        self.assertNotIn("wire", self.p.event("token", c))
+        # Turned on for the connection with the key it went live with, and another fixed value.
+        self.p.call(cmd="config", conn=c, cipher=True, fixed="0123456789abcdef")
+        self.p.do(c, {"op": "answer", "tokens": ["98badcfe10325476"]})
+        self.assertEqual(read_frame(s), cipher.Cipher(r["signature"], r["seed"], 0x0123456789ABCDEF).encrypt(
+            bytes.fromhex("98badcfe10325476")))
+        # A key of the test's own; off again.
+        self.p.call(cmd="config", conn=c, key=[SIGNATURE, SEED], fixed="3c2d1e0f78695a4b")
+        self.p.do(c, {"op": "answer", "tokens": ["98badcfe10325476"]})
+        self.assertEqual(read_frame(s).hex(), "872814935ce13bee")
+        self.p.call(cmd="config", conn=c, cipher=False)
+        self.p.do(c, {"op": "answer", "tokens": ["98badcfe10325476"]})
+        self.assertEqual(read_frame(s).hex(), "98badcfe10325476")
+        # Bad settings are refused, change nothing and never echo the value.
+        for bad in [dict(fixed="3c2d"), dict(fixed=5), dict(conn=c, fixed="zz" * 8), dict(conn=c, key=[1]),
+                    dict(conn=c, key=[1, 1 << 32]), dict(key=[1, 2])]:
+            tag = self.p.command(cmd="config", **bad)
+            e = self.p.wait(lambda e: e.get("tag") == tag)
+            self.assertEqual(e["ev"], "error", bad)
+            self.assertNotIn("zz", e["what"])
+        self.p.do(c, {"op": "answer", "tokens": ["98badcfe10325476"]})
+        self.assertEqual(read_frame(s).hex(), "98badcfe10325476")
+
+    def test_the_fixed_value_from_the_command_line(self):
+        for bad in ["3c2d", "secretsecretsecr", "0x"]:
+            r = subprocess.run([PYTHON, PEER, "--listen", "127.0.0.1:0", "--fixed", bad], capture_output=True,
+                               timeout=30)
+            self.assertEqual(r.returncode, 2, bad)
+            self.assertIn(b"16 hexadecimal digits", r.stderr)
+            self.assertNotIn(bad.encode(), r.stderr + r.stdout)
+        p = PeerProcess("--fixed", "0123456789ABCDEF")
+        self.addCleanup(p.stop)
+        s = socket.create_connection(("127.0.0.1", p.port), timeout=DEADLINE)
+        self.addCleanup(s.close)
+        c = p.event("open")["conn"]
+        p.call(cmd="config", conn=c, key=[SIGNATURE, SEED])
+        p.do(c, {"op": "answer", "tokens": ["98badcfe10325476"]})
+        self.assertEqual(read_frame(s), cipher.Cipher(SIGNATURE, SEED, 0x0123456789ABCDEF).encrypt(
+            bytes.fromhex("98badcfe10325476")))
+
+    def test_nothing_on_standard_error(self):
+        # The library's notice that Blowfish is deprecated stays out of the way.
+        self.p.call(cmd="config", handshake="auto")
+        s, c = self.connect(dict(signature=0))
+        self.assertTrue(self.p.event("reply", c)["cipher"])
+        self.p.call(cmd="quit")
+        self.assertEqual(self.p.proc.wait(20), 0)
+        self.assertEqual(self.p.proc.stderr.read(), b"")
 
 
 class WebSocketBase:
@@ -727,10 +1059,17 @@ class WebSocketBase:
             await self.do(c, {"op": "reply", "new": True, "signature": 4, "seed": 0, "backends": 2, "fold": False,
                               "usecount": 1, "then": ["0002"]})
             self.assertEqual(await ws.recv(), wire.reply_new(4, 0, 2, False, 1))
-            self.assertEqual(await ws.recv(), b"\x00\x02")
-            await ws.send(b"\x01" + message(1, struct.pack("<I", 1) + b"E"))
+            # Enciphered from the reply on, except on wss://.
+            sealed = cipher.Cipher(4, 0) if self.scheme == "ws" else None
+            seal = sealed.encrypt if sealed else bytes
+            self.assertEqual(await ws.recv(), seal(b"\x00\x02"))
+            sent = seal(b"\x01" + message(1, struct.pack("<I", 1) + b"E"))
+            await ws.send(sent)
             t = await self.event("token", c)
             self.assertEqual((t["header"]["backend"], t["header"]["endpoint"]), (1, "E"))
+            self.assertEqual(t.get("wire"), sent.hex() if sealed else None)
+            await self.do(c, {"op": "message", "id": 1, "endpoint": "A", "body": "0102030405"})
+            self.assertEqual(await ws.recv(), seal(b"\x01" + message(1, struct.pack("<I", 1) + b"A", b"\x01\x02\x03\x04\x05")))
         self.run_async(body())
 
     def test_reject_upgrade_and_refuse(self):
@@ -779,6 +1118,18 @@ class WssTest(WebSocketBase, unittest.TestCase):
     def client_ssl(self):
         context = ssl.create_default_context(cafile=os.path.join(self.dir, "ca.pem"))
         return context
+
+    def test_never_enciphered(self):
+        async def body():
+            ws, c = await self.connect()
+            for bad in [{"cipher": True}, {"key": [1, 2]}]:
+                tag = self.p.command(cmd="config", conn=c, **bad)
+                e = await asyncio.get_running_loop().run_in_executor(
+                    None, lambda: self.p.wait(lambda e: e.get("tag") == tag))
+                self.assertEqual(e["ev"], "error", bad)
+            await self.do(c, {"op": "answer", "tokens": ["98badcfe10325476"]})
+            self.assertEqual((await ws.recv()).hex(), "98badcfe10325476")
+        self.run_async(body())
 
     def test_untrusted_client_fails_the_handshake(self):
         import websockets

@@ -176,7 +176,9 @@ QByteArray Hello(const QByteArray& tier, quint32 checksum, const PeerIdentity& h
 
 TEST_F(TestPeerTest, HandshakeIdentitiesAndTheLogThroughTheFixture) {
   ASSERT_TRUE(peer.Start()) << peer.Error();
-  ASSERT_TRUE(peer.Config({{"handshake", "auto"}, {"backends", 2}, {"fold", true}, {"usecount", 4}}));
+  // The tokens after the reply travel in clear here; the cipher has its own test.
+  ASSERT_TRUE(peer.Config(
+      {{"handshake", "auto"}, {"backends", 2}, {"fold", true}, {"usecount", 4}, {"cipher", false}}));
   PeerIdentity given;
   {
     QTcpSocket socket;
@@ -233,6 +235,98 @@ TEST_F(TestPeerTest, HandshakeIdentitiesAndTheLogThroughTheFixture) {
   EXPECT_EQ(log.identities, std::vector<PeerIdentity>{given});
   EXPECT_TRUE(peer.Forget(given.signature));
   EXPECT_TRUE(peer.Log().identities.empty());
+}
+
+// Signature 0xF0E1D2C3 and seed 0xB4A59687 with the default fixed value
+// 0x3C2D1E0F78695A4B: the block 98 BA DC FE 10 32 54 76 enciphers to
+// 87 28 14 93 5C E1 3B EE, and bytes after the last whole block are inverted.
+TEST_F(TestPeerTest, TheCipherFromTheReplyOnBothWaysAndOnlyThen) {
+  ASSERT_TRUE(peer.Start()) << peer.Error();
+  ASSERT_TRUE(peer.Config({{"handshake", "manual"}}));
+  const PeerIdentity held{0xF0E1D2C3u, 0xB4A59687u, 1, false};
+  QTcpSocket socket;
+  int conn = ConnectTcp(socket);
+  socket.write(Frame(Hello("T1", 1, held)));
+  peer.AwaitHello(conn);
+  ASSERT_TRUE(peer.Do(conn, {PeerReplyThen(PeerReply(1, 7), {PeerConfirmToken(5)})}));
+  EXPECT_TRUE(peer.AwaitReply(conn)["cipher"].toBool());
+  // The reply in clear, the confirmation after it enciphered (only inverted: 4 bytes).
+  EXPECT_EQ(ReadTcp(socket, 12 + 8).toHex(), "0000000c0100000007000000" "00000008faffff7f");
+
+  socket.write(Frame(QByteArray::fromHex("872814935ce13beefe")));
+  QJsonObject token = peer.AwaitEvent("token", conn);
+  EXPECT_EQ(PeerTokenBytes(token).toHex(), "98badcfe1032547601");
+  EXPECT_EQ(PeerWireBytes(token).toHex(), "872814935ce13beefe");
+  ASSERT_TRUE(peer.Do(conn, {PeerAnswer({QByteArray::fromHex("98badcfe1032547601")})}));
+  EXPECT_EQ(ReadTcp(socket, 13).toHex(), "0000000d872814935ce13beefe");
+
+  // Another fixed value: the block differs, the inverted tail does not.
+  ASSERT_TRUE(peer.Fixed(0x0123456789ABCDEFull, conn));
+  ASSERT_TRUE(peer.Do(conn, {PeerAnswer({QByteArray::fromHex("98badcfe1032547601")})}));
+  QByteArray other = ReadTcp(socket, 13);
+  EXPECT_NE(other.mid(4, 8).toHex(), "872814935ce13bee");
+  EXPECT_EQ(other.mid(12).toHex(), "fe");
+  ASSERT_TRUE(peer.Fixed(kPeerFixedDefault, conn));
+
+  // Clear on demand, and enciphered again.
+  ASSERT_TRUE(peer.Cipher(conn, false));
+  ASSERT_TRUE(peer.Do(conn, {PeerConfirm(5)}));
+  EXPECT_EQ(ReadTcp(socket, 8).toHex(), "0000000805000080");
+  socket.write(Frame(QByteArray::fromHex("06000080")));
+  token = peer.AwaitEvent("token", conn);
+  EXPECT_EQ(token["header"].toObject()["id"].toInt(), 6);
+  EXPECT_FALSE(token.contains("wire"));
+  ASSERT_TRUE(peer.Cipher(conn, true));
+  ASSERT_TRUE(peer.Do(conn, {PeerConfirm(5)}));
+  EXPECT_EQ(ReadTcp(socket, 8).toHex(), "00000008faffff7f");
+
+  // Without a handshake a key given by the test turns the cipher on; the
+  // fixed value of new connections comes from the option or the setting.
+  ASSERT_TRUE(peer.Config({{"handshake", "off"}}));
+  QTcpSocket second;
+  int conn2 = ConnectTcp(second);
+  ASSERT_TRUE(peer.Do(conn2, {PeerAnswer({QByteArray::fromHex("98badcfe10325476")})}));
+  EXPECT_EQ(ReadTcp(second, 12).toHex(), "0000000c98badcfe10325476");
+  ASSERT_TRUE(peer.CipherKey(conn2, held.signature, held.seed));
+  ASSERT_TRUE(peer.Do(conn2, {PeerAnswer({QByteArray::fromHex("98badcfe10325476")})}));
+  EXPECT_EQ(ReadTcp(second, 12).toHex(), "0000000c872814935ce13bee");
+  EXPECT_FALSE(peer.Call({{"cmd", "config"}, {"fixed", "3c2d"}}));
+}
+
+TEST_F(TestPeerTest, AFixedValueFromTheCommandLine) {
+  PeerOptions options;
+  options.fixed = 0x0123456789ABCDEFull;
+  ASSERT_TRUE(peer.Start(options)) << peer.Error();
+  QTcpSocket socket;
+  int conn = ConnectTcp(socket);
+  ASSERT_TRUE(peer.CipherKey(conn, 0xF0E1D2C3u, 0xB4A59687u));
+  ASSERT_TRUE(peer.Do(conn, {PeerAnswer({QByteArray::fromHex("98badcfe10325476")})}));
+  QByteArray other = ReadTcp(socket, 12);
+  EXPECT_NE(other.mid(4).toHex(), "872814935ce13bee");
+  ASSERT_TRUE(peer.Fixed(kPeerFixedDefault, conn));
+  ASSERT_TRUE(peer.Do(conn, {PeerAnswer({QByteArray::fromHex("98badcfe10325476")})}));
+  EXPECT_EQ(ReadTcp(socket, 12).toHex(), "0000000c872814935ce13bee");
+}
+
+TEST_F(TestPeerTest, ServerMessagesAndMalformedTokensForTheReadPath) {
+  ASSERT_TRUE(peer.Start()) << peer.Error();
+  ASSERT_TRUE(peer.Config({{"compress", true}, {"backends", 3}}));
+  QTcpSocket socket;
+  int conn = ConnectTcp(socket);
+  // "A" in full, "B" in full, then "A" by its list position 1; a pending
+  // invalidation; malformed ones: trailing bytes, cut short, a reference
+  // past the list.
+  ASSERT_TRUE(peer.Do(conn, {PeerMessage(1, "A", "x", 2), PeerMessage(2, "B", {}, 2), PeerMessage(3, "A", "y", 2),
+                             PeerInvalidate(4, 2), PeerExtra(PeerConfirm(9, 1), "\x01"),
+                             PeerCut(PeerMessage(5, "A", {}, 2), 3), PeerRef(PeerMessage(6, "Z", {}, 2), 9)}));
+  EXPECT_EQ(ReadTcp(socket, 78).toHex(),
+            "00000010" "0201000000" "ff01000000" "41" "78"
+            "0000000f" "0202000000" "ff01000000" "42"
+            "0000000b" "0203000000" "01" "79"
+            "00000009" "0204000040"
+            "0000000a" "0109000080" "01"
+            "00000007" "020500"
+            "0000000a" "0206000000" "09");
 }
 
 class WebSocketPeerTest : public TestPeerTest {

@@ -3,8 +3,10 @@
 # tests. It listens on the loopback only, over raw TCP (4-byte prefixed
 # frames), ws:// or wss://, reports every connection and token as one JSON
 # line on standard output and takes JSON-line commands on standard input.
+# After the handshake, raw TCP and ws:// traffic is enciphered both ways.
 #
 #   peer.py --listen 127.0.0.1:0 [--ws | --wss CERT KEY] [--lifetime SECONDS]
+#           [--fixed HEX16]
 #
 # The first line out is "PORT n". Commands and events are described in
 # tools/peer/README.md. The peer ends when standard input closes, on the
@@ -25,6 +27,7 @@ import sys
 # The peer runs from the source tree: it leaves no compiled files there.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cipher  # noqa: E402
 import wire  # noqa: E402
 
 LOOPBACK = ("127.0.0.1", "::1")
@@ -45,8 +48,10 @@ def emit(event):
     sys.stdout.flush()
 
 
-def token_event(conn, token):
-    return {
+def token_event(conn, token, wire_bytes=None):
+    """The event of one client token; wire_bytes are the bytes as they came
+    when the connection deciphered them into token."""
+    event = {
         "ev": "token",
         "conn": conn.id,
         "index": conn.received,
@@ -55,6 +60,9 @@ def token_event(conn, token):
         "hex": token.hex(),
         "header": conn.decoder.decode(token),
     }
+    if wire_bytes is not None:
+        event["wire"] = wire_bytes.hex()
+    return event
 
 
 class Settings:
@@ -74,6 +82,11 @@ class Settings:
         self.usecount = DEFAULT_USECOUNT
         self.fold = False
         self.unknown = wire.REPLY_CLASH  # auto: the answer to a signature it does not hold
+        # The cipher: raw TCP and ws:// connections encipher every token after
+        # the handshake (never on wss://), keyed with the identity the client
+        # went live with and this fixed value.
+        self.cipher = True
+        self.fixed = cipher.FIXED_DEFAULT
 
 
 class Connection:
@@ -89,6 +102,11 @@ class Connection:
         self.usecount = s.usecount
         self.fold = s.fold
         self.unknown = s.unknown
+        self.cipher_wanted = s.cipher and transport_kind != "wss"
+        self.fixed = s.fixed
+        self.key = None  # (signature, seed) of the cipher, once known
+        self.cipher = None  # the cipher while the connection enciphers
+        self.writers = {}  # backend -> the write list of endpoint references
         self.awaiting_hello = s.handshake != "off"
         self.hello = None  # the client's header, once read
         self.signature = 0  # the identity the connection went live with
@@ -103,10 +121,16 @@ class Connection:
 
     # -- output -----------------------------------------------------------
 
-    def frame(self, token):
+    def seal(self, token):
+        """The token as it goes on the wire: enciphered while the connection
+        enciphers."""
+        return token if self.cipher is None else self.cipher.encrypt(token)
+
+    def frame(self, data):
+        """One frame of the transport around bytes already on their wire form."""
         if self.ws is None:
-            return wire.frame_tcp(token)
-        return wire.frame_ws(token)
+            return wire.frame_tcp(data)
+        return wire.frame_ws(data)
 
     async def write_raw(self, data):
         if self.closed or self.transport is None or self.transport.is_closing():
@@ -124,6 +148,7 @@ class Connection:
 
     async def send_tokens(self, tokens):
         for token in tokens:
+            token = self.seal(token)
             if self.ws is not None:
                 if self.closed:
                     raise ConnectionError("the connection has ended")
@@ -169,7 +194,10 @@ class Connection:
         if self.awaiting_hello:
             await self.received_hello(token)
             return
-        event = token_event(self, token)
+        wire_bytes = None
+        if self.cipher is not None:
+            wire_bytes, token = token, self.cipher.decrypt(token)
+        event = token_event(self, token, wire_bytes)
         self.received += 1
         emit(event)
         head = event["header"]
@@ -210,12 +238,21 @@ class Connection:
         "then" in the same write) and reports it."""
         usecount = int(step.get("usecount", self.usecount))
         event = {"ev": "reply", "conn": self.id, "usecount": usecount}
+        held = self.hello.get("signature", 0) if self.hello else 0
+        live = None  # the key words the client holds when the reply makes it live
         if step.get("new"):
             identity = self.peer.new_identity(step, self, hold="cut" not in step)
             token = wire.reply_new(identity["signature"], identity["seed"], identity["backends"],
                                    identity["fold"], usecount)
             event.update(kind="new", code=identity["signature"], **identity)
             identity = dict(identity)
+            if held:
+                # A client that holds a signature keeps it (with its seed,
+                # backend count and fold flag) and goes live with it.
+                h = self.hello
+                identity = {"signature": held, "seed": h["seed"], "backends": h["backends"],
+                            "fold": h.get("fold", False)}
+            live = (identity["signature"], identity["seed"])
         else:
             code = int(step.get("code", wire.REPLY_ACCEPT))
             token = wire.reply_code(code, usecount)
@@ -226,20 +263,29 @@ class Connection:
             if code != wire.REPLY_ACCEPT:
                 del event["usecount"]
             identity = None
-            if code == wire.REPLY_ACCEPT and self.hello and self.hello.get("signature"):
+            if code == wire.REPLY_ACCEPT and held:
                 h = self.hello
                 identity = {"signature": h["signature"], "seed": h["seed"], "backends": h["backends"],
                             "fold": h.get("fold", False)}
                 event.update(identity)
+            if code == wire.REPLY_ACCEPT:
+                live = (held, self.hello["seed"]) if held else (0, 0)
         if "cut" in step:
             keep = min(max(int(step["cut"]), 0), len(token))
             token = token[:keep]
             event["cut"] = keep
+            live = None
         then = [bytes.fromhex(t) for t in step.get("then", [])]
-        await self.write_raw(b"".join(self.frame(t) for t in [token] + then))
+        # The connection is live before the reply leaves: the client may
+        # answer at once, and the tokens after the reply are enciphered.
         if identity is not None and "cut" not in step:
             self.signature = identity["signature"]
             self.decoder.backends = identity["backends"]
+        if live is not None:
+            self.key = live
+            self.cipher = cipher.Cipher(live[0], live[1], self.fixed) if self.cipher_wanted else None
+            event["cipher"] = self.cipher is not None
+        await self.write_raw(b"".join([self.frame(token)] + [self.frame(self.seal(t)) for t in then]))
         event["size"] = len(token)
         if then:
             event["then"] = len(then)
@@ -281,9 +327,9 @@ class Connection:
         elif op == "delay":
             await asyncio.sleep(min(max(int(step.get("ms", 0)), 0), MAX_DELAY_MS) / 1000.0)
         elif op == "coalesce":
-            await self.write_raw(b"".join(self.frame(bytes.fromhex(t)) for t in step.get("tokens", [])))
+            await self.write_raw(b"".join(self.frame(self.seal(bytes.fromhex(t))) for t in step.get("tokens", [])))
         elif op == "split":
-            data = b"".join(self.frame(bytes.fromhex(t)) for t in step.get("tokens", []))
+            data = b"".join(self.frame(self.seal(bytes.fromhex(t))) for t in step.get("tokens", []))
             pause = min(max(int(step.get("pausems", DEFAULT_PAUSE_MS)), 0), MAX_DELAY_MS) / 1000.0
             pieces = wire.cut(data, [int(o) for o in step.get("at", [])])
             for i, piece in enumerate(pieces):
@@ -293,11 +339,12 @@ class Connection:
         elif op == "fragment":
             if self.ws is None:
                 raise ValueError("fragment needs a WebSocket connection")
-            await self.write_raw(wire.fragments_ws(bytes.fromhex(step["token"]), [int(o) for o in step.get("at", [])]))
+            await self.write_raw(wire.fragments_ws(self.seal(bytes.fromhex(step["token"])),
+                                                   [int(o) for o in step.get("at", [])]))
         elif op == "corrupt":
             await self.corrupt(step)
         elif op == "closemid":
-            data = self.frame(bytes.fromhex(step["token"]))
+            data = self.frame(self.seal(bytes.fromhex(step["token"])))
             keep = min(max(int(step.get("cut", len(data) // 2)), 0), len(data) - 1)
             await self.write_raw(data[:keep])
             self.abort(reset=False)
@@ -313,24 +360,85 @@ class Connection:
         elif op == "resume":
             self.resume_reading()
         elif op == "confirm":
-            await self.send_tokens(
-                [wire.confirmation(int(step["id"]), self.decoder.backends, int(step.get("backend", 0)),
-                                   step.get("pending"))])
+            pending = step.get("pending")
+            if pending is not None:
+                pending = ranged(pending, wire.WORD_MAX, "a pending amount")
+            token = wire.confirmation(ranged(step["id"], wire.ID_MASK, "an id"), self.decoder.backends,
+                                      ranged(step.get("backend", 0), 255, "a backend"), pending)
+            await self.send_tokens([shaped(token, step)])
+        elif op == "invalidate":
+            token = wire.invalidation(ranged(step["id"], wire.ID_MASK, "an id"), self.decoder.backends,
+                                      ranged(step.get("backend", 1), 255, "a backend"))
+            await self.send_tokens([shaped(token, step)])
+        elif op == "message":
+            await self.send_tokens([shaped(self.server_message(step), step)])
         elif op == "prefer":
-            await self.send_tokens([wire.preferred_backend(int(step["backend"]))])
+            await self.send_tokens([shaped(wire.preferred_backend(ranged(step["backend"], 255, "a backend")), step)])
         elif op == "reply":
             await self.reply(step)
         else:
             raise ValueError("unknown step %r" % op)
 
+    def server_message(self, step):
+        """The ordinary message a "message" step describes. The endpoint
+        reference goes through the backend's write list with compression
+        on, as the plain name without; "ref" writes that byte instead and
+        leaves the list as it is."""
+        backends = self.decoder.backends
+        backend = ranged(step.get("backend", 1), 255, "a backend")
+        name = step.get("endpoint", "")
+        if not isinstance(name, str):
+            raise ValueError("an endpoint is a name")
+        name = name.encode("utf-8")
+        if "ref" in step:
+            reference = bytes([ranged(step["ref"], 255, "a reference")])
+            if reference[0] == wire.MTF_FULL:
+                reference += wire.string(name)
+        elif self.decoder.compress:
+            reference = self.writers.setdefault(backend, wire.MoveToFrontWriter()).reference(name)
+        else:
+            reference = wire.string(name)
+        return wire.server_message(ranged(step["id"], wire.ID_MASK, "an id"), reference,
+                                   bytes.fromhex(step.get("body", "")), backends, backend)
+
+    def configure_cipher(self, command):
+        """The cipher settings of a "config" command for this connection:
+        "fixed"; "key" ([signature, seed], which turns the cipher on without
+        a handshake); "cipher" false (clear from now on, also after a reply
+        still to come) or true (enciphered from now on, or from the reply
+        on when no key is known yet). Nothing changes on an error."""
+        fixed, key, wanted = self.fixed, self.key, self.cipher_wanted
+        if "fixed" in command:
+            fixed = fixed_value(command["fixed"])
+        if "key" in command:
+            k = command["key"]
+            if not isinstance(k, list) or len(k) != 2:
+                raise ValueError("a key is [signature, seed]")
+            key = (ranged(k[0], wire.WORD_MAX, "a key word"), ranged(k[1], wire.WORD_MAX, "a key word"))
+            wanted = True
+        if "cipher" in command:
+            wanted = bool(command["cipher"])
+        if wanted and self.kind == "wss":
+            raise ValueError("a wss:// connection is never enciphered")
+        self.fixed, self.key, self.cipher_wanted = fixed, key, wanted
+        on = wanted and (self.cipher is not None or "key" in command or ("cipher" in command and key is not None))
+        self.cipher = cipher.Cipher(key[0], key[1], fixed) if on else None
+
     async def corrupt(self, step):
         how = step.get("how")
         if how == "flip":
-            token = bytearray.fromhex(step["token"])
+            # The bytes are flipped in the token, or with "wire" in what goes
+            # on the wire (after enciphering).
+            on_wire = bool(step.get("wire"))
+            token = bytes.fromhex(step["token"])
+            token = bytearray(self.seal(token) if on_wire else token)
             for at in step.get("at", [0]):
                 if 0 <= int(at) < len(token):
                     token[int(at)] ^= 0xFF
-            await self.send_tokens([bytes(token)])
+            if on_wire:
+                await self.write_raw(self.frame(bytes(token)))
+            else:
+                await self.send_tokens([bytes(token)])
         elif how == "prefix":
             await self.write_raw(wire.prefix_tcp(int(step["prefix"])) + bytes.fromhex(step.get("then", "")))
         elif how == "text":
@@ -557,6 +665,11 @@ class Peer:
                 if target is None:
                     fail("no connection %r" % command["conn"])
                     return
+                try:
+                    target.configure_cipher(command)
+                except ValueError as e:
+                    fail(str(e))
+                    return
                 if "backends" in command:
                     target.decoder.backends = int(command["backends"])
                 if "compress" in command:
@@ -573,6 +686,17 @@ class Peer:
                         fail("handshake is one of %s" % ", ".join(HANDSHAKES))
                         return
                     target.handshake = command["handshake"]
+                if "cipher" in command:
+                    target.cipher = bool(command["cipher"])
+                if "fixed" in command:
+                    try:
+                        target.fixed = fixed_value(command["fixed"])
+                    except ValueError as e:
+                        fail(str(e))
+                        return
+                if "key" in command:
+                    fail("a key is given per connection")
+                    return
             if "usecount" in command:
                 target.usecount = int(command["usecount"]) & wire.WORD_MAX
             if "fold" in command:
@@ -683,6 +807,33 @@ class Peer:
             self.server.close()
 
 
+def ranged(value, top, what):
+    """value as an int from 0 to top; ValueError otherwise."""
+    if isinstance(value, float) and value.is_integer():
+        value = int(value)
+    if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= top:
+        raise ValueError("%s lies between 0 and %d" % (what, top))
+    return value
+
+
+def shaped(token, step):
+    """The token with the step's "extra" bytes (hexadecimal) after it, then
+    cut to its first "cut" bytes: malformed tokens for the client's reader."""
+    token += bytes.fromhex(step.get("extra", ""))
+    if "cut" in step:
+        token = token[:ranged(step["cut"], len(token), "a cut")]
+    return token
+
+
+def fixed_value(text):
+    """The fixed value of the cipher from its text (16 hexadecimal digits);
+    ValueError that does not repeat it."""
+    value = cipher.parse_fixed(text)
+    if value is None:
+        raise ValueError("the fixed value is 16 hexadecimal digits")
+    return value
+
+
 def check_identity(fields):
     """An identity {signature, seed, backends, fold} from the given fields;
     ValueError when a value is out of range."""
@@ -718,6 +869,7 @@ def main(argv):
     mode.add_argument("--ws", action="store_true", help="speak ws://")
     mode.add_argument("--wss", nargs=2, metavar=("CERT", "KEY"), help="speak wss:// with this certificate")
     parser.add_argument("--lifetime", type=int, default=900, help="seconds before the peer ends by itself")
+    parser.add_argument("--fixed", help="the fixed half of the cipher's key: 16 hexadecimal digits")
     args = parser.parse_args(argv)
     where = parse_listen(args.listen)
     if where is None:
@@ -727,6 +879,12 @@ def main(argv):
         sys.stderr.write("peer: lifetime must lie between 1 and 86400 seconds\n")
         return 2
     peer = Peer(args)
+    if args.fixed is not None:
+        try:
+            peer.settings.fixed = fixed_value(args.fixed)
+        except ValueError as e:
+            sys.stderr.write("peer: %s\n" % e)
+            return 2
     try:
         asyncio.run(peer.main(*where))
     except OSError as e:

@@ -1,8 +1,9 @@
 # The test server peer's own codec: raw-TCP frames, server-side WebSocket
 # frames, the header of a message token (backend byte, first word, the
-# endpoint reference through per-backend move-to-front lists), and the
-# handshake: the client's opening token and the server's reply. Written from
-# the protocol alone; it shares nothing with the client.
+# endpoint reference through per-backend move-to-front lists), the server's
+# own tokens (messages, confirmations, pending invalidations, the preferred
+# backend), and the handshake: the client's opening token and the server's
+# reply. Written from the protocol alone; it shares nothing with the client.
 
 import struct
 
@@ -130,6 +131,30 @@ class MoveToFront:
         return value
 
 
+class MoveToFrontWriter:
+    """One write list of endpoint references, the mirror of the reader's
+    list on the other side: a name already in it goes as its position, any
+    other in full, and either moves to the front."""
+
+    def __init__(self):
+        self.values = []
+
+    def reference(self, value):
+        if value in self.values:
+            position = self.values.index(value)
+            del self.values[position]
+            self.values.insert(0, value)
+            return bytes([position])
+        self.values.insert(0, value)
+        del self.values[MTF_SIZE:]
+        return bytes([MTF_FULL]) + string(value)
+
+
+def string(value):
+    """A string as the protocol writes it: a 4-byte length, then the bytes."""
+    return struct.pack("<I", len(value)) + bytes(value)
+
+
 class Reader:
     """Little-endian reads over one token."""
 
@@ -252,6 +277,20 @@ def confirmation(message_id, backends=1, backend=0, pending=None):
     if pending is None:
         return out + struct.pack("<I", FLAG_CONFIRMATION | (message_id & ID_MASK))
     return out + struct.pack("<II", FLAG_CONFIRMATION_PENDING | (message_id & ID_MASK), pending)
+
+
+def invalidation(message_id, backends=1, backend=0):
+    """A pending invalidation: the server has no more pending work for the
+    client on the backend (the id is that of a server message)."""
+    out = b"" if backends == 1 else bytes([backend])
+    return out + struct.pack("<I", FLAG_INVALIDATION | (message_id & ID_MASK))
+
+
+def server_message(message_id, reference, body=b"", backends=1, backend=1):
+    """An ordinary server message: the backend byte (with several backends),
+    the id, the endpoint reference as given (see MoveToFrontWriter), the body."""
+    out = b"" if backends == 1 else bytes([backend])
+    return out + struct.pack("<I", message_id & ID_MASK) + bytes(reference) + bytes(body)
 
 
 def preferred_backend(backend):
