@@ -68,6 +68,7 @@ void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t 
   if (MethodRunTime_hooks.considerflush) MethodRunTime_hooks.considerflush();
   Protocol_Connection* connection = Live(cid);
   if (!connection || connection->magic != magic || connection->suspended) return;
+  if (connection->crypting) connection->crypting->Decrypt(size, data);
   if (Protocol_::tokenreader) {
     Protocol_::tokenreader(cid, data, size);
     return;
@@ -76,7 +77,6 @@ void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t 
   Protocol_Watch watch(*this);
   Alarm::Force(-1);
   Connection(cid, true);
-  if (connection->crypting) connection->crypting->Decrypt(size, data);
   ReadToken* msg = new ReadToken(data, int(size));
 
   uint8_t backend = 0;

@@ -97,7 +97,8 @@ class Reader : public Communicable_Readable {
     quint32 value = 0;
     in.Read(value);
     if (!in.IsOk()) value = 0;
-    delivered.push_back({std::string(GetName().data(), GetName().size()), value, readonly, Protocol_::PendingReads()});
+    delivered.push_back(
+        {std::string(GetName().data(), GetName().size()), value, readonly, Protocol_::PendingReads()});
     if (value == 0xDEAD) in.SetNotOk();
     return {value != 0xBEEF, nullptr};
   }
