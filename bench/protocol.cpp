@@ -84,7 +84,8 @@ void BM_SaveAndLoadQueue(benchmark::State& state) {
   auto* channel = new CountingChannel();
   Protocol_::Insert(channel, 1, 0, "unknown", 1, 0, 0, true, true, false, 100);
   Protocol_Engine& engine = *Protocol_::engine;
-  for (int i = 0; i < kQueue; i++) endpoint.Write(new WriteToken(body.data(), int(body.size())), Protocol_::READ, 1);
+  for (int i = 0; i < kQueue; i++)
+    endpoint.Write(new WriteToken(body.data(), int(body.size())), Protocol_::READ, 1);
   uint64_t storebytes = 0;
   for (auto _ : state) {
     Protocol_::FlushAllMessages();

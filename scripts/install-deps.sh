@@ -9,8 +9,8 @@ PACKAGES=(
   qt6-base-dev qt6-websockets-dev qt6-svg-dev
   libicu-dev libkrb5-dev uuid-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblmdb-dev libsqlite3-dev
-  locales-all tzdata openssl python3 python3-icu python3-crcmod python3-websockets python3-cryptography python3-pil poppler-utils
-  libssl-dev
+  locales-all tzdata openssl python3 python3-icu python3-crcmod python3-websockets python3-cryptography
+  python3-pil poppler-utils libssl-dev
   zbar-tools librsvg2-bin
   "$@"
 )

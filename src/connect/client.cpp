@@ -11,8 +11,10 @@
 #include "connect/protocol.h"
 #include "connect/resetable.h"
 #include "error/errors.h"
+#include "main/runstate.h"
 #include "persist/readtok.h"
 #include "persist/writetok.h"
+#include "runtime/virtuaho.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
@@ -101,6 +103,8 @@ void Client::Setup() {
   Client_filerclash = false;
   Client_firsttimeout = true;
   Client_lastfullstep = Alarm::Now2();
+  VirtualHolder_Communicator::versionclash = VersionClashEncountered;
+  Run_settingshooks.refreshclients = Refresh;
 }
 
 void Client::Start() {
@@ -115,7 +119,8 @@ void Client::Start() {
       WriteWarning("HTTP tunneling not implemented");
       continue;
     }
-    clients.push_back(new Client(Natural(j + 1), std::string(address.data(), address.size()), port, tiers[j]));
+    clients.push_back(
+        new Client(Natural(j + 1), std::string(address.data(), address.size()), port, tiers[j]));
   }
   for (size_t i = 0; i < clients.size(); i++) clients[i]->Connect();
   WriteWarning("Client::Start finished with %u clients", unsigned(clients.size()));
@@ -132,7 +137,8 @@ void Client::Refresh() {
     bool found = Protocol_::TierConnection(tiers[j].c_str(), address, port, &host);
     if (index < clients.size() && clients[index]->origin == Natural(j + 1)) {
       Client& client = *clients[index++];
-      differs = !found || port != client.portnum || std::string(address.data(), address.size()) != client.address0 ||
+      differs = !found || port != client.portnum ||
+                std::string(address.data(), address.size()) != client.address0 ||
                 std::string(host.data(), host.size()) != client.host;
     } else {
       differs = found;
@@ -174,6 +180,8 @@ void Client::Stop() {
 }
 
 void Client::Shutdown() {
+  VirtualHolder_Communicator::versionclash = nullptr;
+  Run_settingshooks.refreshclients = nullptr;
   delete alarm;
   alarm = nullptr;
   delete database;
@@ -267,8 +275,10 @@ void Client::Connect() {
 
 void Client::Disconnect() {
   if (status == OFFLINE) return;
-  if (IsConnecting()) DropChannel();
-  else if (status == ALIVE && Protocol_::Alive(origin)) Protocol_::Delete(origin);
+  if (IsConnecting())
+    DropChannel();
+  else if (status == ALIVE && Protocol_::Alive(origin))
+    Protocol_::Delete(origin);
   SetStatus(OFFLINE);
 }
 

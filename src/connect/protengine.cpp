@@ -118,6 +118,7 @@ Protocol_Connection* Protocol_Engine::Live(Natural cid) {
 }
 
 void Protocol_Engine::Setup() {
+  TakeWritten();
   std::set<Natural> ids;
   {
     Store_Item item;

@@ -3,6 +3,7 @@
 // tiers that are not live, and the endpoint-reference compression kind.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -202,9 +203,11 @@ class Protocol_Engine : public Alarm_Event,
   Protocol_ConnectionState& Connection(Natural cid, bool maybenew);
   // Whether "A" or the cache knows the connection id.
   bool Known(Natural cid);
-  // The lastreceived of a backend as the store holds it, which a commit
-  // has written: confirmations go no further.
-  Natural DurableReceived(Natural cid, int backend);
+  // The lastreceived of every backend as the last completed write of the
+  // data file holds them: confirmations go no further.
+  void DurableReceived(Natural cid, Natural (&received)[256]);
+  // The data file was written (or read at start-up): its states are durable.
+  void TakeWritten();
   void MarkChanged(Natural cid) {
     dirtyconnectionstates.insert(cid);
     activity = true;
@@ -237,6 +240,7 @@ class Protocol_Engine : public Alarm_Event,
   bool statedirty = false;
   std::map<Natural, Protocol_ConnectionState> connectionstatescache;
   std::set<Natural> dirtyconnectionstates;
+  std::map<Natural, std::array<Natural, 256>> written;  // lastreceived of the last write
 
   void Append(Protocol_Connection& connection, const Protocol_MessageBase& base, const char* body,
               Natural length);

@@ -10,8 +10,8 @@
 #include "connect/compress.h"
 #include "connect/protengine.h"
 #include "connect/protmark.h"
-#include "main/run.h"
 #include "error/errors.h"
+#include "main/run.h"
 #include "persist/store.h"
 #include "runtime/columnrt.h"
 #include "runtime/holderrt.h"
@@ -105,7 +105,9 @@ void Protocol_::Flush() {
 bool Protocol_::Activity() { return engine && engine->activity; }
 
 void Protocol_::Written() {
-  if (engine) engine->activity = false;
+  if (!engine) return;
+  engine->activity = false;
+  engine->TakeWritten();
 }
 
 void Protocol_::FlushAllMessages() {

@@ -2,6 +2,7 @@
 // connection states with their working copies, the stored queue of each
 // connection id as a chain of records of "M", loading and saving queues,
 // and the owed confirmations a save writes.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -22,9 +23,12 @@ constexpr Natural EVENTSBIT = 0x80000000;
 
 Natural TypeCode(Protocol_::MessageType type) {
   switch (type) {
-    case Protocol_::AUX: return 1;
-    case Protocol_::WRITE: return 3;
-    default: return 2;
+    case Protocol_::AUX:
+      return 1;
+    case Protocol_::WRITE:
+      return 3;
+    default:
+      return 2;
   }
 }
 
@@ -141,7 +145,8 @@ Protocol_ConnectionState& Protocol_Engine::Connection(Natural cid, bool maybenew
   Store_Item item;
   connectionstates.Lookup(item, Record_Natural(cid));
   if (connectionstates.Exists(item)) {
-    Protocol_ConnectionState& copy = connectionstatescache.emplace(cid, connectionstates.GetData(item)).first->second;
+    Protocol_ConnectionState& copy =
+        connectionstatescache.emplace(cid, connectionstates.GetData(item)).first->second;
     connectionstates.Release(item);
     return copy;
   }
@@ -159,12 +164,23 @@ bool Protocol_Engine::Known(Natural cid) {
   return exists;
 }
 
-Natural Protocol_Engine::DurableReceived(Natural cid, int backend) {
+void Protocol_Engine::TakeWritten() {
+  written.clear();
   Store_Item item;
-  connectionstates.Lookup(item, Record_Natural(cid));
-  Natural received = connectionstates.Exists(item) ? connectionstates.GetData(item).lastreceived[backend] : 0;
+  Record_Natural key;
+  for (bool found = connectionstates.First(item, key); found; found = connectionstates.Next(item, key)) {
+    const Protocol_ConnectionState& stored = connectionstates.GetData(item);
+    std::copy(std::begin(stored.lastreceived), std::end(stored.lastreceived), written[key.GetRef()].begin());
+  }
   connectionstates.Release(item);
-  return received;
+}
+
+void Protocol_Engine::DurableReceived(Natural cid, Natural (&received)[256]) {
+  auto it = written.find(cid);
+  if (it == written.end())
+    std::fill(std::begin(received), std::end(received), 0);
+  else
+    std::copy(it->second.begin(), it->second.end(), std::begin(received));
 }
 
 // Stored chains.
@@ -212,7 +228,8 @@ void Protocol_Engine::LoadMessages(Natural cid, Protocol_Connection& connection)
         record.base.object = &Communicable_Writable::ConvertId(record.endpointid);
       }
       records++;
-      Append(connection, record.base, record.hasbody ? record.body.data() : nullptr, Natural(record.body.size()));
+      Append(connection, record.base, record.hasbody ? record.body.data() : nullptr,
+             Natural(record.body.size()));
       if (record.base.usedcountchange) connection.usedcount++;
       nodes++;
     }
@@ -253,8 +270,10 @@ void Protocol_Engine::FlushMessages(Natural cid, Protocol_Connection& connection
   // completed write of the data file holds: after a crash the server must
   // not have been told of messages the client has forgotten.
   Natural confirmations = 0;
+  Natural written[256];
+  DurableReceived(cid, written);
   for (int backend = 0; backend < 256; backend++) {
-    Natural durable = DurableReceived(cid, backend);
+    Natural durable = written[backend];
     if (durable > connectionstate.lastreceived[backend]) durable = connectionstate.lastreceived[backend];
     if (connectionstate.lastconfirmed[backend] >= durable) continue;
     LoadMessages(cid, connection);

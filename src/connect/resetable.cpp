@@ -32,5 +32,6 @@ void Resetable::ResetOrigin(Natural origin) {
   // A reset may register or remove objects: walk a copy.
   std::vector<Resetable*> objects = All();
   for (Resetable* object : objects)
-    if (object->origin == origin && std::find(All().begin(), All().end(), object) != All().end()) object->Reset();
+    if (object->origin == origin && std::find(All().begin(), All().end(), object) != All().end())
+      object->Reset();
 }

@@ -37,22 +37,37 @@ struct sigaction* saved[3] = {nullptr, nullptr, nullptr};
 
 void Run_Interrupt(int) { Run_interrupted = 1; }
 
+// The clients run only for programs that name server tiers; the engine
+// reads the tiers' addresses under the application's network record.
+void ClientSetup() {
+  Protocol_::network = Run::Network;
+  if (!Client::Empty()) Client::Setup();
+}
+void ClientStart() {
+  if (!Client::Empty()) Client::Start();
+}
+bool ClientStep() { return !Client::Empty() && !Run::Replaying() && Client::Step(); }
+void ClientStop() {
+  if (!Client::Empty() && Client::Started()) Client::Stop();
+}
+void ClientShutdown() {
+  if (!Client::Empty()) Client::Shutdown();
+}
+
 }  // namespace
 
 const Run_ModuleHooks& Run_Modules() {
   static const Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
-                 [] { if (!Client::Empty()) Client::Setup(); }, Guid::Setup, Depend::Setup, FreeHolder::Setup},
-      /*start*/ {Guid::Start, [] { if (!Client::Empty()) Client::Start(); }},
-      /*step*/ {LowFile::Step, [] { return !Client::Empty() && !Run::Replaying() && Client::Step(); }},
+                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup},
+      /*start*/ {Guid::Start, ClientStart},
+      /*step*/ {LowFile::Step, ClientStep},
       /*display*/ {},
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
-      /*stop*/ {[] { if (!Client::Empty() && Client::Started()) Client::Stop(); }, Alarm::Stop, Depend::Stop, Guid::Stop,
-                Store_Item::Report},
-      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown, [] { if (!Client::Empty()) Client::Shutdown(); },
-                    Protocol_::Shutdown},
+      /*stop*/ {ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
+      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},

@@ -92,7 +92,8 @@ void Run_SyncAfterProtocol() {
     return;
   }
   // The journal goes once the write reached the disk; until then it holds
-  // everything since the last write.
+  // everything since the last write. The next one begins with a boundary.
+  Exim::ExportCommit();
   Exim::StopExportTo(s.logfile);
   FILE* file = s.logfile;
   s.logfile = nullptr;

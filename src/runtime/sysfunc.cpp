@@ -1,10 +1,11 @@
 // The rows of the system columns' name tables, in the order they are
-// compared. Natives of modules that do not exist yet (client counters,
-// printer, fonts, clipboard, what's-this mode, screen metrics, login
-// contexts, control and window properties) are bound to stand-ins that
-// answer as a process without the module: 0, no text or false.
+// compared. Natives of modules that do not exist yet (printer, fonts,
+// clipboard, what's-this mode, screen metrics, login contexts, control and
+// window properties) are bound to stand-ins that answer as a process without
+// the module: 0, no text or false.
 #include <cstring>
 
+#include "connect/client.h"
 #include "connect/protocol.h"
 #include "main/bytecode.h"
 #include "main/run.h"
@@ -77,10 +78,10 @@ Loader::SystemFunction Loader::GetSystemFunction(std::string_view name) {
       {"ByteCode::MaximumSupportedVersion", MaximumSupportedVersion},
       {"Alarm::EpochNow", Alarm::EpochNow},
       {"Toolkit::LastErrorCode", System_LastErrorCode},
-      {"Client::ClashCount", Absent<Natural>},
-      {"Client::SoftClashCount", Absent<Natural>},
-      {"Client::VersionClashCount", Absent<Natural>},
-      {"Client::ConnectingCount", Absent<Natural>},
+      {"Client::ClashCount", Client::ClashCount},
+      {"Client::SoftClashCount", Client::SoftClashCount},
+      {"Client::VersionClashCount", Client::VersionClashCount},
+      {"Client::ConnectingCount", Client::ConnectingCount},
   };
   return Lookup(rows, DefaultSystemFunction, name);
 }

@@ -1,10 +1,11 @@
 // The operation tables of the system methods. The shell's operations are
-// bound here; the rows of the display, client and clipboard modules stay
-// empty until those modules exist.
+// bound here, and the clients'; the rows of the display and clipboard
+// modules stay empty until those modules exist.
 #include "runtime/sysops.h"
 
 #include <string>
 
+#include "connect/client.h"
 #include "error/errors.h"
 #include "main/run.h"
 #include "persist/lowfile.h"
@@ -86,10 +87,10 @@ const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
     {"Window::AbortClose", nullptr},
     {"Run::RequestPosition", RequestPosition},
     {"LowFile::Rescan", LowFile::Rescan},
-    {"Client::ConnectAll", nullptr},
-    {"Client::DisconnectAll", nullptr},
-    {"Client::GoOffline", nullptr},
-    {"Client::GoOnline", nullptr},
+    {"Client::ConnectAll", Client::ConnectAll},
+    {"Client::DisconnectAll", Client::DisconnectAll},
+    {"Client::GoOffline", Client::GoOffline},
+    {"Client::GoOnline", Client::GoOnline},
     {"Run::ResetAndRestartOnExit", Run::ResetAndRestartOnExit},
     {"Run::ReportErrorOnExit", Run::ReportErrorOnExit},
     {"Run::Dump", Run::Dump},

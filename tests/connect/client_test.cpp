@@ -67,7 +67,7 @@ class ClientTest : public CommandLineTest {
     Persistent::Setup();
     std::remove(PathOf("warnings.log").c_str());
     Stable::Setup();
-    Protocol_::Setup();  // before the tiers: no program gives their addresses here
+    Protocol_::Setup();             // before the tiers: no program gives their addresses here
     Client::RegisterTier("DATA");   // 1
     Client::RegisterTier("FILER");  // 2
     Protocol_::tokenreader = Receive;
@@ -177,19 +177,21 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
     Client::Status status;
     Natural clashes, softclashes;
     bool filerclash;
-    const char* warning;  // the last warning
+    const char* warning;  // the last warning of the reply
   } cases[] = {
-      {"accepted", PeerReply(1, 7), 1, false, Client::ALIVE, 0, 0, false, "Handshake completed for 1 - reply 1"},
-      {"clash on the filer tier", PeerReply(2), 2, false, Client::CLASH, 1, 0, true, "client:stepone = clash"},
+      {"accepted", PeerReply(1, 7), 1, false, Client::ALIVE, 0, 0, false,
+       "Handshake completed for 1 - reply 1"},
+      {"clash on the filer tier", PeerReply(2), 2, false, Client::CLASH, 1, 0, true,
+       "client:stepone = clash"},
       {"soft clash refused", PeerReply(3), 1, true, Client::CLASH, 1, 1, false, "client:stepone = clash"},
-      {"soft clash resolved", PeerReply(3), 1, false, Client::CONNECTING, 0, 0, false,
+      {"soft clash resolved", PeerReply(3), 1, false, Client::REPLYRECEIVED, 0, 0, false,
        "Clash resolved with SoftReset"},
-      {"new signature", PeerReplyNew({SECRET_SIGNATURE, SECRET_SEED, 3, true}, 9), 1, false, Client::ALIVE, 0, 0,
-       false, "Replacing the signature held for 1"},
+      {"new signature", PeerReplyNew({SECRET_SIGNATURE, SECRET_SEED, 3, true}, 9), 1, false, Client::ALIVE, 0,
+       0, false, "Replacing the signature held for 1"},
       {"accept cut short", PeerReplyCut(PeerReply(1), 6), 1, false, Client::BROKEN, 0, 0, false,
        "Handshake reply for 1 cut short"},
-      {"new signature without its use count", PeerReplyCut(PeerReplyNew(), 16), 1, false, Client::BROKEN, 0, 0,
-       false, "Handshake reply for 1 cut short"},
+      {"new signature without its use count", PeerReplyCut(PeerReplyNew(), 16), 1, false, Client::BROKEN, 0,
+       0, false, "Handshake reply for 1 cut short"},
       {"code cut short", PeerReplyCut(PeerReply(2), 2), 1, false, Client::BROKEN, 0, 0, false,
        "Handshake reply for 1 cut short"},
   };
@@ -207,7 +209,10 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
     ASSERT_TRUE(peer.Do(conn, {c.reply}));
     EXPECT_TRUE(Reaches(client, c.status));
     std::vector<std::string> warnings = LoggedWarnings();
-    EXPECT_EQ(warnings.back(), c.warning);
+    if (c.status == Client::REPLYRECEIVED)  // the new attempt has begun
+      EXPECT_NE(std::find(warnings.begin(), warnings.end(), c.warning), warnings.end());
+    else
+      EXPECT_EQ(warnings.back(), c.warning);
     EXPECT_EQ(Client::ClashCount() - clashes, c.clashes);
     EXPECT_EQ(Client::SoftClashCount() - softclashes, c.softclashes);
     filerclash = filerclash || c.filerclash;
@@ -241,7 +246,8 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
 }
 
 TEST_F(ClientTest, TokensBehindTheReplyReachTheEngineInOrderAndNoReplyLeavesTheClientWaiting) {
-  ASSERT_TRUE(peer.Config({{"handshake", "manual"}}));
+  // In clear: the engine's read path deciphers, not the client.
+  ASSERT_TRUE(peer.Config({{"handshake", "manual"}, {"cipher", false}}));
   Client& client = NewClient();
   int conn = OpenAndHello(client);
   peer.Pump(300);
@@ -357,9 +363,7 @@ TEST(ResetRegistry, OnlyTheOriginsObjectsAreAskedAndReset) {
   EXPECT_EQ(a.resets, 1);
   EXPECT_EQ(b.resets, 0);
   EXPECT_EQ(c.resets, 1);
-  {
-    Writer gone(2, false);
-  }
+  { Writer gone(2, false); }
   Resetable::ResetOrigin(2);  // the one that went is not called
   EXPECT_EQ(b.resets, 1);
 }

@@ -24,13 +24,14 @@ bool networkpresent = true;
 class ClientStartTest : public LoadProgramTest {
  protected:
   void Start(const std::string& address) {
-    Program("version 13\n"
-            "prelude without \"Connectivity\" \"Connectivity_Address\" \"Connectivity_Port\"\n"
-            "tier: BUILD_HOLDER natural string\n"
-            "bind \"Connectivity\" tier\n"
-            "bind \"Connectivity_Port\" (CONSTANT_COLUMN_NATURAL tier natural 9)\n"
-            "bind \"Connectivity_Address\" (CONSTANT_COLUMN_STRING tier string \"" +
-            address + "\")\n");
+    Program(
+        "version 13\n"
+        "prelude without \"Connectivity\" \"Connectivity_Address\" \"Connectivity_Port\"\n"
+        "tier: BUILD_HOLDER natural string\n"
+        "bind \"Connectivity\" tier\n"
+        "bind \"Connectivity_Port\" (CONSTANT_COLUMN_NATURAL tier natural 9)\n"
+        "bind \"Connectivity_Address\" (CONSTANT_COLUMN_STRING tier string \"" +
+        address + "\")\n");
     Run::Load();
     naturals = Protocol_::portcolumn->TypeOf()->RunTime().Get();
     Run::PutVersion(1234);

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "persist/writetok.h"
 #include "support/childprocess.h"
 #include "support/commandline.h"
+#include "support/testdir.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/stable.h"
@@ -95,6 +98,7 @@ class ProtocolStoreTest : public CommandLineTest {
     Protocol_::FlushAllMessages();
     Protocol_::Flush();
     Store_Flushable::SyncAll();
+    Protocol_::Written();
   }
   // A new process on the same data file, after a commit.
   void Restart() {
@@ -114,7 +118,8 @@ class ProtocolStoreTest : public CommandLineTest {
   // The bytes of a record of "M".
   QByteArray MessageBytes(Natural address) {
     Protocol_Message record = Engine().messagestore.Get(0, address);
-    return QByteArray(static_cast<const char*>(Store_primary.At(uint64_t(address) * 8)), int(record.DiskSize()));
+    return QByteArray(static_cast<const char*>(Store_primary.At(uint64_t(address) * 8)),
+                      int(record.DiskSize()));
   }
   // The bytes of the record of "A" of a connection id, empty when none.
   QByteArray StateBytes(Natural cid) {
@@ -178,8 +183,8 @@ TEST_F(ProtocolStoreTest, RecordsHoldTheirFieldsAtTheirOffsets) {
 }
 
 TEST_F(ProtocolStoreTest, StoredFormsReadBackToTheirFields) {
-  QByteArray counters = Word(3) + Word(1) + Word(2) + Word(0x80000002u) + Word(9) + Word(0xFFFFFFFEu) +
-                        Word(0xFFFFFFFFu);
+  QByteArray counters =
+      Word(3) + Word(1) + Word(2) + Word(0x80000002u) + Word(9) + Word(0xFFFFFFFEu) + Word(0xFFFFFFFFu);
   ReadToken p(counters.constData(), int(counters.size()));
   Protocol_State s(p, nullptr);
   EXPECT_TRUE(p.IsOk() && p.Exhausted());
@@ -248,7 +253,12 @@ TEST_F(ProtocolStoreTest, OwedConfirmationsWaitForAWriteThatHoldsTheReceivedIds)
   Engine().MarkChanged(1);
   Protocol_::FlushAllMessages();
   EXPECT_TRUE(wire.tokens.empty());
-  Protocol_::Flush();  // the data file now holds 7 received
+  Protocol_::Flush();  // a commit without a write of the data file
+  Protocol_::FlushAllMessages();
+  EXPECT_TRUE(wire.tokens.empty());
+  Protocol_::Flush();
+  Store_Flushable::SyncAll();
+  Protocol_::Written();  // the data file now holds 7 received
   Protocol_::FlushAllMessages();
   ASSERT_EQ(wire.tokens.size(), 3u);
   for (int i = 0; i < 3; i++) EXPECT_EQ(wire.tokens[size_t(i)], Word(0x80000000u + 5 + quint32(i)));
@@ -276,10 +286,11 @@ TEST_F(ProtocolStoreTest, StoredMessagesOfAnEndpointTheRunLacksAreDropped) {
   Connect(wire, 1);
   char id[16];
   snprintf(id, sizeof id, "%u", gone);
-  EXPECT_EQ(LoggedWarnings(), (std::vector<std::string>{
-                                  "Skipping messages 5 to 10004 for cid=1",
-                                  std::string("Dropping stored message 2 of endpoint ") + id + " for cid=1",
-                                  std::string("Dropping stored message 3 of endpoint ") + id + " for cid=1"}));
+  EXPECT_EQ(
+      LoggedWarnings(),
+      (std::vector<std::string>{"Skipping messages 5 to 10004 for cid=1",
+                                std::string("Dropping stored message 2 of endpoint ") + id + " for cid=1",
+                                std::string("Dropping stored message 3 of endpoint ") + id + " for cid=1"}));
   ASSERT_EQ(wire.tokens.size(), 2u);
   EXPECT_EQ(wire.tokens[0], Message(1, "QUESTION", "a"));
   EXPECT_EQ(wire.tokens[1], Message(4, "QUESTION", "d"));
@@ -349,6 +360,112 @@ TEST_F(ProtocolStoreTest, AKilledRunLeavesTheCommittedQueueAndNoIdIsMadeTwice) {
     EXPECT_GT(next, committed + after);
     EXPECT_GT(next, committed + 10000);
   }
+}
+
+// Appends every token to a file as the server received it: a length word
+// and the bytes. A killed process leaves what it wrote.
+class FileChannel : public Channel {
+ public:
+  explicit FileChannel(std::string path) : path(std::move(path)) {}
+  void Write(const QByteArray& token) override {
+    FILE* f = fopen(path.c_str(), "ab");
+    if (!f) std::abort();
+    QByteArray frame = Word(quint32(token.size())) + token;
+    fwrite(frame.constData(), 1, size_t(frame.size()), f);
+    fclose(f);
+  }
+  bool IsSecure() override { return true; }
+
+ private:
+  std::string path;
+};
+
+std::vector<QByteArray> ReadWire(const std::string& path) {
+  std::vector<QByteArray> tokens;
+  QByteArray all = QByteArray::fromStdString(ReadFileText(path));
+  for (qsizetype at = 0; at + 4 <= all.size();) {
+    quint32 size = qFromLittleEndian<quint32>(all.constData() + at);
+    tokens.push_back(all.mid(at + 4, qsizetype(size)));
+    at += 4 + qsizetype(size);
+  }
+  return tokens;
+}
+
+// Runs killed after a swept number of messages, one after the other in the
+// same directory, on a live connection: every 250 messages the server is
+// taken to have sent 10 messages and the run commits. What any run sent and
+// what the next run sends again never gives an id two bodies or a body two
+// ids, the queue loaded at the end is what the completed writes held, and
+// no confirmation passes the received ids a completed write held.
+TEST_F(ProtocolStoreTest, KilledRunsNeverReuseAnIdNorConfirmWhatTheyMayForget) {
+  constexpr Natural EVERY = 250;
+  const std::vector<Natural> sweep = {0, 1, 249, 250, 251, 1000, 1777};
+  StopEngine();
+  Persistent::Shutdown(true);
+  std::remove(Protocol_IdMarks::Path().c_str());
+  Natural committed = 0;
+  for (size_t run = 0; run < sweep.size(); run++) {
+    Natural count = sweep[run];
+    std::string wire = PathOf("wire" + std::to_string(run));
+    ChildProcess child([this, run, count, wire] {
+      Persistent::Setup();
+      StartEngine();
+      Protocol_::Insert(new FileChannel(wire), 1, 0, "unknown", 1, 0, 0, true, false, false, 100);
+      bool unlocked = false;
+      for (Natural i = 1; i <= count; i++) {
+        std::string body = "run" + std::to_string(run) + "-" + std::to_string(i);
+        question->Write(Body(QByteArray::fromStdString(body)), Protocol_::READ, 1);
+        if (i % EVERY != 0) continue;
+        Protocol_ConnectionState& state = Engine().Connection(1, true);
+        state.lastreceived[0] += 10;
+        Engine().MarkChanged(1);
+        Protocol_::FlushAllMessages();
+        Protocol_::Flush();
+        if (!unlocked) Store_Item::Unlock();
+        unlocked = true;
+        Store_Flushable::SyncAll();
+        Protocol_::Written();
+      }
+      // Killed inside a commit, before its write: what it received since
+      // the last write is not confirmed.
+      Engine().Connection(1, true).lastreceived[0] += 10;
+      Engine().MarkChanged(1);
+      Protocol_::FlushAllMessages();
+      return true;
+    });
+    ASSERT_TRUE(child.Ok());
+    child.Kill();
+    committed += count / EVERY * EVERY;
+  }
+  Persistent::Setup();
+  StartEngine();
+  Natural durable = Engine().Connection(1, true).lastreceived[0];
+  std::string last = PathOf("wire-last");
+  Protocol_::Insert(new FileChannel(last), 1, 0, "unknown", 1, 0, 0, true, false, false, 100);
+
+  std::map<quint32, QByteArray> bodies;  // id -> body
+  std::map<QByteArray, quint32> ids;     // body -> id
+  quint32 confirmed = 0;
+  size_t resent = 0;
+  for (size_t run = 0; run <= sweep.size(); run++) {
+    std::string path = run < sweep.size() ? PathOf("wire" + std::to_string(run)) : last;
+    for (const QByteArray& token : ReadWire(path)) {
+      quint32 word = qFromLittleEndian<quint32>(token.constData());
+      if (word >= 0x80000000u) {
+        confirmed = std::max(confirmed, word - 0x80000000u);
+        continue;
+      }
+      QByteArray body = token.mid(4 + 4 + 8);  // id, name length, "QUESTION"
+      auto [byid, newid] = bodies.emplace(word, body);
+      EXPECT_EQ(byid->second, body) << "id " << word << " carried two bodies";
+      auto [bybody, newbody] = ids.emplace(body, word);
+      EXPECT_EQ(bybody->second, word) << body.toStdString() << " went under two ids";
+      if (run == sweep.size()) resent++;
+    }
+  }
+  EXPECT_EQ(resent, committed);
+  EXPECT_LE(confirmed, durable);
+  EXPECT_GT(confirmed, 0u);
 }
 
 }  // namespace

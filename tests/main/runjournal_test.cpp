@@ -13,10 +13,14 @@
 #include <map>
 #include <string>
 
+#include "connect/endpoint.h"
+#include "connect/protengine.h"
+#include "connect/protocol.h"
 #include "launcher.h"
 #include "main/run.h"
 #include "main/runstate.h"
 #include "persist/store.h"
+#include "persist/writetok.h"
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
 #include "support/warnlog.h"
@@ -176,6 +180,35 @@ TEST_F(RunJournalTest, ARunEndingBeforeItsFirstIdleMomentDropsTheJournalOnlyAfte
         CHECK(Exists("backup.qvd"));
         Run::Shutdown();
         CHECK(!Exists("backup.qvd"));
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The journal does not carry the message queues: a commit after protocol
+// activity writes the data file and starts the journal again; a commit
+// without any keeps the journal growing.
+TEST_F(RunJournalTest, ACommitAfterProtocolActivityWritesTheDataFileAndStartsTheJournalAgain) {
+  EXPECT_EXIT(
+      {
+        Price price;
+        Launch();
+        Communicable_Writable endpoint("QUEUE");
+        Idle();
+        price.Set(1, "one");
+        Run::CollectGarbage();
+        Run::ConsiderFlush();
+        CHECK(Text("backup.qvd") == "; \nPrice; C;          1; one\n");
+        endpoint.Write(new WriteToken("m", 1), Protocol_::READ, 1);
+        price.Set(2, "two");
+        Run::CollectGarbage();
+        Run::ConsiderFlush();
+        CHECK(Exists("backup.qvd") && Text("backup.qvd").empty());
+        CHECK(!Protocol_::Activity());
+        price.Set(3, "three");
+        CHECK(Text("backup.qvd") == "; \nPrice; C;          3; three\n");
+        CHECK(Protocol_::engine->StoredChain(1).size() == 1);
+        End();
         _exit(0);
       },
       testing::ExitedWithCode(0), "");

@@ -167,8 +167,11 @@ TEST_F(ShellTest, AGraphicalOwnerPicksHandOversUp) {
   VylRun r = RunVyl(Dir(), {"-join", "-current", "0", "a", "b", "BLIND"});
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exitcode, 0) << r.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_TRUE(region.Zero());
+  // The owner picks the hand-over up at its next step.
+  bool zero = false;
+  for (int waited = 0; waited < 20000 && !(zero = region.Zero()); waited += 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(zero);
 
   // A full region while the owner cannot pick it up: a second instance.
   kill(owner.pid, SIGSTOP);
@@ -181,6 +184,17 @@ TEST_F(ShellTest, AGraphicalOwnerPicksHandOversUp) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(started) << "the second instance takes the next data file name";
+    // Its interrupt handlers are in place once it has written its memory
+    // limit, as the owner did.
+    bool launched = false;
+    for (int waited = 0; waited < 20000 && !launched; waited += 20) {
+      std::string log = ReadFileText(PathOf("warnings.log"));
+      size_t first = log.find("Setting critical memory limit to");
+      launched = first != std::string::npos &&
+                 log.find("Setting critical memory limit to", first + 1) != std::string::npos;
+      if (!launched) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(launched);
     kill(second.pid, SIGTERM);
     int status = second.Wait();
     ASSERT_TRUE(WIFEXITED(status));

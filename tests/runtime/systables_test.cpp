@@ -4,6 +4,7 @@
 // against hand-checked figures of number and natural arithmetic.
 #include <gtest/gtest.h>
 
+#include "connect/client.h"
 #include "connect/protocol.h"
 
 #include "main/run.h"
@@ -85,8 +86,13 @@ TEST(SystemTables, FunctionsWithoutOperand) {
   EXPECT_EQ(Loader::GetSystemFunction("Protocol::Count"), &Protocol_::Count);
   EXPECT_EQ(Loader::GetSystemFunction("Protocol::PendingReads"), &Protocol_::PendingReadsWithoutFiler);
   EXPECT_EQ(Loader::GetSystemFunction("Protocol::MessageCount"), &Protocol_::MessageCount);
+  // The clients' counters.
+  EXPECT_EQ(Loader::GetSystemFunction("Client::ClashCount"), &Client::ClashCount);
+  EXPECT_EQ(Loader::GetSystemFunction("Client::SoftClashCount"), &Client::SoftClashCount);
+  EXPECT_EQ(Loader::GetSystemFunction("Client::VersionClashCount"), &Client::VersionClashCount);
+  EXPECT_EQ(Loader::GetSystemFunction("Client::ConnectingCount"), &Client::ConnectingCount);
   // Modules not built yet answer as a process without them.
-  for (const char* name : {"Client::ClashCount", "Toolkit::IsClipboardFull", "Screen::PreviewStatus",
+  for (const char* name : {"Toolkit::IsClipboardFull", "Screen::PreviewStatus",
                            "Toolkit::PrinterWidth"})
     EXPECT_EQ(Loader::GetSystemFunction(name)(), 0u) << name;
 }

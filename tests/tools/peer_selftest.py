@@ -861,9 +861,9 @@ class CipherPeerTest(unittest.TestCase):
         cases = [
             # A new signature to a client that holds none: the new one.
             (dict(signature=0), {"new": True, "signature": 4, "seed": 5}, (4, 5)),
-            # A client that holds one keeps it, and its backend count.
-            (dict(signature=SIGNATURE, seed=SEED, backends=2, fold=0), {"new": True, "signature": 4, "seed": 5,
-                                                                       "backends": 1}, (SIGNATURE, SEED)),
+            # A client that holds one replaces it, with its backend count.
+            (dict(signature=SIGNATURE, seed=SEED, backends=1), {"new": True, "signature": 4, "seed": 5,
+                                                               "backends": 2}, (4, 5)),
             (dict(signature=SIGNATURE, seed=SEED, backends=1), {"code": 1}, (SIGNATURE, SEED)),
             # Accepted without a signature: words 0 and 1 are 0.
             (dict(signature=0), {"code": 1}, (0, 0)),
@@ -874,8 +874,8 @@ class CipherPeerTest(unittest.TestCase):
             self.p.event("reply", c)
             read_frame(s)
             self.assertEqual(read_frame(s), cipher.Cipher(*key).encrypt(bytes.fromhex(block)), step)
-            if held.get("backends") == 2:
-                # The header's backend count holds: a backend byte before each token.
+            if step.get("backends") == 2:
+                # The new backend count holds: a backend byte before each token.
                 s.sendall(wire.frame_tcp(cipher.Cipher(*key).encrypt(b"\x02" + wire.confirmation(1))))
                 self.assertEqual(self.p.event("token", c)["header"]["backend"], 2)
 

@@ -251,7 +251,9 @@ TEST_F(TestPeerTest, TheCipherFromTheReplyOnBothWaysAndOnlyThen) {
   ASSERT_TRUE(peer.Do(conn, {PeerReplyThen(PeerReply(1, 7), {PeerConfirmToken(5)})}));
   EXPECT_TRUE(peer.AwaitReply(conn)["cipher"].toBool());
   // The reply in clear, the confirmation after it enciphered (only inverted: 4 bytes).
-  EXPECT_EQ(ReadTcp(socket, 12 + 8).toHex(), "0000000c0100000007000000" "00000008faffff7f");
+  EXPECT_EQ(ReadTcp(socket, 12 + 8).toHex(),
+            "0000000c0100000007000000"
+            "00000008faffff7f");
 
   socket.write(Frame(QByteArray::fromHex("872814935ce13beefe")));
   QJsonObject token = peer.AwaitEvent("token", conn);
@@ -316,17 +318,34 @@ TEST_F(TestPeerTest, ServerMessagesAndMalformedTokensForTheReadPath) {
   // "A" in full, "B" in full, then "A" by its list position 1; a pending
   // invalidation; malformed ones: trailing bytes, cut short, a reference
   // past the list.
-  ASSERT_TRUE(peer.Do(conn, {PeerMessage(1, "A", "x", 2), PeerMessage(2, "B", {}, 2), PeerMessage(3, "A", "y", 2),
-                             PeerInvalidate(4, 2), PeerExtra(PeerConfirm(9, 1), "\x01"),
-                             PeerCut(PeerMessage(5, "A", {}, 2), 3), PeerRef(PeerMessage(6, "Z", {}, 2), 9)}));
+  ASSERT_TRUE(
+      peer.Do(conn, {PeerMessage(1, "A", "x", 2), PeerMessage(2, "B", {}, 2), PeerMessage(3, "A", "y", 2),
+                     PeerInvalidate(4, 2), PeerExtra(PeerConfirm(9, 1), "\x01"),
+                     PeerCut(PeerMessage(5, "A", {}, 2), 3), PeerRef(PeerMessage(6, "Z", {}, 2), 9)}));
   EXPECT_EQ(ReadTcp(socket, 78).toHex(),
-            "00000010" "0201000000" "ff01000000" "41" "78"
-            "0000000f" "0202000000" "ff01000000" "42"
-            "0000000b" "0203000000" "01" "79"
-            "00000009" "0204000040"
-            "0000000a" "0109000080" "01"
-            "00000007" "020500"
-            "0000000a" "0206000000" "09");
+            "00000010"
+            "0201000000"
+            "ff01000000"
+            "41"
+            "78"
+            "0000000f"
+            "0202000000"
+            "ff01000000"
+            "42"
+            "0000000b"
+            "0203000000"
+            "01"
+            "79"
+            "00000009"
+            "0204000040"
+            "0000000a"
+            "0109000080"
+            "01"
+            "00000007"
+            "020500"
+            "0000000a"
+            "0206000000"
+            "09");
 }
 
 class WebSocketPeerTest : public TestPeerTest {

@@ -245,13 +245,10 @@ class Connection:
             token = wire.reply_new(identity["signature"], identity["seed"], identity["backends"],
                                    identity["fold"], usecount)
             event.update(kind="new", code=identity["signature"], **identity)
+            # The client replaces whatever signature it held with the new one
+            # and goes live with it (keeping the old one would key its cipher
+            # apart from the server's).
             identity = dict(identity)
-            if held:
-                # A client that holds a signature keeps it (with its seed,
-                # backend count and fold flag) and goes live with it.
-                h = self.hello
-                identity = {"signature": held, "seed": h["seed"], "backends": h["backends"],
-                            "fold": h.get("fold", False)}
             live = (identity["signature"], identity["seed"])
         else:
             code = int(step.get("code", wire.REPLY_ACCEPT))
