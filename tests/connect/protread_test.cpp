@@ -26,6 +26,7 @@
 #include "persist/readtok.h"
 #include "persist/store.h"
 #include "persist/writetok.h"
+#include "runtime/methhook.h"
 #include "support/commandline.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
@@ -726,6 +727,25 @@ TEST_F(ProtReadTest, TheTwinsAnswerLeavesAsAuxOnTheWire) {
   ASSERT_EQ(wire.tokens.size(), 2u);
   EXPECT_EQ(wire.tokens[1], Msg(2, "TWIN", "retry"));
   EXPECT_EQ(Protocol_::PendingReads(), 0u);
+  EXPECT_FALSE(Suspended());
+}
+
+// A commit before every token saves the queue and empties the message
+// pool: the read path keeps no queue pointer across it.
+TEST_F(ProtReadTest, ACommitBeforeEachTokenLosesNothing) {
+  MethodRunTime_hooks.considerflush = [] { Protocol_::FlushAllMessages(); };
+  Connect();
+  for (int i = 0; i < 3; i++) question->Write(new WriteToken("q", 1), Protocol_::READ, 1);
+  for (Natural& lr : Engine().Connection(1, true).lastreceived) lr = 6;
+  Feed(Msg(7, 70));
+  Feed(Conf(1));
+  Feed(Msg(8, 80));
+  Feed(ConfPending(2, 9));
+  MethodRunTime_hooks.considerflush = nullptr;
+  EXPECT_EQ(delivered, (std::vector<Delivery>{{"ANSWER", 70, false, 3}, {"ANSWER", 80, false, 2}}));
+  EXPECT_EQ(Protocol_::PendingReads(), 1u);
+  EXPECT_EQ(Protocol_::PendingServerCounts(), 9u);
+  EXPECT_EQ(Queue(), std::vector<Natural>{3});
   EXPECT_FALSE(Suspended());
 }
 
