@@ -10,9 +10,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "benchdir.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "main/runstate.h"
@@ -28,27 +28,13 @@
 
 namespace {
 
-const std::string& Directory() {
-  static std::string dir = [] {
-    std::string templ = (std::filesystem::temp_directory_path() / "vylbench.XXXXXX").string();
-    std::string made = mkdtemp(templ.data());
-    if (chdir(made.c_str()) != 0) abort();
-    atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Directory(), ec);
-    });
-    return made;
-  }();
-  return dir;
-}
-
 // A store and dependency engine without a program: enough for a commit.
 void StartShell() {
   static bool started = [] {
     if (!FastMemory<100>::Started()) FastMemory<100>::Start();
     if (!FastMemory<400>::Started()) FastMemory<400>::Start();
     if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    Setup::SetWorkingDirectory(Directory());
+    Setup::SetWorkingDirectory(BenchDirectory());
     Run_ResetState();
     Run::PutVersion(77);
     Timer::Setup();
@@ -172,7 +158,7 @@ BENCHMARK(BM_JournalledChange);
 
 // The same line written with one write call.
 void BM_PlainLineWrite(benchmark::State& state) {
-  Directory();
+  BenchDirectory();
   int fd = open("plain.qvd", O_WRONLY | O_CREAT | O_TRUNC, 0600);
   char line[64];
   unsigned key = 0;

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -49,7 +50,8 @@ const std::vector<Pair>& Pairs() {
     std::vector<Pair> p;
     p.reserve(PAIRS);
     std::mt19937 rng(5);
-    for (size_t i = 0; i < PAIRS; i++) p.push_back(Pair{1 + Natural(i % GROUPS), 1 + Natural(i / GROUPS) * 16 + rng() % 16});
+    for (size_t i = 0; i < PAIRS; i++)
+      p.push_back(Pair{1 + Natural(i % GROUPS), 1 + Natural(i / GROUPS) * 16 + rng() % 16});
     std::shuffle(p.begin(), p.end(), rng);
     return p;
   }();
@@ -60,7 +62,8 @@ const std::vector<Pair>& Starts() {
   static std::vector<Pair> starts = [] {
     std::vector<Pair> s;
     std::mt19937 rng(9);
-    for (size_t i = 0; i < FINDS; i++) s.push_back(Pair{1 + Natural(rng() % GROUPS), 1 + Natural(rng() % 16000)});
+    for (size_t i = 0; i < FINDS; i++)
+      s.push_back(Pair{1 + Natural(rng() % GROUPS), 1 + Natural(rng() % 16000)});
     return s;
   }();
   return starts;
@@ -126,10 +129,15 @@ class World {
     Commit();
     Store_Flushable::SyncAll();
   }
-  uint64_t DataFileBytes() const {
+  // The data file's length and the bytes its blocks take on disk.
+  uint64_t DataFileBytes(bool ondisk) const {
     uint64_t size = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      if (entry.path().filename().string().rfind("primary.", 0) == 0) size += entry.file_size();
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().filename().string().rfind("primary.", 0) != 0) continue;
+      struct stat st;
+      if (stat(entry.path().c_str(), &st) == 0)
+        size += ondisk ? uint64_t(st.st_blocks) * 512 : uint64_t(st.st_size);
+    }
     return size;
   }
   Recno_Ref N(Natural n) { return naturals->CreateNatural(n); }
@@ -172,7 +180,9 @@ void InsertRemove(benchmark::State& state) {
     InsertAll(w);
     w.Sync();
     state.PauseTiming();
-    state.counters["bytes_per_element"] = double(w.DataFileBytes()) / PAIRS;
+    state.counters["bytes_per_element"] = double(w.DataFileBytes(false)) / PAIRS;
+    state.counters["disk_bytes_per_element"] = double(w.DataFileBytes(true)) / PAIRS;
+    state.counters["arena_bytes_per_element"] = double(Store_primary.data->allocatedsize) / PAIRS;
     state.ResumeTiming();
   }
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "benchdir.h"
 #include "main/run.h"
 #include "persist/memdata.h"
 #include "persist/store_tables.h"
@@ -54,19 +55,11 @@ const std::vector<std::string>& Keys() {
 
 MemData_Chunk Chunk(const std::string& s) { return MemData_Chunk(s.data(), uint32_t(s.size())); }
 
+// The working directory, with the arenas' chunk size set at the first call.
 const std::string& Directory() {
-  static std::string dir = [] {
-    std::string templ = (std::filesystem::temp_directory_path() / "vylbench.XXXXXX").string();
-    std::string made = mkdtemp(templ.data());
-    FastMemory_New::Setup(64 * 1048576);
-    if (chdir(made.c_str()) != 0) abort();
-    atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Directory(), ec);
-    });
-    return made;
-  }();
-  return dir;
+  static bool chunk = (FastMemory_New::Setup(64 * 1048576), true);
+  (void)chunk;
+  return BenchDirectory();
 }
 
 void TrieInsertAll(FastMemory_New* arena) {

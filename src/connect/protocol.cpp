@@ -16,6 +16,7 @@
 #include "runtime/columnrt.h"
 #include "runtime/holderrt.h"
 #include "runtime/methhook.h"
+#include "runtime/tracing.h"
 #include "type/recno.h"
 #include "util/crypting.h"
 #include "util/fastmem.h"
@@ -58,6 +59,8 @@ void Protocol_::Setup() {
   if (engine) AssertFail(ERROR_INTERNAL, "connect/protocol", 52);
   engine = new Protocol_Engine();
   Alarm::Register(engine, 5);
+  // The run-times that report their own changes ask the engine's tracing.
+  RunTime_ProtocolVerbose = &Protocol_::Verbose;
   // The reserved objects are needed once the program talks to a server.
   if (!Client::Tiers().empty()) {
     if (connectivityholder.Empty()) Missing("Connectivity");

@@ -19,6 +19,7 @@
 #include "objects/object.h"
 #include "persist/lowfile.h"
 #include "persist/store.h"
+#include "platform/security.h"
 #include "platform/system.h"
 #include "runtime/shareabl.h"
 #include "type/strings_.h"
@@ -61,7 +62,7 @@ const Run_ModuleHooks& Run_Modules() {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
                  ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup},
       /*start*/ {Guid::Start, ClientStart},
-      /*step*/ {LowFile::Step, ClientStep},
+      /*step*/ {ClientStep, LowFile::Step, Security_Step},
       /*display*/ {},
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },

@@ -175,8 +175,7 @@ bool Loader::LoadByteCode2(int opcode, ByteCode& bytecode, const StdString& name
       } else if (opcode == OP_CONSTANT_COLUMN_NUMBER) {
         made = Loader_MakeConstantColumn(*holder, *type, bytecode.GetNumber(), name);
       } else if (opcode == OP_CONSTANT_COLUMN_STRING) {
-        StdString value = bytecode.GetString();
-        made = Loader_MakeConstantColumn(*holder, *type, value.c_str(), name);
+        made = Loader_MakeConstantColumn(*holder, *type, bytecode.GetString(), name);
       } else {
         made = Loader_MakeConstantColumn(*holder, *type, opcode == OP_CONSTANT_COLUMN_BOOL_TRUE, name);
       }

@@ -123,7 +123,12 @@ Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, Number value, st
   return new ConstantColumn<Number>(Re<Holder>(holder), Re<Holder>(type), value, nodename);
 }
 
-Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const char* value,
+// The whole operand, NUL bytes included.
+Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const StdString& value,
                                   std::string_view nodename) {
-  return new ConstantColumn<String>(Re<Holder>(holder), Re<Holder>(type), StdString(value), nodename);
+  return new ConstantColumn<String>(Re<Holder>(holder), Re<Holder>(type), value, nodename);
+}
+
+Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const char* value, std::string_view nodename) {
+  return Loader_MakeConstantColumn(holder, type, StdString(value), nodename);
 }

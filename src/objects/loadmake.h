@@ -7,6 +7,7 @@
 
 #include "objects/column.h"
 #include "type/numbers.h"
+#include "util/fastmem.h"
 
 // Node 71: picks the operator column's class from the holders' kinds (or
 // writes "System column of unknown type: %s, using NullColumn instead" and
@@ -18,4 +19,7 @@ Column* Loader_MakeOperatorColumn(Holder& parameter, Holder& result, const char*
 Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, bool value, std::string_view nodename);
 Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, Natural value, std::string_view nodename);
 Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, Number value, std::string_view nodename);
+Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const StdString& value,
+                                  std::string_view nodename);
+// A NUL-terminated text (a literal would otherwise pick the bool form).
 Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const char* value, std::string_view nodename);

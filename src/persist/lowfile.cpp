@@ -56,6 +56,19 @@ void Files_CompleteRead(int fd, void* buffer, size_t count) {
   if (r < 0 || (size_t)r != count) AssertFail(ERROR_SYSTEMCALL, "persist/lowfile", 74);
 }
 
+bool Files_ReadAt(int fd, void* buffer, uint64_t size, uint64_t offset) {
+  char* p = static_cast<char*>(buffer);
+  while (size > 0) {
+    ssize_t r = pread(fd, p, size, (off_t)offset);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    size -= (uint64_t)r;
+    offset += (uint64_t)r;
+  }
+  return true;
+}
+
 ssize_t Files_Write(int fd, const void* buffer, size_t count) {
   ssize_t r;
   do {

@@ -26,6 +26,9 @@ bool Files_Open(int& fd, const char* path, int flags, mode_t mode = FILES_MODE);
 bool Files_Close(int fd);
 ssize_t Files_Read(int fd, void* buffer, size_t count);
 void Files_CompleteRead(int fd, void* buffer, size_t count);
+// Exactly size bytes at offset, whatever the file position; false when the
+// file ends before them or the read fails.
+bool Files_ReadAt(int fd, void* buffer, uint64_t size, uint64_t offset);
 ssize_t Files_Write(int fd, const void* buffer, size_t count);
 void Files_CompleteWrite(int fd, const void* buffer, size_t count);
 int64_t Files_Seek(int fd, int64_t offset, bool fromstart);

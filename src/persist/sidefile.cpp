@@ -53,19 +53,6 @@ class Writer {
   std::string buffer;
 };
 
-bool ReadAt(int fd, void* buffer, uint64_t size, uint64_t offset) {
-  char* p = static_cast<char*>(buffer);
-  while (size > 0) {
-    ssize_t r = pread(fd, p, size, (off_t)offset);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    size -= (uint64_t)r;
-    offset += (uint64_t)r;
-  }
-  return true;
-}
-
 void WriteAt(int fd, const void* buffer, uint64_t size, uint64_t offset) {
   const char* p = static_cast<const char*>(buffer);
   while (size > 0) {
@@ -93,7 +80,8 @@ void SyncFolderOf(const std::string& name) {
 bool Complete(int fd, uint64_t size, uint64_t& filelength, uint64_t& runs) {
   char head[24], tail[24];
   if (size < sizeof head + sizeof tail) return false;
-  if (!ReadAt(fd, head, sizeof head, 0) || !ReadAt(fd, tail, sizeof tail, size - sizeof tail)) return false;
+  if (!Files_ReadAt(fd, head, sizeof head, 0) || !Files_ReadAt(fd, tail, sizeof tail, size - sizeof tail))
+    return false;
   uint64_t checksum = 0, length = 0;
   memcpy(&checksum, tail + 8, 8);
   memcpy(&length, tail + 16, 8);
@@ -102,7 +90,7 @@ bool Complete(int fd, uint64_t size, uint64_t& filelength, uint64_t& runs) {
   uint64_t sum = SEED;
   for (uint64_t at = 0; at < length;) {
     uint64_t piece = std::min<uint64_t>(BUFFER, length - at);
-    if (!ReadAt(fd, buffer.data(), piece, at)) return false;
+    if (!Files_ReadAt(fd, buffer.data(), piece, at)) return false;
     sum = SideFile_Checksum(sum, buffer.data(), piece);
     at += piece;
   }
@@ -174,7 +162,7 @@ bool SideFile_Apply(const std::string& name, int datafd) {
     std::vector<SideFile_Run> found;
     for (uint64_t i = 0; i < runs && complete; i++) {
       uint64_t word[2];
-      complete = at + 16 <= end && ReadAt(fd, word, 16, at);
+      complete = at + 16 <= end && Files_ReadAt(fd, word, 16, at);
       if (!complete) break;
       uint64_t pages = word[1];
       complete = pages != 0 && word[0] < filelength / PAGE && pages <= filelength / PAGE - word[0] &&
@@ -194,7 +182,7 @@ bool SideFile_Apply(const std::string& name, int datafd) {
         at += 16;
         for (uint64_t page = run.first; page < run.end;) {
           uint64_t count = std::min<uint64_t>(BUFFER / PAGE, run.end - page);
-          if (!ReadAt(fd, buffer.data(), count * PAGE, at)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 199);
+          if (!Files_ReadAt(fd, buffer.data(), count * PAGE, at)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 199);
           WriteAt(datafd, buffer.data(), count * PAGE, page * PAGE);
           at += count * PAGE;
           page += count;

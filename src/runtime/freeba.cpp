@@ -8,8 +8,8 @@
 
 namespace {
 
-void Report(const char* format, HolderRunTime_Base* keys, HolderRunTime_Base* elements, const Recno_Ref& element,
-            const Recno_Ref& key) {
+void Report(const char* format, HolderRunTime_Base* keys, HolderRunTime_Base* elements,
+            const Recno_Ref& element, const Recno_Ref& key) {
   StdString k = keys->RecnoToString(key, false);
   StdString e = elements->RecnoToString(element, false);
   WriteWarning(format, "unknown", k.c_str(), e.c_str());
@@ -17,16 +17,19 @@ void Report(const char* format, HolderRunTime_Base* keys, HolderRunTime_Base* el
 
 }  // namespace
 
-FreeBag_Base::FreeBag_Base(FreeBag& o) : PermanentBag(&*o.holder->RunTime(), &*o.base->RunTime(), o.GetName()) {}
+FreeBag_Base::FreeBag_Base(FreeBag& o)
+    : PermanentBag(&*o.holder->RunTime(), &*o.base->RunTime(), o.GetName()) {}
 
 void FreeBag_Base::Inserted(const Recno_Ref& element, const Recno_Ref& key) {
-  if (Exporting()) ExportInserted(element, key);
+  if (Exporting())
+    ExportInserted(element, key);
   else if (RunTime_ProtocolVerbose())
     Report("FreeBag::Inserted %s - %s - %s", Engine::HolderOf(), BaseOf(), element, key);
 }
 
 void FreeBag_Base::Removed(const Recno_Ref& element, const Recno_Ref& key) {
-  if (Exporting()) ExportDeleted(element, key);
+  if (Exporting())
+    ExportDeleted(element, key);
   else if (RunTime_ProtocolVerbose())
     Report("FreeBag::Deleted %s - %s - %s", Engine::HolderOf(), BaseOf(), element, key);
 }

@@ -42,7 +42,9 @@ class FreeColumn_RunTime<-1> : public FreeColumn_Base {
   Recno_Ref CalculateDefault(const Recno_Ref& recno) override { return deflt.GetStatic2(recno, nullptr); }
   Recno_Level Get(const Recno_Ref& recno) { return PermanentColumn::Get(recno); }
   Recno_Level Get2(const Recno_Ref& recno, Shareable_Values*) { return Get(recno); }
-  bool Apply(const Recno_Ref& recno, Natural& version, Change& change) { return Apply0(recno, version, change); }
+  bool Apply(const Recno_Ref& recno, Natural& version, Change& change) {
+    return Apply0(recno, version, change);
+  }
   // The key holder's one record, whatever the value.
   Recno_Ref Reverse(const Recno_Ref& value, bool& after);
   void FlagVersioned() { PermanentColumn::FlagVersioned(); }

@@ -167,8 +167,10 @@ int PersistentBag_Compare<H>::Compare(const Recno_Ref& a, const Recno_Ref& b) co
   if (!b) return 1;
   if (!a) return -1;
   int c;
-  if (ignoretail) c = holder->GetHead(a).FullCompareNN(holder->GetHead(b));
-  else c = a.ref == b.ref ? 0 : a->FullCompare(*b);
+  if (ignoretail)
+    c = holder->GetHead(a).FullCompareNN(holder->GetHead(b));
+  else
+    c = a.ref == b.ref ? 0 : a->FullCompare(*b);
   return ascending ? c : -c;
 }
 
@@ -179,7 +181,8 @@ template struct PersistentBag_Compare<HolderRunTime_Base>;
 template <class H, bool P>
 PersistentBag_Complex<H, P>::PersistentBag_Complex(bool, H* h, H* r, bool a, const char* n)
     : ascending(a),
-      groups(PersistentBag_ComplexTraits<H, P>::Make((std::string(n ? n : "") + "-PERSISTENTBAG-G").c_str(), h, r)) {}
+      groups(PersistentBag_ComplexTraits<H, P>::Make((std::string(n ? n : "") + "-PERSISTENTBAG-G").c_str(),
+                                                     h, r)) {}
 
 template <class H, bool P>
 PersistentBag_Complex<H, P>::Cache::~Cache() {
@@ -208,8 +211,8 @@ void PersistentBag_Complex<H, P>::Cache::Release() {
 }
 
 template <class H, bool P>
-bool PersistentBag_Complex<H, P>::GetNext(bool usecache, uint32_t partition, const Recno_Ref& group, uint32_t link,
-                                          Sorted_Ref& result) {
+bool PersistentBag_Complex<H, P>::GetNext(bool usecache, uint32_t partition, const Recno_Ref& group,
+                                          uint32_t link, Sorted_Ref& result) {
   Recno_ValueGetter getter(valueusers[0], PersistentBag_Recno::Make(group, link));
   if (usecache) {
     ::Level level;
@@ -233,14 +236,17 @@ bool PersistentBag_Complex<H, P>::GetNext(bool usecache, uint32_t partition, con
 }
 
 template <class H, bool P>
-size_t PersistentBag_Complex<H, P>::Search(const Sorted00& records, size_t from, const Recno_Ref& v, bool it) const {
+size_t PersistentBag_Complex<H, P>::Search(const Sorted00& records, size_t from, const Recno_Ref& v,
+                                           bool it) const {
   PersistentBag_Compare<H> cmp = Comparison(it);
   size_t lo = std::min(from, records.size()), hi = records.size();
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
     int c = cmp.Compare(records.Get(mid), v);
-    if (it ? c <= 0 : c < 0) lo = mid + 1;
-    else hi = mid;
+    if (it ? c <= 0 : c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }
@@ -260,9 +266,9 @@ struct PersistentBag_Complex<H, P>::PathLevel {
   bool live = false;
   bool branch = false;
   Depend_PrimarySegment segment = 0;
-  Sorted00 recs;          // a leaf run's elements
-  Sorted_Segments segs;   // and their segments
-  Sorted1 br;             // a branch run's separators and links
+  Sorted00 recs;         // a leaf run's elements
+  Sorted_Segments segs;  // and their segments
+  Sorted1 br;            // a branch run's separators and links
 
   void Load(Groups& groups, Item& at, uint32_t id) {
     itemid = id;
@@ -296,7 +302,8 @@ struct PersistentBag_Complex<H, P>::PathLevel {
 };
 
 template <class H, bool P>
-void PersistentBag_Complex<H, P>::Split(Cache& cache, PathLevel* levels, int at, bool pushdown, uint32_t& lastitems) {
+void PersistentBag_Complex<H, P>::Split(Cache& cache, PathLevel* levels, int at, bool pushdown,
+                                        uint32_t& lastitems) {
   PathLevel& s = levels[at];
   PathLevel& above = levels[pushdown ? 0 : at - 1];
   bool branch = s.branch;
@@ -337,7 +344,8 @@ void PersistentBag_Complex<H, P>::Split(Cache& cache, PathLevel* levels, int at,
       }
       pivot = piece.Back();
       part.sorted = Sorted_Ref(piece, 0, pieceseg);
-      if (!counts.empty()) part.duplicates.assign(counts.begin() + ptrdiff_t(from), counts.begin() + ptrdiff_t(to));
+      if (!counts.empty())
+        part.duplicates.assign(counts.begin() + ptrdiff_t(from), counts.begin() + ptrdiff_t(to));
     }
     Item& item = cache.Lookup(id);
     groups.Insert(item, part);
@@ -457,8 +465,10 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
           Depend_PrimarySegment told = k < end ? leaf.segs[k] : levels[0].segment;
           if (told) Depend::PrimaryChanged(told);
         }
-        if (!inserts.empty() && e.Equal(value.Get(inserts.back().input))) inserts.back().extra++;
-        else inserts.push_back(Insert{k, pos, 0});
+        if (!inserts.empty() && e.Equal(value.Get(inserts.back().input)))
+          inserts.back().extra++;
+        else
+          inserts.push_back(Insert{k, pos, 0});
         if (k == end) leaf.lastchanged = true;
         changed = true;
       }
@@ -605,8 +615,8 @@ bool PersistentBag_Complex<H, P>::Inconsistent(bool usecache, int line) {
 }
 
 template <class H, bool P>
-Recno_Ref PersistentBag_Complex<H, P>::Find(const Recno_Ref& start, PersistentBag_ComplexCursor& cursor, bool it,
-                                            bool usecache, bool initpos) {
+Recno_Ref PersistentBag_Complex<H, P>::Find(const Recno_Ref& start, PersistentBag_ComplexCursor& cursor,
+                                            bool it, bool usecache, bool initpos) {
   if (cursor.value[0].IsNull()) return Recno_Ref();
   int line = 0;
   for (int b = 0;; b++) {
@@ -660,8 +670,9 @@ Recno_Ref PersistentBag_Complex<H, P>::Find(const Recno_Ref& start, PersistentBa
 }
 
 template <class H, bool P>
-Recno_Ref PersistentBag_Complex<H, P>::PessimisticFind(const Recno_Ref& start, PersistentBag_ComplexCursor& cursor,
-                                                       bool it, bool next) {
+Recno_Ref PersistentBag_Complex<H, P>::PessimisticFind(const Recno_Ref& start,
+                                                       PersistentBag_ComplexCursor& cursor, bool it,
+                                                       bool next) {
   if (!ExistsGet(cursor, false)) AssertFail(ERROR_INTERNAL, FILE_, 572);
   Recno_Ref found = Find(start, cursor, it, false, true);
   // Step on only past the element the caller stood on; when that one is
@@ -732,7 +743,8 @@ Recno_Ref PersistentBag_Complex<H, P>::StepNext(PersistentBag_ComplexCursor& cur
 }
 
 template <class H, bool P>
-void PersistentBag_Complex<H, P>::ParcelRest(PersistentBag_ComplexCursor& cursor, BagRunTime_ParcelCallback& callback) {
+void PersistentBag_Complex<H, P>::ParcelRest(PersistentBag_ComplexCursor& cursor,
+                                             BagRunTime_ParcelCallback& callback) {
   if (cursor.value[0].IsNull()) return;
   int m = 0;
   while (m < LEVELS && cursor.value[m].Level() != 0 && cursor.pos[m] == cursor.initpos[m]) m++;
@@ -761,7 +773,8 @@ void PersistentBag_Complex<H, P>::ParcelRest(PersistentBag_ComplexCursor& cursor
     }
     (void)skipped;
     const Sorted_Ref& run = cursor.value[b];
-    Recno_Ref record = run.Level() == 0 ? run.Content0().Get(cursor.pos[b]) : run.Content1().RecnoAt(cursor.pos[b]);
+    Recno_Ref record =
+        run.Level() == 0 ? run.Content0().Get(cursor.pos[b]) : run.Content1().RecnoAt(cursor.pos[b]);
     if (!callback.Push(record)) return;
   }
 }

@@ -58,7 +58,8 @@ struct PersistentBag_Items {
   // An empty leaf run on a segment.
   explicit PersistentBag_Items(Depend_PrimarySegment segment);
   explicit PersistentBag_Items(const Sorted_Ref& run) : sorted(run) {}
-  PersistentBag_Items(const Sorted_Ref& run, const PersistentBag_Counts& counts) : sorted(run), duplicates(counts) {}
+  PersistentBag_Items(const Sorted_Ref& run, const PersistentBag_Counts& counts)
+      : sorted(run), duplicates(counts) {}
   PersistentBag_Items(Readable& in, const Structure* holder);
 
   void Write(Writable& out) const;
@@ -195,11 +196,12 @@ class PersistentBag_Complex {
 
   // Inserts (clear false) or removes one sorted batch into the cache's group;
   // true when an element came or went.
-  bool Set(Cache& cache, const Sorted00& value, bool clear, bool countduplicates, PersistentBag_ComplexCursor* result,
-           bool first, Depend_PrimarySegment topsegment);
+  bool Set(Cache& cache, const Sorted00& value, bool clear, bool countduplicates,
+           PersistentBag_ComplexCursor* result, bool first, Depend_PrimarySegment topsegment);
 
   bool ExistsGet(PersistentBag_ComplexCursor& cursor, bool insertempty, bool transaction = false);
-  Recno_Ref Find(const Recno_Ref& start, PersistentBag_ComplexCursor& cursor, bool it, bool usecache, bool initpos);
+  Recno_Ref Find(const Recno_Ref& start, PersistentBag_ComplexCursor& cursor, bool it, bool usecache,
+                 bool initpos);
   Recno_Ref PessimisticFind(const Recno_Ref& start, PersistentBag_ComplexCursor& cursor, bool it, bool next);
   Recno_Ref StepNext(PersistentBag_ComplexCursor& cursor, bool usecache);
   void ParcelRest(PersistentBag_ComplexCursor& cursor, BagRunTime_ParcelCallback& callback);
@@ -208,7 +210,9 @@ class PersistentBag_Complex {
  private:
   struct PathLevel;
   bool Inconsistent(bool usecache, int line);
-  PersistentBag_Compare<H> Comparison(bool it) const { return PersistentBag_Compare<H>{ascending, it, BaseOf()}; }
+  PersistentBag_Compare<H> Comparison(bool it) const {
+    return PersistentBag_Compare<H>{ascending, it, BaseOf()};
+  }
   // The first position in [from, n) whose record is not before v (with it:
   // after v's head).
   size_t Search(const Sorted00& records, size_t from, const Recno_Ref& v, bool it) const;

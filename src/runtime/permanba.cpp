@@ -22,8 +22,10 @@ void PermanentBag::InsertRemove(const Recno_Ref& recno, const Recno_Ref& group, 
   Cache cache(*this, group, group->PrimaryPartition());
   bool changed = Engine::Set(cache, elements, remove, false, nullptr, false, 0);
   if (changed) {
-    if (remove) Removed(recno, group);
-    else Inserted(recno, group);
+    if (remove)
+      Removed(recno, group);
+    else
+      Inserted(recno, group);
   } else if (remove && IsVolatile(group)) {
     Removed(recno, group);
   }
@@ -41,7 +43,8 @@ BagRunTime_Found PermanentBag::Find(const Recno_Ref& group, const Recno_Ref& sta
   Recno_Value cached = getter.GetValue(level);
   if (cached.IsNone()) {
     ExistsGet(cursor, true);
-    if (!cursor.value[0].IsNull()) getter.ReplaceValue(Recno_Value::Object(cursor.value[0].ref), 0, ::Level(1));
+    if (!cursor.value[0].IsNull())
+      getter.ReplaceValue(Recno_Value::Object(cursor.value[0].ref), 0, ::Level(1));
   } else {
     cursor.value[0].ref = static_cast<Sorted_Shared*>(cached.GetObject());
     cursor.value[0].ref->Lock();
@@ -52,7 +55,8 @@ BagRunTime_Found PermanentBag::Find(const Recno_Ref& group, const Recno_Ref& sta
 }
 
 Recno_Level PermanentBag_Cursor::StepNext(const Recno_Ref& start) {
-  Recno_Ref next = start ? source.Engine::Find(start, cursor, false, true, false) : source.Engine::StepNext(cursor, true);
+  Recno_Ref next =
+      start ? source.Engine::Find(start, cursor, false, true, false) : source.Engine::StepNext(cursor, true);
   return Recno_Level(next, ::Level(1));
 }
 
@@ -76,7 +80,8 @@ Sorted00 PermanentBag::StoredElements(const Recno_Ref& group) {
   cursor.partition = group->PrimaryPartition();
   cursor.group = group;
   if (!ExistsGet(cursor, false)) return elements;
-  for (Recno_Ref e = Engine::Find(Recno_Ref(), cursor, false, false, true); e; e = Engine::StepNext(cursor, false))
+  for (Recno_Ref e = Engine::Find(Recno_Ref(), cursor, false, false, true); e;
+       e = Engine::StepNext(cursor, false))
     elements.push_back(e);
   return elements;
 }

@@ -11,7 +11,9 @@
 #include "type/recnoval.h"
 #include "util/exim.h"
 
-class PermanentBag : public PersistentBag_Complex<HolderRunTime_Base, true>, public Recno_ValueUser, public Exim {
+class PermanentBag : public PersistentBag_Complex<HolderRunTime_Base, true>,
+                     public Recno_ValueUser,
+                     public Exim {
  public:
   typedef PersistentBag_Complex<HolderRunTime_Base, true> Engine;
 
@@ -58,7 +60,8 @@ class PermanentBag_Cursor : public BagRunTime_Cursor<Recno_Ref> {
   PermanentBag& source;
   PersistentBag_Cursor cursor;
 
-  PermanentBag_Cursor(PermanentBag& source, const PersistentBag_Cursor& cursor) : source(source), cursor(cursor) {}
+  PermanentBag_Cursor(PermanentBag& source, const PersistentBag_Cursor& cursor)
+      : source(source), cursor(cursor) {}
 
   void ParcelRest(BagRunTime_ParcelCallback& callback) override { source.ParcelRest(cursor, callback); }
   Recno_Level StepNext(const Recno_Ref& start) override;

@@ -66,8 +66,8 @@ void PermanentColumn::SplitNode(uint32_t partition, Natural ekey) {
   empty.Release(e);
 }
 
-std::pair<bool, Recno_Ref> PermanentColumn::Apply2(const Recno_Ref& recno, bool diff, bool get, Natural& version,
-                                                   Change& cchange, Change& schange) {
+std::pair<bool, Recno_Ref> PermanentColumn::Apply2(const Recno_Ref& recno, bool diff, bool get,
+                                                   Natural& version, Change& cchange, Change& schange) {
   if (version != NOVERSION) AssertFail(ERROR_INTERNAL, FILE_, 140);
   if (schange.GetType() != Change::COPY) AssertFail(ERROR_INTERNAL, FILE_, 141);
   if (get && cchange.GetType() != Change::COPY) AssertFail(ERROR_INTERNAL, FILE_, 142);
@@ -127,7 +127,8 @@ std::pair<bool, Recno_Ref> PermanentColumn::Apply2(const Recno_Ref& recno, bool 
   Recno_Ref newvalue = oldvalue;
   if (cchange.GetType() != Change::COPY) {
     if (!TypeOf()->ApplyChange(cchange, newvalue)) {
-      WriteWarning("PermanentColumn::Apply2: cannot apply change %s", TypeOf()->ChangeToString(cchange).c_str());
+      WriteWarning("PermanentColumn::Apply2: cannot apply change %s",
+                   TypeOf()->ChangeToString(cchange).c_str());
       version = NOVERSION;
       newvalue = oldvalue;
     }
@@ -145,7 +146,8 @@ std::pair<bool, Recno_Ref> PermanentColumn::Apply2(const Recno_Ref& recno, bool 
   }
   cells.Release(cell);
   Depend::SegmentRead(segment);
-  if (get) getter.ReplaceValue(Recno_Value::Object(new PermanentColumn_Recno(newvalue, version)), 0, ::Level(1));
+  if (get)
+    getter.ReplaceValue(Recno_Value::Object(new PermanentColumn_Recno(newvalue, version)), 0, ::Level(1));
   return {!hascell, newvalue};
 }
 

@@ -10,12 +10,12 @@
 
 #include "events/depend.h"
 #include "persist/store_tables.h"
+#include "runtime/bagrt.h"
 #include "type/change.h"
 #include "type/recnolock.h"
 #include "type/recnoval.h"
 #include "type/sorted.h"
 #include "util/exim.h"
-#include "runtime/bagrt.h"
 #include "util/level.h"
 
 class HolderRunTime_Base;
@@ -47,12 +47,16 @@ struct PermanentColumn_Segment {
   void Flush() {}
 };
 
-// What a read keeps in the record's value slot.
+// What a read keeps in the record's value slot; from the general pool, as
+// the slot itself.
 class PermanentColumn_Recno : public Lockable {
  public:
   Recno_Ref recno;
   Natural version;
   PermanentColumn_Recno(const Recno_Ref& r, Natural v) : recno(r), version(v) {}
+
+  static void* operator new(size_t size) { return FastMemory<0>::Allocate(size); }
+  static void operator delete(void* block, size_t size) { FastMemory<0>::Deallocate(block, size); }
 };
 
 class PermanentColumn : public Exim, public Recno_ValueUser {
@@ -82,8 +86,8 @@ class PermanentColumn : public Exim, public Recno_ValueUser {
 
   Recno_Level Get(const Recno_Ref& recno);
   // The cell operation: (the record had no cell, its value afterwards).
-  std::pair<bool, Recno_Ref> Apply2(const Recno_Ref& recno, bool diff, bool get, Natural& version, Change& cchange,
-                                    Change& schange);
+  std::pair<bool, Recno_Ref> Apply2(const Recno_Ref& recno, bool diff, bool get, Natural& version,
+                                    Change& cchange, Change& schange);
   // Tells the readers of a record's value that it changed, writing nothing.
   void Changed(const Recno_Ref& recno);
   // The region search from node ekey with the remaining hash digits; 0 when

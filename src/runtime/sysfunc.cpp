@@ -1,8 +1,8 @@
 // The rows of the system columns' name tables, in the order they are
 // compared. Natives of modules that do not exist yet (printer, fonts,
-// clipboard, what's-this mode, screen metrics, login contexts, control and
-// window properties) are bound to stand-ins that answer as a process without
-// the module: 0, no text or false.
+// clipboard, what's-this mode, screen metrics, control and window
+// properties) are bound to stand-ins that answer as a process without the
+// module: 0, no text or false.
 #include <cstring>
 
 #include "connect/client.h"
@@ -12,6 +12,7 @@
 #include "objects/loader.h"
 #include "persist/lowfile.h"
 #include "platform/locales.h"
+#include "platform/security.h"
 #include "platform/system.h"
 #include "runtime/systabs.h"
 #include "type/strsys.h"
@@ -158,7 +159,7 @@ SystemUnaryColumn_Traits<String, String>::Function SystemUnaryColumn_Traits<Stri
       {"String::Utf8ToSystemEncoding", Utf8ToSystem},
       {"String::SystemToUtf8Encoding", SystemToUtf8},
       {"LowFile::GetHostByName", LowFile::GetHostByName},
-      {"Security::SourceName", Absent<String, String>},
+      {"Security::SourceName", Security_SourceName},
       {"Screen::ExtensionDescription", ExtensionDescription},
   };
   return Lookup(rows, rows[0].function, name);
@@ -176,8 +177,8 @@ SystemBinaryColumn_Traits<String, String, Natural>::GetFunction(std::string_view
       {"LowFile::ReadLargeBlock", LowFile::ReadLargeBlock},
       {"LowFile::DirectoryItemAlias", LowFile::DirectoryItemAlias},
       {"LowFile::DirectoryItemDestination", LowFile::DirectoryItemDestination},
-      {"Security::InitContext", Absent<String, String, Natural>},
-      {"Security::AcceptContext", Absent<String, String, Natural>},
+      {"Security::InitContext", Security_InitContext},
+      {"Security::AcceptContext", Security_AcceptContext},
       {"Screen::ElideText", Absent<String, String, Natural>},
       {"LowFile::GetRemoteLargeBlock", LowFile::GetRemoteLargeBlock},
   };

@@ -578,26 +578,13 @@ void CloseCandidate(int fd, int line) {
   if (!Files_Close(fd)) AssertFail(ERROR_SYSTEMCALL, SOURCE, line);
 }
 
-bool ReadAt(int fd, void* buffer, uint64_t size, uint64_t offset) {
-  char* p = static_cast<char*>(buffer);
-  while (size > 0) {
-    ssize_t r = pread(fd, p, size, (off_t)offset);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    size -= (uint64_t)r;
-    offset += (uint64_t)r;
-  }
-  return true;
-}
-
 // Why a data file cannot be loaded, or null when its header and length fit.
 const char* Refusal(int fd, FastMemory_SharedData& header) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return "cannot be examined";
   uint64_t length = (uint64_t)st.st_size;
   if (length < FASTMEMORY_MINFILE) return "is shorter than 1 MiB";
-  if (!ReadAt(fd, &header, sizeof header, 0)) return "cannot be read";
+  if (!Files_ReadAt(fd, &header, sizeof header, 0)) return "cannot be read";
   uint64_t size = header.allocatedsize;
   if (size < FASTMEMORY_MINFILE || size > FASTMEMORY_MAXSIZE || size % FASTMEMORY_PAGE != 0)
     return "has a damaged header";
@@ -615,7 +602,7 @@ bool NeverWritten(int fd) {
   if (fstat(fd, &st) != 0) return false;
   if ((uint64_t)st.st_size < sizeof(FastMemory_SharedData)) return true;
   FastMemory_SharedData header{};
-  if (!ReadAt(fd, &header, sizeof header, 0)) return false;
+  if (!Files_ReadAt(fd, &header, sizeof header, 0)) return false;
   return header.allocatedsize == 0;
 }
 
@@ -626,7 +613,7 @@ void FastMemory_Shared::Load(int file, const std::string& shownname, bool* wasop
   if (const char* reason = Refusal(file, header)) Refuse(shownname, reason);
   uint64_t size = header.allocatedsize;
   if (!Map(size)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 808);
-  if (!ReadAt(file, data, size, 0)) {
+  if (!Files_ReadAt(file, data, size, 0)) {
     Unmap();
     Refuse(shownname, "cannot be read");
   }

@@ -13,8 +13,8 @@
 
 #include "launcher.h"
 #include "support/background.h"
+#include "support/program.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ class DurabilityTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(TIERWRITER_LAUNCHER, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TIERWRITER_LAUNCHER));
   }
   bool WaitFor(const std::string& text, size_t count = 1, int ms = 30000) {
     for (int waited = 0; waited <= ms; waited += 10) {

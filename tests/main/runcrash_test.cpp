@@ -11,14 +11,11 @@
 #include <cstdio>
 #include <string>
 
-#include "launcher.h"
+#include "launcherfix.h"
 #include "main/run.h"
 #include "main/runstate.h"
 #include "persist/store.h"
 #include "persist/store_tables.h"
-#include "runtime/shareabl.h"
-#include "support/commandline.h"
-#include "tierwriter.h"
 #include "util/autounlo.h"
 #include "util/exim.h"
 #include "util/fastmem_arena.h"
@@ -80,28 +77,7 @@ class Stored : public Exim {
   Store_Primary<Record_Natural, Record_Natural> table;
 };
 
-class RunCrashTest : public CommandLineTest {
- protected:
-  void SetUp() override {
-    CommandLineTest::SetUp();
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(TIERWRITER_LAUNCHER, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
-    ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "100", "BLIND"}));
-  }
-};
-
-void Launch() {
-  Shareable::Start();
-  Run::InstallHooks();
-  Run::PutVersion(Run::Load() + 36);
-  Run::Setup();
-  Run::Start();
-}
-
-void Idle() {
-  for (int i = 0; i < 10 && Run::FastMode(); i++) Run::MainStep(false);
-}
+class RunCrashTest : public LauncherTest {};
 
 // Runs body in a child; its exit code (128 + n when killed by signal n).
 template <class F>
@@ -122,9 +98,9 @@ void Write(Natural round, int stopatwrite, bool killinflush) {
   static int stopat = 0, writes = 0;
   stopat = stopatwrite;
   Stored stored;
-  Launch();
+  Launcher_Start();
   while (Run::Replaying()) Run::Step(false);
-  Idle();
+  Launcher_Idle();
   {
     AutoUnlocker<String> frame;
     for (Natural key = 1; key <= KEYS; key++) stored.Set(key, round * 100000 + key);
@@ -144,7 +120,7 @@ void Write(Natural round, int stopatwrite, bool killinflush) {
 // The next start: after a crash, with every value of the round.
 int Check(Natural round) {
   Stored stored;
-  Launch();
+  Launcher_Start();
   if (!(::Setup::VvmClone() & STARTEDAFTERCRASH)) return 2;
   while (Run::Replaying()) Run::Step(false);
   for (Natural key = 1; key <= KEYS; key++)

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "launcher.h"
+#include "launcherfix.h"
 #include "main/run.h"
 #include "main/runstate.h"
-#include "runtime/shareabl.h"
 #include "support/commandline.h"
 #include "support/fakeclock.h"
+#include "support/program.h"
 #include "support/warnlog.h"
-#include "tierwriter.h"
 #include "util/autounlo.h"
 #include "util/exim.h"
 #include "util/fastmem.h"
@@ -34,36 +34,20 @@ class CommitCounter : public Exim {
   int commits = 0;
 };
 
-#define CHECK(condition)                                      \
-  do {                                                        \
-    if (!(condition)) {                                       \
-      fprintf(stderr, "line %d: %s\n", __LINE__, #condition); \
-      _exit(1);                                               \
-    }                                                         \
-  } while (0)
-
 class RunFlushTest : public CommandLineTest {
  protected:
   // Loads and sets up the launcher program and starts the run on a fake
   // clock; then settles what the fresh data file asks for (a commit for its
   // growth) and starts counting commits from a clean slate.
   void Launch(FakeClock& clock) {
-    Shareable::Start();
-    Run::InstallHooks();
-    Run::PutVersion(Run::Load() + 36);
-    Run::Setup();
-    Run::Start();
+    Launcher_Start();
     Run::ConsiderFlush();
     clock.Advance(1000);
     Run_CollectionTiming();
     Run_state.prevgctime = 1;
     Run_state.committime = Alarm::Now2();
   }
-  void Program() {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(TIERWRITER_LAUNCHER, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
-  }
+  void Program() { ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TIERWRITER_LAUNCHER)); }
 };
 
 TEST_F(RunFlushTest, AFixedLimitCommitsAfterMoreThanAHundredSeconds) {

@@ -13,14 +13,14 @@
 #include <string>
 
 #include "launcher.h"
+#include "launcherfix.h"
 #include "main/run.h"
 #include "main/runstate.h"
 #include "platform/main.h"
-#include "runtime/shareabl.h"
 #include "support/commandline.h"
+#include "support/program.h"
 #include "support/testdir.h"
 #include "support/warnlog.h"
-#include "tierwriter.h"
 #include "type/testkinds.h"
 #include "util/guid.h"
 
@@ -33,17 +33,9 @@ using testing::Pair;
 class RunHooksTest : public CommandLineTest {
  protected:
   void Program(const std::string& text, std::vector<std::string> args = {}) {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
     args.insert(args.begin(), {"vyl", "-current", "0"});
     ASSERT_TRUE(ParseCommandLine(args));
-  }
-  static void SetUpRun() {
-    Shareable::Start();
-    Run::InstallHooks();
-    Run::PutVersion(Run::Load() + 36);
-    Run::Setup();
   }
 };
 
@@ -85,7 +77,7 @@ TEST_F(RunHooksTest, ARemoteInvocationHandsItsBytesToTheProgram) {
   WriteFileText(PathOf("got.txt"), "");
   EXPECT_EXIT(
       {
-        SetUpRun();
+        Launcher_SetUp();
         // Before the loop runs the text waits in the queue.
         bool early = Run::RemoteInvoke("queued");
         size_t queued = Run::RemoteInvokesQueued();
@@ -112,7 +104,7 @@ bind "Application_UploadImage" (NULL_METHOD pair)
 )");
   EXPECT_EXIT(
       {
-        SetUpRun();
+        Launcher_SetUp();
         Guid::Start();
         std::string first = Run::PasteImage(std::string(10, 'x'));
         std::string second = Run::PasteImage(std::string(10, 'x'));
@@ -207,7 +199,7 @@ TEST_F(RunHooksTest, TheLanguageSetsTheLocaleAndLooksForItsCatalogue) {
     Program(row.program);
     EXPECT_EXIT(
         {
-          SetUpRun();
+          Launcher_SetUp();
           Run::RegisterSecondary();
           bool same = Run::Language() == row.language;
           Run::Shutdown();

@@ -16,7 +16,7 @@
 #include "connect/endpoint.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
-#include "launcher.h"
+#include "launcherfix.h"
 #include "main/run.h"
 #include "main/runstate.h"
 #include "persist/store.h"
@@ -24,7 +24,6 @@
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
 #include "support/warnlog.h"
-#include "tierwriter.h"
 #include "util/autounlo.h"
 #include "util/exim.h"
 #include "util/setup.h"
@@ -70,14 +69,6 @@ class Price : public Exim {
   }
 };
 
-#define CHECK(condition)                                      \
-  do {                                                        \
-    if (!(condition)) {                                       \
-      fprintf(stderr, "line %d: %s\n", __LINE__, #condition); \
-      _exit(1);                                               \
-    }                                                         \
-  } while (0)
-
 bool Exists(const char* name) {
   struct stat st {};
   return stat(name, &st) == 0;
@@ -93,34 +84,11 @@ std::string Text(const char* name) {
   return text;
 }
 
-class RunJournalTest : public CommandLineTest {
- protected:
-  void SetUp() override {
-    CommandLineTest::SetUp();
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(TIERWRITER_LAUNCHER, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
-    ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "100", "BLIND"}));
-  }
-};
-
-// Set-up and launch, in the child.
-void Launch() {
-  Shareable::Start();
-  Run::InstallHooks();
-  Run::PutVersion(Run::Load() + 36);
-  Run::Setup();
-  Run::Start();
-}
+class RunJournalTest : public LauncherTest {};
 
 void End() {
   Run::Stop();
   Run::Shutdown();
-}
-
-// Steps until the loop has slowed down (the first idle moment).
-void Idle() {
-  for (int i = 0; i < 10 && Run::FastMode(); i++) Run::MainStep(false);
 }
 
 TEST_F(RunJournalTest, AJournalLeftBehindIsReplayedAndKeptUntilTheDataFileHoldsIt) {
@@ -133,7 +101,7 @@ TEST_F(RunJournalTest, AJournalLeftBehindIsReplayedAndKeptUntilTheDataFileHoldsI
   EXPECT_EXIT(
       {
         Price price;
-        Launch();
+        Launcher_Start();
         CHECK(Run::Replaying());
         Run::DoExit();  // a signal during the replay waits for its end
         CHECK(!Run::Empty());
@@ -152,7 +120,7 @@ TEST_F(RunJournalTest, AJournalLeftBehindIsReplayedAndKeptUntilTheDataFileHoldsI
               "Nobody; C;          1; x\nPrice; C; bad; x\nPrice; C;          7; seven; extra\n");
         // Kept until the first idle moment has written the data file.
         CHECK(Exists("backup.qvd"));
-        Idle();
+        Launcher_Idle();
         CHECK(!Run::FastMode());
         CHECK(Text("backup.qvd").empty());
         price.Set(3, "three");
@@ -173,7 +141,7 @@ TEST_F(RunJournalTest, ARunEndingBeforeItsFirstIdleMomentDropsTheJournalOnlyAfte
   EXPECT_EXIT(
       {
         Price price;
-        Launch();
+        Launcher_Start();
         while (Run::Replaying()) Run::Step(false);
         CHECK(price.values[1] == "one");
         Run::Stop();
@@ -192,9 +160,9 @@ TEST_F(RunJournalTest, ACommitAfterProtocolActivityWritesTheDataFileAndStartsThe
   EXPECT_EXIT(
       {
         Price price;
-        Launch();
+        Launcher_Start();
         Communicable_Writable endpoint("QUEUE");
-        Idle();
+        Launcher_Idle();
         price.Set(1, "one");
         Run::CollectGarbage();
         Run::ConsiderFlush();
@@ -218,11 +186,11 @@ TEST_F(RunJournalTest, ARunWithoutAJournalStartsOneAtItsFirstIdleMomentOnly) {
   EXPECT_EXIT(
       {
         Price price;
-        Launch();
+        Launcher_Start();
         CHECK(!Run::Replaying());
         price.Set(1, "before");
         CHECK(!Exists("backup.qvd"));
-        Idle();
+        Launcher_Idle();
         price.Set(2, "after");
         CHECK(Text("backup.qvd") == "; \nPrice; C;          2; after\n");
         End();
@@ -239,8 +207,8 @@ TEST_F(RunJournalTest, AWriteCompletedAtLoadSupersedesTheJournal) {
   EXPECT_EXIT(
       {
         Price price;
-        Launch();
-        Idle();
+        Launcher_Start();
+        Launcher_Idle();
         price.Set(1, "one");
         Store_Item::SetCommittedHook([] { raise(SIGKILL); });
         End();
@@ -250,7 +218,7 @@ TEST_F(RunJournalTest, AWriteCompletedAtLoadSupersedesTheJournal) {
   EXPECT_EXIT(
       {
         Price price;
-        Launch();
+        Launcher_Start();
         CHECK(!Run::Replaying());
         CHECK(!Exists("backup.qvd"));
         CHECK(Store_Item::StartedAfterCrash() && Store_Item::RecoveredCommit());
@@ -267,8 +235,8 @@ TEST_F(RunJournalTest, DumpBackupAndRestore) {
   EXPECT_EXIT(
       {
         Price price;
-        Launch();
-        Idle();
+        Launcher_Start();
+        Launcher_Idle();
         price.Set(1, "one");  // opens the journal's transaction
         price.values[2] = "two";
         Run::Backup("saved.txt");

@@ -10,8 +10,8 @@
 #include "objects/object.h"
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
+#include "support/program.h"
 #include "support/warnlog.h"
-#include "tierwriter.h"
 #include "util/fastmem.h"
 #include "util/setup.h"
 
@@ -20,11 +20,8 @@ namespace {
 class RunSetupTest : public CommandLineTest {};
 
 TEST_F(RunSetupTest, AMissingRequiredObjectEndsSetUp) {
-  std::string bytes, error;
   ASSERT_TRUE(
-      TierWriter_Assemble("app: FREE_HOLDER \"Application\"\nbind \"Application\" app\n", bytes, error))
-      << error;
-  WriteFileText(PathOf("DEFAULT.tier"), bytes);
+      WriteProgram(PathOf("DEFAULT.tier"), "app: FREE_HOLDER \"Application\"\nbind \"Application\" app\n"));
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0"}));
   EXPECT_EXIT(
       {
@@ -37,10 +34,7 @@ TEST_F(RunSetupTest, AMissingRequiredObjectEndsSetUp) {
 }
 
 TEST_F(RunSetupTest, OnlyRunTimesLiveOnAfterSetUp) {
-  std::string bytes, error;
-  ASSERT_TRUE(TierWriter_Assemble("prelude\nc: CONSTANT_COLUMN_NATURAL app natural 42\n", bytes, error))
-      << error;
-  WriteFileText(PathOf("DEFAULT.tier"), bytes);
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), "prelude\nc: CONSTANT_COLUMN_NATURAL app natural 42\n"));
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0", "p1", "p2"}));
   EXPECT_EXIT(
       {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -39,9 +39,7 @@ TEST_F(RunVylTest, KillsAfterTheTimeLimit) {
 
 TEST_F(RunVylTest, RunsTheBuiltBinary) {
   // The executable needs a program to load.
-  std::string program, error;
-  ASSERT_TRUE(TierWriter_Assemble("prelude\n", program, error)) << error;
-  WriteFileText(PathOf("DEFAULT.tier"), program);
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), "prelude\n"));
   VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
   EXPECT_TRUE(r.exited);
   EXPECT_FALSE(r.timedout);

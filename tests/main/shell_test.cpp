@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/testpaths.h"
+#include "launcher.h"
 #include "support/background.h"
 #include "support/commandline.h"
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "launcher.h"
-#include "tierwriter.h"
+#include "support/testpaths.h"
 
 namespace {
 
@@ -35,9 +35,7 @@ using testing::MatchesRegex;
 class ShellTest : public TempDirTest {
  protected:
   void Program(const std::string& text, const std::string& dir = "") {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
-    WriteFileText((dir.empty() ? Dir() : dir) + "/DEFAULT.tier", bytes);
+    ASSERT_TRUE(WriteProgram((dir.empty() ? Dir() : dir) + "/DEFAULT.tier", text));
   }
   // Waits until the warnings log holds text.
   bool WaitFor(const std::string& text, int ms = 20000) {

@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -65,9 +65,7 @@ bind "main" (SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (DEREFERENCE_METH
 class SystemColumnVylTest : public TempDirTest {};
 
 TEST_F(SystemColumnVylTest, ValuesReachAFileAndTheStartStateFollowsAKill) {
-  std::string bytes, error;
-  ASSERT_TRUE(TierWriter_Assemble(PROGRAM, bytes, error, true)) << error;
-  WriteFileText(PathOf("DEFAULT.tier"), bytes);
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), PROGRAM));
   WriteFileText(PathOf("data.bin"), std::string(512, 'a') + std::string(88, 'b'));
   ASSERT_EQ(mkdir(PathOf("sub").c_str(), 0755), 0);
   WriteFileText(PathOf("sub/only.txt"), "x");

@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
 #include "support/testpaths.h"
 #include "support/warnlog.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -63,11 +63,7 @@ exit: SYSTEM_METHOD global "Toolkit::Exit"
 
 class SystemMethodVylTest : public TempDirTest {
  protected:
-  void Program(const std::string& text) {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
-  }
+  void Program(const std::string& text) { ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text)); }
   // main runs the methods of body, in order, then asks the run to end.
   void Main(const std::string& nodes, const std::string& methods) {
     Program(std::string(HEAD) + nodes + "bind \"main\" (SEQUENCE_METHOD [" + methods + " exit])\n");

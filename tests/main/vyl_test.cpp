@@ -7,10 +7,11 @@
 #include <csignal>
 #include <filesystem>
 
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 #include "support/testpaths.h"
+#include "tierwriter.h"
 
 namespace {
 
@@ -41,10 +42,8 @@ class VylTest : public TempDirTest {
   }
 
   void Program(const std::string& path, const std::string& text = PROGRAM) {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteFileText(path, bytes);
+    ASSERT_TRUE(WriteProgram(path, text));
   }
 };
 

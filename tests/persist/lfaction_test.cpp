@@ -11,21 +11,18 @@
 
 namespace {
 
-class LowFileActionTest : public FileServiceTest {
+class LowFileActionTest : public BlindFileServiceTest {
  protected:
   void SetUp() override {
-    FileServiceTest::SetUp();
-    UseApplication(LowFileApp::BLIND);
+    BlindFileServiceTest::SetUp();
     mask = umask(0);
   }
   void TearDown() override {
     umask(mask);
-    FileServiceTest::TearDown();
+    BlindFileServiceTest::TearDown();
   }
   mode_t mask = 0;
 };
-
-String S(const std::string& text) { return String(text.data(), (uint32_t)text.size()); }
 
 mode_t Mode(const char* path) {
   struct stat st;

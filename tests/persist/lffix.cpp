@@ -18,6 +18,9 @@
 #include "util/setup.h"
 #include "util/timer.h"
 
+String S(const std::string& text) { return String(text.data(), (uint32_t)text.size()); }
+std::string T(const String& s) { return s.IsNull() ? std::string() : std::string(s.Str(), s.Length()); }
+
 bool UseApplication(LowFileApp kind) {
   QCoreApplication* application = QCoreApplication::instance();
   if (!application) {
@@ -58,6 +61,11 @@ void FileServiceTest::TearDown() {
   TempDirTest::TearDown();
 }
 
+void BlindFileServiceTest::SetUp() {
+  FileServiceTest::SetUp();
+  UseApplication(LowFileApp::BLIND);
+}
+
 void FileServiceTest::ReadingSegment() { Depend::SegmentRead(Depend::PutPrimary(false)); }
 
 bool FileServiceTest::WaitFor(const std::function<bool()>& done, int ms) {
@@ -94,8 +102,7 @@ void FileValue::Settle() {
   }
 }
 
-std::string Python(const std::string& script) {
-  std::string command = "/usr/bin/python3 -c '" + script + "'";
+std::string CommandOutput(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
@@ -105,3 +112,5 @@ std::string Python(const std::string& script) {
   pclose(pipe);
   return out;
 }
+
+std::string Python(const std::string& script) { return CommandOutput("/usr/bin/python3 -c '" + script + "'"); }

@@ -22,6 +22,10 @@ enum class LowFileApp { BLIND, GRAPHICAL, PLAIN };
 // process run by CTest holds one test only.
 bool UseApplication(LowFileApp kind);
 
+// A String of text, and the text of a String (empty when null).
+String S(const std::string& text);
+std::string T(const String& s);
+
 class FileServiceTest : public TempDirTest {
  protected:
   void SetUp() override;
@@ -58,5 +62,13 @@ class FileValue : public Depend {
   Depend_PrimarySegment segment;
 };
 
+// The same with the shell's windowless application object.
+class BlindFileServiceTest : public FileServiceTest {
+ protected:
+  void SetUp() override;
+};
+
+// The standard output of a shell command.
+std::string CommandOutput(const std::string& command);
 // The bytes of a file written with Python (an outside writer).
 std::string Python(const std::string& script);

@@ -11,16 +11,7 @@
 
 namespace {
 
-class LowFileImageTest : public FileServiceTest {
- protected:
-  void SetUp() override {
-    FileServiceTest::SetUp();
-    UseApplication(LowFileApp::BLIND);
-  }
-};
-
-String S(const std::string& text) { return String(text.data(), (uint32_t)text.size()); }
-std::string T(const String& s) { return s.IsNull() ? std::string() : std::string(s.Str(), s.Length()); }
+class LowFileImageTest : public BlindFileServiceTest {};
 
 // Four bands of 100 x 200 (or 200 x 100) pixels: red, green, blue, yellow,
 // left to right (or top to bottom), opaque, in a PNG with alpha.

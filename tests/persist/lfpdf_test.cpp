@@ -16,33 +16,20 @@ namespace {
 
 class LowFilePdfTest : public FileServiceTest {};
 
-String S(const std::string& text) { return String(text.data(), (uint32_t)text.size()); }
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 TEST_F(LowFilePdfTest, AFourPageWithTheTextInsideTheMargins) {
   if (!UseApplication(LowFileApp::GRAPHICAL)) GTEST_SKIP() << "needs a process of its own";
   WriteFileText("page.html", "<html><body><p>Quarterly report</p><p>Second paragraph</p></body></html>");
   LowFile::PrintHtmlToPdf(S("page.html"), S("page.pdf"), 595, 842, 7);
   ASSERT_TRUE(FileExists("page.pdf"));
-  std::string info = Output("pdfinfo page.pdf");
+  std::string info = CommandOutput("pdfinfo page.pdf");
   EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
   EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
-  std::string text = Output("pdftotext page.pdf -");
+  std::string text = CommandOutput("pdftotext page.pdf -");
   EXPECT_NE(text.find("Quarterly report"), std::string::npos) << text;
   EXPECT_NE(text.find("Second paragraph"), std::string::npos) << text;
   // The first word's box: 10 mm (28.3 pt) from the left, 15 mm (42.5 pt)
   // from the top.
-  std::string boxes = Output("pdftotext -bbox page.pdf -");
+  std::string boxes = CommandOutput("pdftotext -bbox page.pdf -");
   std::smatch m;
   ASSERT_TRUE(
       std::regex_search(boxes, m, std::regex("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>Quarterly")))

@@ -14,16 +14,7 @@
 
 namespace {
 
-class LowFileQueryTest : public FileServiceTest {
- protected:
-  void SetUp() override {
-    FileServiceTest::SetUp();
-    UseApplication(LowFileApp::BLIND);
-  }
-};
-
-String S(const std::string& text) { return String(text.data(), (uint32_t)text.size()); }
-std::string T(const String& s) { return s.IsNull() ? std::string() : std::string(s.Str(), s.Length()); }
+class LowFileQueryTest : public BlindFileServiceTest {};
 
 TEST_F(LowFileQueryTest, KindsFollowLstat) {
   WriteFileText("file", "abc");

@@ -15,9 +15,6 @@
 
 namespace {
 
-String S(const std::string& text) { return String(text.data(), (uint32_t)text.size()); }
-std::string T(const String& s) { return s.IsNull() ? std::string() : std::string(s.Str(), s.Length()); }
-
 // An event registered with class 64, as the remote built-ins are.
 struct Woken : Alarm_Event {
   int count = 0;

@@ -11,12 +11,8 @@
 
 namespace {
 
-class LowFileWatchTest : public FileServiceTest {
+class LowFileWatchTest : public BlindFileServiceTest {
  protected:
-  void SetUp() override {
-    FileServiceTest::SetUp();
-    UseApplication(LowFileApp::BLIND);
-  }
   // Runs the event loop and the engine until value holds expected.
   bool Becomes(FileValue& value, Natural expected, int ms = 10000) {
     return WaitFor(

@@ -2,8 +2,6 @@
 // bytecode, their run-times built from the loaded objects, then read.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "bagkindfix.h"
 #include "main/configra.h"
 #include "main/run.h"
@@ -19,7 +17,7 @@
 #include "objects/sequenba.h"
 #include "objects/uniqueco.h"
 #include "support/commandline.h"
-#include "tierwriter.h"
+#include "support/program.h"
 
 namespace {
 
@@ -50,8 +48,7 @@ class BagLoadTest : public KindTest {
 };
 
 TEST_F(BagLoadTest, WrittenProgramReadsItsBags) {
-  std::string bytes, error;
-  ASSERT_TRUE(TierWriter_Assemble(R"(version 13
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), R"(version 13
 b: BOOL_HOLDER
 n: NATURAL_HOLDER
 nn: BUILD_HOLDER n n
@@ -72,13 +69,7 @@ UNIQUE_COLUMN one
 UNIQUE_COLUMN upto
 CONTAINS_COLUMN b upto two
 CONTAINS_COLUMN_GROUP b upto self two
-)",
-                                  bytes, error, true))
-      << error;
-  std::FILE* file = std::fopen("DEFAULT.tier", "wb");
-  ASSERT_TRUE(file);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+)"));
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
   Run::Load();
   for (const Re2<Object>& o : Run::Objects()) {

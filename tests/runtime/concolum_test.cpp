@@ -65,6 +65,15 @@ TEST_F(ConstantTest, ATextConstantAnswersAfterACommitAndWithoutItsObject) {
   EXPECT_EQ(Bytes(rt.Get(H(g).CreateGlobal()).first), literal);
 }
 
+// A program's text constant may hold NUL bytes: all of them are kept.
+TEST_F(ConstantTest, ATextConstantKeepsItsNulBytes) {
+  GlobalHolder& g = Make<GlobalHolder>();
+  StringHolder& s = Make<StringHolder>();
+  const std::string text("c1\0host@localhost", 18);
+  Column& column = Own(Loader_MakeConstantColumn(g, s, StdString(text.data(), text.size()), "nul"));
+  EXPECT_EQ(Bytes(Rt(column).Get(H(g).CreateGlobal()).first), text);
+}
+
 TEST_F(ConstantTest, ReverseOnTheGlobalHolderGivesTheGlobalRecord) {
   GlobalHolder& g = Make<GlobalHolder>();
   NumberHolder& x = Make<NumberHolder>();

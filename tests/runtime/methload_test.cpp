@@ -10,7 +10,7 @@
 #include "objects/loader.h"
 #include "objects/seqmeth.h"
 #include "support/commandline.h"
-#include "tierwriter.h"
+#include "support/program.h"
 #include "util/startup.h"
 
 namespace {
@@ -37,8 +37,7 @@ class MethodLoadTest : public MethodTest {
 };
 
 TEST_F(MethodLoadTest, WrittenProgramBuildsRunTimes) {
-  std::string bytes, error;
-  ASSERT_TRUE(TierWriter_Assemble(R"(version 13
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), R"(version 13
 g: GLOBAL_HOLDER
 b: BOOL_HOLDER
 n: NATURAL_HOLDER
@@ -57,13 +56,7 @@ a: ASSIGN_METHOD c c c
 NEW_DEREFERENCE_METHOD fn f m
 NEW_DEREFERENCE_METHOD f n m
 FORWARD_IMPLEMENT_METHOD k fm
-)",
-                                  bytes, error, true))
-      << error;
-  std::FILE* file = std::fopen("DEFAULT.tier", "wb");
-  ASSERT_TRUE(file);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+)"));
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
   Run::Load();
 

@@ -50,7 +50,8 @@ class PerBagFormTest : public PerBagTest {
     items.sorted.Write(run);
     items.Write(all);
     EXPECT_EQ(all.bytes.size(), items.DiskSize());
-    EXPECT_EQ(std::vector<uint8_t>(all.bytes.begin(), all.bytes.begin() + ptrdiff_t(run.bytes.size())), run.bytes);
+    EXPECT_EQ(std::vector<uint8_t>(all.bytes.begin(), all.bytes.begin() + ptrdiff_t(run.bytes.size())),
+              run.bytes);
     Stream tail(std::vector<uint8_t>(all.bytes.begin() + ptrdiff_t(run.bytes.size()), all.bytes.end()));
     return tail.Hex();
   }
@@ -316,7 +317,8 @@ TEST_F(PerBagTest, FindAndStepNextWithTheirReads) {
   EXPECT_EQ(engine.Find(N(17), cursor, false, true, true)->GetNatural(), 17u);
   // Crossing leaves.
   std::vector<Natural> got;
-  for (Recno_Ref r = engine.StepNext(cursor, true); r; r = engine.StepNext(cursor, true)) got.push_back(r->GetNatural());
+  for (Recno_Ref r = engine.StepNext(cursor, true); r; r = engine.StepNext(cursor, true))
+    got.push_back(r->GetNatural());
   EXPECT_EQ(got, Range(18, 40));
   EXPECT_TRUE(engine.Find(N(41), cursor, false, true, true).IsNull());
 
@@ -415,7 +417,8 @@ TEST_F(PerBagTest, ParcelRestStridesAndSkipsMissingBranches) {
   engine.ParcelRest(inleaf, skipped);
   EXPECT_EQ(skipped.got, (std::vector<Natural>{8, 9, 13, 24, 25, 29, 33, 37}));
   std::vector<std::string> warnings = LoggedWarnings();
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "PersistentBag_Complex - skipping obsolete branch"), 1);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "PersistentBag_Complex - skipping obsolete branch"),
+            1);
   // A refusing receiver stops the parcel.
   Collect two;
   two.limit = 2;
@@ -454,7 +457,8 @@ TEST_F(PerBagTest, SteppingRecoversAfterUpdatesAndSeesEveryElementOfARemovingLoo
   cursor.group = N(1);
   engine.ExistsGet(cursor, false);
   std::vector<Natural> visited;
-  for (Recno_Ref r = engine.Find(Recno_Ref(), cursor, false, true, true); r; r = engine.StepNext(cursor, true)) {
+  for (Recno_Ref r = engine.Find(Recno_Ref(), cursor, false, true, true); r;
+       r = engine.StepNext(cursor, true)) {
     visited.push_back(r->GetNatural());
     Set(engine, 1, {r->GetNatural()}, true);
     if (visited.size() % 7 == 0) {
@@ -471,18 +475,21 @@ TEST_F(PerBagTest, SteppingRecoversAfterUpdatesAndSeesEveryElementOfARemovingLoo
 struct ModelParams {
   bool permanent;
   bool countduplicates;
+  uint32_t seed;
 };
 
 class PerBagModelTest : public PerBagTest, public ::testing::WithParamInterface<ModelParams> {};
 
 TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestarts) {
   const ModelParams p = GetParam();
-  std::mt19937 random(p.permanent * 2 + p.countduplicates + 11);
+  std::mt19937 random(p.permanent * 2 + p.countduplicates + 11 + p.seed * 4);
   std::unique_ptr<PermanentEngine> perm;
   std::unique_ptr<RebuildableEngine> reb;
   auto make = [&] {
-    if (p.permanent) perm = std::make_unique<PermanentEngine>(false, Nh(), Nh(), true, "m");
-    else reb = std::make_unique<RebuildableEngine>(false, Nh(), Nh(), true, "m");
+    if (p.permanent)
+      perm = std::make_unique<PermanentEngine>(false, Nh(), Nh(), true, "m");
+    else
+      reb = std::make_unique<RebuildableEngine>(false, Nh(), Nh(), true, "m");
   };
   make();
   const Natural groups = 5, span = 400;
@@ -490,7 +497,8 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
   std::map<Natural, std::string> history;
 
   auto set = [&](Natural g, const std::vector<Natural>& batch, bool clear) {
-    return p.permanent ? Set(*perm, g, batch, clear, p.countduplicates) : Set(*reb, g, batch, clear, p.countduplicates);
+    return p.permanent ? Set(*perm, g, batch, clear, p.countduplicates)
+                       : Set(*reb, g, batch, clear, p.countduplicates);
   };
   auto walk = [&](Natural g) { return p.permanent ? Walk(*perm, g, true) : Walk(*reb, g, false); };
   auto read = [&](Natural g) { return p.permanent ? Read(*perm, g, false) : Read(*reb, g, false); };
@@ -503,6 +511,13 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
   // Elements group 1 held since the value slots were last dropped: a slot
   // may still show any of them.
   std::set<Natural> sincereset;
+  // Elements group 1 held throughout since the slots were last dropped: the
+  // only ones a walk must not pass over, as older runs hold them too.
+  std::set<Natural> steady;
+  auto dropped = [&] {
+    sincereset = std::set<Natural>(model[1].begin(), model[1].end());
+    steady = sincereset;
+  };
   auto startwalk = [&] {
     cursor = PersistentBag_ComplexCursor();
     cursor.group = N(1);
@@ -510,7 +525,8 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
     if (!walking) return;
     Recno_Ref r = p.permanent ? perm->Find(Recno_Ref(), cursor, false, true, true)
                               : reb->Find(Recno_Ref(), cursor, false, true, true);
-    stable = everpresent = std::set<Natural>(model[1].begin(), model[1].end());
+    everpresent = std::set<Natural>(model[1].begin(), model[1].end());
+    stable = steady;
     everpresent.insert(sincereset.begin(), sincereset.end());
     seen.clear();
     if (!r) {
@@ -559,6 +575,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
         m.erase(it);
         if (!m.count(batch[i])) came = true;
         if (g == 1) stable.erase(batch[i]);
+        if (g == 1) steady.erase(batch[i]);
       }
     } else {
       for (size_t i = 0; i < batch.size(); i++) {
@@ -594,16 +611,16 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
       case 1:
         StepEngine();
         Recno::Reset();
-        sincereset = std::set<Natural>(model[1].begin(), model[1].end());
+        dropped();
         break;
       case 2:
         for (auto& [k, v] : history) v += "\n  commit";
         Commit();
-        sincereset = std::set<Natural>(model[1].begin(), model[1].end());
         if (!p.permanent) {  // the secondary store forgets everything at a commit
           model.clear();
           walking = false;
         }
+        dropped();
         break;
       case 3:
         if (p.permanent) {
@@ -612,7 +629,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
           for (auto& [k, v] : history) v += "\n  restart";
           Restart();
           make();
-          sincereset = std::set<Natural>(model[1].begin(), model[1].end());
+          dropped();
         }
         break;
       default:
@@ -640,11 +657,14 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PerBagModelTest,
-                         ::testing::Values(ModelParams{true, false}, ModelParams{true, true}, ModelParams{false, false},
-                                           ModelParams{false, true}),
+                         ::testing::Values(ModelParams{true, false, 0}, ModelParams{true, true, 0},
+                                           ModelParams{false, false, 0}, ModelParams{false, true, 0},
+                                           ModelParams{true, false, 37}, ModelParams{true, true, 38},
+                                           ModelParams{true, false, 61}, ModelParams{true, true, 62}),
                          [](const ::testing::TestParamInfo<ModelParams>& info) {
                            return std::string(info.param.permanent ? "Permanent" : "Rebuildable") +
-                                  (info.param.countduplicates ? "Counting" : "Plain");
+                                  (info.param.countduplicates ? "Counting" : "Plain") +
+                                  std::to_string(info.param.seed);
                          });
 
 }  // namespace

@@ -59,8 +59,8 @@ class PerBagTest : public KindTest {
   void StepEngine() { RecalculateAll(); }
 
   template <class E>
-  bool Set(E& engine, Natural group, const std::vector<Natural>& values, bool clear, bool countduplicates = false,
-           bool first = false) {
+  bool Set(E& engine, Natural group, const std::vector<Natural>& values, bool clear,
+           bool countduplicates = false, bool first = false) {
     typename E::Cache cache(engine, N(group), 0);
     bool changed = engine.Set(cache, Batch(values), clear, countduplicates, nullptr, first, 0);
     cache.Release();
@@ -98,7 +98,8 @@ class PerBagTest : public KindTest {
     facts.depth = leafdepth;
     // The top may stay long only when the tree already has five levels.
     size_t topsize = data.sorted.IsNull() ? 0 : data.sorted.ref->Size();
-    if (permanent && topsize > 16 && facts.depth < 5) facts.problem += " top run of " + std::to_string(topsize);
+    if (permanent && topsize > 16 && facts.depth < 5)
+      facts.problem += " top run of " + std::to_string(topsize);
     if (!permanent && facts.lastitems != 0) facts.problem += " rebuildable lastitems";
     cache.Release();
     return facts;
@@ -129,15 +130,18 @@ class PerBagTest : public KindTest {
       if (!permanent) facts.problem += where + " branch in the rebuildable form";
       const Sorted1& br = data.sorted.Content1();
       for (size_t i = 0; i < br.size(); i++) {
-        if (i > 0 && br.RecnoAt(i - 1)->FullCompare(*br.RecnoAt(i)) >= 0) facts.problem += where + " separators";
+        if (i > 0 && br.RecnoAt(i - 1)->FullCompare(*br.RecnoAt(i)) >= 0)
+          facts.problem += where + " separators";
         size_t before = facts.elements.size();
         Visit(engine, cache, br.LinkAt(i), depth + 1, br.RecnoAt(i), facts, leafdepth, permanent);
         if (facts.elements.size() == before) facts.problem += where + " empty subtree";
       }
       if (!br.empty()) last = br.BackRecno();
     } else {
-      if (leafdepth < 0) leafdepth = depth;
-      else if (leafdepth != depth) facts.problem += where + " leaves at different depths";
+      if (leafdepth < 0)
+        leafdepth = depth;
+      else if (leafdepth != depth)
+        facts.problem += where + " leaves at different depths";
       const Sorted00* recs = data.sorted.Get0();
       size_t count = recs ? recs->size() : 0;
       if (!data.duplicates.empty() && data.duplicates.size() != count) facts.problem += where + " counts";
@@ -150,6 +154,7 @@ class PerBagTest : public KindTest {
       }
       if (count) last = recs->Back();
     }
-    if (separator && (!last || !last.Equal(separator))) facts.problem += where + " separator above is not its last";
+    if (separator && (!last || !last.Equal(separator)))
+      facts.problem += where + " separator above is not its last";
   }
 };

@@ -1,11 +1,13 @@
 // The permanent column's cell operation in its other modes: a write as the
 // value holder's difference, a change the holder cannot apply, the deepest
 // regions (never split) and Changed without a write.
+#include "runtime/permanco.h"
+
 #include <gtest/gtest.h>
 
+#include "holderfix.h"
 #include "objects/stringho.h"
 #include "perbagfix.h"
-#include "runtime/permanco.h"
 #include "support/warnlog.h"
 
 namespace {
@@ -161,6 +163,37 @@ TEST_F(PermanentColumnTest, ChangedOfAnEmptyRecordSplitsItsRegion) {
   EXPECT_EQ(watch.told, std::set<Depend_PrimarySegment>{root});
   EXPECT_EQ(Node(column, 0), 0u);
   EXPECT_TRUE(column.GetAll().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PermanentColumnTest, CellAndRegionDataForms) {
+  typedef holdertest::Bytes Stream;
+  Stream natural;
+  N(7)->Write(natural);
+  struct Case {
+    Recno_Ref value;
+    std::string hex;
+  } cases[] = {
+      {N(7), "00 " + natural.Hex() + " 2A 00 00 00"},
+      {Recno_Ref(), "01 2A 00 00 00"},
+  };
+  for (const Case& c : cases) {
+    PermanentColumn_RecnoSegment cell(c.value, 42);
+    Stream out;
+    cell.Write(out);
+    EXPECT_EQ(out.Hex(), c.hex);
+    EXPECT_EQ(out.bytes.size(), cell.DiskSize());
+    PermanentColumn_RecnoSegment back(out, Nh());
+    EXPECT_TRUE(out.ok && out.AtEnd());
+    EXPECT_TRUE(back.value.Equal(c.value));
+    EXPECT_EQ(back.segment, 42u);
+  }
+  Stream region;
+  PermanentColumn_Segment(0x01020304).Write(region);
+  EXPECT_EQ(region.Hex(), "04 03 02 01");
 }
 
 }  // namespace

@@ -454,3 +454,85 @@ TEST_F(PermanentTest, DataSurviveACommitAndARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random writes and reads of the free column against a map with defaults,
+// across engine steps, commits and restarts: every read gives the model's
+// value, a real change tells the readers of the record's segment, and a
+// write of the same value tells nobody.
+TEST_F(PermanentTest, ColumnFollowsAMapAndTellsTheReadersOfWhatChanged) {
+  std::mt19937 random(17);
+  std::map<Natural, Natural> model;  // 0: null
+  auto expected = [&](Natural r) {
+    auto it = model.find(r);
+    return it == model.end() ? r + 1000 : it->second;
+  };
+  for (int round = 0; round < 1500; round++) {
+    Natural r = 1 + Natural(random() % 200);
+    switch (random() % 10) {
+      case 0:
+      case 1:
+      case 2: {
+        Recno::Reset();
+        ASSERT_EQ(Value(r), expected(r)) << "round " << round;
+        break;
+      }
+      case 3:
+      case 4:
+      case 5:
+      case 6: {
+        // Read, watch what the read registered, then write.
+        Recno::Reset();
+        StepEngine();
+        Value(r);
+        Depend_PrimarySegment read = Depend::LastSegmentRead();
+        SegmentWatch watch;
+        watch.Watch(read);
+        Natural v = random() % 7 == 0 ? 0 : Natural(random() % 5) + (random() % 2 ? 1000 + r - 2 : 1);
+        bool changes = v != expected(r);
+        SetCol(r, v);
+        if (v == r + 1000 && !model.count(r)) {
+        } else {
+          model[r] = v;
+        }
+        StepEngine();
+        ASSERT_EQ(watch.told.count(read), changes ? 1u : 0u) << "round " << round << " record " << r;
+        break;
+      }
+      case 7:
+        if (random() % 8 == 0) Commit();
+        break;
+      case 8:
+        if (random() % 30 == 0) RestartAll();
+        break;
+      default:
+        StepEngine();
+        break;
+    }
+  }
+  Recno::Reset();
+  for (Natural r = 1; r <= 200; r++) ASSERT_EQ(Value(r), expected(r)) << r;
+}
+
+}  // namespace
+
+namespace {
+
+// A group's value slot may still hold its run from before the last insert;
+// an export and a full delete go by what is stored.
+TEST_F(PermanentTest, ExportAndDeleteAllDoNotTrustAnOlderSlot) {
+  bagrt->Insert(N(1), N(4));
+  EXPECT_EQ(Elements(4), (std::vector<Natural>{1}));  // fills the slot
+  bagrt->Insert(N(2), N(4));                          // the slot is now older
+  StartExport();
+  B().ExportAll();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Tags;I;1;4", "Tags;I;2;4"}));
+  StopExport();
+  B().DeleteAll();
+  StepEngine();
+  Recno::Reset();
+  EXPECT_TRUE(Elements(4).empty());
+}
+
+}  // namespace

@@ -18,8 +18,8 @@
 #include "methfix.h"
 #include "runtime/systemmt.h"
 #include "support/commandline.h"
+#include "support/program.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 #include "util/autounlo.h"
 
 namespace {
@@ -197,9 +197,7 @@ class SystemMethodTest : public MethodTest {
 
   // Writes HOLDERS + text as the program and sets the command line.
   void Program(const std::string& text) {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(std::string(HOLDERS) + text, bytes, error, true)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), std::string(HOLDERS) + text));
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
   }
 

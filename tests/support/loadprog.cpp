@@ -10,8 +10,8 @@
 #include "main/run.h"
 #include "objects/loader.h"
 #include "runtime/shareabl.h"
+#include "support/program.h"
 #include "support/warnlog.h"
-#include "tierwriter.h"
 
 void LoadProgramTest::TearDown() {
   ReleaseProgram();
@@ -24,9 +24,7 @@ void LoadProgramTest::ReleaseProgram() {
 }
 
 void LoadProgramTest::Program(const std::string& text, bool checked) {
-  std::string bytes, error;
-  ASSERT_TRUE(TierWriter_Assemble(text, bytes, error, checked)) << error;
-  WriteFileText(PathOf("DEFAULT.tier"), bytes);
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text, checked));
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
 }
 

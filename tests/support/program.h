@@ -1,0 +1,12 @@
+// Test support: a program in the test bytecode writer's text form, assembled
+// into a bytecode file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Assembles text (checked: as the loader would accept it) and writes the
+// bytes to path; a failure carries the writer's message or the path it
+// could not write, for ASSERT_TRUE.
+testing::AssertionResult WriteProgram(const std::string& path, const std::string& text, bool checked = true);
