@@ -10,7 +10,7 @@ PACKAGES=(
   libicu-dev libkrb5-dev uuid-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblmdb-dev libsqlite3-dev
   locales-all tzdata openssl python3 python3-icu python3-crcmod python3-websockets python3-cryptography
-  python3-pil poppler-utils
+  python3-pil poppler-utils libssl-dev
   zbar-tools librsvg2-bin
   krb5-kdc krb5-admin-server krb5-user python3-gssapi
   "$@"

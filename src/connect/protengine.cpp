@@ -16,48 +16,24 @@
 #include "main/run.h"
 #include "persist/readtok.h"
 #include "persist/writetok.h"
+#include "util/crypting.h"
 #include "util/setup.h"
+
+bool Protocol_pendingcountok = false;
 
 namespace {
 
 uint64_t Protocol_connection_magic = 0;
 Natural Protocol_pendingcount = 0;
-bool Protocol_pendingcountok = false;
 
 constexpr Natural FIRSTWORDLIMIT = 0x40000000;
 constexpr Natural CONFIRMATION = 0x80000000;
 
-// The counters the program shows through wake-up class -1: any change of
-// one of them during an operation forces the class once.
-class Protocol_Watch {
- public:
-  explicit Protocol_Watch(const Protocol_Engine& engine) : engine(engine) { Take(before); }
-  ~Protocol_Watch() {
-    Natural after[4];
-    Take(after);
-    for (int i = 0; i < 4; i++)
-      if (after[i] != before[i]) {
-        Alarm::Force(-1);
-        return;
-      }
-  }
-
- private:
-  const Protocol_Engine& engine;
-  Natural before[4];
-
-  void Take(Natural* values) const {
-    const Protocol_State& s = engine.State();
-    values[0] = engine.Count();
-    values[1] = s.pendingreads_without_filer;
-    values[2] = s.pendingwrites;
-    values[3] = s.pendingservers;
-  }
-};
-
 void Transmit(Protocol_Connection& connection, const WriteToken& token) {
   const Token::Data& data = token.GetData();
-  connection.duplex->Write(QByteArray(data.dptr ? data.dptr : "", data.dsize));
+  QByteArray bytes(data.dptr ? data.dptr : "", data.dsize);
+  if (connection.crypting) connection.crypting->Encrypt(size_t(bytes.size()), bytes.data());
+  connection.duplex->Write(bytes);
 }
 
 }  // namespace
@@ -85,7 +61,12 @@ Protocol_Connection::~Protocol_Connection() {
   }
   for (Compressable_Context*& context : compressor)
     if (context) context->Destroy();
-  for (Protocol_DelayedMessage& held : delayed) delete held.msg;
+  for (Protocol_DelayedMessage& held : delayed)
+    if (held.msg) {
+      held.msg->SetOk();
+      delete held.msg;
+    }
+  delete crypting;
 }
 
 Compressable_Context& Protocol_Connection::Compressor(uint8_t backend) {
@@ -107,7 +88,9 @@ Protocol_ReadCompress::Protocol_ReadCompress(Readable& in) {
   if (!in.IsOk() || !Readable_ReadPieces(in, bytes, length)) return;
   std::string_view name(bytes.data(), bytes.size());
   object = Communicable_Readable::ConvertName2(name);
-  if (!object) WriteWarning("Cannot find communicable object %.*s", int(name.size()), name.data());
+  if (!object)
+    UnprotectedWriteWarning("Cannot find communicable object %s",
+                            Protocol_WireText(name.data(), name.size()).c_str());
 }
 
 // The engine.
@@ -296,9 +279,10 @@ void Protocol_Engine::ProxyAnswer(Natural cid, uint8_t backend) {
 }
 
 void Protocol_Engine::Insert(Channel* channel, Natural cid, const char* name, Natural backendcount,
-                             bool compress, bool foldpending, Natural usecount) {
+                             bool compress, bool foldpending, Natural usecount, Crypting* crypting) {
   Protocol_Watch watch(*this);
   Protocol_Connection* connection = Protocol_Connection::Create();
+  connection->crypting = crypting;
   connection->isclient = true;
   connection->duplex = channel;
   connection->name = name ? name : "";
@@ -409,12 +393,6 @@ void Protocol_Engine::SoftReset(Natural cid) {
   MarkChanged(cid);
   connectionstatescache[cid] = Protocol_ConnectionState();
   Alarm::Force(-1);
-}
-
-void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t size) {
-  Protocol_Connection* connection = Live(cid);
-  if (!connection || connection->magic != magic || connection->suspended) return;
-  if (Protocol_::tokenreader) Protocol_::tokenreader(cid, data, size);
 }
 
 void Protocol_Engine::ProcessBroken(Natural cid, size_t magic) {

@@ -18,6 +18,7 @@
 #include "util/fastmem.h"
 
 class Channel;
+class Crypting;
 class Communicable_Readable;
 class Communicable_Writable;
 class ReadToken;
@@ -142,6 +143,9 @@ class Protocol_Connection : public Distinct {
   uint64_t magic = 0;
   bool suspended = false;
 
+  // The cipher of a channel that is not secure itself; none otherwise.
+  Crypting* crypting = nullptr;
+
   // The backend's compression context, made on first use.
   Compressable_Context& Compressor(uint8_t backend);
 };
@@ -181,14 +185,18 @@ class Protocol_Engine : public Alarm_Event,
 
   // Connections.
   void Insert(Channel* channel, Natural cid, const char* name, Natural backendcount, bool compress,
-              bool foldpending, Natural usecount);
+              bool foldpending, Natural usecount, Crypting* crypting = nullptr);
   Protocol_Connection* Live(Natural cid);
   // Saves the queue and deletes the connection.
   void SaveAndDelete(Natural cid);
   // Marks a connection suspended: it ignores what it receives until deleted.
   void Suspend(Natural cid);
   void SoftReset(Natural cid);
+  // The read path: one received token of the connection.
   void ProcessRead(Natural cid, size_t magic, char* data, size_t size);
+  // Delivers one ordinary message to its endpoint; true on an error.
+  bool ProcessMessage(Natural cid, Protocol_Connection& connection, Natural id, ReadToken& token,
+                      uint8_t backend, Communicable_Readable* endpoint, bool readonly);
   void ProcessBroken(Natural cid, size_t magic);
 
   // The stored side: connection states and queues.
@@ -243,4 +251,57 @@ class Protocol_Engine : public Alarm_Event,
   void CountDrop(Natural cid, Protocol_::MessageType type);
   void ChangeState();
   Natural Decrement(Natural& counter);
+  // The read path's parts.
+  void SuspendRead(Natural cid);
+  void ReadOrdinary(Natural cid, Protocol_Connection& connection, ReadToken*& msg, Natural id,
+                    uint8_t backend);
+  void ReadConfirmation(Natural cid, Protocol_Connection& connection, ReadToken& msg, Natural word,
+                        uint8_t backend);
+  void ReadInvalidation(Natural cid, Protocol_Connection& connection, ReadToken& msg, Natural id,
+                        uint8_t backend);
+  void FollowPending(Natural cid, Protocol_ConnectionState& connectionstate, uint8_t backend, bool pending,
+                     Natural count, const Protocol_Connection& connection);
+  void RemoveNode(Protocol_Connection& connection, Protocol_TempMessage* before, Protocol_TempMessage* node);
+};
+
+// A name from the wire as a warning shows it: at most 200 bytes, control
+// bytes as \xNN.
+std::string Protocol_WireText(const char* bytes, size_t length);
+
+// The cipher's fixed value as the deployment sets it: the environment
+// variable, else the private file in the application-data folder, else the
+// default. Warns (never showing a value) about a setting it cannot use.
+uint64_t Protocol_ReadFixedKey();
+// Where that file is looked for; empty when there is no such folder.
+std::string Protocol_FixedKeyFile();
+
+// Set while the sum of the servers' pending-work amounts is known.
+extern bool Protocol_pendingcountok;
+
+// The counters the program shows through wake-up class -1: any change of
+// one of them during an operation forces the class once.
+class Protocol_Watch {
+ public:
+  explicit Protocol_Watch(const Protocol_Engine& engine) : engine(engine) { Take(before); }
+  ~Protocol_Watch() {
+    Natural after[4];
+    Take(after);
+    for (int i = 0; i < 4; i++)
+      if (after[i] != before[i]) {
+        Alarm::Force(-1);
+        return;
+      }
+  }
+
+ private:
+  const Protocol_Engine& engine;
+  Natural before[4];
+
+  void Take(Natural* values) const {
+    const Protocol_State& s = engine.State();
+    values[0] = engine.Count();
+    values[1] = s.pendingreads_without_filer;
+    values[2] = s.pendingwrites;
+    values[3] = s.pendingservers;
+  }
 };

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "connect/channel.h"
 #include "connect/client.h"
 #include "connect/compress.h"
 #include "connect/protengine.h"
@@ -17,6 +18,7 @@
 #include "runtime/methhook.h"
 #include "runtime/tracing.h"
 #include "type/recno.h"
+#include "util/crypting.h"
 #include "util/fastmem.h"
 
 Re2<Holder> Protocol_::connectivityholder;
@@ -76,6 +78,7 @@ void Protocol_::Setup() {
   addresscolumn = Re2<Column>();
   portcolumn = Re2<Column>();
   FastMemory<200>::Start();
+  Crypting_SetFixed(Protocol_ReadFixedKey());
   Protocol_IdMarks::Setup();
   engine->Setup();
   Persistent::flushfirst = Flush;
@@ -117,9 +120,11 @@ void Protocol_::FlushAllMessages() {
 void Protocol_::Insert(Channel* channel, Natural cid, Natural version, const char* name, Natural backendcount,
                        uint64_t seed0, uint64_t seed1, bool encrypt, bool compress, bool foldpending,
                        Natural usecount) {
-  // Tokens go in clear: no cipher is built yet.
-  (void)version, (void)seed0, (void)seed1, (void)encrypt;
-  Engine().Insert(channel, cid, name, backendcount, compress, foldpending, usecount);
+  (void)version;
+  // Insert may send at once: the cipher is in place before.
+  Crypting* crypting =
+      encrypt && !channel->IsSecure() ? new Crypting(uint32_t(seed0), uint32_t(seed1)) : nullptr;
+  Engine().Insert(channel, cid, name, backendcount, compress, foldpending, usecount, crypting);
 }
 
 bool Protocol_::Alive(Natural cid) { return engine && engine->Live(cid) != nullptr; }

@@ -246,8 +246,9 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
 }
 
 TEST_F(ClientTest, TokensBehindTheReplyReachTheEngineInOrderAndNoReplyLeavesTheClientWaiting) {
-  // In clear: the engine's read path deciphers, not the client.
-  ASSERT_TRUE(peer.Config({{"handshake", "manual"}, {"cipher", false}}));
+  // The tokens behind the reply come enciphered: the engine deciphers them
+  // before its reader sees them, not the client.
+  ASSERT_TRUE(peer.Config({{"handshake", "manual"}}));
   Client& client = NewClient();
   int conn = OpenAndHello(client);
   peer.Pump(300);

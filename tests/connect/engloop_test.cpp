@@ -21,8 +21,8 @@
 #include "connect/protocol.h"
 #include "connect/prottok.h"
 #include "main/run.h"
-#include "persist/store.h"
 #include "persist/readtok.h"
+#include "persist/store.h"
 #include "persist/writetok.h"
 #include "support/commandline.h"
 #include "support/testpeer.h"
@@ -92,7 +92,9 @@ class EngineLoopbackTest : public CommandLineTest, public ::testing::WithParamIn
     Channel* channel = Channel_Connect(handshake.address.c_str(), handshake.port, &handshake);
     int conn = peer.AwaitOpen();
     EXPECT_TRUE(WaitFor([&] { return handshake.connected; }));
-    Protocol_::Insert(channel, 1, 0, "unknown", 3, 0, 0, true, true, false, 2);
+    // Raw TCP and ws:// encipher every token both ways, wss:// none.
+    if (GetParam() != PeerTransport::Wss) EXPECT_TRUE(peer.CipherKey(conn, 0x11223344, 0x55667788));
+    Protocol_::Insert(channel, 1, 0, "unknown", 3, 0x11223344, 0x55667788, true, true, false, 2);
     return conn;
   }
   // The header of the connection's next token.
