@@ -97,6 +97,34 @@ TEST_F(SorterTest, OneViewPerBagOrderAndDirectionKeepingTheFirstName) {
   EXPECT_EQ(Sorter_Count(), 0u);
 }
 
+// As at shut-down: every run-time the view read is gone before the view.
+TEST_F(SorterTest, ErasedAfterTheRunTimesItRead) {
+  ListPlan list;
+  list.sets = {{1, {1, 2}}};
+  MapPlan order;
+  order.values = {{1, 2}, {2, 1}};
+  // Objects outside the fixture, whose run-times the test frees itself.
+  auto* nat = new ConstantHolder();
+  auto* pairs = new BuildHolder(Re<Holder>(*nat), Re<Holder>(*nat));
+  auto* bag = new ListBag("list", *nat, *nat, list);
+  auto* o = new MapColumn("order", *nat, *nat, order);
+  Sorter<-1>& s = Sorter_Create(*pairs, *bag, *o, true, "s");
+  Categorizer_PersistentCursor cursor;
+  EXPECT_EQ(Show(s.SorterFind(nat->RunTime()->CreateNatural(1), Recno_Ref(), cursor, false, true).first),
+            "1:2");
+  cursor = Categorizer_PersistentCursor();
+  delete bag->RunTime().Get();
+  delete o->RunTime().Get();
+  delete pairs->RunTime().Get();
+  delete nat->RunTime().Get();
+  Sorter_Erase();
+  EXPECT_EQ(Sorter_Count(), 0u);
+  delete o;
+  delete bag;
+  delete pairs;
+  delete nat;
+}
+
 using SorterDeathTest = SorterTest;
 
 TEST_F(SorterDeathTest, ASecondSourceIsAnInternalFault) {
