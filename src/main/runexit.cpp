@@ -22,6 +22,7 @@
 #include "platform/security.h"
 #include "platform/system.h"
 #include "runtime/shareabl.h"
+#include "runtime/sorter.h"
 #include "type/strings_.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
@@ -133,6 +134,7 @@ void Run::Shutdown() {
   ForgetRunTimes();
   for (void (*shutdown)() : Run_Modules().shutdown) shutdown();
   Object::DestroyRunTimes();
+  Sorter_Erase();
   Object::StopDestruction();
   for (void (*release)() : Run_Modules().release) release();
   // The data file holds everything the journal holds.

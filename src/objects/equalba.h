@@ -20,7 +20,7 @@ class EqualBag : public Bag {
   bool Static() override { return bag->Static() && order->Static() && index->Static(); }
   bool AlmostStatic() override { return true; }
   Re<Holder> HolderOf() override { return group->HolderOf(); }
-  void Run() override { Runnable_NotBuilt("EqualBag", *this); }
+  void Run() override;
 
   Re<Bag> bag;
   Re<Column> order;

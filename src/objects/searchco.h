@@ -1,6 +1,6 @@
 // SearchColumn: the first element of a bag's group after a search value in
-// the order of an order column. Its fields and load-time answers; its
-// run-time comes with the column kinds.
+// the order of an order column. Its fields and load-time answers; the
+// run-time is in runtime/searchco.
 #pragma once
 
 #include "objects/ordereco.h"
@@ -10,6 +10,6 @@ class SearchColumn : public OrderedColumn {
   using OrderedColumn::OrderedColumn;
 
   void DirectlyAccessible2(Column_Set& set) override { position->DirectlyAccessible(set); }
-  void RunWithContext2(const Object_Context&) override { Runnable_NotBuilt("SearchColumn", *this); }
-  void Run() override { Runnable_NotBuilt("SearchColumn", *this); }
+  void RunWithContext2(const Object_Context& context) override;
+  void Run() override { RunWithContext2(Object_Context()); }
 };

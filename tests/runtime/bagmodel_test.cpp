@@ -24,181 +24,13 @@
 #include "objects/selfba.h"
 #include "objects/sequenba.h"
 #include "objects/uniqueco.h"
+#include "storedfix.h"
 #include "util/setup.h"
 
 namespace {
 
 constexpr Natural KEYS = 5;
 constexpr Natural ELEMENTS = 24;
-
-// Evaluations of stored test columns left before one switches the time
-// slice off (-1: never).
-int cut_countdown = -1;
-
-// A stored set per key, each key's set on a dependency segment of its own.
-struct StoredSets {
-  std::map<Natural, std::set<Natural>> sets;
-  std::map<Natural, Depend_PrimarySegment> segments;
-  Cost cost = Cost(0);
-
-  Depend_PrimarySegment Segment(Natural key) {
-    auto it = segments.find(key);
-    if (it != segments.end()) return it->second;
-    return segments[key] = Depend::PutPrimary(false);
-  }
-  void Change(Natural key, Natural element, bool insert) {
-    if (insert)
-      sets[key].insert(element);
-    else
-      sets[key].erase(element);
-    Depend::PrimaryChanged(Segment(key));
-  }
-};
-
-class SetCursor : public BagRunTime_Cursor<Recno_Ref> {
- public:
-  HolderRunTime_Base& type;
-  const std::set<Natural>& set;
-  std::set<Natural>::const_iterator at;
-  size_t pos = 0, initial = 0;
-
-  SetCursor(HolderRunTime_Base& type, const std::set<Natural>& set, std::set<Natural>::const_iterator at)
-      : type(type), set(set), at(at) {}
-
-  Recno_Level StepNext(const Recno_Ref& start) override {
-    if (!start) {
-      ++at;
-      pos++;
-    } else {
-      while (at != set.end() && *at < start->GetNatural()) {
-        ++at;
-        pos++;
-      }
-    }
-    if (at == set.end()) return Recno_Level(Recno_Ref(), Level(1));
-    return Recno_Level(type.CreateNatural(*at), Level(1));
-  }
-  void ParcelRest(BagRunTime_ParcelCallback& callback) override {
-    const size_t stride = pos - initial + 1;
-    for (;;) {
-      for (size_t i = 0; i < stride; i++)
-        if (at == set.end() || ++at == set.end()) return;
-      if (!callback.Push(type.CreateNatural(*at))) return;
-    }
-  }
-};
-
-class SetBag : public Bag {
- public:
-  SetBag(Holder& n, StoredSets& sets) : Bag("sets"), n(&n), sets(&sets) {}
-  Re<Holder> HolderOf() override { return Re<Holder>::Of(n); }
-  Re<Holder> Base() override { return Re<Holder>::Of(n); }
-  void Run() override;
-
-  Holder* n;
-  StoredSets* sets;
-};
-
-class SetEvaluator {
- public:
-  StoredSets& s;
-  HolderRunTime_Base& type;
-
-  explicit SetEvaluator(SetBag& o) : s(*o.sets), type(*o.n->RunTime()) {}
-
-  BagRunTime_Found Find(const Recno_Ref& key, const Recno_Ref& start) {
-    const Natural k = key ? key->GetNatural() : 0;
-    Depend::SegmentRead(s.Segment(k));
-    const std::set<Natural>& set = s.sets[k];
-    auto at = set.lower_bound(start ? start->GetNatural() : 0);
-    if (at == set.end()) return BagRunTime_Found(Recno_Level(Recno_Ref(), Level(1)), nullptr);
-    return BagRunTime_Found(Recno_Level(type.CreateNatural(*at), Level(1)), new SetCursor(type, set, at));
-  }
-  Cost GetMaxCost() { return s.cost; }
-  void FlagDependencies(uint32_t) {}
-  const HolderRunTime_Base& TypeOf() { return type; }
-  const HolderRunTime_Base& HolderOf() { return type; }
-};
-
-}  // namespace
-
-template <>
-struct SecondaryBag_Params<-1301> {
-  typedef ::SetEvaluator Evaluator;
-};
-
-namespace {
-
-void SetBag::Run() { SecondaryBag<-1301>::Create(*this); }
-
-// A stored column from keys to naturals (or booleans: 0 false), on one
-// segment; a static one is never written.
-struct StoredValues {
-  std::map<Natural, Natural> values;
-  Depend_PrimarySegment segment = Depend::PutPrimary(false);
-  void Write(Natural key, Natural value) {
-    values[key] = value;
-    Depend::PrimaryChanged(segment);
-  }
-  void Erase(Natural key) {
-    values.erase(key);
-    Depend::PrimaryChanged(segment);
-  }
-  bool Has(Natural key) const { return values.count(key) != 0; }
-};
-
-class ValueColumn : public Column {
- public:
-  ValueColumn(Holder& n, Holder& type, StoredValues& v, bool isstatic)
-      : Column("values"), n(&n), type(&type), v(&v), isstatic(isstatic) {}
-  Re<Holder> HolderOf() override { return Re<Holder>::Of(n); }
-  Re<Holder> TypeOf() override { return Re<Holder>::Of(type); }
-  bool Static() override { return isstatic; }
-  void Run() override;
-
-  Holder* n;
-  Holder* type;
-  StoredValues* v;
-  bool isstatic;
-};
-
-class ValueEvaluator {
- public:
-  StoredValues& v;
-  HolderRunTime_Base& type;
-  const HolderRunTime_Base& holder;
-  bool isbool;
-
-  explicit ValueEvaluator(ValueColumn& o)
-      : v(*o.v), type(*o.type->RunTime()), holder(*o.n->RunTime()), isbool(type.Kind() == RK_BOOL) {}
-
-  Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
-    auto it = record ? v.values.find(record->GetNatural()) : v.values.end();
-    if (it == v.values.end()) return Recno_Ref();
-    return isbool ? type.CreateBool(it->second != 0) : type.CreateNatural(it->second);
-  }
-  Recno_Level Get(const Recno_Ref& record, Shareable_Values* shared) {
-    if (cut_countdown >= 0 && cut_countdown-- == 0) Timer_data.isoff = true;
-    Depend::SegmentRead(v.segment);
-    return Recno_Level(GetStatic(record, shared), Level(1));
-  }
-  Cost GetMaxCost() { return Cost(1); }
-  void FlagDependencies(uint32_t) {}
-  Recno_Ref Reverse(const Recno_Ref& value, bool&) { return value; }
-  const HolderRunTime_Base& TypeOf() { return type; }
-  const HolderRunTime_Base& HolderOf() { return holder; }
-};
-
-}  // namespace
-
-template <>
-struct SecondaryColumn_Params<-1302> {
-  typedef ::ValueEvaluator Evaluator;
-};
-
-namespace {
-
-void ValueColumn::Run() { SecondaryColumn<-1302>::Create(*this); }
 
 // One bag of a composition with its model.
 struct Node {
@@ -269,7 +101,7 @@ class BagModelTest : public BagKindTest {
           &Own(new ContainsColumn(Re<Holder>(*b), Re<Bag>(*node.bag), Re<Column>(looked), Re<Column>(), "c"));
       r.grouped = &Own(new ContainsColumn(Re<Holder>(*b), Re<Bag>(*node.bag), Re<Column>(looked),
                                           Re<Column>(Value(*fixed, true)), "g"));
-      lookedat.push_back(static_cast<ValueColumn*>(&looked)->v);
+      lookedat.push_back(static_cast<TestValueColumn*>(&looked)->v);
       readers.push_back(r);
     }
     for (Bag* bag : bags) Rb(*bag);
@@ -277,8 +109,8 @@ class BagModelTest : public BagKindTest {
     Preparable::PrepareAll();
   }
 
-  ValueColumn& Value(StoredValues& v, bool isstatic, Holder* type = nullptr) {
-    return Own(new ValueColumn(*n, type ? *type : *n, v, isstatic));
+  TestValueColumn& Value(StoredValues& v, bool isstatic, Holder* type = nullptr) {
+    return Own(new TestValueColumn(*n, type ? *type : *n, v, isstatic));
   }
 
   Node Compose(int depth) {
@@ -288,7 +120,7 @@ class BagModelTest : public BagKindTest {
       case 0:
       case 1: {
         StoredSets& s = *stored[rng() % stored.size()];
-        node.bag = &OwnBag(new SetBag(*n, s));
+        node.bag = &OwnBag(new TestSetBag(*n, s));
         node.expected = [&s](Natural k) { return s.sets[k]; };
         break;
       }

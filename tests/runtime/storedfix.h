@@ -1,0 +1,175 @@
+// Test support for models over stored data: sets of naturals per key, each
+// key's set on a dependency segment of its own, and a stored column of
+// naturals (or booleans) on one segment, as a bag kind and a column kind;
+// the column can switch the time slice off after a number of evaluations.
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "bagkindfix.h"
+#include "events/depend.h"
+
+// Evaluations of stored test columns left before one switches the time
+// slice off (-1: never).
+inline int cut_countdown = -1;
+// Work units counted at every step of a stored set's cursor.
+inline uint32_t stored_step_work = 0;
+
+// A stored set per key, each key's set on a dependency segment of its own.
+struct StoredSets {
+  std::map<Natural, std::set<Natural>> sets;
+  std::map<Natural, Depend_PrimarySegment> segments;
+  Cost cost = Cost(0);
+
+  Depend_PrimarySegment Segment(Natural key) {
+    auto it = segments.find(key);
+    if (it != segments.end()) return it->second;
+    return segments[key] = Depend::PutPrimary(false);
+  }
+  void Change(Natural key, Natural element, bool insert) {
+    if (insert)
+      sets[key].insert(element);
+    else
+      sets[key].erase(element);
+    Depend::PrimaryChanged(Segment(key));
+  }
+};
+
+class TestSetCursor : public BagRunTime_Cursor<Recno_Ref> {
+ public:
+  HolderRunTime_Base& type;
+  const std::set<Natural>& set;
+  std::set<Natural>::const_iterator at;
+  size_t pos = 0, initial = 0;
+
+  TestSetCursor(HolderRunTime_Base& type, const std::set<Natural>& set, std::set<Natural>::const_iterator at)
+      : type(type), set(set), at(at) {}
+
+  Recno_Level StepNext(const Recno_Ref& start) override {
+    Counter::Increase(stored_step_work);
+    if (!start) {
+      ++at;
+      pos++;
+    } else {
+      while (at != set.end() && *at < start->GetNatural()) {
+        ++at;
+        pos++;
+      }
+    }
+    if (at == set.end()) return Recno_Level(Recno_Ref(), Level(1));
+    return Recno_Level(type.CreateNatural(*at), Level(1));
+  }
+  void ParcelRest(BagRunTime_ParcelCallback& callback) override {
+    const size_t stride = pos - initial + 1;
+    for (;;) {
+      for (size_t i = 0; i < stride; i++)
+        if (at == set.end() || ++at == set.end()) return;
+      if (!callback.Push(type.CreateNatural(*at))) return;
+    }
+  }
+};
+
+class TestSetBag : public Bag {
+ public:
+  TestSetBag(Holder& n, StoredSets& sets) : Bag("sets"), n(&n), sets(&sets) {}
+  Re<Holder> HolderOf() override { return Re<Holder>::Of(n); }
+  Re<Holder> Base() override { return Re<Holder>::Of(n); }
+  void Run() override;
+
+  Holder* n;
+  StoredSets* sets;
+};
+
+class TestSetEvaluator {
+ public:
+  StoredSets& s;
+  HolderRunTime_Base& type;
+
+  explicit TestSetEvaluator(TestSetBag& o) : s(*o.sets), type(*o.n->RunTime()) {}
+
+  BagRunTime_Found Find(const Recno_Ref& key, const Recno_Ref& start) {
+    const Natural k = key ? key->GetNatural() : 0;
+    Depend::SegmentRead(s.Segment(k));
+    const std::set<Natural>& set = s.sets[k];
+    auto at = set.lower_bound(start ? start->GetNatural() : 0);
+    if (at == set.end()) return BagRunTime_Found(Recno_Level(Recno_Ref(), Level(1)), nullptr);
+    return BagRunTime_Found(Recno_Level(type.CreateNatural(*at), Level(1)), new TestSetCursor(type, set, at));
+  }
+  Cost GetMaxCost() { return s.cost; }
+  void FlagDependencies(uint32_t) {}
+  const HolderRunTime_Base& TypeOf() { return type; }
+  const HolderRunTime_Base& HolderOf() { return type; }
+};
+
+template <>
+struct SecondaryBag_Params<-1301> {
+  typedef ::TestSetEvaluator Evaluator;
+};
+
+inline void TestSetBag::Run() { SecondaryBag<-1301>::Create(*this); }
+
+// A stored column from keys to naturals (or booleans: 0 false), on one
+// segment; a static one is never written.
+struct StoredValues {
+  std::map<Natural, Natural> values;
+  Depend_PrimarySegment segment = Depend::PutPrimary(false);
+  void Write(Natural key, Natural value) {
+    values[key] = value;
+    Depend::PrimaryChanged(segment);
+  }
+  void Erase(Natural key) {
+    values.erase(key);
+    Depend::PrimaryChanged(segment);
+  }
+  bool Has(Natural key) const { return values.count(key) != 0; }
+};
+
+class TestValueColumn : public Column {
+ public:
+  TestValueColumn(Holder& n, Holder& type, StoredValues& v, bool isstatic)
+      : Column("values"), n(&n), type(&type), v(&v), isstatic(isstatic) {}
+  Re<Holder> HolderOf() override { return Re<Holder>::Of(n); }
+  Re<Holder> TypeOf() override { return Re<Holder>::Of(type); }
+  bool Static() override { return isstatic; }
+  void Run() override;
+
+  Holder* n;
+  Holder* type;
+  StoredValues* v;
+  bool isstatic;
+};
+
+class TestValueEvaluator {
+ public:
+  StoredValues& v;
+  HolderRunTime_Base& type;
+  const HolderRunTime_Base& holder;
+  bool isbool;
+
+  explicit TestValueEvaluator(TestValueColumn& o)
+      : v(*o.v), type(*o.type->RunTime()), holder(*o.n->RunTime()), isbool(type.Kind() == RK_BOOL) {}
+
+  Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
+    auto it = record ? v.values.find(record->GetNatural()) : v.values.end();
+    if (it == v.values.end()) return Recno_Ref();
+    return isbool ? type.CreateBool(it->second != 0) : type.CreateNatural(it->second);
+  }
+  Recno_Level Get(const Recno_Ref& record, Shareable_Values* shared) {
+    if (cut_countdown >= 0 && cut_countdown-- == 0) Timer_data.isoff = true;
+    Depend::SegmentRead(v.segment);
+    return Recno_Level(GetStatic(record, shared), Level(1));
+  }
+  Cost GetMaxCost() { return Cost(1); }
+  void FlagDependencies(uint32_t) {}
+  Recno_Ref Reverse(const Recno_Ref& value, bool&) { return value; }
+  const HolderRunTime_Base& TypeOf() { return type; }
+  const HolderRunTime_Base& HolderOf() { return holder; }
+};
+
+template <>
+struct SecondaryColumn_Params<-1302> {
+  typedef ::TestValueEvaluator Evaluator;
+};
+
+inline void TestValueColumn::Run() { SecondaryColumn<-1302>::Create(*this); }
