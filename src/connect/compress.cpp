@@ -13,7 +13,8 @@ Compressable** Compressable_Context::Table() {
 }
 
 uint32_t Compressable_Context::Register(Compressable* kind) {
-  if (compress_count >= MAXKINDS) AssertFail(ERROR_MISMATCH, TAG, 20);
+  // A user past the table is a fault of the program, never a write past it.
+  if (compress_count >= MAXKINDS) AssertFail(ERROR_INTERNAL, TAG, 17);
   Table()[compress_count] = kind;
   return compress_count++;
 }

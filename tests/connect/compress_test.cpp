@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,22 @@ TEST_F(CompressTest, ContextsGrowForLaterUsersAndKeepTheirOwnLists) {
   other->Destroy();
   EXPECT_EQ(codes.released, 2);
   EXPECT_EQ(pool.Allocated(), 0u);
+}
+
+// A list is a count and 255 slots of 8 bytes: one 2,048-byte block.
+static_assert(sizeof(Compressable_Index<uint64_t>) == 2048);
+static_assert(sizeof(Compressable_Index<void*>) == 2048);
+
+TEST_F(CompressTest, TheRegistryStopsAtItsLastSlot) {
+  EXPECT_DEATH(
+      {
+        std::vector<std::unique_ptr<Codes>> users;
+        while (Compressable_Context::Count() < Compressable_Context::MAXKINDS)
+          users.push_back(std::make_unique<Codes>());
+        EXPECT_EQ(users.back()->compressid, Compressable_Context::MAXKINDS - 1);
+        Codes past;
+      },
+      "Error #7co17");
 }
 
 TEST_F(CompressTest, ShutdownEmptiesTheRegistry) {
