@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "launcher.h"
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -58,13 +57,7 @@ const char MAIN[] =
 class MaterialisedBagsVylTest : public TempDirTest {
  protected:
   void Program(int version) {
-    std::string text = TIERWRITER_LAUNCHER;
-    text.replace(text.find("version 13"), 10, "version " + std::to_string(version));
-    const std::string nullmain = "bind \"main\" (NULL_METHOD global)\n";
-    text.replace(text.find(nullmain), nullmain.size(), std::string(BAGS) + "bind \"main\" " + MAIN + "\n");
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LauncherProgram(version, BAGS, MAIN)));
   }
 };
 
