@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "objects/bldholdr.h"
@@ -120,17 +121,7 @@ void Check(int rc, sqlite3* db) {
 class World {
  public:
   World() {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-engines-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(79);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("engines", 79);
     frame = new AutoUnlocker<String>();
     JobPick_Seed(1);
     pair = new BuildHolder(Re<Holder>(naturalholder), Re<Holder>(naturalholder));
@@ -182,9 +173,7 @@ class World {
     delete numbers;
     numbers = nullptr;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
 
   void MakeEngines() {
@@ -200,17 +189,7 @@ class World {
     delete count;
   }
 
-  void Commit() {
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  void Commit() { BenchEngine_Commit(); }
 
   // Count, sum and (with pairs) the number of pairs of one group through
   // the engines.

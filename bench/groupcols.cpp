@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "objects/agrcolum.h"
@@ -58,17 +59,7 @@ void Check(int rc, sqlite3* db) {
 class World {
  public:
   World() {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-groupcols-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(79);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("groupcols", 79);
     frame = new AutoUnlocker<String>();
     JobPick_Seed(1);
     nat = naturalholder.RunTime().Get();
@@ -122,9 +113,7 @@ class World {
     delete deflt;
     delete bag;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
 
   // Fresh columns, under new names: nothing of earlier ones is reused.
@@ -143,17 +132,7 @@ class World {
     }
   }
 
-  void Commit() {
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  void Commit() { BenchEngine_Commit(); }
   void Settle() {
     while (Depend::Step(0)) {
     }

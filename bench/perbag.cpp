@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "persist/store.h"
@@ -88,17 +89,7 @@ class BenchColumn : public FreeColumn_Base {
 class World {
  public:
   World() {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-perbag-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(91);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("perbag", 91);
     frame = new AutoUnlocker<String>();
     naturals = new ConstantHolder_Adaptor();
   }
@@ -108,21 +99,11 @@ class World {
     Commit();
     delete naturals;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
   void Commit() {
     delete frame;
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
+    BenchEngine_Commit();
     frame = new AutoUnlocker<String>();
   }
   void Sync() {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "objects/conholdr.h"
@@ -48,17 +49,7 @@ void Check(int rc, sqlite3* db) {
 class World {
  public:
   World() {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-unionset-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(79);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("unionset", 79);
     frame = new AutoUnlocker<String>();
     JobPick_Seed(1);
     natrt = naturalholder.RunTime().Get();
@@ -109,9 +100,7 @@ class World {
     }
     delete natrt;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
 
   void MakeBags() {
@@ -124,17 +113,7 @@ class World {
       delete b;
     }
   }
-  void Commit() {
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  void Commit() { BenchEngine_Commit(); }
   void Settle() {
     while (Depend::Step(0)) {
     }
