@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "support/program.h"
@@ -60,13 +59,7 @@ TEST_F(ForwardVylTest, LinesReadThroughLateBindingsAndStoredColumns) {
     Program(version);
     for (int run = 1; run <= 2; run++) {
       SCOPED_TRACE(testing::Message() << "version " << version << ", run " << run);
-      std::remove(PathOf("forward.txt").c_str());
-      VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
-      EXPECT_TRUE(r.exited);
-      EXPECT_EQ(r.exitcode, 0) << r.err;
-      EXPECT_EQ(r.errorslog, "");
-      EXPECT_EQ(FileExists(PathOf("forward.txt")) ? ReadFileText(PathOf("forward.txt")) : "<no file>",
-                EXPECTED);
+      EXPECT_EQ(RunBlind(Dir(), "forward.txt"), EXPECTED);
     }
   }
 }

@@ -64,11 +64,8 @@ class GroupColumnVylTest : public TempDirTest {};
 TEST_F(GroupColumnVylTest, CountSumAndProductOfABagMainFilled) {
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), PROGRAM));
   for (int run = 1; run <= 2; run++) {
-    VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
-    EXPECT_TRUE(r.exited) << run;
-    EXPECT_EQ(r.exitcode, 0) << r.err;
-    EXPECT_EQ(r.errorslog, "") << run;
-    EXPECT_EQ(ReadFileText(PathOf("out.txt")), "5\n28\n2310\n28\n") << run;
+    SCOPED_TRACE(run);
+    EXPECT_EQ(RunBlind(Dir(), "out.txt"), "5\n28\n2310\n28\n");
   }
 }
 

@@ -5,7 +5,6 @@
 // all null, at bytecode versions 12 and 13.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "support/program.h"
@@ -65,13 +64,7 @@ TEST_F(MaterialisedBagsVylTest, TheBagReadingKindsSeeTheUnionAndTheProjections) 
   for (int version : {12, 13}) {
     SCOPED_TRACE(version);
     Program(version);
-    std::remove(PathOf("bags.txt").c_str());
-    VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitcode, 0) << r.err;
-    EXPECT_EQ(r.errorslog, "");
-    ASSERT_TRUE(FileExists(PathOf("bags.txt")));
-    EXPECT_EQ(ReadFileText(PathOf("bags.txt")), "yes\nno\n1\n3\nyes\nyes\n");
+    EXPECT_EQ(RunBlind(Dir(), "bags.txt"), "yes\nno\n1\n3\nyes\nyes\n");
   }
 }
 

@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "support/program.h"
@@ -70,14 +69,7 @@ class RecordWiseVylTest : public TempDirTest {
     ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LauncherProgram(version, nodes, main)));
   }
   // A run that ends cleanly with the lines it wrote, the file removed first.
-  std::string Run(const char* file) {
-    std::remove(PathOf(file).c_str());
-    VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitcode, 0) << r.err;
-    EXPECT_EQ(r.errorslog, "");
-    return FileExists(PathOf(file)) ? ReadFileText(PathOf(file)) : "<no file>";
-  }
+  std::string Run(const char* file) { return RunBlind(Dir(), file); }
 };
 
 TEST_F(RecordWiseVylTest, EachKindWritesItsLine) {
