@@ -31,6 +31,7 @@
 #include "runtime/jobpick.h"
 #include "runtime/secbag.h"
 #include "runtime/splittco.h"
+#include "sqlitecheck.h"
 #include "type/recnoval.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
@@ -111,13 +112,6 @@ typedef SplittingColumn<CountColumn_Value, BagRunTime_Base> CountEngine;
 typedef SplittingColumn<NumberSum, BagRunTime_Base> SumEngine;
 typedef Categorizer<PairDefinition> PairEngine;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    abort();
-  }
-}
-
 class World {
  public:
   World() {
@@ -135,7 +129,7 @@ class World {
     numbers = new Numbers();
     numbers->values.resize(ELEMENTS + 2);
     numbers->segments.resize(ELEMENTS + 2);
-    Check(sqlite3_open(":memory:", &db), db);
+    BenchSqlite_Check(sqlite3_open(":memory:", &db), db);
     Exec("CREATE TABLE t (e INTEGER PRIMARY KEY, g INTEGER, v INTEGER)");
     Exec("BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?)");
@@ -236,7 +230,7 @@ class World {
     sqlite3_reset(update);
     sqlite3_bind_int64(update, 1, v);
     sqlite3_bind_int64(update, 2, e);
-    Check(sqlite3_step(update), db);
+    BenchSqlite_Check(sqlite3_step(update), db);
   }
   void Settle() {
     while (Depend::Step(0)) {
@@ -253,7 +247,7 @@ class World {
   uint64_t OneGroup(Natural g) {
     sqlite3_reset(onegroup);
     sqlite3_bind_int64(onegroup, 1, g);
-    Check(sqlite3_step(onegroup), db);
+    BenchSqlite_Check(sqlite3_step(onegroup), db);
     return uint64_t(sqlite3_column_int64(onegroup, 0) + sqlite3_column_int64(onegroup, 1));
   }
 
@@ -275,10 +269,10 @@ class World {
   Natural next = ELEMENTS + 1;
 
  private:
-  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
+  void Exec(const char* sql) { BenchSqlite_Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
   sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
+    BenchSqlite_Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
     return s;
   }
   void Bind3(sqlite3_stmt* s, Natural a, Natural b, Natural c) {
@@ -286,7 +280,7 @@ class World {
     sqlite3_bind_int64(s, 1, a);
     sqlite3_bind_int64(s, 2, b);
     sqlite3_bind_int64(s, 3, c);
-    Check(sqlite3_step(s), db);
+    BenchSqlite_Check(sqlite3_step(s), db);
   }
 };
 
@@ -362,12 +356,12 @@ void SqliteIncremental(benchmark::State& state) {
       sqlite3_bind_int64(w.insertrow, 1, changed);
       sqlite3_bind_int64(w.insertrow, 2, g);
       sqlite3_bind_int64(w.insertrow, 3, 1);
-      Check(sqlite3_step(w.insertrow), w.db);
+      BenchSqlite_Check(sqlite3_step(w.insertrow), w.db);
     } else {
       sqlite3_reset(w.update);
       sqlite3_bind_int64(w.update, 1, 1 + e % 1000);
       sqlite3_bind_int64(w.update, 2, e);
-      Check(sqlite3_step(w.update), w.db);
+      BenchSqlite_Check(sqlite3_step(w.update), w.db);
     }
     benchmark::DoNotOptimize(w.GroupBy());
   }
@@ -385,12 +379,12 @@ void SqliteIncrementalOneGroup(benchmark::State& state) {
       sqlite3_bind_int64(w.insertrow, 1, changed);
       sqlite3_bind_int64(w.insertrow, 2, 1 + changed % GROUPS);
       sqlite3_bind_int64(w.insertrow, 3, 1);
-      Check(sqlite3_step(w.insertrow), w.db);
+      BenchSqlite_Check(sqlite3_step(w.insertrow), w.db);
     } else {
       sqlite3_reset(w.update);
       sqlite3_bind_int64(w.update, 1, 1 + e % 1000);
       sqlite3_bind_int64(w.update, 2, e);
-      Check(sqlite3_step(w.update), w.db);
+      BenchSqlite_Check(sqlite3_step(w.update), w.db);
     }
     benchmark::DoNotOptimize(w.OneGroup(1 + changed % GROUPS));
   }

@@ -34,6 +34,7 @@
 #include "runtime/holderrt.h"
 #include "runtime/jobpick.h"
 #include "runtime/permanco.h"
+#include "sqlitecheck.h"
 #include "type/recnoval.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
@@ -48,13 +49,6 @@ constexpr Natural GROUPS = 1000;
 
 typedef BagRunTime_ChangableAdaptor<FreeBag_RunTime<-1>> ElementsRt;
 typedef ColumnRunTime_ChangableAdaptor<FreeColumn_RunTime<-1>> ValuesRt;
-
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    abort();
-  }
-}
 
 class World {
  public:
@@ -72,7 +66,7 @@ class World {
     groupof.resize(ELEMENTS + 1);
     valueof.resize(ELEMENTS + 1);
 
-    Check(sqlite3_open(":memory:", &db), db);
+    BenchSqlite_Check(sqlite3_open(":memory:", &db), db);
     Exec("CREATE TABLE t (e INTEGER PRIMARY KEY, g INTEGER, v INTEGER)");
     Exec("BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?)");
@@ -85,7 +79,7 @@ class World {
       sqlite3_bind_int64(insert, 1, e);
       sqlite3_bind_int64(insert, 2, g);
       sqlite3_bind_int64(insert, 3, v);
-      Check(sqlite3_step(insert), db);
+      BenchSqlite_Check(sqlite3_step(insert), db);
       if (e % 65536 == 0) Commit();
     }
     sqlite3_finalize(insert);
@@ -197,7 +191,7 @@ class World {
   uint64_t OneGroup(Natural g) {
     sqlite3_reset(onegroup);
     sqlite3_bind_int64(onegroup, 1, g);
-    Check(sqlite3_step(onegroup), db);
+    BenchSqlite_Check(sqlite3_step(onegroup), db);
     return uint64_t(sqlite3_column_int64(onegroup, 0) + sqlite3_column_int64(onegroup, 1));
   }
 
@@ -220,17 +214,17 @@ class World {
   sqlite3_stmt *groupby = nullptr, *onegroup = nullptr, *update = nullptr, *move = nullptr;
 
  private:
-  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
+  void Exec(const char* sql) { BenchSqlite_Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
   sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
+    BenchSqlite_Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
     return s;
   }
   void Bind2(sqlite3_stmt* s, Natural a, Natural b) {
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, a);
     sqlite3_bind_int64(s, 2, b);
-    Check(sqlite3_step(s), db);
+    BenchSqlite_Check(sqlite3_step(s), db);
   }
 };
 

@@ -29,6 +29,7 @@
 #include "runtime/intersba_e.h"
 #include "runtime/jobpick.h"
 #include "runtime/unibag_e.h"
+#include "sqlitecheck.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
@@ -38,13 +39,6 @@
 namespace {
 
 constexpr Natural LIST = 500000;
-
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    abort();
-  }
-}
 
 class World {
  public:
@@ -59,7 +53,7 @@ class World {
     lists = new FreeBag(h, h, "Lists");
     first = new FreeBag(h, h, "First");
     second = new FreeBag(h, h, "Second");
-    Check(sqlite3_open(":memory:", &db), db);
+    BenchSqlite_Check(sqlite3_open(":memory:", &db), db);
     Exec("CREATE TABLE a (e INTEGER PRIMARY KEY)");
     Exec("CREATE TABLE b (e INTEGER PRIMARY KEY)");
     Exec("BEGIN");
@@ -141,11 +135,11 @@ class World {
     Rt(*first).Insert(N(e), N(1));
     sqlite3_reset(insertrow);
     sqlite3_bind_int64(insertrow, 1, e);
-    Check(sqlite3_step(insertrow), db);
+    BenchSqlite_Check(sqlite3_step(insertrow), db);
   }
   uint64_t Query(sqlite3_stmt* s) {
     sqlite3_reset(s);
-    Check(sqlite3_step(s), db);
+    BenchSqlite_Check(sqlite3_step(s), db);
     return uint64_t(sqlite3_column_int64(s, 0));
   }
 
@@ -165,16 +159,16 @@ class World {
   Natural next = LIST * 2;
 
  private:
-  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
+  void Exec(const char* sql) { BenchSqlite_Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
   sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
+    BenchSqlite_Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
     return s;
   }
   void Bind(sqlite3_stmt* s, Natural a) {
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, a);
-    Check(sqlite3_step(s), db);
+    BenchSqlite_Check(sqlite3_step(s), db);
   }
 };
 
