@@ -214,12 +214,8 @@ class World {
   sqlite3_stmt *groupby = nullptr, *onegroup = nullptr, *update = nullptr, *move = nullptr;
 
  private:
-  void Exec(const char* sql) { BenchSqlite_Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    BenchSqlite_Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-    return s;
-  }
+  void Exec(const char* sql) { BenchSqlite_Exec(db, sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return BenchSqlite_Prepare(db, sql); }
   void Bind2(sqlite3_stmt* s, Natural a, Natural b) {
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, a);

@@ -1,5 +1,5 @@
-// Benchmark support: a failed SQLite call ends the benchmark with SQLite's
-// message.
+// Benchmark support: SQLite calls whose failure ends the benchmark with
+// SQLite's message.
 #pragma once
 
 #include <sqlite3.h>
@@ -12,4 +12,14 @@ inline void BenchSqlite_Check(int rc, sqlite3* db) {
     fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
     abort();
   }
+}
+
+inline void BenchSqlite_Exec(sqlite3* db, const char* sql) {
+  BenchSqlite_Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+}
+
+inline sqlite3_stmt* BenchSqlite_Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  BenchSqlite_Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
+  return s;
 }
