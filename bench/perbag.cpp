@@ -144,6 +144,20 @@ struct Sqlite {
     sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     return s;
   }
+  // The bag's table holding every pair, written in one transaction.
+  void FillBag() {
+    Exec("CREATE TABLE bag(g INTEGER, e INTEGER, PRIMARY KEY(g, e)) WITHOUT ROWID");
+    Exec("BEGIN");
+    sqlite3_stmt* insert = Prepare("INSERT OR IGNORE INTO bag VALUES(?, ?)");
+    for (const Pair& p : Pairs()) {
+      sqlite3_bind_int64(insert, 1, p.group);
+      sqlite3_bind_int64(insert, 2, p.element);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec("COMMIT");
+  }
 };
 
 void InsertAll(World& w) {
@@ -174,17 +188,7 @@ void SqliteInsert(benchmark::State& state) {
     std::string dir = mkdtemp(pattern);
     {
       Sqlite s(dir + "/bag.db");
-      s.Exec("CREATE TABLE bag(g INTEGER, e INTEGER, PRIMARY KEY(g, e)) WITHOUT ROWID");
-      s.Exec("BEGIN");
-      sqlite3_stmt* insert = s.Prepare("INSERT OR IGNORE INTO bag VALUES(?, ?)");
-      for (const Pair& p : Pairs()) {
-        sqlite3_bind_int64(insert, 1, p.group);
-        sqlite3_bind_int64(insert, 2, p.element);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-      }
-      sqlite3_finalize(insert);
-      s.Exec("COMMIT");
+      s.FillBag();
     }
     state.PauseTiming();
     state.counters["bytes_per_element"] = double(std::filesystem::file_size(dir + "/bag.db")) / PAIRS;
@@ -246,17 +250,7 @@ void SqliteFind(benchmark::State& state) {
   std::string dir = mkdtemp(pattern);
   {
     Sqlite s(dir + "/bag.db");
-    s.Exec("CREATE TABLE bag(g INTEGER, e INTEGER, PRIMARY KEY(g, e)) WITHOUT ROWID");
-    s.Exec("BEGIN");
-    sqlite3_stmt* insert = s.Prepare("INSERT OR IGNORE INTO bag VALUES(?, ?)");
-    for (const Pair& p : Pairs()) {
-      sqlite3_bind_int64(insert, 1, p.group);
-      sqlite3_bind_int64(insert, 2, p.element);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    s.Exec("COMMIT");
+    s.FillBag();
     sqlite3_stmt* find = s.Prepare("SELECT e FROM bag WHERE g = ? AND e >= ? ORDER BY e LIMIT 1");
     uint64_t found = 0;
     for (auto _ : state) {
