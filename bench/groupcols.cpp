@@ -181,19 +181,8 @@ class World {
     return {from, to};
   }
 
-  uint64_t GroupBy() {
-    uint64_t total = 0;
-    sqlite3_reset(groupby);
-    while (sqlite3_step(groupby) == SQLITE_ROW)
-      total += uint64_t(sqlite3_column_int64(groupby, 1) + sqlite3_column_int64(groupby, 2));
-    return total;
-  }
-  uint64_t OneGroup(Natural g) {
-    sqlite3_reset(onegroup);
-    sqlite3_bind_int64(onegroup, 1, g);
-    BenchSqlite_Check(sqlite3_step(onegroup), db);
-    return uint64_t(sqlite3_column_int64(onegroup, 0) + sqlite3_column_int64(onegroup, 1));
-  }
+  uint64_t GroupBy() { return BenchSqlite_GroupByTotal(groupby); }
+  uint64_t OneGroup(Natural g) { return BenchSqlite_OneGroupTotal(db, onegroup, g); }
 
   std::string dir;
   AutoUnlocker<String>* frame = nullptr;
