@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "objects/holder.h"
@@ -134,17 +135,7 @@ void BenchColumn::Run() {
 class World {
  public:
   explicit World(bool cached) : a("1", &holder), b("2", &holder), sum("3", &holder) {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-column-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(78);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("column", 78);
     frame = new AutoUnlocker<String>();
     numbers = new NumberHolder_Adaptor();
     naturals = new ConstantHolder_Adaptor();
@@ -172,9 +163,7 @@ class World {
     delete naturals;
     delete numbers;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
 
   // Every value once; the reads of the whole pass are dropped afterwards as
@@ -188,17 +177,7 @@ class World {
   }
   // What a commit drops: the cache stores, the engine's registrations and
   // the value slots.
-  void Commit() {
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  void Commit() { BenchEngine_Commit(); }
   void ChangeOne(size_t i) {
     cellsa.values[i] = Number::Add(cellsa.values[i], Number(1));
     Depend::PrimaryChanged(cellsa.segments[i]);

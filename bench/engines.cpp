@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "objects/bldholdr.h"
@@ -30,6 +31,7 @@
 #include "runtime/jobpick.h"
 #include "runtime/secbag.h"
 #include "runtime/splittco.h"
+#include "sqlitecheck.h"
 #include "type/recnoval.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
@@ -110,27 +112,10 @@ typedef SplittingColumn<CountColumn_Value, BagRunTime_Base> CountEngine;
 typedef SplittingColumn<NumberSum, BagRunTime_Base> SumEngine;
 typedef Categorizer<PairDefinition> PairEngine;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    abort();
-  }
-}
-
 class World {
  public:
   World() {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-engines-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(79);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("engines", 79);
     frame = new AutoUnlocker<String>();
     JobPick_Seed(1);
     pair = new BuildHolder(Re<Holder>(naturalholder), Re<Holder>(naturalholder));
@@ -144,7 +129,7 @@ class World {
     numbers = new Numbers();
     numbers->values.resize(ELEMENTS + 2);
     numbers->segments.resize(ELEMENTS + 2);
-    Check(sqlite3_open(":memory:", &db), db);
+    BenchSqlite_Check(sqlite3_open(":memory:", &db), db);
     Exec("CREATE TABLE t (e INTEGER PRIMARY KEY, g INTEGER, v INTEGER)");
     Exec("BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?)");
@@ -182,9 +167,7 @@ class World {
     delete numbers;
     numbers = nullptr;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
 
   void MakeEngines() {
@@ -200,17 +183,7 @@ class World {
     delete count;
   }
 
-  void Commit() {
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  void Commit() { BenchEngine_Commit(); }
 
   // Count, sum and (with pairs) the number of pairs of one group through
   // the engines.
@@ -257,26 +230,15 @@ class World {
     sqlite3_reset(update);
     sqlite3_bind_int64(update, 1, v);
     sqlite3_bind_int64(update, 2, e);
-    Check(sqlite3_step(update), db);
+    BenchSqlite_Check(sqlite3_step(update), db);
   }
   void Settle() {
     while (Depend::Step(0)) {
     }
   }
 
-  uint64_t GroupBy() {
-    uint64_t total = 0;
-    sqlite3_reset(groupby);
-    while (sqlite3_step(groupby) == SQLITE_ROW)
-      total += uint64_t(sqlite3_column_int64(groupby, 1) + sqlite3_column_int64(groupby, 2));
-    return total;
-  }
-  uint64_t OneGroup(Natural g) {
-    sqlite3_reset(onegroup);
-    sqlite3_bind_int64(onegroup, 1, g);
-    Check(sqlite3_step(onegroup), db);
-    return uint64_t(sqlite3_column_int64(onegroup, 0) + sqlite3_column_int64(onegroup, 1));
-  }
+  uint64_t GroupBy() { return BenchSqlite_GroupByTotal(groupby); }
+  uint64_t OneGroup(Natural g) { return BenchSqlite_OneGroupTotal(db, onegroup, g); }
 
   std::string dir;
   AutoUnlocker<String>* frame = nullptr;
@@ -296,18 +258,14 @@ class World {
   Natural next = ELEMENTS + 1;
 
  private:
-  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-    return s;
-  }
+  void Exec(const char* sql) { BenchSqlite_Exec(db, sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return BenchSqlite_Prepare(db, sql); }
   void Bind3(sqlite3_stmt* s, Natural a, Natural b, Natural c) {
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, a);
     sqlite3_bind_int64(s, 2, b);
     sqlite3_bind_int64(s, 3, c);
-    Check(sqlite3_step(s), db);
+    BenchSqlite_Check(sqlite3_step(s), db);
   }
 };
 
@@ -383,12 +341,12 @@ void SqliteIncremental(benchmark::State& state) {
       sqlite3_bind_int64(w.insertrow, 1, changed);
       sqlite3_bind_int64(w.insertrow, 2, g);
       sqlite3_bind_int64(w.insertrow, 3, 1);
-      Check(sqlite3_step(w.insertrow), w.db);
+      BenchSqlite_Check(sqlite3_step(w.insertrow), w.db);
     } else {
       sqlite3_reset(w.update);
       sqlite3_bind_int64(w.update, 1, 1 + e % 1000);
       sqlite3_bind_int64(w.update, 2, e);
-      Check(sqlite3_step(w.update), w.db);
+      BenchSqlite_Check(sqlite3_step(w.update), w.db);
     }
     benchmark::DoNotOptimize(w.GroupBy());
   }
@@ -406,12 +364,12 @@ void SqliteIncrementalOneGroup(benchmark::State& state) {
       sqlite3_bind_int64(w.insertrow, 1, changed);
       sqlite3_bind_int64(w.insertrow, 2, 1 + changed % GROUPS);
       sqlite3_bind_int64(w.insertrow, 3, 1);
-      Check(sqlite3_step(w.insertrow), w.db);
+      BenchSqlite_Check(sqlite3_step(w.insertrow), w.db);
     } else {
       sqlite3_reset(w.update);
       sqlite3_bind_int64(w.update, 1, 1 + e % 1000);
       sqlite3_bind_int64(w.update, 2, e);
-      Check(sqlite3_step(w.update), w.db);
+      BenchSqlite_Check(sqlite3_step(w.update), w.db);
     }
     benchmark::DoNotOptimize(w.OneGroup(1 + changed % GROUPS));
   }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "objects/agrcolum.h"
@@ -33,6 +34,7 @@
 #include "runtime/holderrt.h"
 #include "runtime/jobpick.h"
 #include "runtime/permanco.h"
+#include "sqlitecheck.h"
 #include "type/recnoval.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
@@ -48,27 +50,10 @@ constexpr Natural GROUPS = 1000;
 typedef BagRunTime_ChangableAdaptor<FreeBag_RunTime<-1>> ElementsRt;
 typedef ColumnRunTime_ChangableAdaptor<FreeColumn_RunTime<-1>> ValuesRt;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    abort();
-  }
-}
-
 class World {
  public:
   World() {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-groupcols-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(79);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("groupcols", 79);
     frame = new AutoUnlocker<String>();
     JobPick_Seed(1);
     nat = naturalholder.RunTime().Get();
@@ -81,7 +66,7 @@ class World {
     groupof.resize(ELEMENTS + 1);
     valueof.resize(ELEMENTS + 1);
 
-    Check(sqlite3_open(":memory:", &db), db);
+    BenchSqlite_Check(sqlite3_open(":memory:", &db), db);
     Exec("CREATE TABLE t (e INTEGER PRIMARY KEY, g INTEGER, v INTEGER)");
     Exec("BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?)");
@@ -94,7 +79,7 @@ class World {
       sqlite3_bind_int64(insert, 1, e);
       sqlite3_bind_int64(insert, 2, g);
       sqlite3_bind_int64(insert, 3, v);
-      Check(sqlite3_step(insert), db);
+      BenchSqlite_Check(sqlite3_step(insert), db);
       if (e % 65536 == 0) Commit();
     }
     sqlite3_finalize(insert);
@@ -122,9 +107,7 @@ class World {
     delete deflt;
     delete bag;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
 
   // Fresh columns, under new names: nothing of earlier ones is reused.
@@ -143,17 +126,7 @@ class World {
     }
   }
 
-  void Commit() {
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  void Commit() { BenchEngine_Commit(); }
   void Settle() {
     while (Depend::Step(0)) {
     }
@@ -208,19 +181,8 @@ class World {
     return {from, to};
   }
 
-  uint64_t GroupBy() {
-    uint64_t total = 0;
-    sqlite3_reset(groupby);
-    while (sqlite3_step(groupby) == SQLITE_ROW)
-      total += uint64_t(sqlite3_column_int64(groupby, 1) + sqlite3_column_int64(groupby, 2));
-    return total;
-  }
-  uint64_t OneGroup(Natural g) {
-    sqlite3_reset(onegroup);
-    sqlite3_bind_int64(onegroup, 1, g);
-    Check(sqlite3_step(onegroup), db);
-    return uint64_t(sqlite3_column_int64(onegroup, 0) + sqlite3_column_int64(onegroup, 1));
-  }
+  uint64_t GroupBy() { return BenchSqlite_GroupByTotal(groupby); }
+  uint64_t OneGroup(Natural g) { return BenchSqlite_OneGroupTotal(db, onegroup, g); }
 
   std::string dir;
   AutoUnlocker<String>* frame = nullptr;
@@ -241,17 +203,13 @@ class World {
   sqlite3_stmt *groupby = nullptr, *onegroup = nullptr, *update = nullptr, *move = nullptr;
 
  private:
-  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-    return s;
-  }
+  void Exec(const char* sql) { BenchSqlite_Exec(db, sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return BenchSqlite_Prepare(db, sql); }
   void Bind2(sqlite3_stmt* s, Natural a, Natural b) {
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, a);
     sqlite3_bind_int64(s, 2, b);
-    Check(sqlite3_step(s), db);
+    BenchSqlite_Check(sqlite3_step(s), db);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "objects/assmeth.h"
@@ -66,17 +67,7 @@ void BenchColumn::Run() { new BenchColumnRT(*this); }
 class World {
  public:
   World() : reference("ref"), left("left"), right("right") {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-methods-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(79);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("methods", 79);
     frame = new AutoUnlocker<String>();
     naturals = new ConstantHolder();
     nop = new NopMethod(Re<Holder>(*naturals), "nop");
@@ -100,9 +91,7 @@ class World {
     delete naturals;
     naturals = nullptr;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
 
   BenchColumn reference, left, right;

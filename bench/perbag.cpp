@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "persist/store.h"
@@ -88,17 +89,7 @@ class BenchColumn : public FreeColumn_Base {
 class World {
  public:
   World() {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-perbag-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(91);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("perbag", 91);
     frame = new AutoUnlocker<String>();
     naturals = new ConstantHolder_Adaptor();
   }
@@ -108,21 +99,11 @@ class World {
     Commit();
     delete naturals;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
   void Commit() {
     delete frame;
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
+    BenchEngine_Commit();
     frame = new AutoUnlocker<String>();
   }
   void Sync() {
@@ -163,6 +144,20 @@ struct Sqlite {
     sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     return s;
   }
+  // The bag's table holding every pair, written in one transaction.
+  void FillBag() {
+    Exec("CREATE TABLE bag(g INTEGER, e INTEGER, PRIMARY KEY(g, e)) WITHOUT ROWID");
+    Exec("BEGIN");
+    sqlite3_stmt* insert = Prepare("INSERT OR IGNORE INTO bag VALUES(?, ?)");
+    for (const Pair& p : Pairs()) {
+      sqlite3_bind_int64(insert, 1, p.group);
+      sqlite3_bind_int64(insert, 2, p.element);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec("COMMIT");
+  }
 };
 
 void InsertAll(World& w) {
@@ -193,17 +188,7 @@ void SqliteInsert(benchmark::State& state) {
     std::string dir = mkdtemp(pattern);
     {
       Sqlite s(dir + "/bag.db");
-      s.Exec("CREATE TABLE bag(g INTEGER, e INTEGER, PRIMARY KEY(g, e)) WITHOUT ROWID");
-      s.Exec("BEGIN");
-      sqlite3_stmt* insert = s.Prepare("INSERT OR IGNORE INTO bag VALUES(?, ?)");
-      for (const Pair& p : Pairs()) {
-        sqlite3_bind_int64(insert, 1, p.group);
-        sqlite3_bind_int64(insert, 2, p.element);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-      }
-      sqlite3_finalize(insert);
-      s.Exec("COMMIT");
+      s.FillBag();
     }
     state.PauseTiming();
     state.counters["bytes_per_element"] = double(std::filesystem::file_size(dir + "/bag.db")) / PAIRS;
@@ -265,17 +250,7 @@ void SqliteFind(benchmark::State& state) {
   std::string dir = mkdtemp(pattern);
   {
     Sqlite s(dir + "/bag.db");
-    s.Exec("CREATE TABLE bag(g INTEGER, e INTEGER, PRIMARY KEY(g, e)) WITHOUT ROWID");
-    s.Exec("BEGIN");
-    sqlite3_stmt* insert = s.Prepare("INSERT OR IGNORE INTO bag VALUES(?, ?)");
-    for (const Pair& p : Pairs()) {
-      sqlite3_bind_int64(insert, 1, p.group);
-      sqlite3_bind_int64(insert, 2, p.element);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    s.Exec("COMMIT");
+    s.FillBag();
     sqlite3_stmt* find = s.Prepare("SELECT e FROM bag WHERE g = ? AND e >= ? ORDER BY e LIMIT 1");
     uint64_t found = 0;
     for (auto _ : state) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "objects/conholdr.h"
@@ -28,6 +29,7 @@
 #include "runtime/intersba_e.h"
 #include "runtime/jobpick.h"
 #include "runtime/unibag_e.h"
+#include "sqlitecheck.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
@@ -38,27 +40,10 @@ namespace {
 
 constexpr Natural LIST = 500000;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    abort();
-  }
-}
-
 class World {
  public:
   World() {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-unionset-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(79);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("unionset", 79);
     frame = new AutoUnlocker<String>();
     JobPick_Seed(1);
     natrt = naturalholder.RunTime().Get();
@@ -68,7 +53,7 @@ class World {
     lists = new FreeBag(h, h, "Lists");
     first = new FreeBag(h, h, "First");
     second = new FreeBag(h, h, "Second");
-    Check(sqlite3_open(":memory:", &db), db);
+    BenchSqlite_Check(sqlite3_open(":memory:", &db), db);
     Exec("CREATE TABLE a (e INTEGER PRIMARY KEY)");
     Exec("CREATE TABLE b (e INTEGER PRIMARY KEY)");
     Exec("BEGIN");
@@ -109,9 +94,7 @@ class World {
     }
     delete natrt;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
 
   void MakeBags() {
@@ -124,17 +107,7 @@ class World {
       delete b;
     }
   }
-  void Commit() {
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  void Commit() { BenchEngine_Commit(); }
   void Settle() {
     while (Depend::Step(0)) {
     }
@@ -162,11 +135,11 @@ class World {
     Rt(*first).Insert(N(e), N(1));
     sqlite3_reset(insertrow);
     sqlite3_bind_int64(insertrow, 1, e);
-    Check(sqlite3_step(insertrow), db);
+    BenchSqlite_Check(sqlite3_step(insertrow), db);
   }
   uint64_t Query(sqlite3_stmt* s) {
     sqlite3_reset(s);
-    Check(sqlite3_step(s), db);
+    BenchSqlite_Check(sqlite3_step(s), db);
     return uint64_t(sqlite3_column_int64(s, 0));
   }
 
@@ -186,16 +159,12 @@ class World {
   Natural next = LIST * 2;
 
  private:
-  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-    return s;
-  }
+  void Exec(const char* sql) { BenchSqlite_Exec(db, sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return BenchSqlite_Prepare(db, sql); }
   void Bind(sqlite3_stmt* s, Natural a) {
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, a);
-    Check(sqlite3_step(s), db);
+    BenchSqlite_Check(sqlite3_step(s), db);
   }
 };
 

@@ -5,13 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "launcher.h"
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -52,13 +50,7 @@ class ForwardVylTest : public TempDirTest {
       main += " (DEREFERENCE_METHOD (SELECT_COLUMN string_string name l" + std::to_string(i) +
               ") write) (DEREFERENCE_METHOD (SELECT_COLUMN string_string name nl) write)";
     main += " exit])";
-    std::string text = TIERWRITER_LAUNCHER;
-    text.replace(text.find("version 13"), 10, "version " + std::to_string(version));
-    const std::string nullmain = "bind \"main\" (NULL_METHOD global)\n";
-    text.replace(text.find(nullmain), nullmain.size(), std::string(KINDS) + "bind \"main\" " + main + "\n");
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LauncherProgram(version, KINDS, main)));
   }
 };
 
@@ -67,13 +59,7 @@ TEST_F(ForwardVylTest, LinesReadThroughLateBindingsAndStoredColumns) {
     Program(version);
     for (int run = 1; run <= 2; run++) {
       SCOPED_TRACE(testing::Message() << "version " << version << ", run " << run);
-      std::remove(PathOf("forward.txt").c_str());
-      VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
-      EXPECT_TRUE(r.exited);
-      EXPECT_EQ(r.exitcode, 0) << r.err;
-      EXPECT_EQ(r.errorslog, "");
-      EXPECT_EQ(FileExists(PathOf("forward.txt")) ? ReadFileText(PathOf("forward.txt")) : "<no file>",
-                EXPECTED);
+      EXPECT_EQ(RunBlind(Dir(), "forward.txt"), EXPECTED);
     }
   }
 }

@@ -11,11 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "launcher.h"
 #include "support/background.h"
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -53,15 +52,11 @@ const char RESTORE[] =
 class FreeKindsVylTest : public TempDirTest {
  protected:
   void Program(const std::string& directory, const std::string& main, const std::string& idle = "") {
-    std::string text = TIERWRITER_LAUNCHER;
-    const std::string nullmain = "bind \"main\" (NULL_METHOD global)\n";
-    text.replace(text.find(nullmain), nullmain.size(), std::string(NODES) + "bind \"main\" " + main + "\n");
+    std::string text = LauncherProgram(13, NODES, main);
     const std::string nullidle = "bind \"Application_Idle\" (NULL_METHOD app_natural)\n";
     if (!idle.empty())
       text.replace(text.find(nullidle), nullidle.size(), "bind \"Application_Idle\" " + idle + "\n");
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
-    WriteFileText(directory + "/DEFAULT.tier", bytes);
+    ASSERT_TRUE(WriteProgram(directory + "/DEFAULT.tier", text));
   }
   void Run(const std::string& directory) {
     VylRun r = RunVyl(directory, {"-current", "0", "BLIND"});

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -62,15 +62,10 @@ bind "Application_Idle" (DEREFERENCE_METHOD (SINGLETON_COLUMN app_natural global
 class GroupColumnVylTest : public TempDirTest {};
 
 TEST_F(GroupColumnVylTest, CountSumAndProductOfABagMainFilled) {
-  std::string bytes, error;
-  ASSERT_TRUE(TierWriter_Assemble(PROGRAM, bytes, error, true)) << error;
-  WriteFileText(PathOf("DEFAULT.tier"), bytes);
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), PROGRAM));
   for (int run = 1; run <= 2; run++) {
-    VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
-    EXPECT_TRUE(r.exited) << run;
-    EXPECT_EQ(r.exitcode, 0) << r.err;
-    EXPECT_EQ(r.errorslog, "") << run;
-    EXPECT_EQ(ReadFileText(PathOf("out.txt")), "5\n28\n2310\n28\n") << run;
+    SCOPED_TRACE(run);
+    EXPECT_EQ(RunBlind(Dir(), "out.txt"), "5\n28\n2310\n28\n");
   }
 }
 

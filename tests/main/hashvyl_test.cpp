@@ -7,9 +7,9 @@
 #include <QProcess>
 #include <string>
 
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -61,9 +61,7 @@ std::string Sha1sum(const std::string& path) {
 class HashVylTest : public TempDirTest {};
 
 TEST_F(HashVylTest, TheHashOfAConstantIsSha1sumsDigest) {
-  std::string bytes, error;
-  ASSERT_TRUE(TierWriter_Assemble(PROGRAM, bytes, error, true)) << error;
-  WriteFileText(PathOf("DEFAULT.tier"), bytes);
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), PROGRAM));
   WriteFileText(PathOf("twelve"), "12");
   WriteFileText(PathOf("abc"), "abc");
   VylRun run = RunVyl(Dir(), {"-current", "0", "BLIND"});

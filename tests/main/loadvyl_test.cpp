@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
 #include "tierwriter.h"
@@ -27,9 +28,7 @@ class LoadVylTest : public TempDirTest {
            r.warningslog.find("Run::RunIt - starting main runtime activations") != std::string::npos;
   }
   VylRun Load(const std::string& text, bool checked = true) {
-    std::string bytes, error;
-    EXPECT_TRUE(TierWriter_Assemble(text, bytes, error, checked)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    EXPECT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text, checked));
     WriteFileText(PathOf("errors.log"), "");
     return RunVyl(Dir(), {"-current", "0", "BLIND"});
   }

@@ -5,13 +5,11 @@
 // all null, at bytecode versions 12 and 13.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "launcher.h"
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -58,13 +56,7 @@ const char MAIN[] =
 class MaterialisedBagsVylTest : public TempDirTest {
  protected:
   void Program(int version) {
-    std::string text = TIERWRITER_LAUNCHER;
-    text.replace(text.find("version 13"), 10, "version " + std::to_string(version));
-    const std::string nullmain = "bind \"main\" (NULL_METHOD global)\n";
-    text.replace(text.find(nullmain), nullmain.size(), std::string(BAGS) + "bind \"main\" " + MAIN + "\n");
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LauncherProgram(version, BAGS, MAIN)));
   }
 };
 
@@ -72,13 +64,7 @@ TEST_F(MaterialisedBagsVylTest, TheBagReadingKindsSeeTheUnionAndTheProjections) 
   for (int version : {12, 13}) {
     SCOPED_TRACE(version);
     Program(version);
-    std::remove(PathOf("bags.txt").c_str());
-    VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitcode, 0) << r.err;
-    EXPECT_EQ(r.errorslog, "");
-    ASSERT_TRUE(FileExists(PathOf("bags.txt")));
-    EXPECT_EQ(ReadFileText(PathOf("bags.txt")), "yes\nno\n1\n3\nyes\nyes\n");
+    EXPECT_EQ(RunBlind(Dir(), "bags.txt"), "yes\nno\n1\n3\nyes\nyes\n");
   }
 }
 

@@ -8,13 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "launcher.h"
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -68,23 +66,10 @@ class RecordWiseVylTest : public TempDirTest {
  protected:
   // The launcher at the given version with the nodes and "main".
   void Program(int version, const std::string& nodes, const std::string& main) {
-    std::string text = TIERWRITER_LAUNCHER;
-    text.replace(text.find("version 13"), 10, "version " + std::to_string(version));
-    const std::string nullmain = "bind \"main\" (NULL_METHOD global)\n";
-    text.replace(text.find(nullmain), nullmain.size(), nodes + "bind \"main\" " + main + "\n");
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LauncherProgram(version, nodes, main)));
   }
   // A run that ends cleanly with the lines it wrote, the file removed first.
-  std::string Run(const char* file) {
-    std::remove(PathOf(file).c_str());
-    VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitcode, 0) << r.err;
-    EXPECT_EQ(r.errorslog, "");
-    return FileExists(PathOf(file)) ? ReadFileText(PathOf(file)) : "<no file>";
-  }
+  std::string Run(const char* file) { return RunBlind(Dir(), file); }
 };
 
 TEST_F(RecordWiseVylTest, EachKindWritesItsLine) {

@@ -15,9 +15,9 @@
 #include "security/gsspeer.h"
 #include "support/background.h"
 #include "support/kdc.h"
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -75,9 +75,7 @@ size_t TokenLength(const std::string& bytes) {
 class SecurityVylTest : public TempDirTest {
  protected:
   void WriteProgram(const std::string& argument) {
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(Program(argument), bytes, error, true)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(::WriteProgram(PathOf("DEFAULT.tier"), Program(argument)));
   }
 };
 

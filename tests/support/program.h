@@ -1,5 +1,5 @@
 // Test support: a program in the test bytecode writer's text form, assembled
-// into a bytecode file.
+// into a bytecode file, and the launcher grown into a program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,3 +10,7 @@
 // bytes to path; a failure carries the writer's message or the path it
 // could not write, for ASSERT_TRUE.
 testing::AssertionResult WriteProgram(const std::string& path, const std::string& text, bool checked = true);
+
+// The launcher as bytecode version `version`, with nodes added before
+// "main", which is bound to main instead of the null method.
+std::string LauncherProgram(int version, const std::string& nodes, const std::string& main);

@@ -2,6 +2,7 @@
 #include "support/runvyl.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "support/testdir.h"
@@ -129,4 +131,14 @@ VylRun RunVyl(const std::string& directory, const std::vector<std::string>& args
   o.args = args;
   o.timeoutms = timeoutms;
   return RunVyl(o);
+}
+
+std::string RunBlind(const std::string& directory, const std::string& file) {
+  const std::string path = directory + "/" + file;
+  std::remove(path.c_str());
+  VylRun r = RunVyl(directory, {"-current", "0", "BLIND"});
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitcode, 0) << r.err;
+  EXPECT_EQ(r.errorslog, "");
+  return FileExists(path) ? ReadFileText(path) : "<no file>";
 }

@@ -1,5 +1,6 @@
 // Runs the real vyl executable as a child process in a directory, with
-// arguments and a time limit, and collects what it left behind.
+// arguments and a time limit, and collects what it left behind; and the
+// windowless run that must end cleanly, with the file it wrote.
 #pragma once
 
 #include <string>
@@ -31,3 +32,8 @@ VylRun RunVyl(const VylOptions& options);
 VylRun RunVyl(const std::string& directory, const std::vector<std::string>& args, int timeoutms = 30000);
 // Path of the built vyl executable.
 std::string VylBinary();
+// Runs the built vyl windowless ("-current 0 BLIND") in directory after
+// removing file there; expects an exit with code 0 and an empty
+// "errors.log", and returns what the run wrote to file ("<no file>" when it
+// wrote none).
+std::string RunBlind(const std::string& directory, const std::string& file);

@@ -1,0 +1,55 @@
+// Benchmark support: the engine a benchmark's world runs on, started in a
+// data directory of its own, committed as a flush would, and stopped.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "events/depend.h"
+#include "main/run.h"
+#include "persist/store.h"
+#include "type/recno.h"
+#include "util/fastmem.h"
+#include "util/setup.h"
+#include "util/timer.h"
+
+// Starts the pools, the clock, the store and the dependency engine for
+// application version `version` in a new directory /tmp/vyl-bench-<name>-*,
+// which is returned.
+inline std::string BenchEngine_Start(const std::string& name, Natural version) {
+  if (!FastMemory<100>::Started()) FastMemory<100>::Start();
+  if (!FastMemory<400>::Started()) FastMemory<400>::Start();
+  if (!FastMemory<0>::Started()) FastMemory<0>::Start();
+  std::string pattern = "/tmp/vyl-bench-" + name + "-XXXXXX";
+  std::string dir = mkdtemp(pattern.data());
+  Setup::SetWorkingDirectory(dir);
+  Run::PutVersion(version);
+  Timer::Setup();
+  Persistent::Setup();
+  Depend::Setup();
+  Depend::Start();
+  return dir;
+}
+
+// What a commit drops: the cache stores, the engine's registrations and the
+// value slots.
+inline void BenchEngine_Commit() {
+  Depend::Sync();
+  Depend::Flush();
+  Depend::AfterFlush(8);
+  Persistent::Flush();
+  for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
+  Recno::Reset();
+  for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
+  Store_Flushable::AfterFlush();
+  Depend::AfterFlush(0);
+}
+
+// Stops the engine and the store and removes the data directory.
+inline void BenchEngine_Stop(const std::string& dir) {
+  Depend::Shutdown();
+  Persistent::Shutdown(true);
+  std::filesystem::remove_all(dir);
+}
