@@ -389,6 +389,8 @@ World& Ready() {
   return w;
 }
 
+// Each side changes its own copy of the orders: the two agree only until
+// the first change (Verify runs before it).
 // The order value an element gets at the i-th change: away from its own.
 Natural NewOrder(World& w, Natural e) { return 1 + (w.orderof[e] + VALUES / 2) % VALUES; }
 Natural Changed(World& w) { return 1 + Natural((uint64_t(++w.changes) * 104729u) % ELEMENTS); }
@@ -401,9 +403,6 @@ void ViewChange(benchmark::State& state) {
     w.SetOrder(e, o);
     w.Settle();
     benchmark::DoNotOptimize(w.ReadRun(g, e, o));
-    state.PauseTiming();
-    w.SqliteSetOrder(e, o);
-    state.ResumeTiming();
   }
 }
 
@@ -412,10 +411,7 @@ void SqliteChange(benchmark::State& state) {
   World& w = Ready();
   for (auto _ : state) {
     Natural e = Changed(w), o = NewOrder(w, e);
-    state.PauseTiming();
-    w.SetOrder(e, o);
-    w.Settle();
-    state.ResumeTiming();
+    w.orderof[e] = o;
     w.SqliteSetOrder(e, o);
     benchmark::DoNotOptimize(w.SqliteRun(g, e, o));
   }
@@ -460,9 +456,15 @@ BENCHMARK_TEMPLATE(SqliteBuild, ONE)
     ->Name("SqliteBuildOneGroup")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK_TEMPLATE(ViewChange, TEN)->Name("ViewChange100000AGroup")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(ViewChange, TEN)
+    ->Name("ViewChange100000AGroup")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK_TEMPLATE(SqliteChange, TEN)->Name("SqliteChange100000AGroup")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(ViewChange, ONE)->Name("ViewChange1000000AGroup")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(ViewChange, ONE)
+    ->Name("ViewChange1000000AGroup")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK_TEMPLATE(SqliteChange, ONE)->Name("SqliteChange1000000AGroup")->Unit(benchmark::kMicrosecond);
 BENCHMARK(EqualLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqliteEqualLookup)->Unit(benchmark::kMicrosecond);
