@@ -1,0 +1,484 @@
+// The sorted views, the equal bag and the search column against SQLite in
+// memory, on the same data in the same run: 1,000,000 elements with natural
+// order values (about two elements per value), grouped three ways: 1,000
+// groups, 10 groups of 100,000 and one group. SQLite holds one table with a
+// group column per grouping and an index on (group, order, element) each.
+// Build: a view made from scratch, every group read to the end, the engine
+// idle; against CREATE INDEX. Change: one order value changed, the engine
+// stepped until idle (all three views recalculated) and the changed
+// element's run read in one grouping; against UPDATE and SELECT. Lookups in
+// the single group: the equal bag's run of an order value against
+// "o=? ORDER BY e", searches both ways against "o>? ... LIMIT 1" and
+// "o<? ... DESC LIMIT 1".
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "events/depend.h"
+#include "main/run.h"
+#include "objects/bldholdr.h"
+#include "objects/concolum.h"
+#include "objects/conholdr.h"
+#include "objects/equalba.h"
+#include "objects/freeba.h"
+#include "objects/freeco.h"
+#include "objects/nulcolum.h"
+#include "objects/searchco.h"
+#include "objects/selcolum.h"
+#include "persist/store.h"
+#include "runtime/columnrt.h"
+#include "runtime/freeba.h"
+#include "runtime/freeco.h"
+#include "runtime/holderrt.h"
+#include "runtime/jobpick.h"
+#include "runtime/permanco.h"
+#include "runtime/sorter.h"
+#include "type/strings_.h"
+#include "util/autounlo.h"
+#include "util/fastmem.h"
+#include "util/setup.h"
+#include "util/timer.h"
+
+namespace {
+
+constexpr Natural ELEMENTS = 1000000;
+constexpr Natural VALUES = 500000;
+// The three groupings: 1,000 groups, 10 of 100,000, one.
+constexpr int MANY = 0, TEN = 1, ONE = 2;
+constexpr Natural GROUPS[] = {1000, 10, 1};
+const char* const GROUPCOLUMN[] = {"gm", "gt", "g1"};
+
+typedef BagRunTime_ChangableAdaptor<FreeBag_RunTime<-1>> ElementsRt;
+typedef ColumnRunTime_ChangableAdaptor<FreeColumn_RunTime<-1>> OrdersRt;
+
+void Check(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    abort();
+  }
+}
+
+Natural GroupOf(int grouping, Natural e) { return 1 + e % GROUPS[grouping]; }
+
+class World {
+ public:
+  World() {
+    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
+    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
+    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
+    char pattern[] = "/tmp/vyl-bench-indexes-XXXXXX";
+    dir = mkdtemp(pattern);
+    Setup::SetWorkingDirectory(dir);
+    Run::PutVersion(79);
+    Timer::Setup();
+    Persistent::Setup();
+    Depend::Setup();
+    Depend::Start();
+    frame = new AutoUnlocker<String>();
+    JobPick_Seed(1);
+    nat = naturalholder.RunTime().Get();
+    Re<Holder> h(naturalholder);
+    pairs = new BuildHolder(h, h, "Pairs");
+    for (int g : {MANY, TEN, ONE}) {
+      bags[g] = new FreeBag(h, h, std::string("Elements_") + GROUPCOLUMN[g]);
+      elements[g] = static_cast<ElementsRt*>(bags[g]->RunTime().Get());
+    }
+    deflt = new NullColumn(h, h, "Order_Default");
+    order = new FreeColumn(Re<Column>(*deflt), "Order");
+    orders = static_cast<OrdersRt*>(order->RunTime().Get());
+    orderof.resize(ELEMENTS + 1);
+
+    Check(sqlite3_open(":memory:", &db), db);
+    Exec("CREATE TABLE t (e INTEGER PRIMARY KEY, gm INTEGER, gt INTEGER, g1 INTEGER, o INTEGER)");
+    Exec("BEGIN");
+    sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?)");
+    for (Natural e = 1; e <= ELEMENTS; e++) {
+      Natural o = 1 + Natural((uint64_t(e) * 7919u) % VALUES);
+      for (int g : {MANY, TEN, ONE}) elements[g]->Insert(N(e), N(GroupOf(g, e)));
+      SetOrder(e, o);
+      sqlite3_reset(insert);
+      sqlite3_bind_int64(insert, 1, e);
+      for (int g : {MANY, TEN, ONE}) sqlite3_bind_int64(insert, 2 + g, GroupOf(g, e));
+      sqlite3_bind_int64(insert, 5, o);
+      Check(sqlite3_step(insert), db);
+      if (e % 65536 == 0) Commit();
+    }
+    sqlite3_finalize(insert);
+    Exec("COMMIT");
+    Commit();
+    for (int g : {MANY, TEN, ONE}) {
+      CreateIndex(g);
+      std::string where = std::string(" WHERE ") + GROUPCOLUMN[g] + "=? AND o=? ORDER BY e";
+      run[g] = Prepare(("SELECT e FROM t" + where).c_str());
+    }
+    update = Prepare("UPDATE t SET o=? WHERE e=?");
+    after = Prepare("SELECT e FROM t WHERE g1=1 AND o>? ORDER BY o, e LIMIT 1");
+    before = Prepare("SELECT e FROM t WHERE g1=1 AND o<? ORDER BY o DESC, e DESC LIMIT 1");
+  }
+  ~World() {
+    for (sqlite3_stmt* s : {run[0], run[1], run[2], update, after, before}) sqlite3_finalize(s);
+    sqlite3_close(db);
+    DropUsers();
+    Sorter_Erase();
+    Commit();
+    delete orders;
+    delete order;
+    delete deflt;
+    for (int g : {MANY, TEN, ONE}) {
+      delete elements[g];
+      delete bags[g];
+    }
+    delete pairs;
+    delete frame;
+    Depend::Shutdown();
+    Persistent::Shutdown(true);
+    std::filesystem::remove_all(dir);
+  }
+
+  void Commit() {
+    Depend::Sync();
+    Depend::Flush();
+    Depend::AfterFlush(8);
+    Persistent::Flush();
+    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
+    Recno::Reset();
+    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
+    Store_Flushable::AfterFlush();
+    Depend::AfterFlush(0);
+  }
+  void Settle() {
+    while (Depend::Step(0)) {
+    }
+  }
+
+  Sorter<-1>& View(int g) {
+    return Sorter_Create(*pairs, *bags[g], *order, true, std::string("View_") + GROUPCOLUMN[g]);
+  }
+  // Every group of a grouping read to the end; the elements seen.
+  uint64_t ReadAll(int g) {
+    Sorter<-1>& view = View(g);
+    uint64_t count = 0;
+    for (Natural group = 1; group <= GROUPS[g]; group++) {
+      for (;;) {
+        Categorizer_PersistentCursor cursor;
+        Recno_Level first = view.SorterFind(N(group), Recno_Ref(), cursor, false, true);
+        if (first.second.Pending()) {
+          Settle();
+          continue;
+        }
+        for (Recno_Ref r = first.first; r; r = view.StepNext(cursor.cursor)) count++;
+        break;
+      }
+    }
+    return count;
+  }
+  // The elements of e's group with order value o, in the view of a
+  // grouping; their number plus their sum.
+  uint64_t ReadRun(int g, Natural e, Natural o) {
+    Sorter<-1>& view = View(g);
+    HolderRunTime_Base& pair = view.DefinitionBase();
+    for (;;) {
+      Categorizer_PersistentCursor cursor;
+      Recno_Level first =
+          view.SorterFind(N(GroupOf(g, e)), pair.CreateBuild(N(o), nat->LowestRecno()), cursor, false, true);
+      if (first.second.Pending()) {
+        Settle();
+        continue;
+      }
+      uint64_t total = 0;
+      for (Recno_Ref r = first.first; r && pair.GetHead(r)->GetNatural() == o;
+           r = view.StepNext(cursor.cursor))
+        total += 1 + pair.GetTail(r)->GetNatural();
+      return total;
+    }
+  }
+  uint64_t SqliteRun(int g, Natural e, Natural o) {
+    sqlite3_stmt* s = run[g];
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, GroupOf(g, e));
+    sqlite3_bind_int64(s, 2, o);
+    uint64_t total = 0;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) total += 1 + uint64_t(sqlite3_column_int64(s, 0));
+    Check(rc, db);
+    return total;
+  }
+
+  void SetOrder(Natural e, Natural o) {
+    orderof[e] = o;
+    Natural version = PermanentColumn::NOVERSION;
+    Change change(Change::REPLACE, N(o));
+    orders->Apply(N(e), version, change);
+  }
+  void SqliteSetOrder(Natural e, Natural o) {
+    sqlite3_reset(update);
+    sqlite3_bind_int64(update, 1, o);
+    sqlite3_bind_int64(update, 2, e);
+    Check(sqlite3_step(update), db);
+  }
+
+  void CreateIndex(int g) {
+    std::string c = GROUPCOLUMN[g];
+    Exec(("CREATE INDEX i" + c + " ON t (" + c + ", o, e)").c_str());
+  }
+  void DropIndex(int g) { Exec((std::string("DROP INDEX i") + GROUPCOLUMN[g]).c_str()); }
+
+  // The equal bag and the two search columns over the single group, keyed
+  // by the order value.
+  void MakeUsers() {
+    if (equal) return;
+    Re<Holder> h(naturalholder);
+    self = new SelfColumn(h, "Key");
+    one = new ConstantColumn<Natural>(h, h, 1, "Group");
+    equal = new EqualBag(Re<Bag>(*bags[ONE]), Re<Column>(*order), Re<Column>(*self), Re<Column>(*one),
+                         Re<Holder>(*pairs), "Equal");
+    for (bool ascending : {true, false})
+      search[ascending] =
+          new SearchColumn(Re<Bag>(*bags[ONE]), Re<Column>(*order), ascending, Re<Column>(*self),
+                           Re<Column>(*one), Re<Holder>(*pairs), ascending ? "After" : "Before");
+  }
+  void DropUsers() {
+    if (!equal) return;
+    delete equal->RunTime().Get();
+    delete equal;
+    for (SearchColumn* s : search) {
+      if (s->RunTimeCount()) delete s->RunTime().Get();
+      delete s;
+    }
+    delete self;
+    delete one;
+    equal = nullptr;
+  }
+  uint64_t EqualRun(Natural o) {
+    BagRunTime& rt = *equal->RunTime().Get();
+    for (;;) {
+      BagRunTime_Found found = rt.Find(N(o), Recno_Ref());
+      if (found.first.second.Pending()) {
+        delete found.second;
+        Settle();
+        continue;
+      }
+      uint64_t total = 0;
+      if (found.first.first) {
+        total += 1 + found.first.first->GetNatural();
+        if (found.second)
+          for (Recno_Ref r = found.second->StepNext(Recno_Ref()).first; r;
+               r = found.second->StepNext(Recno_Ref()).first)
+            total += 1 + r->GetNatural();
+      }
+      delete found.second;
+      return total;
+    }
+  }
+  Natural Search(bool ascending, Natural o) {
+    for (;;) {
+      Recno_Level found = search[ascending]->RunTime()->Get2(N(o), nullptr);
+      if (found.second.Pending()) {
+        Settle();
+        continue;
+      }
+      return found.first ? found.first->GetNatural() : 0;
+    }
+  }
+  Natural SqliteSearch(bool ascending, Natural o) {
+    sqlite3_stmt* s = ascending ? after : before;
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, o);
+    int rc = sqlite3_step(s);
+    Check(rc, db);
+    return rc == SQLITE_ROW ? Natural(sqlite3_column_int64(s, 0)) : 0;
+  }
+  // Both sides agree on a sample of runs and searches.
+  void Verify() {
+    for (Natural o = 1; o <= VALUES; o += 4999) {
+      for (int g : {MANY, TEN, ONE}) {
+        Natural e = 1 + o * 3 % ELEMENTS;
+        if (ReadRun(g, e, o) != SqliteRun(g, e, o)) Fail("runs");
+      }
+      if (EqualRun(o) != SqliteRun(ONE, 1, o)) Fail("equal bag");
+      for (bool ascending : {true, false})
+        if (Search(ascending, o) != SqliteSearch(ascending, o)) Fail("searches");
+    }
+  }
+
+  Recno_Ref N(Natural v) { return nat->CreateNatural(v); }
+
+  std::string dir;
+  AutoUnlocker<String>* frame = nullptr;
+  ConstantHolder naturalholder;
+  HolderRunTime_Base* nat = nullptr;
+  BuildHolder* pairs = nullptr;
+  FreeBag* bags[3] = {};
+  ElementsRt* elements[3] = {};
+  NullColumn* deflt = nullptr;
+  FreeColumn* order = nullptr;
+  OrdersRt* orders = nullptr;
+  std::vector<Natural> orderof;
+  SelfColumn* self = nullptr;
+  ConstantColumn<Natural>* one = nullptr;
+  EqualBag* equal = nullptr;
+  SearchColumn* search[2] = {};
+  sqlite3* db = nullptr;
+  sqlite3_stmt *run[3] = {}, *update = nullptr, *after = nullptr, *before = nullptr;
+  Natural changes = 0;
+
+ private:
+  [[noreturn]] static void Fail(const char* what) {
+    fprintf(stderr, "the %s of the views and SQLite differ\n", what);
+    abort();
+  }
+  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
+    return s;
+  }
+};
+
+World* world = nullptr;
+World& TheWorld() {
+  if (!world) world = new World();
+  return *world;
+}
+
+// A view from scratch, read to the end. Runs before anything else keeps a
+// view.
+template <int g>
+void ViewBuild(benchmark::State& state) {
+  World& w = TheWorld();
+  uint64_t count = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.DropUsers();
+    Sorter_Erase();
+    w.Commit();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(count = w.ReadAll(g));
+    w.Settle();
+  }
+  if (count != ELEMENTS) abort();
+  state.counters["elements"] = benchmark::Counter(double(count));
+}
+
+template <int g>
+void SqliteBuild(benchmark::State& state) {
+  World& w = TheWorld();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.DropIndex(g);
+    state.ResumeTiming();
+    w.CreateIndex(g);
+  }
+}
+
+// Every view and user in place and both sides checked, once.
+World& Ready() {
+  World& w = TheWorld();
+  if (!w.equal) {
+    for (int g : {MANY, TEN, ONE}) w.ReadAll(g);
+    w.MakeUsers();
+    w.Settle();
+    w.Verify();
+  }
+  return w;
+}
+
+// Each side changes its own copy of the orders: the two agree only until
+// the first change (Verify runs before it).
+// The order value an element gets at the i-th change: away from its own.
+Natural NewOrder(World& w, Natural e) { return 1 + (w.orderof[e] + VALUES / 2) % VALUES; }
+Natural Changed(World& w) { return 1 + Natural((uint64_t(++w.changes) * 104729u) % ELEMENTS); }
+
+template <int g>
+void ViewChange(benchmark::State& state) {
+  World& w = Ready();
+  for (auto _ : state) {
+    Natural e = Changed(w), o = NewOrder(w, e);
+    w.SetOrder(e, o);
+    w.Settle();
+    benchmark::DoNotOptimize(w.ReadRun(g, e, o));
+  }
+}
+
+template <int g>
+void SqliteChange(benchmark::State& state) {
+  World& w = Ready();
+  for (auto _ : state) {
+    Natural e = Changed(w), o = NewOrder(w, e);
+    w.orderof[e] = o;
+    w.SqliteSetOrder(e, o);
+    benchmark::DoNotOptimize(w.SqliteRun(g, e, o));
+  }
+}
+
+// Lookups at order values spread over the whole range.
+Natural Probe(benchmark::State& state, Natural& i) { return 1 + Natural((uint64_t(++i) * 7793u) % VALUES); }
+
+void EqualLookup(benchmark::State& state) {
+  World& w = Ready();
+  Natural i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(w.EqualRun(Probe(state, i)));
+}
+void SqliteEqualLookup(benchmark::State& state) {
+  World& w = Ready();
+  Natural i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(w.SqliteRun(ONE, 1, Probe(state, i)));
+}
+template <bool ascending>
+void SearchLookup(benchmark::State& state) {
+  World& w = Ready();
+  Natural i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(w.Search(ascending, Probe(state, i)));
+}
+template <bool ascending>
+void SqliteSearchLookup(benchmark::State& state) {
+  World& w = Ready();
+  Natural i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(w.SqliteSearch(ascending, Probe(state, i)));
+}
+
+BENCHMARK_TEMPLATE(ViewBuild, MANY)
+    ->Name("ViewBuild1000Groups")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_TEMPLATE(SqliteBuild, MANY)
+    ->Name("SqliteBuild1000Groups")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_TEMPLATE(ViewBuild, ONE)->Name("ViewBuildOneGroup")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_TEMPLATE(SqliteBuild, ONE)
+    ->Name("SqliteBuildOneGroup")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_TEMPLATE(ViewChange, TEN)
+    ->Name("ViewChange100000AGroup")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_TEMPLATE(SqliteChange, TEN)->Name("SqliteChange100000AGroup")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(ViewChange, ONE)
+    ->Name("ViewChange1000000AGroup")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_TEMPLATE(SqliteChange, ONE)->Name("SqliteChange1000000AGroup")->Unit(benchmark::kMicrosecond);
+BENCHMARK(EqualLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SqliteEqualLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(SearchLookup, true)->Name("SearchAfter")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(SqliteSearchLookup, true)->Name("SqliteSearchAfter")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(SearchLookup, false)->Name("SearchBefore")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(SqliteSearchLookup, false)->Name("SqliteSearchBefore")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete world;
+  return 0;
+}
