@@ -13,7 +13,7 @@ class VirtualColumn : public Column, public Depletable {
   VirtualColumn(Re<Holder> holder, Re<Holder> type, bool constant, std::string_view name)
       : Column(name), holder(holder), type(type), constant(constant) {}
 
-  void Run() override { Runnable_NotBuilt("VirtualColumn", *this); }
+  void Run() override;
   Re<Holder> TypeOf() override { return type; }
   bool Static() override { return constant; }
   bool IsVirtual() override { return true; }
