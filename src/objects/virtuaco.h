@@ -1,7 +1,6 @@
 // VirtualColumn: a column of a variant holder (or of a pair headed by one)
 // whose value each descendant implements. Its fields, load-time answers and
-// the implementations the loader binds; its run-time comes with the variant
-// kinds.
+// the implementations the loader binds; Run is in runtime/virtuaco.
 #pragma once
 
 #include <map>
