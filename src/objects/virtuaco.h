@@ -1,7 +1,6 @@
 // VirtualColumn: a column of a variant holder (or of a pair headed by one)
 // whose value each descendant implements. Its fields, load-time answers and
-// the implementations the loader binds; its run-time comes with the variant
-// kinds.
+// the implementations the loader binds; Run is in runtime/virtuaco.
 #pragma once
 
 #include <map>
@@ -13,7 +12,7 @@ class VirtualColumn : public Column, public Depletable {
   VirtualColumn(Re<Holder> holder, Re<Holder> type, bool constant, std::string_view name)
       : Column(name), holder(holder), type(type), constant(constant) {}
 
-  void Run() override { Runnable_NotBuilt("VirtualColumn", *this); }
+  void Run() override;
   Re<Holder> TypeOf() override { return type; }
   bool Static() override { return constant; }
   bool IsVirtual() override { return true; }
