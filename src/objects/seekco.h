@@ -10,5 +10,5 @@ class SeekColumn : public OrderedColumn {
   SeekColumn(Re<Bag> bag, Re<Column> order, bool ascending, Re<Column> position, Re<Column> group,
              Re<Holder> sortertype, std::string_view name);
 
-  void Run() override { Runnable_NotBuilt("SeekColumn", *this); }
+  void Run() override;
 };
