@@ -333,13 +333,7 @@ void Client::Read(const QList<QByteArray>& tokens) {
   ReadReply(tokens.front());
   if (status != ALIVE || tokens.size() < 2) return;
   WriteWarning("Processing initial alive messages");
-  Natural cid = channel->cid;
-  size_t magic = channel->magic;
-  for (qsizetype i = 1; i < tokens.size(); i++) {
-    QByteArray token = tokens[i];
-    token.detach();
-    Protocol_::ProcessRead(cid, magic, token.data(), size_t(token.size()));
-  }
+  Protocol_::ProcessReads(channel->cid, channel->magic, tokens.mid(1));
 }
 
 void Client::ReadReply(const QByteArray& reply) {
