@@ -159,11 +159,7 @@ bool Client::Step() {
     if (!Protocol_::Alive(client.origin)) {
       client.SetStatus(BROKEN);
     } else if (Protocol_::IfSuspendedDisconnect(client.origin)) {
-      client.status = CLASH;
-      Client_clashcount++;
-      Client_softclashcount++;
-      if (client.origin == Client_filerconnection) Client_filerclash = true;
-      Client_Invalidate();
+      client.Clash(true);
     }
   }
   return false;
