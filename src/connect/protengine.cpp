@@ -352,10 +352,7 @@ void Protocol_Engine::WakeUp() {
   std::vector<Natural> suspended;
   for (auto& [cid, connection] : connections)
     if (connection->suspended) suspended.push_back(cid);
-  for (Natural cid : suspended) {
-    SaveAndDelete(cid);
-    Alarm::Force(-1);
-  }
+  for (Natural cid : suspended) SaveAndDelete(cid);
 }
 
 void Protocol_Engine::CountDrop(Natural cid, Protocol_::MessageType type) {
@@ -399,7 +396,6 @@ void Protocol_Engine::ProcessBroken(Natural cid, size_t magic) {
   Protocol_Connection* connection = Live(cid);
   if (!connection || connection->magic != magic) return;
   SaveAndDelete(cid);
-  Alarm::Force(-1);
 }
 
 Natural Protocol_Engine::PendingServerCounts() {
