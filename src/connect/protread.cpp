@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "connect/client.h"
 #include "connect/endpoint.h"
 #include "connect/protengine.h"
 #include "error/errors.h"
@@ -228,14 +227,7 @@ void Protocol_Engine::ReadConfirmation(Natural cid, Protocol_Connection& connect
         } else if (!node->object) {
           RemoveNode(connection, before, node);
         } else {
-          ChangeState();
-          state.messagecount++;
-          if (node->type == Protocol_::READ) {
-            Decrement(state.pendingreads);
-            if (cid != Client::FilerTier()) Decrement(state.pendingreads_without_filer);
-          } else if (node->type == Protocol_::WRITE) {
-            Decrement(state.pendingwrites);
-          }
+          CountDrop(cid, node->type);
           FollowPending(cid, *connectionstate, backend, pending, count, connection);
           if (node->usedcountchange && connection.usedcount > 0) connection.usedcount--;
           RemoveNode(connection, before, node);
