@@ -292,15 +292,8 @@ void Protocol_Engine::ReadInvalidation(Natural cid, Protocol_Connection& connect
   }
   Protocol_ConnectionState& connectionstate = Connection(cid, true);
   if (id <= connectionstate.lastreceived[backend]) return;
-  MarkChanged(cid);
-  uint8_t slot = connection.foldpending ? 0 : backend;
-  if (connectionstate.pendingreceived[slot]) {
-    ChangeState();
-    Decrement(state.pendingservers);
-    connectionstate.pendingreceived[slot] = false;
-    connectionstate.pendingreceivedcount[slot] = 0;
-    Protocol_pendingcountok = false;
-  }
+  // The server has nothing pending for this backend any more.
+  FollowPending(cid, connectionstate, backend, false, 0, connection);
   connectionstate.lastreceived[backend] = id;
 }
 
