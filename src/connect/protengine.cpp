@@ -52,13 +52,7 @@ void Protocol_Connection::Destroy() {
 
 Protocol_Connection::~Protocol_Connection() {
   delete duplex;
-  for (Protocol_TempMessage* node = messages; node;) {
-    Protocol_TempMessage* next = node->next;
-    if (node->body) pool.Deallocate(node->body, node->length);
-    node->~Protocol_TempMessage();
-    FastMemory<200>::Deallocate(node, sizeof(Protocol_TempMessage));
-    node = next;
-  }
+  FreeNodes();
   for (Compressable_Context*& context : compressor)
     if (context) context->Destroy();
   for (Protocol_DelayedMessage& held : delayed)
@@ -67,6 +61,18 @@ Protocol_Connection::~Protocol_Connection() {
       delete held.msg;
     }
   delete crypting;
+}
+
+void Protocol_Connection::FreeNodes() {
+  for (Protocol_TempMessage* node = messages; node;) {
+    Protocol_TempMessage* next = node->next;
+    if (node->body) pool.Deallocate(node->body, node->length);
+    node->~Protocol_TempMessage();
+    FastMemory<200>::Deallocate(node, sizeof(Protocol_TempMessage));
+    node = next;
+  }
+  messages = lastsent = lastmessage = nullptr;
+  inmemory = false;
 }
 
 Compressable_Context& Protocol_Connection::Compressor(uint8_t backend) {

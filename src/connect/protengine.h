@@ -146,6 +146,9 @@ class Protocol_Connection : public Distinct {
   // The cipher of a channel that is not secure itself; none otherwise.
   Crypting* crypting = nullptr;
 
+  // Frees the queue in memory; it is loaded again when next needed.
+  void FreeNodes();
+
   // The backend's compression context, made on first use.
   Compressable_Context& Compressor(uint8_t backend);
 };
@@ -244,7 +247,6 @@ class Protocol_Engine : public Alarm_Event,
 
   void Append(Protocol_Connection& connection, const Protocol_MessageBase& base, const char* body,
               Natural length);
-  void FreeNodes(Protocol_Connection& connection);
   void Bind(Protocol_Connection& connection, Protocol_TempMessage& node);
   void Send(Protocol_Connection& connection, Protocol_TempMessage& node, WriteToken& token);
   void DeleteConnection(Natural cid);

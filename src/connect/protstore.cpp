@@ -251,18 +251,6 @@ void Protocol_Engine::LoadMessages(Natural cid, Protocol_Connection& connection)
   }
 }
 
-void Protocol_Engine::FreeNodes(Protocol_Connection& connection) {
-  for (Protocol_TempMessage* node = connection.messages; node;) {
-    Protocol_TempMessage* next = node->next;
-    if (node->body) connection.pool.Deallocate(node->body, node->length);
-    node->~Protocol_TempMessage();
-    FastMemory<200>::Deallocate(node, sizeof(Protocol_TempMessage));
-    node = next;
-  }
-  connection.messages = connection.lastsent = connection.lastmessage = nullptr;
-  connection.inmemory = false;
-}
-
 void Protocol_Engine::FlushMessages(Natural cid, Protocol_Connection& connection) {
   AutoUnlocker<String> frame;
   Protocol_ConnectionState& connectionstate = Connection(cid, true);
@@ -317,7 +305,7 @@ void Protocol_Engine::FlushMessages(Natural cid, Protocol_Connection& connection
     WriteWarning("WRONG UNSENT cid=%u, unsent=%u", cid, connection.unsent);
     connection.unsent = 0;
   }
-  FreeNodes(connection);
+  connection.FreeNodes();
 }
 
 void Protocol_Engine::FlushConnectionStatesCache() {
