@@ -89,10 +89,7 @@ void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t 
         UnprotectedWriteWarning("! msg.IsOk() || ! msg.Exhausted() (0)");
         SuspendRead(cid);
       } else {
-        connection->preferredbackend = preferred;
-        connection->waitingforproxy = false;
-        connection->preferredmsgcount = 0;
-        ProcessWrites(cid);
+        ProxyAnswer(cid, preferred);
       }
       Drop(msg);
       return;
