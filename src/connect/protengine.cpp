@@ -214,10 +214,8 @@ void Protocol_Engine::Bind(Protocol_Connection& connection, Protocol_TempMessage
     return;
   }
   node.backend = connection.preferredbackend;
-  // Backend numbers are one byte: a larger count takes turns on 1 to 255.
-  Natural last = connection.backendcount < 255 ? connection.backendcount : 255;
   connection.preferredbackend =
-      connection.preferredbackend >= last ? 1 : uint8_t(connection.preferredbackend + 1);
+      connection.preferredbackend >= connection.LastBackend() ? 1 : uint8_t(connection.preferredbackend + 1);
   connection.preferredmsgcount++;
   if (connection.preferredmsgcount == connection.usecount || connection.unsent == 1) {
     node.usedcountchange = true;
@@ -310,7 +308,7 @@ void Protocol_Engine::Insert(Channel* channel, Natural cid, const char* name, Na
   Natural first = 0, last = 0;
   if (backendcount != 1 && !foldpending) {
     first = 1;
-    last = backendcount < 255 ? backendcount : 255;
+    last = connection->LastBackend();
   }
   for (Natural slot = first; slot <= last; slot++) {
     if (!connectionstate.pendingreceived[slot]) {

@@ -146,6 +146,10 @@ class Protocol_Connection : public Distinct {
   // The cipher of a channel that is not secure itself; none otherwise.
   Crypting* crypting = nullptr;
 
+  // The highest backend number: backend numbers are one byte, so a larger
+  // count takes turns on 1 to 255.
+  Natural LastBackend() const { return backendcount < 255 ? backendcount : 255; }
+
   // Frees the queue in memory; it is loaded again when next needed.
   void FreeNodes();
 

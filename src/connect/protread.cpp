@@ -84,8 +84,7 @@ void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t 
     if (msg->IsOk() && backend == 0) {
       uint8_t preferred = 0;
       msg->ReadMem(&preferred, 1);
-      Natural last = connection->backendcount < 255 ? connection->backendcount : 255;
-      if (!msg->IsOk() || !msg->Exhausted() || preferred == 0 || preferred > last) {
+      if (!msg->IsOk() || !msg->Exhausted() || preferred == 0 || preferred > connection->LastBackend()) {
         UnprotectedWriteWarning("! msg.IsOk() || ! msg.Exhausted() (0)");
         SuspendRead(cid);
       } else {
@@ -94,8 +93,7 @@ void Protocol_Engine::ProcessRead(Natural cid, size_t magic, char* data, size_t 
       Drop(msg);
       return;
     }
-    Natural last = connection->backendcount < 255 ? connection->backendcount : 255;
-    if (msg->IsOk() && backend > last) msg->SetNotOk();
+    if (msg->IsOk() && backend > connection->LastBackend()) msg->SetNotOk();
   }
   Natural word = 0;
   msg->Read(word);
