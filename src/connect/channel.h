@@ -63,9 +63,8 @@ class Channel : public Distinct {
   void SignalReadToAssociate(const QList<QByteArray>& tokens);
 };
 
-// The largest token either transport carries, and the raw-TCP prefix range.
+// The largest token either transport carries.
 constexpr uint32_t Channel_MAXTOKEN = 299999995;
-constexpr uint32_t Channel_MAXPREFIX = Channel_MAXTOKEN + 4;
 
 // The raw-TCP frame reader: reads whole frames from a device holding the
 // received bytes, one burst at a time. A prefix reserves no memory: the token
