@@ -17,6 +17,9 @@ namespace {
 
 int Channel_pinginterval = 30000;  // ms
 
+// A WebSocket address of the encrypted scheme (wss://).
+bool IsSecureAddress(const char* address) { return std::strlen(address) > 2 && address[2] == 's'; }
+
 }  // namespace
 
 void Client_Callback::ConnectionConnected(unsigned, size_t) { Connected(); }
@@ -74,7 +77,7 @@ bool Channel_IsWebSocketAddress(const char* address) {
 }
 
 QUrl Channel_WebSocketUrl(const char* address, Natural port) {
-  bool secure = std::strlen(address) > 2 && address[2] == 's';
+  bool secure = IsSecureAddress(address);
   QUrl url(QString::fromUtf8(address));
   if (port != (secure ? 443u : 80u)) url.setPort(int(port));
   return url;
@@ -246,7 +249,7 @@ void Channel_Http::TextMessageReceived(const QString&) {
 
 void Channel_Http::DoConnect() {
   const char* address = client->Address();
-  secure = std::strlen(address) > 2 && address[2] == 's';
+  secure = IsSecureAddress(address);
   socket->open(Channel_WebSocketUrl(address, client->PortNum()));
 }
 
