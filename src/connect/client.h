@@ -80,7 +80,6 @@ class Client : public Client_Callback {
   static void TimeOut();
 
   // Queries.
-  static Natural FilerConnection() { return FilerTier(); }
   static Natural ClashCount();
   static Natural SoftClashCount();
   static Natural VersionClashCount();
