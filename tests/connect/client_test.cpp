@@ -29,18 +29,13 @@
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/stable.h"
+#include "wire.h"
 
 namespace {
 
 // Distinctive secrets that must never reach a log.
 constexpr quint32 SECRET_SIGNATURE = 0x5EC2E7AB;
 constexpr quint32 SECRET_SEED = 0x7A11C0DE;
-
-QByteArray Word(quint32 value) {
-  unsigned char bytes[4];
-  qToLittleEndian<quint32>(value, bytes);
-  return QByteArray(reinterpret_cast<const char*>(bytes), 4);
-}
 
 std::vector<QByteArray> received;  // what the engine's read path was given
 void Receive(Natural, char* data, size_t size) { received.emplace_back(data, int(size)); }

@@ -28,20 +28,9 @@
 #include "support/testpeer.h"
 #include "util/alarm.h"
 #include "util/stable.h"
+#include "wire.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int timeoutms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutms) return false;
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 // The handshake side of a channel: connects, then hands the channel over.
 class Handshake : public Client_Callback {

@@ -19,6 +19,7 @@
 #include "support/testpeer.h"
 #include "support/warnlog.h"
 #include "util/setup.h"
+#include "wire.h"
 
 namespace {
 
@@ -35,18 +36,6 @@ class ApplicationEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutms) return false;
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 void Pump(int ms) {
   QEventLoop loop;
@@ -128,7 +117,7 @@ class LoopbackTest : public TempDirTest, public ::testing::WithParamInterface<Pe
     recorder.Open();
     int conn = peer.AwaitOpen();
     EXPECT_NE(conn, 0);
-    EXPECT_TRUE(WaitUntil([&] { return recorder.connected == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return recorder.connected == 1; }));
     return conn;
   }
   // A token of n bytes that differ.
@@ -155,7 +144,7 @@ TEST_P(LoopbackTest, TokensOfEverySizeTravelBothWaysInOrder) {
               QCryptographicHash::hash(tokens[i], QCryptographicHash::Sha256).toHex().toStdString());
   }
   ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerAnswer(tokens)}));
-  ASSERT_TRUE(WaitUntil([&] { return recorder.tokens.size() == tokens.size(); }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return recorder.tokens.size() == tokens.size(); }, 20000));
   for (size_t i = 0; i < tokens.size(); i++) EXPECT_EQ(recorder.tokens[i], tokens[i]) << i;
   EXPECT_EQ(recorder.broken, 0);
   EXPECT_EQ(LoggedWarnings(), std::vector<std::string>{});
@@ -169,7 +158,7 @@ TEST_P(LoopbackTest, FramesSplitOrCoalescedArriveWhole) {
   const std::vector<QByteArray> tokens = {Bytes(10, 4), QByteArray(), Bytes(300, 5)};
   ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerCoalesce(tokens)}));
   ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerSplit(tokens, {1, 3, 5, 9, 17, 200}, 20)}));
-  ASSERT_TRUE(WaitUntil([&] { return recorder.tokens.size() == 6; }));
+  ASSERT_TRUE(WaitFor([&] { return recorder.tokens.size() == 6; }));
   for (size_t i = 0; i < 6; i++) EXPECT_EQ(recorder.tokens[i], tokens[i % 3]) << i;
   if (GetParam() == PeerTransport::Tcp) EXPECT_LE(recorder.notices, 5);  // one notice per burst
 }
@@ -248,7 +237,7 @@ TEST_F(FaultTest, EveryFaultBreaksTheChannelOnceWithItsWarning) {
     recorder.deleteonbroken = c.deleteonbroken;
     int conn = Open(peer, recorder);
     peer.Command(QJsonObject{{"cmd", "do"}, {"conn", conn}, {"steps", c.steps()}});
-    ASSERT_TRUE(WaitUntil([&] { return recorder.broken > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.broken > 0; }));
     Pump(300);
     EXPECT_TRUE(recorder.tokens.empty());
     if (c.deleteonbroken) EXPECT_EQ(recorder.broken, 1);
@@ -270,7 +259,7 @@ TEST_F(FaultTest, ARefusedPortBreaksWithTheSocketError) {
   recorder.address = peer.Address();
   recorder.port = Natural(peer.Port());
   recorder.Open();
-  ASSERT_TRUE(WaitUntil([&] { return recorder.broken > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return recorder.broken > 0; }));
   Pump(200);
   EXPECT_EQ(recorder.broken, 1);
   EXPECT_EQ(recorder.connected, 0);
@@ -284,7 +273,7 @@ TEST_F(FaultTest, AnUntrustedCertificateFailsTheHandshake) {
   recorder.address = peer.Address();
   recorder.port = Natural(peer.Port());
   recorder.Open();
-  ASSERT_TRUE(WaitUntil([&] { return recorder.broken > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return recorder.broken > 0; }));
   Pump(300);
   EXPECT_EQ(recorder.broken, 1);
   EXPECT_EQ(recorder.connected, 0);
@@ -307,7 +296,7 @@ TEST_F(FaultTest, ASilentPeerTimesOutWhileAQuietOneThatAnswersPingsLivesOn) {
   int silentconn = Open(peer, silent);
   ASSERT_TRUE(peer.Do(silentconn, QJsonArray{PeerSilent()}));
   silent.channel->Write("first");
-  ASSERT_TRUE(WaitUntil([&] { return silent.broken > 0; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return silent.broken > 0; }, 5000));
   Pump(3500);  // three periods more for the quiet one
   EXPECT_EQ(silent.broken, 1);
   EXPECT_EQ(quiet.broken, 0);
@@ -333,7 +322,7 @@ TEST_F(FaultTest, ATokenTheSocketDoesNotTakeBreaksTheChannelLater) {
     recorder.channel->Write("early");  // not connecting yet: the socket takes nothing
     recorder.channel->Write("again");
     EXPECT_EQ(recorder.broken, 0);
-    ASSERT_TRUE(WaitUntil([&] { return recorder.broken > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.broken > 0; }));
     Pump(200);
     EXPECT_EQ(recorder.broken, 1);
     EXPECT_EQ(LoggedWarnings(),
@@ -360,7 +349,7 @@ TEST_F(FaultTest, AnAssociateMayDeleteTheChannelInsideAReadOrConnectedNotice) {
     early.address = peer.Address();
     early.port = Natural(peer.Port());
     early.Open();
-    ASSERT_TRUE(WaitUntil([&] { return early.connected == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return early.connected == 1; }));
     Pump(300);
     EXPECT_EQ(early.broken, 0);
     EXPECT_EQ(early.channel, nullptr);

@@ -21,8 +21,8 @@
 #include "connect/protengine.h"
 #include "connect/prottok.h"
 #include "main/run.h"
-#include "persist/store.h"
 #include "persist/readtok.h"
+#include "persist/store.h"
 #include "persist/writetok.h"
 #include "support/commandline.h"
 #include "support/fakeclock.h"
@@ -30,6 +30,7 @@
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/stable.h"
+#include "wire.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ class RecordingChannel : public Channel {
  private:
   Wire& wire;
 };
-
-QByteArray Word(quint32 value) {
-  unsigned char bytes[4];
-  qToLittleEndian<quint32>(value, bytes);
-  return QByteArray(reinterpret_cast<const char*>(bytes), 4);
-}
 
 QByteArray Name(const std::string& name) {
   return Word(quint32(name.size())) + QByteArray::fromStdString(name);

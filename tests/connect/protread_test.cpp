@@ -32,6 +32,7 @@
 #include "util/alarm.h"
 #include "util/crypting.h"
 #include "util/stable.h"
+#include "wire.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ class RecordingChannel : public Channel {
   Wire& wire;
   bool secure;
 };
-
-QByteArray Word(quint32 value) {
-  unsigned char bytes[4];
-  qToLittleEndian<quint32>(value, bytes);
-  return QByteArray(reinterpret_cast<const char*>(bytes), 4);
-}
 
 QByteArray B(int backend) { return backend < 0 ? QByteArray() : QByteArray(1, char(backend)); }
 

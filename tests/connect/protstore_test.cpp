@@ -31,6 +31,7 @@
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/stable.h"
+#include "wire.h"
 
 namespace {
 
@@ -47,12 +48,6 @@ class RecordingChannel : public Channel {
  private:
   Wire& wire;
 };
-
-QByteArray Word(quint32 value) {
-  unsigned char bytes[4];
-  qToLittleEndian<quint32>(value, bytes);
-  return QByteArray(reinterpret_cast<const char*>(bytes), 4);
-}
 
 QByteArray Byte(int value) { return QByteArray(1, char(value)); }
 

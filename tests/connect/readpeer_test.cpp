@@ -28,20 +28,13 @@
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/stable.h"
+#include "wire.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int timeoutms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutms) return false;
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-    Alarm::Step();
-  }
-  return true;
+// Waits with the clock's alarms stepping between the turns.
+bool WaitStepping(const std::function<bool()>& done, int timeoutms = 10000) {
+  return WaitFor(done, timeoutms, [] { Alarm::Step(); });
 }
 
 class Handshake : public Client_Callback {
@@ -53,12 +46,6 @@ class Handshake : public Client_Callback {
   Natural PortNum() override { return port; }
   void Connected() override { connected = true; }
 };
-
-QByteArray Word(quint32 value) {
-  unsigned char bytes[4];
-  qToLittleEndian<quint32>(value, bytes);
-  return QByteArray(reinterpret_cast<const char*>(bytes), 4);
-}
 
 struct Answer {
   quint32 value;
@@ -124,7 +111,7 @@ class ReadPeerTest : public CommandLineTest {
     handshake.port = Natural(peer.Port());
     Channel* channel = Channel_Connect(handshake.address.c_str(), handshake.port, &handshake);
     int conn = peer.AwaitOpen();
-    EXPECT_TRUE(WaitFor([&] { return handshake.connected; }));
+    EXPECT_TRUE(WaitStepping([&] { return handshake.connected; }));
     if (transport != PeerTransport::Wss) EXPECT_TRUE(peer.CipherKey(conn, SIGNATURE, SEED));
     Protocol_::Insert(channel, 1, 0, "peer", backends, SIGNATURE, SEED, true, false, false, 100);
     return conn;
@@ -149,17 +136,17 @@ TEST_P(ReadPeerTransportTest, QuestionsAndAnswersPassEncipheredOnlyWhereTheTrans
 
   // The answer waits for the confirmation, which carries a pending count.
   ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerMessage(1, "TEST-ANSWER", Word(11))}));
-  ASSERT_TRUE(WaitFor([&] { return Protocol_::engine->Live(1)->delayed[0].msg != nullptr; }));
+  ASSERT_TRUE(WaitStepping([&] { return Protocol_::engine->Live(1)->delayed[0].msg != nullptr; }));
   EXPECT_TRUE(answers->got.empty());
   ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerConfirm(1, 0, 4)}));
-  ASSERT_TRUE(WaitFor([&] { return !answers->got.empty(); }));
+  ASSERT_TRUE(WaitStepping([&] { return !answers->got.empty(); }));
   EXPECT_EQ(answers->got[0].value, 11u);
   EXPECT_FALSE(answers->got[0].readonly);
   EXPECT_EQ(Protocol_::PendingReads(), 0u);
   EXPECT_EQ(Protocol_::PendingServerCounts(), 4u);
   // A pending invalidation ends the server's pending work.
   ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerInvalidate(2)}));
-  ASSERT_TRUE(WaitFor([&] { return Protocol_::PendingServers() == 0; }));
+  ASSERT_TRUE(WaitStepping([&] { return Protocol_::PendingServers() == 0; }));
   EXPECT_FALSE(Protocol_::engine->Live(1)->suspended);
   EXPECT_TRUE(LoggedWarnings().empty());
 }
@@ -184,7 +171,7 @@ TEST_F(ReadPeerTest, ThreeBackendsAskTheProxyWithFFOnTheWire) {
   QJsonObject token = peer.AwaitEvent("token", conn);
   EXPECT_EQ(token["header"].toObject()["backend"].toInt(), 2);
   ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerMessage(1, "TEST-ANSWER", Word(5), 2), PeerConfirm(1, 2)}));
-  ASSERT_TRUE(WaitFor([&] { return !answers->got.empty(); }));
+  ASSERT_TRUE(WaitStepping([&] { return !answers->got.empty(); }));
   EXPECT_EQ(answers->got[0].value, 5u);
 }
 
@@ -195,7 +182,7 @@ TEST_F(ReadPeerTest, AnAnswerUnderAnotherFixedValueSuspends) {
   Ask("a");
   peer.AwaitEvent("token", conn);
   ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerMessage(1, "TEST-ANSWER", Word(11)), PeerConfirm(1)}));
-  ASSERT_TRUE(WaitFor([&] { return !Protocol_::Alive(1) || Protocol_::engine->Live(1)->suspended; }));
+  ASSERT_TRUE(WaitStepping([&] { return !Protocol_::Alive(1) || Protocol_::engine->Live(1)->suspended; }));
   EXPECT_TRUE(answers->got.empty());
   std::vector<std::string> warnings = LoggedWarnings();
   ASSERT_FALSE(warnings.empty());
@@ -234,11 +221,11 @@ TEST_F(ReadPeerTest, EveryFaultSuspendsAndTheConnectionClosesWithinSixSeconds) {
     peer.AwaitEvent("token", conn);
     ASSERT_TRUE(peer.Do(conn, c.steps()));
     QElapsedTimer clock;
-    ASSERT_TRUE(WaitFor([&] { return !Protocol_::Alive(1) || Protocol_::engine->Live(1)->suspended; }));
+    ASSERT_TRUE(WaitStepping([&] { return !Protocol_::Alive(1) || Protocol_::engine->Live(1)->suspended; }));
     clock.start();
     // The alarm wakes once more than 5 whole clock seconds passed since it
     // last woke: the peer sees the close within 7 seconds.
-    EXPECT_TRUE(WaitFor([] { return !Protocol_::Alive(1); }, 7000));
+    EXPECT_TRUE(WaitStepping([] { return !Protocol_::Alive(1); }, 7000));
     QJsonObject closed = peer.AwaitEvent("closed", conn, 2000);
     EXPECT_FALSE(closed.isEmpty());
     EXPECT_LT(clock.elapsed(), 7000);

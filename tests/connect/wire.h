@@ -1,0 +1,32 @@
+// Helpers of the connect tests: a little-endian word as the wire carries it
+// and a wait that turns the event loop until a condition holds.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QtEndian>
+#include <functional>
+
+inline QByteArray Word(quint32 value) {
+  unsigned char bytes[4];
+  qToLittleEndian<quint32>(value, bytes);
+  return QByteArray(reinterpret_cast<const char*>(bytes), 4);
+}
+
+// Turns the event loop in steps of 10 ms until done holds (true) or the time
+// is up (false); each runs after every step when given.
+inline bool WaitFor(const std::function<bool()>& done, int timeoutms = 10000,
+                    const std::function<void()>& each = nullptr) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutms) return false;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (each) each();
+  }
+  return true;
+}
