@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -189,19 +189,13 @@ std::string Expected(const std::map<unsigned, unsigned>& orders) {
 class IndexVylTest : public TempDirTest {};
 
 TEST_F(IndexVylTest, EqualBagSequenceAndSearchesFollowTheOrders) {
-  std::string bytes, error;
-  ASSERT_TRUE(TierWriter_Assemble(Program(), bytes, error, true)) << error;
-  WriteFileText(PathOf("DEFAULT.tier"), bytes);
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), Program()));
   std::map<unsigned, unsigned> orders = FIRST;
   for (int run = 1; run <= 2; run++) {
     SCOPED_TRACE(run);
     if (run == 2)
       for (auto [e, o] : CHANGES) orders[e] = o;
-    VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitcode, 0) << r.err;
-    EXPECT_EQ(r.errorslog, "");
-    EXPECT_EQ(ReadFileText(PathOf("out.txt")), Expected(orders));
+    EXPECT_EQ(RunBlind(Dir(), "out.txt"), Expected(orders));
   }
 }
 

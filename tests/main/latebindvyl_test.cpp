@@ -4,13 +4,11 @@
 // built-ins at bytecode versions 12 and 13.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "launcher.h"
+#include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
-#include "tierwriter.h"
 
 namespace {
 
@@ -43,13 +41,7 @@ const char MAIN[] =
 class LateBindingVylTest : public TempDirTest {
  protected:
   void Program(int version) {
-    std::string text = TIERWRITER_LAUNCHER;
-    text.replace(text.find("version 13"), 10, "version " + std::to_string(version));
-    const std::string nullmain = "bind \"main\" (NULL_METHOD global)\n";
-    text.replace(text.find(nullmain), nullmain.size(), std::string(KINDS) + "bind \"main\" " + MAIN + "\n");
-    std::string bytes, error;
-    ASSERT_TRUE(TierWriter_Assemble(text, bytes, error)) << error;
-    WriteFileText(PathOf("DEFAULT.tier"), bytes);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LauncherProgram(version, KINDS, MAIN)));
   }
 };
 
@@ -57,13 +49,7 @@ TEST_F(LateBindingVylTest, AStoredForwardColumnAndACountedUnionAreWritten) {
   for (int version : {12, 13}) {
     SCOPED_TRACE(version);
     Program(version);
-    std::remove(PathOf("late.txt").c_str());
-    VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitcode, 0) << r.err;
-    EXPECT_EQ(r.errorslog, "");
-    ASSERT_TRUE(FileExists(PathOf("late.txt")));
-    EXPECT_EQ(ReadFileText(PathOf("late.txt")), "bound later\n6\n");
+    EXPECT_EQ(RunBlind(Dir(), "late.txt"), "bound later\n6\n");
   }
 }
 
