@@ -112,7 +112,6 @@ bool Categorizer_Base::Calculate(const Categorizer_PartKey& key, Categorizer_Par
   data.level = found.first;
   Categorizer_Cursor current = found.second;
   bool needssort = NeedsSort(), needsunique = NeedsUnique();
-  MinorParceling();
   if (Timer::IsOff()) {
     current.Delete();
     return false;
