@@ -70,7 +70,7 @@ uint64_t Categorizer_PartKey::Hash() const {
 
 bool Categorizer_Last::NextJob(Categorizer_Job& job) const {
   if (work.empty()) return false;
-  job = work.size() == 1 ? work[0] : work[JobPick_Next(work.size())];
+  job = JobPick_One(work);
   return true;
 }
 
@@ -112,7 +112,6 @@ bool Categorizer_Base::Calculate(const Categorizer_PartKey& key, Categorizer_Par
   data.level = found.first;
   Categorizer_Cursor current = found.second;
   bool needssort = NeedsSort(), needsunique = NeedsUnique();
-  MinorParceling();
   if (Timer::IsOff()) {
     current.Delete();
     return false;

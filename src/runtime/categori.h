@@ -122,7 +122,6 @@ class Categorizer_Base : public PersistentBag_Complex<HolderRunTime_Base, false>
   // What a definition supplies.
   virtual bool NeedsSort() = 0;
   virtual bool NeedsUnique() = 0;
-  virtual bool MinorParceling() = 0;
   virtual Categorizer_Found Find0(const Recno_Ref& group, const Categorizer_Position& start) = 0;
   // Takes over cursor's bag cursors.
   virtual Categorizer_Step StepNext0(Categorizer_Cursor& cursor) = 0;
@@ -169,7 +168,6 @@ class Categorizer : public Categorizer_Base {
 
   bool NeedsSort() override { return definition.NeedsSort(); }
   bool NeedsUnique() override { return definition.NeedsUnique(); }
-  bool MinorParceling() override { return false; }
   Categorizer_Found Find0(const Recno_Ref& group, const Categorizer_Position& start) override {
     return definition.Find(group, start);
   }

@@ -34,13 +34,12 @@ void FreeBag_Base::Removed(const Recno_Ref& element, const Recno_Ref& key) {
     Report("FreeBag::Deleted %s - %s - %s", Engine::HolderOf(), BaseOf(), element, key);
 }
 
-FreeBag_RunTime<-1>::FreeBag_RunTime(FreeBag& o)
-    : FreeBag_Base(o), type(*o.base->RunTime()), holder(*o.holder->RunTime()) {}
+FreeBag_RunTime<-1>::FreeBag_RunTime(FreeBag& o) : FreeBag_Base(o) {}
 
 BagRunTime_Found FreeBag_RunTime<-1>::Find(const Recno_Ref& key, const Recno_Ref& start) {
   BagRunTime_Found found = PermanentBag::Find(key, start);
   if (!found.first.first) return found;
-  found.second = new BagRunTime_RecnoRefToRecnoCursor<HolderRunTime_Base>(type, *found.second);
+  found.second = new BagRunTime_RecnoRefToRecnoCursor<HolderRunTime_Base>(*BaseOf(), *found.second);
   return found;
 }
 

@@ -28,9 +28,6 @@ class FreeBag_RunTime;
 template <>
 class FreeBag_RunTime<-1> : public FreeBag_Base {
  public:
-  HolderRunTime_Base& type;
-  HolderRunTime_Base& holder;
-
   explicit FreeBag_RunTime(FreeBag& o);
 
   void Insert(const Recno_Ref& element, const Recno_Ref& key) { InsertRemove(element, key, false); }
@@ -38,6 +35,6 @@ class FreeBag_RunTime<-1> : public FreeBag_Base {
   BagRunTime_Found Find(const Recno_Ref& key, const Recno_Ref& start);
   Cost GetMaxCost() { return Cost(1); }
   void FlagDependencies(uint32_t) {}
-  const HolderRunTime_Base& TypeOf() { return type; }
-  const HolderRunTime_Base& HolderOf() { return holder; }
+  const HolderRunTime_Base& TypeOf() { return *BaseOf(); }
+  const HolderRunTime_Base& HolderOf() { return *Engine::HolderOf(); }
 };

@@ -10,3 +10,9 @@
 size_t JobPick_Next(size_t n);
 // Starts the sequence again from seed.
 void JobPick_Seed(uint32_t seed);
+
+// One of the pending jobs (jobs not empty): the only one, or one at random.
+template <class W>
+const typename W::value_type& JobPick_One(const W& jobs) {
+  return jobs.size() == 1 ? jobs[0] : jobs[JobPick_Next(jobs.size())];
+}

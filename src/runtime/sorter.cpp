@@ -10,9 +10,8 @@
 
 namespace {
 
-// ((bag, order column), (ascending, true)): addresses first, false before
-// true.
-typedef std::pair<std::pair<const Bag*, const Column*>, std::pair<bool, bool>> Sorter_Key;
+// ((bag, order column), ascending): addresses first, false before true.
+typedef std::pair<std::pair<const Bag*, const Column*>, bool> Sorter_Key;
 typedef std::map<Sorter_Key, Sorter<-1>*, std::less<Sorter_Key>,
                  MakeAllocator<std::pair<const Sorter_Key, Sorter<-1>*>, FastMemory<100>::Check<29>>>
     Sorter_Map;
@@ -68,7 +67,7 @@ void Sorter<-1>::FlagDependencies(uint32_t flags) {
 
 Sorter<-1>& Sorter_Create(Holder& sortertype, Bag& bag, Column& order, bool ascending,
                           std::string_view name) {
-  const Sorter_Key key(std::make_pair(&bag, &order), std::make_pair(ascending, true));
+  const Sorter_Key key(std::make_pair(&bag, &order), ascending);
   Sorter_Map& map = Sorter_factory();
   auto it = map.find(key);
   if (it != map.end()) return *it->second;

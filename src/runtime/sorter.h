@@ -33,7 +33,6 @@ class Sorter_Definition<-1> {
 
   bool NeedsSort() { return true; }
   bool NeedsUnique() { return false; }
-  bool MinorParceling() { return false; }
   Categorizer_Found Find(const Recno_Ref& group, const Categorizer_Position& start);
   Categorizer_Step StepNext(Categorizer_Cursor& cursor);
 };

@@ -121,11 +121,6 @@ struct SplittingColumn_Group {
   }
 };
 
-// Picks a pending job: the only one, or one at random.
-inline const Splitter_Job& SplittingColumn_Pick(const Splitter_Work& work) {
-  return work.size() == 1 ? work[0] : work[JobPick_Next(work.size())];
-}
-
 template <class V, class B>
 class SplittingColumn : public Splitter<SplittingColumn_Value<V, B>> {
  public:
@@ -170,7 +165,7 @@ class SplittingColumn : public Splitter<SplittingColumn_Value<V, B>> {
           segment = g.segment;
           return Answer(total, level, segment);
         }
-        job = SplittingColumn_Pick(g.work);
+        job = JobPick_One(g.work);
         parcel = g.work.size() < SPLITTER_WORK;
       }
     }
@@ -212,7 +207,7 @@ class SplittingColumn : public Splitter<SplittingColumn_Value<V, B>> {
             segment = g.segment;
             break;
           }
-          job = SplittingColumn_Pick(g.work);
+          job = JobPick_One(g.work);
           parcel = g.work.size() < SPLITTER_WORK;
           continue;
         }
@@ -235,7 +230,7 @@ class SplittingColumn : public Splitter<SplittingColumn_Value<V, B>> {
         level = g.levelmap.MaxLevel();
         segment = g.segment;
       } else {
-        job = SplittingColumn_Pick(g.work);
+        job = JobPick_One(g.work);
         parcel = g.work.size() < SPLITTER_WORK;
       }
       groups.Release(item);
