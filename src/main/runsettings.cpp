@@ -46,14 +46,6 @@ bool Differs(const Recno_Ref& a, const Recno_Ref& b) {
   return !a.Equal(b);
 }
 
-// A language word Qt may turn into a file name: letters, digits, "_", "-".
-bool IsWord(const std::string& word) {
-  if (word.empty()) return false;
-  for (char c : word)
-    if (!(isalnum((unsigned char)c) || c == '_' || c == '-')) return false;
-  return true;
-}
-
 // Picturing with widgets: a host without a widget application (a tool, a
 // test driving the shell) has no tray, cursor or margins to set.
 bool Graphical() {
@@ -205,7 +197,7 @@ void Run::SwitchLanguage() {
   settings.translator = new QTranslator();
   // Any other word cannot name a catalogue file.
   bool loaded = false;
-  if (IsWord(settings.language)) {
+  if (Setup::IsLanguageWord(settings.language)) {
     std::string file = Setup::BinaryDirectory() + "/messages_" + settings.language;
     WriteWarning("Loading messages %s", file.c_str());
     loaded = settings.translator->load(QString::fromStdString(file));

@@ -36,6 +36,13 @@ inline uint32_t PopCount(uint64_t x) {
 
 int32_t ReadCompact(const unsigned char* p, int& count) { return Compact::Read(p, nullptr, count); }
 
+// The address of child index in a node's array of child addresses (unaligned).
+uint32_t ChildAt(const unsigned char* subnodes, uint32_t index) {
+  uint32_t a;
+  memcpy(&a, subnodes + 4 * index, 4);
+  return a;
+}
+
 unsigned char* Resolve(FastMemory_New* m, uint32_t address) {
   if (address == 0) AssertFail(ERROR_INTERNAL, SOURCE, 24);
   return reinterpret_cast<unsigned char*>(m->Start()) + uint64_t(address) * 8;
@@ -141,9 +148,7 @@ struct MemData_NonLeaf {
   uint32_t Size() const { return InnerSize(key.length, subnodecount); }
   uint32_t GetNode(uint32_t index) const {
     if (index >= subnodecount) AssertFail(ERROR_INTERNAL, SOURCE, 353);
-    uint32_t a;
-    memcpy(&a, subnodes + 4 * index, 4);
-    return a;
+    return ChildAt(subnodes, index);
   }
 };
 
@@ -349,8 +354,7 @@ void MemData_Cursor::Lookup(FastMemory_New* arena, MemData_Chunk key, bool prepa
     bottom.pos = uint16_t(index);
     if (!on) return;
     // The bit is set, so the index is within the children.
-    uint32_t child;
-    memcpy(&child, mask.bytes + MASKSIZE + 4 * index, 4);
+    uint32_t child = ChildAt(mask.bytes + MASKSIZE, index);
     if (IsLeaf(Resolve(memory, child))) {
       MemData_Leaf l(memory, child);
       uint32_t m = l.key.Match(tail);
@@ -573,12 +577,6 @@ void MemData_Cursor::Delete() {
 }
 
 namespace {
-
-uint32_t ChildAt(const unsigned char* subnodes, uint32_t index) {
-  uint32_t a;
-  memcpy(&a, subnodes + 4 * index, 4);
-  return a;
-}
 
 // The first (last, backward) child of an inner node that may not be in the
 // cache yet, or 0 when the node is a leaf.

@@ -114,14 +114,6 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return n == 0;
 }
 
-// A language word names a catalogue only when it cannot name anything else.
-bool UsableWord(const std::string& word) {
-  if (word.empty()) return false;
-  for (char c : word)
-    if (!isalnum((unsigned char)c) && c != '_' && c != '-') return false;
-  return true;
-}
-
 // Parses numbers in the "en" locale. Before the run starts its general pool,
 // the pool is opened for the window's lifetime and emptied again (once: an
 // emptied pool only takes a new start).
@@ -295,8 +287,15 @@ bool Setup::Restore() {
 void Setup::SetByteCodeVersion(int32_t version) { S().bytecodeversion = version; }
 int32_t Setup::GetByteCodeVersion() { return S().bytecodeversion; }
 
+bool Setup::IsLanguageWord(const std::string& word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!isalnum((unsigned char)c) && c != '_' && c != '-') return false;
+  return true;
+}
+
 std::string Setup::GetMessage(const std::string& word, Natural n) {
-  if (!UsableWord(word) || n == 0) return std::string();
+  if (!IsLanguageWord(word) || n == 0) return std::string();
   std::string name = "messages_" + word + ".txt", text;
   if (!ReadWholeFile(Files_Extend(S().workdir, name.c_str()), text) &&
       !ReadWholeFile(Files_Extend(S().bindir, name.c_str()), text))

@@ -52,6 +52,9 @@ class Setup {
   static void SetByteCodeVersion(int32_t version);
   static int32_t GetByteCodeVersion();
 
+  // A language word may name a catalogue file: letters, digits, "_" and "-"
+  // only, so that it cannot name anything else.
+  static bool IsLanguageWord(const std::string& word);
   // Line n (from 1) of the message catalogue of a language word; empty when
   // the catalogue, the line or a usable word is missing.
   static std::string GetMessage(const std::string& word, Natural n);
