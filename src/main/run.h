@@ -175,6 +175,10 @@ class Run {
   // end ("Closing ...").
   static void Stop();
   static void Shutdown();
+  // An outside module's set-up, once the run-times exist, and its shut-down,
+  // before they are destroyed.
+  static inline void (*modulesetup)() = nullptr;
+  static inline void (*moduleshutdown)() = nullptr;
   static void Close();
 
   // Set-up (main/runsetup): the modules in their order, the run-times of

@@ -128,10 +128,14 @@ void Run::Stop() {
   StopHooks();
   for (void (*flush)() : Run_Modules().flush) flush();
   Run_application().recno.Clear();
+  // Their records live in pools released at shut-down.
+  Run_network().recno.Clear();
+  Run_systemtraymenu().recno.Clear();
 }
 
 void Run::Shutdown() {
   ForgetRunTimes();
+  if (moduleshutdown) moduleshutdown();
   for (void (*shutdown)() : Run_Modules().shutdown) shutdown();
   Object::DestroyRunTimes();
   Sorter_Erase();

@@ -384,6 +384,7 @@ void Run::Setup() {
   Shareable::Stop();
   FastMemory<400>::Stop();
   FastMemory<400>::Start();
+  if (modulesetup) modulesetup();
 
   Startable::StartAll();
   Run_state.mainexecuted = false;

@@ -24,7 +24,7 @@ constexpr Natural VERSIONOFFSET = 36;  // program version = bytecode checksum + 
 
 }  // namespace
 
-int Vyl_Main(char** argv) {
+int Vyl_Main(char** argv, const Vyl_Module* module) {
   // The command line comes first: its usage texts need no display.
   if (!Setup::Initialize(argv)) return 1;
   Main_CreateApplication();
@@ -39,6 +39,11 @@ int Vyl_Main(char** argv) {
   Stable::Setup();
   Run::InstallHooks();
   Run::PutVersion(Run::Load() + VERSIONOFFSET);
+  if (module) {
+    if (module->loaded) module->loaded();
+    Run::modulesetup = module->setup;
+    Run::moduleshutdown = module->shutdown;
+  }
   Run::RunIt();
   if (Run::ShouldResetAndRestartOnExit()) {
     // A fresh start of the same executable with the same arguments.

@@ -22,6 +22,10 @@ void Main_SetPrematureClose();
 // step is already under way.
 void Main_MainStep();
 
+// The process's life around entry: the long-lived pool, the arguments kept,
+// Qt's own options set aside; entry gets the rest and gives the exit code.
+int Main_Main(int argc, char** argv, int (*entry)(char**));
+
 // Keeps the process's arguments (they stay alive for the whole process);
 // any of them exactly "BLIND" makes the run windowless.
 void Main_SetArguments(int argc, char** argv);

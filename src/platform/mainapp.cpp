@@ -18,6 +18,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/main.h"
+#include "util/fastmem.h"
 #include "util/setup.h"
 
 namespace {
@@ -149,6 +150,19 @@ void Main_Application::CommitDataRequest(QSessionManager&) {
   Run::Stop();
   Run::Shutdown();
   while (!QApplication::topLevelWidgets().isEmpty()) delete QApplication::topLevelWidgets().first();
+}
+
+int Main_Main(int argc, char** argv, int (*entry)(char**)) {
+  FastMemory<100>::Start();
+  Main_SetArguments(argc, argv);
+  // The argument array stays alive for the whole process.
+  static std::vector<std::string> texts = Main_SetAsideQtOptions(argc, argv);
+  static std::vector<char*> array;
+  for (std::string& t : texts) array.push_back(t.data());
+  array.push_back(nullptr);
+  int code = entry(array.data());
+  Main_DeleteApplication();
+  return code;
 }
 
 void Main_SetArguments(int argc, char** argv) {

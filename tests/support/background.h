@@ -20,11 +20,18 @@
 // A vyl running in the background, its standard error going to a file.
 class Background {
  public:
-  Background(const std::string& dir, const std::vector<std::string>& args, const std::string& errfile) {
-    std::vector<std::string> store = {VylBinary()};
+  Background(const std::string& dir, const std::vector<std::string>& args, const std::string& errfile)
+      : Background(dir, args, errfile, VylBinary(), {}) {}
+  // The same with another executable and extra "NAME=value" environment
+  // entries.
+  Background(const std::string& dir, const std::vector<std::string>& args, const std::string& errfile,
+             const std::string& binary, const std::vector<std::string>& env) {
+    std::vector<std::string> store = {binary};
     store.insert(store.end(), args.begin(), args.end());
+    std::vector<std::string> entries = env;
     pid = fork();
     if (pid == 0) {
+      for (std::string& e : entries) putenv(e.data());
       if (chdir(dir.c_str()) != 0) _exit(127);
       int fd = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(fd, 2);

@@ -8,3 +8,5 @@
 std::string TestPaths_SourceDir();
 std::string TestPaths_ToolsDir();
 std::string TestPaths_VylBinary();
+// The test host: the shell with a test module (tests/host).
+std::string TestPaths_TestHost();
