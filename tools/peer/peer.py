@@ -28,6 +28,8 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cipher  # noqa: E402
+import service  # noqa: E402
+import values  # noqa: E402
 import wire  # noqa: E402
 
 LOOPBACK = ("127.0.0.1", "::1")
@@ -87,6 +89,10 @@ class Settings:
         # went live with and this fixed value.
         self.cipher = True
         self.fixed = cipher.FIXED_DEFAULT
+        # The services: "echo" answers every question at once with its own
+        # values; "changes" answers "CHANGES-QUESTION" from the change log.
+        self.echo = False
+        self.changes = True
 
 
 class Connection:
@@ -107,6 +113,10 @@ class Connection:
         self.key = None  # (signature, seed) of the cipher, once known
         self.cipher = None  # the cipher while the connection enciphers
         self.writers = {}  # backend -> the write list of endpoint references
+        self.contexts = {}  # backend -> the holder value lists (values.Context)
+        self.echo = s.echo
+        self.changes = s.changes
+        self.subscribed = set()  # backends that asked for change notices
         self.awaiting_hello = s.handshake != "off"
         self.hello = None  # the client's header, once read
         self.signature = 0  # the identity the connection went live with
@@ -204,10 +214,110 @@ class Connection:
         self.peer.log_token(self, head)
         if "error" in head:
             return
-        if self.autoconfirm and head["class"] == "message":
+        confirmed = False
+        if head["class"] == "message":
+            confirmed = await self.serve(head)
+        if self.autoconfirm and head["class"] == "message" and not confirmed:
             await self.send_tokens([wire.confirmation(head["id"], self.decoder.backends, head.get("backend", 0))])
         if self.autobackend and head["class"] == "backend-request":
             await self.send_tokens([wire.preferred_backend(self.autobackend)])
+
+    # -- services -----------------------------------------------------------
+
+    def context(self, backend):
+        """The holder value lists of a backend (one set on a connection with
+        a single backend), made on first use."""
+        if self.decoder.backends == 1:
+            backend = 0
+        return self.contexts.setdefault(backend, values.Context())
+
+    def next_id(self, backend, given=None):
+        """The id of the next server message on a backend: the one given, or
+        one above the last sent under this identity and backend."""
+        key = (self.signature, backend if self.decoder.backends != 1 else 0)
+        last = self.peer.server_ids.get(key, 0)
+        mid = last + 1 if given is None else ranged(given, wire.ID_MASK, "an id")
+        self.peer.server_ids[key] = max(last, mid)
+        return mid
+
+    def answer_token(self, endpoint, body, backend, mid=None):
+        """An ordinary server message to the client's endpoint, its reference
+        through the backend's write list, with the next id."""
+        step = {"id": self.next_id(backend, mid), "endpoint": endpoint, "backend": backend, "body": body.hex()}
+        return step["id"], self.server_message(step)
+
+    async def serve(self, head):
+        """Serves a client message: a question to a declared asker is decoded
+        and reported, then answered at once when the asker's schema has
+        "auto" or the connection echoes; "CHANGES-QUESTION" is answered from
+        the change log. True when the message was confirmed here."""
+        name = service.asker_of(head.get("endpoint"))
+        if name is None:
+            return False
+        backend = head.get("backend", 0)
+        body = bytes.fromhex(head.get("body", ""))
+        event = {"ev": "question", "conn": self.id, "backend": backend, "id": head["id"], "name": name}
+        if name == service.CHANGES:
+            if not self.changes:
+                return False
+            stamp, error = service.decode_stamp(body)
+            event["values"] = [] if stamp is None else [stamp]
+            if error:
+                event["error"] = error
+                emit(event)
+                return False
+            emit(event)
+            self.subscribed.add(backend)
+            ranges = self.peer.changelog.since(stamp)
+            await self.send_notice(backend, ranges, self.peer.changelog.stamp, since=stamp, confirm=head["id"])
+            return True
+        schema = self.peer.schemas.get(name)
+        answer = None
+        if schema is not None:
+            _, decoded, error = values.decode_body(schema.question, body, self.context(backend))
+            event["values"] = decoded
+            if error:
+                event["error"] = error
+                emit(event)
+                return False
+            emit(event)
+            if schema.auto is not None:
+                answer = service.answer_body(schema.answer, schema.auto["values"], self.context(backend),
+                                             schema.auto["deps"])
+            elif self.echo:
+                answer = values.encode_body(schema.question, decoded, self.context(backend))
+        elif self.echo:
+            answer = body  # nothing to decode: the same bytes go back
+        if answer is None:
+            return False
+        mid, token = self.answer_token(name + service.ANSWER_SUFFIX, answer, backend)
+        confirmation = wire.confirmation(head["id"], self.decoder.backends, backend)
+        await self.send_tokens([token, confirmation])
+        emit({"ev": "answer", "conn": self.id, "backend": backend, "id": mid, "name": name, "size": len(answer),
+              "confirm": head["id"]})
+        return True
+
+    async def send_notice(self, backend, ranges, stamp, since=None, confirm=None, count=None, step=None):
+        """A change notice on a backend (and the confirmation of the question
+        it answers), reported as a "notice" event."""
+        body = service.notice_body(ranges, stamp, count)
+        mid, token = self.answer_token(service.CHANGES + service.ANSWER_SUFFIX, body, backend,
+                                       None if step is None else step.get("id"))
+        if step is not None:
+            token = shaped(token, step)
+        tokens = [token]
+        if confirm is not None:
+            tokens.append(wire.confirmation(confirm, self.decoder.backends, backend))
+        await self.send_tokens(tokens)
+        event = {"ev": "notice", "conn": self.id, "backend": backend, "id": mid,
+                 "ranges": [list(r) for r in ranges], "stamp": stamp}
+        if since is not None:
+            event["since"] = since
+        else:
+            event["push"] = True
+        if confirm is not None:
+            event["confirm"] = confirm
+        emit(event)
 
     async def received_hello(self, token):
         self.awaiting_hello = False
@@ -368,13 +478,49 @@ class Connection:
                                       ranged(step.get("backend", 1), 255, "a backend"))
             await self.send_tokens([shaped(token, step)])
         elif op == "message":
+            self.next_id(ranged(step.get("backend", 1), 255, "a backend"), step["id"])
             await self.send_tokens([shaped(self.server_message(step), step)])
+        elif op == "respond":
+            await self.respond(step)
+        elif op == "notice":
+            backend = ranged(step.get("backend", 1 if self.decoder.backends != 1 else 0), 255, "a backend")
+            count = step.get("n")
+            await self.send_notice(backend, service.parse_ranges(step), ranged(step.get("stamp", self.peer.changelog.stamp),
+                                   wire.WORD_MAX, "a stamp"), count=None if count is None else
+                                   ranged(count, wire.WORD_MAX, "a count"), step=step)
         elif op == "prefer":
             await self.send_tokens([shaped(wire.preferred_backend(ranged(step["backend"], 255, "a backend")), step)])
         elif op == "reply":
             await self.reply(step)
         else:
             raise ValueError("unknown step %r" % op)
+
+    async def respond(self, step):
+        """The "respond" step: an answer to "<name>-ANSWER" with values in the
+        schema's answer form (or a raw "body"), a dependency list first when
+        "deps" is given, then the confirmation of client message "confirm"."""
+        name = step.get("name")
+        if not isinstance(name, str) or not name:
+            raise ValueError("a respond step names its asker")
+        schema = self.peer.schemas.get(name)
+        if schema is None and "body" not in step:
+            raise ValueError("no schema %r" % name)
+        backend = ranged(step.get("backend", 1 if self.decoder.backends != 1 else 0), 255, "a backend")
+        raw = bytes.fromhex(step["body"]) if "body" in step else None
+        body = service.answer_body(None if schema is None else schema.answer, step.get("values", []),
+                                   self.context(backend), service.dependency_list(step.get("deps")), raw)
+        mid, token = self.answer_token(name + service.ANSWER_SUFFIX, body, backend, step.get("id"))
+        tokens = [shaped(token, step)]
+        if "confirm" in step:
+            pending = step.get("pending")
+            tokens.append(wire.confirmation(ranged(step["confirm"], wire.ID_MASK, "an id"), self.decoder.backends,
+                                            backend, None if pending is None else
+                                            ranged(pending, wire.WORD_MAX, "a pending amount")))
+        await self.send_tokens(tokens)
+        event = {"ev": "answer", "conn": self.id, "backend": backend, "id": mid, "name": name, "size": len(body)}
+        if "confirm" in step:
+            event["confirm"] = step["confirm"]
+        emit(event)
 
     def server_message(self, step):
         """The ordinary message a "message" step describes. The endpoint
@@ -465,6 +611,14 @@ class Peer:
         self.log = []  # every client message and confirmation, in arrival order
         self.logged = 0  # entries ever logged: the next one's seq
         self.random = random.SystemRandom()
+        # The data services: the client program's holders, the schemas of
+        # its askers by name, the change log, and the last server message
+        # id sent per (identity, backend): the client takes each backend's
+        # messages in unbroken id order across its connections.
+        self.holders = values.Holders()
+        self.schemas = {}
+        self.changelog = service.ChangeLog()
+        self.server_ids = {}
 
     # -- identities and the message log -----------------------------------
 
@@ -533,6 +687,21 @@ class Peer:
         identities = [dict(signature=k, **v) for k, v in sorted(self.identities.items())]
         return {"messages": entries, "reused": reused, "repeated": repeated, "disorder": disorder,
                 "identities": identities}
+
+    async def push_notices(self, ranges, stamp):
+        """The notice of one change on every live connection's backends that
+        asked for notices; the number of notices sent."""
+        pushed = 0
+        for conn in list(self.connections.values()):
+            if conn.closed or not conn.changes:
+                continue
+            for backend in sorted(conn.subscribed):
+                try:
+                    await conn.send_notice(backend, ranges, stamp)
+                    pushed += 1
+                except (ConnectionError, OSError, asyncio.TimeoutError):
+                    break  # gone meanwhile: it asks again when it reconnects
+        return pushed
 
     # -- connections ------------------------------------------------------
 
@@ -707,6 +876,10 @@ class Peer:
                 target.autoconfirm = bool(command["autoconfirm"])
             if "autobackend" in command:
                 target.autobackend = int(command["autobackend"])
+            if "echo" in command:
+                target.echo = bool(command["echo"])
+            if "changes" in command:
+                target.changes = bool(command["changes"])
         elif name == "reject":
             status = int(command.get("status", 403))
             if status and (self.args.ws or self.args.wss):
@@ -733,6 +906,42 @@ class Peer:
         elif name == "log":
             signature = command.get("signature")
             done.update(self.log_report(None if signature is None else int(signature)))
+        elif name == "holders":
+            try:
+                self.holders.declare(command.get("holders"))
+            except ValueError as e:
+                fail(str(e))
+                return
+        elif name == "schema":
+            try:
+                schema = service.Schema(self.holders, command)
+            except ValueError as e:
+                fail(str(e))
+                return
+            self.schemas[schema.name] = schema
+        elif name == "change":
+            try:
+                ranges = service.parse_ranges(command)
+            except ValueError as e:
+                fail(str(e))
+                return
+            done["stamp"] = self.changelog.change(ranges)
+            done["pushed"] = await self.push_notices(service.merge(ranges), done["stamp"])
+        elif name == "stamp":
+            if "stamp" in command:
+                try:
+                    self.changelog.reset(command["stamp"])
+                except ValueError as e:
+                    fail(str(e))
+                    return
+            done["stamp"] = self.changelog.stamp
+        elif name == "lastid":
+            conn = self.connections.get(command.get("conn"))
+            key = (int(command["signature"]) if "signature" in command else conn.signature if conn else 0,
+                   int(command.get("backend", 0)))
+            if "id" in command:
+                self.server_ids[key] = ranged(command["id"], wire.ID_MASK, "an id")
+            done["id"] = self.server_ids.get(key, 0)
         elif name == "ping":
             pass
         elif name == "quit":
