@@ -295,5 +295,67 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(values.decode_body(body, data + b"!", values.Context())[2], "1 bytes after the last value")
 
 
+class ChangeTest(unittest.TestCase):
+    def test_wire_forms_both_ways(self):
+        h = declared(n="number", p=["pair", "n", "string"], w="natural")
+        p, w = h.get("p"), h.get("w")
+        cases = [
+            (p, "copy", "01000000"),
+            (p, {"replace": None}, "00000000"),
+            (p, {"replace": [1, "a"]}, "02000000" "ff" "ff40420f0000000000" "ff0100000061"),
+            (p, {"pair": ["copy", {"keep": 1, "then": {"insert": "X", "then": {"drop": 2, "then": "copy"}}}]},
+             "04000000" "01000000" "05000000" "01000000" "07000000" "0100000058" "06000000" "02000000" "01000000"),
+            (w, {"replace": 7}, "02000000" "07000000"),
+        ]
+        for holder, change, want in cases:
+            mine, theirs = values.Context(), values.Context()
+            data = values.encode_change(holder, values.change_from_json(holder, change), mine)
+            self.assertEqual(data.hex(), want, change)
+            reader = wire.Reader(data)
+            back = values.decode_change(holder, reader, theirs)
+            self.assertTrue(reader.exhausted())
+            self.assertEqual(values.change_to_json(holder, back), change)
+
+    def test_applying_changes(self):
+        h = declared(s="string", p=["pair", "natural", "s"])
+        s, p = h.get("s"), h.get("p")
+
+        def edit(*ops):
+            change = "copy"
+            for op in reversed(ops):
+                change = dict(op, then=change)
+            return values.change_from_json(s, change)
+
+        for old, change, new in [
+            (b"hello", edit({"keep": 1}, {"drop": 2}, {"insert": "XY"}), b"hXYlo"),
+            (b"hello", edit({"insert": ">"}), b">hello"),
+            (b"hello", edit({"drop": 5}), b""),
+            (b"ab", values.change_from_json(s, {"replace": "z"}), b"z"),
+            (None, values.change_from_json(s, {"replace": "z"}), b"z"),
+            (b"ab", values.COPY, b"ab"),
+        ]:
+            self.assertEqual(values.apply_change(s, old, change), new, (old, change))
+        self.assertEqual(values.apply_change(p, (3, b"ab"), values.change_from_json(
+            p, {"pair": [{"replace": 4}, {"keep": 2, "then": {"insert": "c", "then": "copy"}}]})), (4, b"abc"))
+        for old, change in [(b"ab", edit({"keep": 3})), (None, edit({"keep": 0}))]:
+            with self.assertRaises(ValueError):
+                values.apply_change(s, old, change)
+
+    def test_changes_a_receiver_refuses(self):
+        h = declared(s="string", n="natural")
+        deep = b"".join(struct.pack("<II", 5, 0) for _ in range(values.CHANGE_DEPTH + 5)) + b"\x01\x00\x00\x00"
+        for holder, data, error in [
+            ("s", struct.pack("<I", 3), "NESTVIRTUAL not expected"),
+            ("s", struct.pack("<I", 4), "NESTBUILD not expected"),
+            ("s", struct.pack("<I", 9), "type 9 not recognized"),
+            ("s", struct.pack("<II", 5, 1), "change type cut short"),
+            ("n", struct.pack("<II", 2, 0), "natural 0"),
+            ("s", deep, "deeper than"),
+        ]:
+            with self.assertRaises(values.DecodeError, msg=data.hex()) as caught:
+                values.decode_change(h.get(holder), wire.Reader(data), values.Context())
+            self.assertIn(error, str(caught.exception))
+
+
 if __name__ == "__main__":
     unittest.main()

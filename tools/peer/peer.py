@@ -28,6 +28,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cipher  # noqa: E402
+import imported  # noqa: E402
 import service  # noqa: E402
 import values  # noqa: E402
 import wire  # noqa: E402
@@ -250,12 +251,18 @@ class Connection:
         """Serves a client message: a question to a declared asker is decoded
         and reported, then answered at once when the asker's schema has
         "auto" or the connection echoes; "CHANGES-QUESTION" is answered from
-        the change log. True when the message was confirmed here."""
+        the change log; the questions of declared imported objects from
+        their data. True when the message was confirmed here."""
+        backend = head.get("backend", 0)
+        body = bytes.fromhex(head.get("body", ""))
+        obj, what = imported.split(head.get("endpoint") or "")
+        if what is not None:
+            served = await self.serve_imported(obj, what, head, backend, body)
+            if served is not None:
+                return served
         name = service.asker_of(head.get("endpoint"))
         if name is None:
             return False
-        backend = head.get("backend", 0)
-        body = bytes.fromhex(head.get("body", ""))
         event = {"ev": "question", "conn": self.id, "backend": backend, "id": head["id"], "name": name}
         if name == service.CHANGES:
             if not self.changes:
@@ -290,11 +297,86 @@ class Connection:
             answer = body  # nothing to decode: the same bytes go back
         if answer is None:
             return False
+        await self.answer_now(name, answer, backend, head["id"])
+        return True
+
+    async def answer_now(self, name, answer, backend, question, **extra):
+        """An answer to "<name>-ANSWER" and the confirmation of the question."""
         mid, token = self.answer_token(name + service.ANSWER_SUFFIX, answer, backend)
-        confirmation = wire.confirmation(head["id"], self.decoder.backends, backend)
+        confirmation = wire.confirmation(question, self.decoder.backends, backend)
         await self.send_tokens([token, confirmation])
-        emit({"ev": "answer", "conn": self.id, "backend": backend, "id": mid, "name": name, "size": len(answer),
-              "confirm": head["id"]})
+        event = {"ev": "answer", "conn": self.id, "backend": backend, "id": mid, "name": name, "size": len(answer),
+                 "confirm": question}
+        event.update(extra)
+        emit(event)
+
+    async def serve_imported(self, obj, what, head, backend, body):
+        """A question (or an invocation) of a declared imported object,
+        answered from the peer's data unless the object's answers are the
+        test's. None when no such object is declared."""
+        peer = self.peer
+        table = peer.bags if what in ("part", "insert", "remove") else peer.methods if what == "invoke" else \
+            peer.columns
+        target = table.get(obj)
+        if target is None or (what == "set" and not target.changable):
+            return None
+        suffix = {"part": imported.PART, "insert": imported.INSERT, "remove": imported.REMOVE,
+                  "get": imported.GET, "set": imported.SET, "invoke": imported.INVOKE}[what]
+        name = obj + suffix
+        event = {"ev": "invoke" if what == "invoke" else "question", "conn": self.id, "backend": backend,
+                 "id": head["id"], "name": name}
+        ctx = self.context(backend)
+        try:
+            if what == "part":
+                group, start, size = target.read_part_question(body, ctx)
+                event["values"] = [values.to_json(target.group, group), size,
+                                   None if start is None else values.to_json(target.element, start)]
+            elif what in ("insert", "remove"):
+                element, group = target.read_change_question(body, ctx)
+                event["values"] = [values.to_json(target.element, element), values.to_json(target.group, group)]
+            elif what == "get":
+                record, version = target.read_get_question(body, ctx)
+                event["values"] = [values.to_json(target.record, record)] + ([] if version is None else [version])
+            elif what == "set":
+                record, version, change = target.read_set_question(body, ctx)
+                event["values"] = [values.to_json(target.record, record), version,
+                                   values.change_to_json(target.value, change)]
+            else:
+                record = target.read_invocation(body, ctx)
+                event["record"] = values.to_json(target.holder, record)
+                target.log.append(event["record"])
+        except values.DecodeError as e:
+            event["error"] = str(e)
+            emit(event)
+            return False
+        emit(event)
+        if what == "invoke":
+            await self.send_tokens([wire.confirmation(head["id"], self.decoder.backends, backend)])
+            return True
+        if target.answer == "manual":
+            return False
+        extra = {}
+        if what == "part":
+            answer, (records, more) = target.part_answer(group, start, size, ctx)
+            extra = {"records": len(records), "more": more, "off": target.answer == "off"}
+        elif what in ("insert", "remove"):
+            changed = target.insert(group, element) if what == "insert" else target.remove(group, element)
+            if changed:
+                await peer.log_change([target.dep(group)], exclude=self)
+            answer = target.change_answer(element, group, ctx)
+        elif what == "get":
+            answer = target.get_answer(record, ctx)
+        else:
+            try:
+                changed = target.apply(record, change)
+            except ValueError as e:
+                # A change that does not fit: the client is sent the value.
+                extra["error"] = str(e)
+                changed = False
+            if changed:
+                await peer.log_change([target.dep(record)], exclude=self)
+            answer = target.set_answer(record, ctx, refused="error" in extra)
+        await self.answer_now(name, answer, backend, head["id"], **extra)
         return True
 
     async def send_notice(self, backend, ranges, stamp, since=None, confirm=None, count=None, step=None):
@@ -619,6 +701,10 @@ class Peer:
         self.schemas = {}
         self.changelog = service.ChangeLog()
         self.server_ids = {}
+        self.dependencies = imported.Dependencies()
+        self.bags = {}
+        self.columns = {}
+        self.methods = {}
 
     # -- identities and the message log -----------------------------------
 
@@ -688,12 +774,19 @@ class Peer:
         return {"messages": entries, "reused": reused, "repeated": repeated, "disorder": disorder,
                 "identities": identities}
 
-    async def push_notices(self, ranges, stamp):
+    async def log_change(self, numbers, exclude=None):
+        """Logs a change of the peer's data and pushes its notice to every
+        other connection; the new stamp and the number of notices."""
+        ranges = service.merge((n, n) for n in numbers)
+        stamp = self.changelog.change(ranges)
+        return stamp, await self.push_notices(ranges, stamp, exclude)
+
+    async def push_notices(self, ranges, stamp, exclude=None):
         """The notice of one change on every live connection's backends that
         asked for notices; the number of notices sent."""
         pushed = 0
         for conn in list(self.connections.values()):
-            if conn.closed or not conn.changes:
+            if conn.closed or not conn.changes or conn is exclude:
                 continue
             for backend in sorted(conn.subscribed):
                 try:
@@ -702,6 +795,56 @@ class Peer:
                 except (ConnectionError, OSError, asyncio.TimeoutError):
                     break  # gone meanwhile: it asks again when it reconnects
         return pushed
+
+    async def data_command(self, name, command, done):
+        """The commands of the imported objects' data (see README)."""
+        if name in ("bag", "column", "method"):
+            table = {"bag": self.bags, "column": self.columns, "method": self.methods}[name]
+            if name == "bag":
+                made = imported.Bag(self.holders, command, self.dependencies)
+            elif name == "column":
+                made = imported.Column(self.holders, command, self.dependencies)
+            else:
+                made = imported.Method(self.holders, command)
+            old = table.get(made.name)
+            if old is not None:
+                # Declared again: new settings over the data held.
+                made.__dict__.update({k: v for k, v in old.__dict__.items()
+                                      if k in ("groups", "deps", "cells", "log")})
+            table[made.name] = made
+            return
+        if name == "invocations":
+            done["records"] = list(self.methods[command["name"]].log)
+            return
+        if name == "bagdata":
+            bag = self.bags[command["name"]]
+            group = values.from_json(bag.group, command["group"])
+            changed = False
+            if "elements" in command:
+                changed |= bag.set(group, [values.from_json(bag.element, e) for e in command["elements"]])
+            for e in command.get("insert", []):
+                changed |= bag.insert(group, values.from_json(bag.element, e))
+            for e in command.get("remove", []):
+                changed |= bag.remove(group, values.from_json(bag.element, e))
+            done["dep"] = bag.dep(group)
+            done["elements"] = [values.to_json(bag.element, e) for e in bag.groups.get(group, [])]
+            if changed:
+                done["stamp"], done["pushed"] = await self.log_change([done["dep"]])
+            return
+        column = self.columns[command["name"]]
+        changed = []
+        for record, value in command.get("values", []):
+            record = values.from_json(column.record, record)
+            if column.put(record, None if value is None else values.from_json(column.value, value)):
+                changed.append(column.dep(record))
+        for record in command.get("drop", []):
+            record = values.from_json(column.record, record)
+            if column.drop(record):
+                changed.append(column.dep(record))
+        done["cells"] = [[values.to_json(column.record, r), None if c[0] is None else values.to_json(column.value, c[0]),
+                          c[1], column.dep(r)] for r, c in column.cells.items()]
+        if changed:
+            done["stamp"], done["pushed"] = await self.log_change(changed)
 
     # -- connections ------------------------------------------------------
 
@@ -942,6 +1085,12 @@ class Peer:
             if "id" in command:
                 self.server_ids[key] = ranged(command["id"], wire.ID_MASK, "an id")
             done["id"] = self.server_ids.get(key, 0)
+        elif name in ("bag", "column", "method", "bagdata", "columndata", "invocations"):
+            try:
+                await self.data_command(name, command, done)
+            except (KeyError, ValueError, TypeError) as e:
+                fail(str(e) if not isinstance(e, KeyError) else "missing %s" % e)
+                return
         elif name == "ping":
             pass
         elif name == "quit":

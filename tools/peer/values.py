@@ -518,3 +518,141 @@ def decode_body(body_fields, data, context, dependencies=False):
     if not reader.exhausted():
         return deps, values, "%d bytes after the last value" % (len(reader.data) - reader.pos)
     return deps, values, None
+
+
+# -- changes ------------------------------------------------------------------
+#
+# A change turns one value of a holder into another. JSON: "copy";
+# {"replace": value} (null: by no value); {"pair": [head change, tail
+# change]}; string edits read left to right over the old bytes, each going
+# on with "then" and the chain ending with "copy": {"keep": n, "then": c},
+# {"drop": n, "then": c}, {"insert": text, "then": c}. Peer form: tuples
+# ("copy",), ("replace", value or None), ("pair", h, t), ("keep", n, c),
+# ("drop", n, c), ("insert", bytes, c).
+
+CHANGE_REPLACE_NONE, CHANGE_COPY, CHANGE_REPLACE, CHANGE_NESTVIRTUAL, CHANGE_NESTBUILD = 0, 1, 2, 3, 4
+CHANGE_KEEP, CHANGE_DROP, CHANGE_INSERT = 5, 6, 7
+CHANGE_DEPTH = 200  # nodes deeper than this are refused, never followed
+COPY = ("copy",)
+
+
+def change_from_json(holder, change, depth=0):
+    if depth > CHANGE_DEPTH:
+        raise ValueError("a change nests deeper than %d" % CHANGE_DEPTH)
+    if change == "copy":
+        return COPY
+    if isinstance(change, dict) and len(change) == 1 and "replace" in change:
+        return ("replace", None if change["replace"] is None else from_json(holder, change["replace"]))
+    if isinstance(change, dict) and set(change) == {"pair"} and holder.kind == "pair":
+        h, t = change["pair"]
+        return ("pair", change_from_json(holder.head, h, depth + 1), change_from_json(holder.tail, t, depth + 1))
+    if isinstance(change, dict) and len(change) == 2 and "then" in change:
+        then = change_from_json(holder, change["then"], depth + 1)
+        if "keep" in change or "drop" in change:
+            op = "keep" if "keep" in change else "drop"
+            return (op, _integer(change[op], 0, NATURAL_MAX, "a byte count"), then)
+        if "insert" in change:
+            return ("insert", from_json(Holder("", "string"), change["insert"]), then)
+    raise ValueError("not a change of a %s holder: %r" % (holder.kind, change))
+
+
+def change_to_json(holder, change):
+    op = change[0]
+    if op == "copy":
+        return "copy"
+    if op == "replace":
+        return {"replace": None if change[1] is None else to_json(holder, change[1])}
+    if op == "pair":
+        return {"pair": [change_to_json(holder.head, change[1]), change_to_json(holder.tail, change[2])]}
+    arg = to_json(Holder("", "string"), change[1]) if op == "insert" else change[1]
+    return {op: arg, "then": change_to_json(holder, change[2])}
+
+
+def encode_change(holder, change, context=None, compress=True):
+    """A change's wire form, its values compressed on the context's lists
+    (or plain)."""
+    op = change[0]
+    if op == "copy":
+        return natural(CHANGE_COPY)
+    if op == "replace":
+        if change[1] is None:
+            return natural(CHANGE_REPLACE_NONE)
+        return natural(CHANGE_REPLACE) + encode(holder, change[1], context, compress)
+    if op == "pair":
+        return (natural(CHANGE_NESTBUILD) + encode_change(holder.head, change[1], context, compress)
+                + encode_change(holder.tail, change[2], context, compress))
+    if op == "insert":
+        return natural(CHANGE_INSERT) + wire.string(change[1]) + encode_change(holder, change[2], context, compress)
+    code = CHANGE_KEEP if op == "keep" else CHANGE_DROP
+    return natural(code) + natural(change[1]) + encode_change(holder, change[2], context, compress)
+
+
+def decode_change(holder, reader, context=None, compress=True, depth=0):
+    """A change from its wire form. Variant changes have no holder here and
+    are refused like an unknown type."""
+    if depth > CHANGE_DEPTH:
+        raise DecodeError("change nested deeper than %d" % CHANGE_DEPTH)
+    t = _word(reader, "change type")
+    if t == CHANGE_REPLACE_NONE:
+        return ("replace", None)
+    if t == CHANGE_COPY:
+        return COPY
+    if t == CHANGE_REPLACE:
+        return ("replace", decode(holder, reader, context, compress))
+    if t == CHANGE_NESTBUILD:
+        if holder.kind != "pair":
+            raise DecodeError("NESTBUILD not expected")
+        head = decode_change(holder.head, reader, context, compress, depth + 1)
+        return ("pair", head, decode_change(holder.tail, reader, context, compress, depth + 1))
+    if t in (CHANGE_KEEP, CHANGE_DROP):
+        n = _word(reader, "byte count")
+        return ("keep" if t == CHANGE_KEEP else "drop", n, decode_change(holder, reader, context, compress, depth + 1))
+    if t == CHANGE_INSERT:
+        text = decode_plain(Holder("", "string"), reader)
+        return ("insert", text, decode_change(holder, reader, context, compress, depth + 1))
+    if t == CHANGE_NESTVIRTUAL:
+        raise DecodeError("NESTVIRTUAL not expected")
+    raise DecodeError("change type %d not recognized" % t)
+
+
+def apply_change(holder, value, change):
+    """The value after the change (None: no value); ValueError when the
+    change does not fit the value."""
+    op = change[0]
+    if op == "copy":
+        return value
+    if op == "replace":
+        return change[1]
+    if value is None:
+        raise ValueError("a %s change of no value" % op)
+    if op == "pair":
+        return (apply_change(holder.head, value[0], change[1]), apply_change(holder.tail, value[1], change[2]))
+    out, pos = b"", 0
+    while change[0] != "copy":
+        op = change[0]
+        if op == "insert":
+            out += change[1]
+        elif op in ("keep", "drop"):
+            if pos + change[1] > len(value):
+                raise ValueError("a string edit past the end")
+            if op == "keep":
+                out += value[pos:pos + change[1]]
+            pos += change[1]
+        else:
+            raise ValueError("a %s inside a string edit" % op)
+        change = change[2]
+    return out + value[pos:]
+
+
+def order_key(holder, value):
+    """A key that orders values of a holder: numbers by value, strings by
+    their bytes, free values by the GUID's four words then the local
+    number, pairs by head then tail."""
+    kind = holder.kind
+    if kind == "pair":
+        return (order_key(holder.head, value[0]), order_key(holder.tail, value[1]))
+    if kind == "free":
+        return (struct.unpack("<4I", value[0]), value[1])
+    if kind == "global":
+        return 0
+    return value
