@@ -38,7 +38,7 @@ class ImportedTest(unittest.TestCase):
         c.holders.declare(HOLDERS)
         return c
 
-    def body(self, c, holders, json_values, tail=b""):
+    def body(self, c, holders, json_values):
         return values.encode_body(values.fields(c.holders, holders), json_values, c.context(1))
 
     def reader(self, c, head):

@@ -16,7 +16,6 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 from peer_selftest import DEADLINE, PeerProcess, hello, read_frame  # noqa: E402
 import cipher  # noqa: E402  (on the path through peer_selftest)
-import service  # noqa: E402
 import values  # noqa: E402
 import wire  # noqa: E402
 
