@@ -153,6 +153,21 @@ class QuestionTest(PeerTest):
         q = self.p.event("question", d.conn)
         self.assertEqual((q["values"], q["error"]), ([], "n: position 0 beyond the 0 held"))
 
+    def test_an_answer_sent_again_is_encoded_on_the_new_connections_lists(self):
+        self.p.call(cmd="config", compress=True)
+        c = Client(self, self.p)
+        for _ in range(2):
+            self.p.do(c.conn, {"op": "respond", "name": "X", "values": [[5, "v"], 1]})
+        self.assertEqual([c.answer(["p", {"plain": "n"}])[0]["body"][:2] for _ in range(2)], ["ff", "00"])
+        # The client comes back: the server repeats message 2 (which the
+        # client reads again, read-only) and goes on with 3.
+        d = Client(self, self.p)
+        self.p.do(d.conn, {"op": "respond", "name": "X", "values": [[5, "v"], 1], "id": 2},
+                  {"op": "respond", "name": "X", "values": [[5, "v"], 1]})
+        again, following = d.answer(["p", {"plain": "n"}]), d.answer(["p", {"plain": "n"}])
+        self.assertEqual([(h["id"], h["body"][:2], got) for h, _, got in (again, following)],
+                         [(2, "ff", [[5, "v"], 1]), (3, "00", [[5, "v"], 1])])
+
     def test_faulty_questions_are_reported_with_what_was_read(self):
         self.p.call(cmd="config", compress=False)
         c = Client(self, self.p, compress=False)
