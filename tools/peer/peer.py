@@ -28,7 +28,11 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cipher  # noqa: E402
+import imported  # noqa: E402
+import service  # noqa: E402
+import values  # noqa: E402
 import wire  # noqa: E402
+from serving import ConnectionServices, PeerServices, emit, shaped  # noqa: E402
 
 LOOPBACK = ("127.0.0.1", "::1")
 MAX_CONNECTIONS = 256
@@ -41,11 +45,6 @@ HANDSHAKES = ("off", "manual", "auto")
 DEFAULT_USECOUNT = 100
 # The message log holds at most this many entries (the oldest go first).
 LOG_LIMIT = 2_000_000
-
-
-def emit(event):
-    sys.stdout.write(json.dumps(event, separators=(",", ":")) + "\n")
-    sys.stdout.flush()
 
 
 def token_event(conn, token, wire_bytes=None):
@@ -87,9 +86,13 @@ class Settings:
         # went live with and this fixed value.
         self.cipher = True
         self.fixed = cipher.FIXED_DEFAULT
+        # The services: "echo" answers every question at once with its own
+        # values; "changes" answers "CHANGES-QUESTION" from the change log.
+        self.echo = False
+        self.changes = True
 
 
-class Connection:
+class Connection(ConnectionServices):
     def __init__(self, peer, cid, transport_kind):
         self.peer = peer
         self.id = cid
@@ -107,6 +110,10 @@ class Connection:
         self.key = None  # (signature, seed) of the cipher, once known
         self.cipher = None  # the cipher while the connection enciphers
         self.writers = {}  # backend -> the write list of endpoint references
+        self.contexts = {}  # backend -> the holder value lists (values.Context)
+        self.echo = s.echo
+        self.changes = s.changes
+        self.subscribed = set()  # backends that asked for change notices
         self.awaiting_hello = s.handshake != "off"
         self.hello = None  # the client's header, once read
         self.signature = 0  # the identity the connection went live with
@@ -204,7 +211,10 @@ class Connection:
         self.peer.log_token(self, head)
         if "error" in head:
             return
-        if self.autoconfirm and head["class"] == "message":
+        confirmed = False
+        if head["class"] == "message":
+            confirmed = await self.serve(head)
+        if self.autoconfirm and head["class"] == "message" and not confirmed:
             await self.send_tokens([wire.confirmation(head["id"], self.decoder.backends, head.get("backend", 0))])
         if self.autobackend and head["class"] == "backend-request":
             await self.send_tokens([wire.preferred_backend(self.autobackend)])
@@ -368,7 +378,16 @@ class Connection:
                                       ranged(step.get("backend", 1), 255, "a backend"))
             await self.send_tokens([shaped(token, step)])
         elif op == "message":
+            self.next_id(ranged(step.get("backend", 1), 255, "a backend"), step["id"])
             await self.send_tokens([shaped(self.server_message(step), step)])
+        elif op == "respond":
+            await self.respond(step)
+        elif op == "notice":
+            backend = ranged(step.get("backend", 1 if self.decoder.backends != 1 else 0), 255, "a backend")
+            count = step.get("n")
+            await self.send_notice(backend, service.parse_ranges(step), ranged(step.get("stamp", self.peer.changelog.stamp),
+                                   wire.WORD_MAX, "a stamp"), count=None if count is None else
+                                   ranged(count, wire.WORD_MAX, "a count"), step=step)
         elif op == "prefer":
             await self.send_tokens([shaped(wire.preferred_backend(ranged(step["backend"], 255, "a backend")), step)])
         elif op == "reply":
@@ -448,7 +467,7 @@ class Connection:
             raise ValueError("unknown corruption %r" % how)
 
 
-class Peer:
+class Peer(PeerServices):
     def __init__(self, args):
         self.args = args
         self.settings = Settings()
@@ -465,6 +484,18 @@ class Peer:
         self.log = []  # every client message and confirmation, in arrival order
         self.logged = 0  # entries ever logged: the next one's seq
         self.random = random.SystemRandom()
+        # The data services: the client program's holders, the schemas of
+        # its askers by name, the change log, and the last server message
+        # id sent per (identity, backend): the client takes each backend's
+        # messages in unbroken id order across its connections.
+        self.holders = values.Holders()
+        self.schemas = {}
+        self.changelog = service.ChangeLog()
+        self.server_ids = {}
+        self.dependencies = imported.Dependencies()
+        self.bags = {}
+        self.columns = {}
+        self.methods = {}
 
     # -- identities and the message log -----------------------------------
 
@@ -707,6 +738,10 @@ class Peer:
                 target.autoconfirm = bool(command["autoconfirm"])
             if "autobackend" in command:
                 target.autobackend = int(command["autobackend"])
+            if "echo" in command:
+                target.echo = bool(command["echo"])
+            if "changes" in command:
+                target.changes = bool(command["changes"])
         elif name == "reject":
             status = int(command.get("status", 403))
             if status and (self.args.ws or self.args.wss):
@@ -733,6 +768,48 @@ class Peer:
         elif name == "log":
             signature = command.get("signature")
             done.update(self.log_report(None if signature is None else int(signature)))
+        elif name == "holders":
+            try:
+                self.holders.declare(command.get("holders"))
+            except ValueError as e:
+                fail(str(e))
+                return
+        elif name == "schema":
+            try:
+                schema = service.Schema(self.holders, command)
+            except ValueError as e:
+                fail(str(e))
+                return
+            self.schemas[schema.name] = schema
+        elif name == "change":
+            try:
+                ranges = service.parse_ranges(command)
+            except ValueError as e:
+                fail(str(e))
+                return
+            done["stamp"] = self.changelog.change(ranges)
+            done["pushed"] = await self.push_notices(service.merge(ranges), done["stamp"])
+        elif name == "stamp":
+            if "stamp" in command:
+                try:
+                    self.changelog.reset(command["stamp"])
+                except ValueError as e:
+                    fail(str(e))
+                    return
+            done["stamp"] = self.changelog.stamp
+        elif name == "lastid":
+            conn = self.connections.get(command.get("conn"))
+            key = (int(command["signature"]) if "signature" in command else conn.signature if conn else 0,
+                   int(command.get("backend", 0)))
+            if "id" in command:
+                self.server_ids[key] = ranged(command["id"], wire.ID_MASK, "an id")
+            done["id"] = self.server_ids.get(key, 0)
+        elif name in ("bag", "column", "method", "bagdata", "columndata", "invocations"):
+            try:
+                await self.data_command(name, command, done)
+            except (KeyError, ValueError, TypeError) as e:
+                fail(str(e) if not isinstance(e, KeyError) else "missing %s" % e)
+                return
         elif name == "ping":
             pass
         elif name == "quit":
@@ -811,15 +888,6 @@ def ranged(value, top, what):
     if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= top:
         raise ValueError("%s lies between 0 and %d" % (what, top))
     return value
-
-
-def shaped(token, step):
-    """The token with the step's "extra" bytes (hexadecimal) after it, then
-    cut to its first "cut" bytes: malformed tokens for the client's reader."""
-    token += bytes.fromhex(step.get("extra", ""))
-    if "cut" in step:
-        token = token[:ranged(step["cut"], len(token), "a cut")]
-    return token
 
 
 def fixed_value(text):

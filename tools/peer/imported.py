@@ -1,0 +1,272 @@
+# The test server peer's own data for the client's imported objects: bags
+# (groups of ascending elements, asked for part by part, with inserts and
+# removals), columns (a value and a version per record, read and set) and
+# methods (invocations logged). Each group and each record has a dependency
+# number of its own, which the answers carry and the change log names when
+# the data changes. Written from the protocol alone; it shares nothing with
+# the client.
+
+import bisect
+import struct
+
+import values
+import wire
+
+PART = "-CONNECT-NEXT-PART"
+INSERT = "-CONNECT-INSERT"
+REMOVE = "-CONNECT-REMOVE"
+GET = "-CONNECT-GET"
+SET = "-CONNECT-SET"
+INVOKE = "-CONNECT-INVOKE"
+
+START_FOLLOWS = 0x80000000
+SIZE_MASK = 0x7FFFFFFF
+OFF = 0xFFFFFFFF
+CONTINUED = 0x80000000
+VERSION_INVALID = 0xFFFFFFFF
+# Column answers: what follows the record.
+VALUE, NULL, NONE, CHANGE = 0, 1, 2, 3
+# Column sets: what follows the version.
+SET_VALUE, SET_NULL, SET_CHANGE = 0, 1, 2
+ANSWERS = ("auto", "off", "manual")
+
+
+def word(n):
+    return struct.pack("<I", n & 0xFFFFFFFF)
+
+
+class Dependencies:
+    """Dependency numbers handed out to the peer's data, from 1 up."""
+
+    def __init__(self):
+        self.last = 0
+
+    def take(self):
+        self.last += 1
+        return self.last
+
+
+class Bag:
+    """An imported bag's content on the server: per group an ascending list
+    of elements (in the client's order as the test gives them) and the
+    group's dependency number. "answer": "auto" answers part questions from
+    the data, "off" with the off answer, "manual" not at all."""
+
+    def __init__(self, holders, command, deps):
+        self.name = command["name"]
+        self.group = holders.get(command["group"])
+        self.element = holders.get(command["element"])
+        self.answer = command.get("answer", "auto")
+        if self.answer not in ANSWERS:
+            raise ValueError("answer is one of %s" % ", ".join(ANSWERS))
+        self.groups = {}  # group -> [elements], ascending
+        self.deps = {}  # group -> its dependency number
+        self.numbers = deps
+
+    def dep(self, group):
+        if group not in self.deps:
+            self.deps[group] = self.numbers.take()
+        return self.deps[group]
+
+    def set(self, group, elements):
+        """Replaces a group's elements; True when they changed."""
+        old = self.groups.get(group, [])
+        self.groups[group] = list(elements)
+        return old != self.groups[group]
+
+    def insert(self, group, element):
+        elements = self.groups.setdefault(group, [])
+        if element in elements:
+            return False
+        keys = [values.order_key(self.element, e) for e in elements]
+        elements.insert(bisect.bisect_right(keys, values.order_key(self.element, element)), element)
+        return True
+
+    def remove(self, group, element):
+        elements = self.groups.get(group, [])
+        if element not in elements:
+            return False
+        elements.remove(element)
+        return True
+
+    def part(self, group, start, size):
+        """(records, more) of the part after start (None: from the first):
+        at most size elements; more when others follow them."""
+        elements = self.groups.get(group, [])
+        first = 0
+        if start is not None:
+            if start in elements:
+                first = elements.index(start) + 1
+            else:
+                key = values.order_key(self.element, start)
+                first = next((i for i, e in enumerate(elements) if values.order_key(self.element, e) > key),
+                             len(elements))
+        records = elements[first:first + size]
+        return records, bool(records) and first + len(records) < len(elements)
+
+    def read_part_question(self, body, context):
+        """(group, start or None, size) of a part question; DecodeError."""
+        r = wire.Reader(body)
+        group = values.decode(self.group, r, context)
+        size = r.word()
+        if size is None:
+            raise values.DecodeError("size word cut short")
+        start = values.decode(self.element, r, context) if size & START_FOLLOWS else None
+        _exhausted(r)
+        return group, start, size & SIZE_MASK
+
+    def part_answer(self, group, start, size, context):
+        """The answer body to a part question, and its (records, more)."""
+        out = values.encode_dependencies([self.dep(group)])
+        out += word(0 if start is None else 1)
+        if start is not None:
+            out += values.encode(self.element, start, context)
+        out += values.encode(self.group, group, context)
+        if self.answer == "off":
+            return out + word(OFF), ([], False)
+        records, more = self.part(group, start, size)
+        out += word(len(records) | (CONTINUED if more else 0))
+        return out + b"".join(values.encode(self.element, e, context) for e in records), (records, more)
+
+    def read_change_question(self, body, context):
+        """(element, group) of an insert or remove question."""
+        r = wire.Reader(body)
+        element = values.decode(self.element, r, context)
+        group = values.decode(self.group, r, context)
+        _exhausted(r)
+        return element, group
+
+    def change_answer(self, element, group, context):
+        return values.encode(self.element, element, context) + values.encode(self.group, group, context)
+
+
+class Column:
+    """An imported column's values on the server: per record a value (None
+    for the null value), a version counting its changes (from 1) and the
+    record's dependency number. "answer": "auto" answers reads and sets,
+    "manual" leaves them to the test."""
+
+    def __init__(self, holders, command, deps):
+        self.name = command["name"]
+        self.record = holders.get(command["record"])
+        self.value = holders.get(command["value"])
+        self.changable = bool(command.get("changable", False))
+        self.answer = command.get("answer", "auto")
+        if self.answer not in ("auto", "manual"):
+            raise ValueError("answer is auto or manual")
+        self.cells = {}  # record -> [value or None, version]
+        self.deps = {}
+        self.numbers = deps
+
+    def dep(self, record):
+        if record not in self.deps:
+            self.deps[record] = self.numbers.take()
+        return self.deps[record]
+
+    def put(self, record, value):
+        """Sets a record's value; True when it changed (a new version)."""
+        cell = self.cells.get(record)
+        if cell is not None and cell[0] == value:
+            return False
+        self.cells[record] = [value, 1 if cell is None else cell[1] + 1]
+        return True
+
+    def drop(self, record):
+        return self.cells.pop(record, None) is not None
+
+    def read_get_question(self, body, context):
+        """(record, version or None) of a read question."""
+        r = wire.Reader(body)
+        record = values.decode(self.record, r, context)
+        version = None
+        if self.changable:
+            version = r.word()
+            if version is None:
+                raise values.DecodeError("version cut short")
+        _exhausted(r)
+        return record, version
+
+    def get_answer(self, record, context):
+        """The answer to a read: the record's dependency, the record, its
+        value (or null, or none for a record the peer does not hold), and
+        for a changeable column the version."""
+        out = values.encode_dependencies([self.dep(record)]) + values.encode(self.record, record, context)
+        cell = self.cells.get(record)
+        if cell is None:
+            out += word(NONE)
+        elif cell[0] is None:
+            out += word(NULL)
+        else:
+            out += word(VALUE) + values.encode(self.value, cell[0], context)
+        if self.changable:
+            out += word(0 if cell is None else cell[1])
+        return out
+
+    def read_set_question(self, body, context):
+        """(record, version, change) of a set question; the change in the
+        peer's form (a value or null as a replacement)."""
+        r = wire.Reader(body)
+        record = values.decode(self.record, r, context)
+        version = r.word()
+        kind = r.word()
+        if kind is None:
+            raise values.DecodeError("set cut short")
+        if kind == SET_VALUE:
+            change = ("replace", values.decode(self.value, r, context))
+        elif kind == SET_NULL:
+            change = ("replace", None)
+        elif kind == SET_CHANGE:
+            change = values.decode_change(self.value, r, context)
+        else:
+            raise values.DecodeError("set kind %d" % kind)
+        _exhausted(r)
+        return record, version, change
+
+    def apply(self, record, change):
+        """Applies a client's change (the last writer wins); True when the
+        value changed. ValueError when the change does not fit the value."""
+        cell = self.cells.get(record)
+        return self.put(record, values.apply_change(self.value, None if cell is None else cell[0], change))
+
+    def set_answer(self, record, context, refused=False):
+        """The answer to a set: the dependency, the record, the version and
+        no change of the client's value; for a set that could not be
+        applied, the server's value (or none) replaces the client's."""
+        held = self.cells.get(record)
+        change = ("replace", None if held is None else held[0]) if refused else values.COPY
+        return (values.encode_dependencies([self.dep(record)]) + values.encode(self.record, record, context)
+                + word(0 if held is None else held[1]) + values.encode_change(self.value, change, context))
+
+
+class Method:
+    """An imported method: its invocations, logged in arrival order."""
+
+    def __init__(self, holders, command):
+        self.name = command["name"]
+        self.holder = holders.get(command["holder"])
+        self.log = []
+
+    def read_invocation(self, body, context):
+        r = wire.Reader(body)
+        record = values.decode(self.holder, r, context)
+        _exhausted(r)
+        return record
+
+
+def _exhausted(reader):
+    if not reader.exhausted():
+        raise values.DecodeError("%d bytes after the last value" % (len(reader.data) - reader.pos))
+
+
+def split(endpoint):
+    """(object name, what) of a client endpoint of an imported object:
+    what is "part", "insert", "remove", "get", "set" or "invoke"."""
+    if endpoint.endswith(INVOKE):
+        return endpoint[:-len(INVOKE)], "invoke"
+    if not endpoint.endswith("-QUESTION"):
+        return None, None
+    asker = endpoint[:-len("-QUESTION")]
+    for suffix, what in ((PART, "part"), (INSERT, "insert"), (REMOVE, "remove"), (GET, "get"), (SET, "set")):
+        if asker.endswith(suffix) and len(asker) > len(suffix):
+            return asker[:-len(suffix)], what
+    return None, None

@@ -1,0 +1,314 @@
+# The test server peer's data services on its connections: the holder value
+# lists of each backend, server message ids, questions decoded and answered
+# (by a schema's automatic answer, the echo, or a "respond" step), change
+# notices, and the questions of declared imported objects served from the
+# peer's data. Connection and Peer in peer.py take these as mixins.
+
+import asyncio
+import json
+import sys
+
+import imported
+import service
+import values
+import wire
+from service import ranged
+
+
+def emit(event):
+    """One event: a JSON line on standard output."""
+    sys.stdout.write(json.dumps(event, separators=(",", ":")) + "\n")
+    sys.stdout.flush()
+
+
+def shaped(token, step):
+    """The token with the step's "extra" bytes (hexadecimal) after it, then
+    cut to its first "cut" bytes: malformed tokens for the client's reader."""
+    token += bytes.fromhex(step.get("extra", ""))
+    if "cut" in step:
+        token = token[:ranged(step["cut"], len(token), "a cut")]
+    return token
+
+
+class ConnectionServices:
+    """The services of one connection (a mixin of peer.Connection)."""
+
+    def context(self, backend):
+        """The holder value lists of a backend (one set on a connection with
+        a single backend), made on first use."""
+        if self.decoder.backends == 1:
+            backend = 0
+        return self.contexts.setdefault(backend, values.Context())
+
+    def next_id(self, backend, given=None):
+        """The id of the next server message on a backend: the one given, or
+        one above the last sent under this identity and backend."""
+        key = (self.signature, backend if self.decoder.backends != 1 else 0)
+        last = self.peer.server_ids.get(key, 0)
+        mid = last + 1 if given is None else ranged(given, wire.ID_MASK, "an id")
+        self.peer.server_ids[key] = max(last, mid)
+        return mid
+
+    def answer_token(self, endpoint, body, backend, mid=None):
+        """An ordinary server message to the client's endpoint, its reference
+        through the backend's write list, with the next id."""
+        step = {"id": self.next_id(backend, mid), "endpoint": endpoint, "backend": backend, "body": body.hex()}
+        return step["id"], self.server_message(step)
+
+    async def serve(self, head):
+        """Serves a client message: a question to a declared asker is decoded
+        and reported, then answered at once when the asker's schema has
+        "auto" or the connection echoes; "CHANGES-QUESTION" is answered from
+        the change log; the questions of declared imported objects from
+        their data. True when the message was confirmed here."""
+        backend = head.get("backend", 0)
+        body = bytes.fromhex(head.get("body", ""))
+        obj, what = imported.split(head.get("endpoint") or "")
+        if what is not None:
+            served = await self.serve_imported(obj, what, head, backend, body)
+            if served is not None:
+                return served
+        name = service.asker_of(head.get("endpoint"))
+        if name is None:
+            return False
+        event = {"ev": "question", "conn": self.id, "backend": backend, "id": head["id"], "name": name}
+        if name == service.CHANGES:
+            if not self.changes:
+                return False
+            stamp, error = service.decode_stamp(body)
+            event["values"] = [] if stamp is None else [stamp]
+            if error:
+                event["error"] = error
+                emit(event)
+                return False
+            emit(event)
+            self.subscribed.add(backend)
+            ranges = self.peer.changelog.since(stamp)
+            await self.send_notice(backend, ranges, self.peer.changelog.stamp, since=stamp, confirm=head["id"])
+            return True
+        schema = self.peer.schemas.get(name)
+        answer = None
+        if schema is not None:
+            _, decoded, error = values.decode_body(schema.question, body, self.context(backend))
+            event["values"] = decoded
+            if error:
+                event["error"] = error
+                emit(event)
+                return False
+            emit(event)
+            if schema.auto is not None:
+                answer = service.answer_body(schema.answer, schema.auto["values"], self.context(backend),
+                                             schema.auto["deps"])
+            elif self.echo:
+                answer = values.encode_body(schema.question, decoded, self.context(backend))
+        elif self.echo:
+            answer = body  # nothing to decode: the same bytes go back
+        if answer is None:
+            return False
+        await self.answer_now(name, answer, backend, head["id"])
+        return True
+
+    async def answer_now(self, name, answer, backend, question, **extra):
+        """An answer to "<name>-ANSWER" and the confirmation of the question."""
+        mid, token = self.answer_token(name + service.ANSWER_SUFFIX, answer, backend)
+        confirmation = wire.confirmation(question, self.decoder.backends, backend)
+        await self.send_tokens([token, confirmation])
+        event = {"ev": "answer", "conn": self.id, "backend": backend, "id": mid, "name": name, "size": len(answer),
+                 "confirm": question}
+        event.update(extra)
+        emit(event)
+
+    async def serve_imported(self, obj, what, head, backend, body):
+        """A question (or an invocation) of a declared imported object,
+        answered from the peer's data unless the object's answers are the
+        test's. None when no such object is declared."""
+        peer = self.peer
+        table = peer.bags if what in ("part", "insert", "remove") else peer.methods if what == "invoke" else \
+            peer.columns
+        target = table.get(obj)
+        if target is None or (what == "set" and not target.changable):
+            return None
+        suffix = {"part": imported.PART, "insert": imported.INSERT, "remove": imported.REMOVE,
+                  "get": imported.GET, "set": imported.SET, "invoke": imported.INVOKE}[what]
+        name = obj + suffix
+        event = {"ev": "invoke" if what == "invoke" else "question", "conn": self.id, "backend": backend,
+                 "id": head["id"], "name": name}
+        ctx = self.context(backend)
+        try:
+            if what == "part":
+                group, start, size = target.read_part_question(body, ctx)
+                event["values"] = [values.to_json(target.group, group), size,
+                                   None if start is None else values.to_json(target.element, start)]
+            elif what in ("insert", "remove"):
+                element, group = target.read_change_question(body, ctx)
+                event["values"] = [values.to_json(target.element, element), values.to_json(target.group, group)]
+            elif what == "get":
+                record, version = target.read_get_question(body, ctx)
+                event["values"] = [values.to_json(target.record, record)] + ([] if version is None else [version])
+            elif what == "set":
+                record, version, change = target.read_set_question(body, ctx)
+                event["values"] = [values.to_json(target.record, record), version,
+                                   values.change_to_json(target.value, change)]
+            else:
+                record = target.read_invocation(body, ctx)
+                event["record"] = values.to_json(target.holder, record)
+                target.log.append(event["record"])
+        except values.DecodeError as e:
+            event["error"] = str(e)
+            emit(event)
+            return False
+        emit(event)
+        if what == "invoke":
+            await self.send_tokens([wire.confirmation(head["id"], self.decoder.backends, backend)])
+            return True
+        if target.answer == "manual":
+            return False
+        extra = {}
+        if what == "part":
+            answer, (records, more) = target.part_answer(group, start, size, ctx)
+            extra = {"records": len(records), "more": more, "off": target.answer == "off"}
+        elif what in ("insert", "remove"):
+            changed = target.insert(group, element) if what == "insert" else target.remove(group, element)
+            if changed:
+                await peer.log_change([target.dep(group)], exclude=self)
+            answer = target.change_answer(element, group, ctx)
+        elif what == "get":
+            answer = target.get_answer(record, ctx)
+        else:
+            try:
+                changed = target.apply(record, change)
+            except ValueError as e:
+                # A change that does not fit: the client is sent the value.
+                extra["error"] = str(e)
+                changed = False
+            if changed:
+                await peer.log_change([target.dep(record)], exclude=self)
+            answer = target.set_answer(record, ctx, refused="error" in extra)
+        await self.answer_now(name, answer, backend, head["id"], **extra)
+        return True
+
+    async def send_notice(self, backend, ranges, stamp, since=None, confirm=None, count=None, step=None):
+        """A change notice on a backend (and the confirmation of the question
+        it answers), reported as a "notice" event."""
+        body = service.notice_body(ranges, stamp, count)
+        mid, token = self.answer_token(service.CHANGES + service.ANSWER_SUFFIX, body, backend,
+                                       None if step is None else step.get("id"))
+        if step is not None:
+            token = shaped(token, step)
+        tokens = [token]
+        if confirm is not None:
+            tokens.append(wire.confirmation(confirm, self.decoder.backends, backend))
+        await self.send_tokens(tokens)
+        event = {"ev": "notice", "conn": self.id, "backend": backend, "id": mid,
+                 "ranges": [list(r) for r in ranges], "stamp": stamp}
+        if since is not None:
+            event["since"] = since
+        else:
+            event["push"] = True
+        if confirm is not None:
+            event["confirm"] = confirm
+        emit(event)
+
+    async def respond(self, step):
+        """The "respond" step: an answer to "<name>-ANSWER" with values in the
+        schema's answer form (or a raw "body"), a dependency list first when
+        "deps" is given, then the confirmation of client message "confirm"."""
+        name = step.get("name")
+        if not isinstance(name, str) or not name:
+            raise ValueError("a respond step names its asker")
+        schema = self.peer.schemas.get(name)
+        if schema is None and "body" not in step:
+            raise ValueError("no schema %r" % name)
+        backend = ranged(step.get("backend", 1 if self.decoder.backends != 1 else 0), 255, "a backend")
+        raw = bytes.fromhex(step["body"]) if "body" in step else None
+        body = service.answer_body(None if schema is None else schema.answer, step.get("values", []),
+                                   self.context(backend), service.dependency_list(step.get("deps")), raw)
+        mid, token = self.answer_token(name + service.ANSWER_SUFFIX, body, backend, step.get("id"))
+        tokens = [shaped(token, step)]
+        if "confirm" in step:
+            pending = step.get("pending")
+            tokens.append(wire.confirmation(ranged(step["confirm"], wire.ID_MASK, "an id"), self.decoder.backends,
+                                            backend, None if pending is None else
+                                            ranged(pending, wire.WORD_MAX, "a pending amount")))
+        await self.send_tokens(tokens)
+        event = {"ev": "answer", "conn": self.id, "backend": backend, "id": mid, "name": name, "size": len(body)}
+        if "confirm" in step:
+            event["confirm"] = step["confirm"]
+        emit(event)
+
+
+
+class PeerServices:
+    """The services of the whole peer (a mixin of peer.Peer)."""
+
+    async def log_change(self, numbers, exclude=None):
+        """Logs a change of the peer's data and pushes its notice to every
+        other connection; the new stamp and the number of notices."""
+        ranges = service.merge((n, n) for n in numbers)
+        stamp = self.changelog.change(ranges)
+        return stamp, await self.push_notices(ranges, stamp, exclude)
+
+    async def push_notices(self, ranges, stamp, exclude=None):
+        """The notice of one change on every live connection's backends that
+        asked for notices; the number of notices sent."""
+        pushed = 0
+        for conn in list(self.connections.values()):
+            if conn.closed or not conn.changes or conn is exclude:
+                continue
+            for backend in sorted(conn.subscribed):
+                try:
+                    await conn.send_notice(backend, ranges, stamp)
+                    pushed += 1
+                except (ConnectionError, OSError, asyncio.TimeoutError):
+                    break  # gone meanwhile: it asks again when it reconnects
+        return pushed
+
+    async def data_command(self, name, command, done):
+        """The commands of the imported objects' data (see README)."""
+        if name in ("bag", "column", "method"):
+            table = {"bag": self.bags, "column": self.columns, "method": self.methods}[name]
+            if name == "bag":
+                made = imported.Bag(self.holders, command, self.dependencies)
+            elif name == "column":
+                made = imported.Column(self.holders, command, self.dependencies)
+            else:
+                made = imported.Method(self.holders, command)
+            old = table.get(made.name)
+            if old is not None:
+                # Declared again: new settings over the data held.
+                made.__dict__.update({k: v for k, v in old.__dict__.items()
+                                      if k in ("groups", "deps", "cells", "log")})
+            table[made.name] = made
+            return
+        if name == "invocations":
+            done["records"] = list(self.methods[command["name"]].log)
+            return
+        if name == "bagdata":
+            bag = self.bags[command["name"]]
+            group = values.from_json(bag.group, command["group"])
+            changed = False
+            if "elements" in command:
+                changed |= bag.set(group, [values.from_json(bag.element, e) for e in command["elements"]])
+            for e in command.get("insert", []):
+                changed |= bag.insert(group, values.from_json(bag.element, e))
+            for e in command.get("remove", []):
+                changed |= bag.remove(group, values.from_json(bag.element, e))
+            done["dep"] = bag.dep(group)
+            done["elements"] = [values.to_json(bag.element, e) for e in bag.groups.get(group, [])]
+            if changed:
+                done["stamp"], done["pushed"] = await self.log_change([done["dep"]])
+            return
+        column = self.columns[command["name"]]
+        changed = []
+        for record, value in command.get("values", []):
+            record = values.from_json(column.record, record)
+            if column.put(record, None if value is None else values.from_json(column.value, value)):
+                changed.append(column.dep(record))
+        for record in command.get("drop", []):
+            record = values.from_json(column.record, record)
+            if column.drop(record):
+                changed.append(column.dep(record))
+        done["cells"] = [[values.to_json(column.record, r), None if c[0] is None else values.to_json(column.value, c[0]),
+                          c[1], column.dep(r)] for r, c in column.cells.items()]
+        if changed:
+            done["stamp"], done["pushed"] = await self.log_change(changed)
