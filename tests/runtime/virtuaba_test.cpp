@@ -206,37 +206,44 @@ TEST_F(VirtualBagTest, EmptyAndPendingAnswersKeepTheirLevelAndComeWithoutACursor
 
 TEST_F(VirtualBagTest, ParametrisedShapeBuildsThePairOrPassesTheParameter) {
   Holder& group = Pair(*t, *n);
-  ListPlan pa, pab;
-  pa.sets[304] = {1, 2};
-  pab.sets[11] = {3};
-  VirtualBag& v = Virtual(group);
-  v.Implement("a", Re<Bag>(Impl(*pair, pa, [](const Recno_Ref& k) {
-                return k->GetHead()->GetNatural() * 100 + k->GetTail()->GetNatural();
-              })));
-  v.Implement("ab", Re<Bag>(Impl(*n, pab, [](const Recno_Ref& k) { return k->GetNatural() + 7; })));
-  BagRunTime& rt = Start(v);
-  struct Case {
-    Recno_Ref head;
-    std::string answer, key;
-  } cases[] = {
-      {A(3), "1@1 | 2 -", "(3x4)"},  // built by the implementation's own group holder
-      {AB(), "3@1 | -", "4"},        // global context: the parameter alone
-      {B("q"), "-@1", ""},           // no implementation
-      {Marker(VirtualHolder_Value::LOWEST), "-@1", ""},
-      {Marker(VirtualHolder_Value::HIGHEST), "-@1", ""},
-  };
-  for (const Case& c : cases) {
+  for (bool constant : {false, true}) {
+    SCOPED_TRACE(constant);
+    ListPlan pa, pab;
+    pa.sets[304] = {1, 2};
+    pab.sets[11] = {3};
+    pa.cost = Cost(5);
+    VirtualBag& v = Virtual(group, constant);
+    v.Implement("a", Re<Bag>(Impl(*pair, pa, [](const Recno_Ref& k) {
+                  return k->GetHead()->GetNatural() * 100 + k->GetTail()->GetNatural();
+                })));
+    v.Implement("ab", Re<Bag>(Impl(*n, pab, [](const Recno_Ref& k) { return k->GetNatural() + 7; })));
+    BagRunTime& rt = Start(v);
+    struct Case {
+      Recno_Ref head;
+      std::string answer, key;
+    } cases[] = {
+        {A(3), "1@1 | 2 -", "(3x4)"},  // built by the implementation's own group holder
+        {AB(), "3@1 | -", "4"},        // global context: the parameter alone
+        {B("q"), "-@1", ""},           // no implementation
+        {Marker(VirtualHolder_Value::LOWEST), "-@1", ""},
+        {Marker(VirtualHolder_Value::HIGHEST), "-@1", ""},
+    };
+    for (const Case& c : cases) {
+      keys.clear();
+      EXPECT_EQ(Look(rt, Build(group, c.head, N(4))), c.answer) << c.key;
+      std::vector<std::string> expected;
+      if (!c.key.empty()) expected = {c.key};
+      EXPECT_EQ(keys, expected) << c.key;
+    }
     keys.clear();
-    EXPECT_EQ(Look(rt, Build(group, c.head, N(4))), c.answer) << c.key;
-    std::vector<std::string> expected;
-    if (!c.key.empty()) expected = {c.key};
-    EXPECT_EQ(keys, expected) << c.key;
+    EXPECT_EQ(Look(rt, Recno_Ref()), "-@1");
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(&rt.HolderOf(), &H(group));
+    EXPECT_EQ(&rt.TypeOf(), &H(*n));
+    EXPECT_EQ(rt.GetMaxCost().Value(), constant ? 0u : 5u);
+    rt.FlagDependencies(0x10);
+    EXPECT_EQ(pab.flagged, std::vector<uint32_t>{0x10});
   }
-  keys.clear();
-  EXPECT_EQ(Look(rt, Recno_Ref()), "-@1");
-  EXPECT_TRUE(keys.empty());
-  EXPECT_EQ(&rt.HolderOf(), &H(group));
-  EXPECT_EQ(&rt.TypeOf(), &H(*n));
 }
 
 TEST_F(VirtualBagTest, ACycleThroughItselfCostsThirtyTwoAndEndsShortcut) {
