@@ -87,7 +87,10 @@ std::string Text(const std::string& text) {
 std::string Main() {
   const char* descendants[][2] = {{"a", "va"}, {"ab", "upab"}, {"b", "vb"}};
   std::string methods;
-  // The answer of each column on a value, "none" when it has none.
+  // The answer of each column on a value, "none" when it has none. The
+  // condition and the branch of the conditional read the same columns, so
+  // at version 12 these are shared sub-columns and what lies beneath them
+  // gets run-times of its own for that context; version 13 shares nothing.
   auto answer = [](const std::string& object, const std::string& value) {
     if (object == "pc") return "(DEREFERENCE_COLUMN (SELECT_COLUMN shape_string " + value + " param) pc)";
     if (object == "vbag") return "(DEREFERENCE_COLUMN (DEREFERENCE_COLUMN " + value + " count) nat2str)";
@@ -96,7 +99,9 @@ std::string Main() {
   for (const char* object : {"vc", "pc", "cc", "vbag"})
     for (auto& d : descendants)
       methods += Write(Text(std::string(object) + " " + d[0] + ": ")) +
-                 Write("(ELSE_COLUMN " + answer(object, d[1]) + " none)") + Write(Text("\\n"));
+                 Write("(CONDITIONAL_COLUMN (IS_EMPTY_COLUMN bool " + answer(object, d[1]) + ") none " +
+                       answer(object, d[1]) + ")") +
+                 Write(Text("\\n"));
   for (auto& d : descendants)
     methods += Write(Text(std::string("vm ") + d[0] + ": ")) + " (DEREFERENCE_METHOD " + d[1] + " vm)" +
                Write(Text("\\n"));
@@ -107,7 +112,7 @@ class VirtualVylTest : public TempDirTest {};
 
 TEST_F(VirtualVylTest, EachVariantKindAnswersForEveryDescendant) {
   // Each version runs twice: the second run finds the data file of the
-  // first.
+  // first. Both versions give the same answers.
   for (int version : {12, 13}) {
     ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LauncherProgram(version, KINDS, Main())));
     for (int run = 1; run <= 2; run++) {
