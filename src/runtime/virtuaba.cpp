@@ -6,7 +6,7 @@
 
 VirtualBag& VirtualBag_Of(Object* object) {
   Bag* bag = object ? object->ToBag() : nullptr;
-  if (!bag || !bag->IsVirtual()) AssertFail(ERROR_INTERNAL, "runtime/virtuaba", 10);
+  if (!bag || !bag->IsVirtual()) AssertFail(ERROR_INTERNAL, "runtime/virtuaba", 9);
   return static_cast<VirtualBag&>(*bag);
 }
 
