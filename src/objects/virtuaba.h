@@ -1,7 +1,6 @@
 // VirtualBag: a bag of a variant holder (or of a pair headed by one) whose
 // groups each descendant implements. Its fields, load-time answers and the
-// implementations the loader binds; its run-time comes with the variant
-// kinds.
+// implementations the loader binds; Run is in runtime/virtuaba.
 #pragma once
 
 #include <map>
@@ -13,7 +12,7 @@ class VirtualBag : public Bag, public Depletable {
   VirtualBag(Re<Holder> holder, Re<Holder> base, bool constant, std::string_view name)
       : Bag(name), holder(holder), base(base), constant(constant) {}
 
-  void Run() override { Runnable_NotBuilt("VirtualBag", *this); }
+  void Run() override;
   Re<Holder> Base() override { return base; }
   bool IsVirtual() override { return true; }
   // The variant holder: holder itself or the head of the pair.

@@ -1,7 +1,6 @@
 // VirtualMethod: a method of a variant holder (or of a pair headed by one)
 // that each descendant implements. Its fields, load-time answers and the
-// implementations the loader binds; its run-time comes with the variant
-// kinds.
+// implementations the loader binds; Run is in runtime/virtuamt.
 #pragma once
 
 #include <map>
@@ -20,7 +19,7 @@ class VirtualMethod : public Method, public Depletable {
   void Implement(std::string_view descendant, Re<Method> method) override {
     choices.emplace(Base()->DescendantCode(descendant), method);
   }
-  void Run() override { Runnable_NotBuilt("VirtualMethod", *this); }
+  void Run() override;
   void Deplete() override { choices.clear(); }
 
   Re<Holder> holder;
