@@ -116,6 +116,8 @@ TEST_P(LowFileRemoteTest, OneRequestPerUrlAndTheReplyWakesTheRemoteValues) {
   EXPECT_TRUE(LowFile::GetRemoteLargeBlock(S(url), 3).IsNull());
   // Block 131,073 starts 4 GiB on, not where block 1 does.
   EXPECT_TRUE(LowFile::GetRemoteLargeBlock(S(url), 131073).IsNull());
+  // The server's log line may reach its pipe after the reply.
+  EXPECT_TRUE(WaitFor([&] { return Requests("/doc.bin") >= 1; }));
   EXPECT_EQ(Requests("/doc.bin"), 1u);
   std::vector<std::string> warnings = LoggedWarnings();
   EXPECT_EQ(Count(warnings, "Requesting url " + url), 1u);
