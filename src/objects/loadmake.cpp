@@ -8,43 +8,13 @@
 #include "error/errors.h"
 #include "objects/binaryco.h"
 #include "objects/concolum.h"
+#include "objects/loadkind.h"
 #include "objects/nulcolum.h"
 #include "objects/quaterco.h"
 #include "objects/ternarco.h"
 #include "objects/unaryco.h"
 
 namespace {
-
-// The basic kinds, tested in this order.
-enum Kind { KNUMBER, KSTRING, KNATURAL, KBOOL, KOTHER };
-
-Kind KindOf(Holder& h) {
-  if (h.IsNumber()) return KNUMBER;
-  if (h.IsString()) return KSTRING;
-  if (h.IsNatural()) return KNATURAL;
-  if (h.IsBool()) return KBOOL;
-  return KOTHER;
-}
-
-template <class T>
-struct Type {
-  typedef T type;
-};
-
-// Calls f with the type tag of a basic kind.
-template <class F>
-Column* WithType(Kind kind, F f) {
-  switch (kind) {
-    case KNUMBER:
-      return f(Type<Number>());
-    case KSTRING:
-      return f(Type<String>());
-    case KNATURAL:
-      return f(Type<Natural>());
-    default:
-      return f(Type<bool>());
-  }
-}
 
 // The native of a signature: its table's choice, else the placeholder.
 template <class R, class... P>
@@ -63,43 +33,45 @@ bool IsPair(Holder& h) { return h.IsIndexed(); }
 
 Column* Loader_MakeOperatorColumn(Holder& parameter, Holder& result, const char* function,
                                   std::string_view nodename) {
-  Kind r = KindOf(result);
-  Kind d = KindOf(parameter);
+  Loader_Kind r = Loader_KindOf(result);
+  Loader_Kind d = Loader_KindOf(parameter);
   Re<Holder> rh(result), dh(parameter);
-  if (r != KOTHER && d != KOTHER) {
-    return WithType(r, [&](auto rt) {
+  if (r != LOADER_OTHER && d != LOADER_OTHER) {
+    return Loader_WithType(r, [&](auto rt) {
       typedef typename decltype(rt)::type R;
-      return WithType(d, [&](auto pt) -> Column* {
+      return Loader_WithType(d, [&](auto pt) -> Column* {
         typedef typename decltype(pt)::type P;
         return new UnaryColumn<R, P>(rh, dh, function, TableNative<R, P>(function), nodename);
       });
     });
   }
-  if (r != KOTHER && IsPair(parameter)) {
+  if (r != LOADER_OTHER && IsPair(parameter)) {
     Holder& head = *parameter.HeadType();
     Holder& tail = *parameter.TailType();
-    Kind h = KindOf(head);
-    Kind t = KindOf(tail);
-    if (h != KOTHER && t != KOTHER) {
-      return WithType(r, [&](auto rt) {
+    Loader_Kind h = Loader_KindOf(head);
+    Loader_Kind t = Loader_KindOf(tail);
+    if (h != LOADER_OTHER && t != LOADER_OTHER) {
+      return Loader_WithType(r, [&](auto rt) {
         typedef typename decltype(rt)::type R;
-        return WithType(h, [&](auto p1) {
+        return Loader_WithType(h, [&](auto p1) {
           typedef typename decltype(p1)::type P1;
-          return WithType(t, [&](auto p2) -> Column* {
+          return Loader_WithType(t, [&](auto p2) -> Column* {
             typedef typename decltype(p2)::type P2;
             return new BinaryColumn<R, P1, P2>(rh, dh, function, TableNative<R, P1, P2>(function), nodename);
           });
         });
       });
     }
-    if (h == KOTHER && t == KNATURAL && IsPair(head) && KindOf(*head.TailType()) == KNATURAL) {
+    if (h == LOADER_OTHER && t == LOADER_NATURAL && IsPair(head) &&
+        Loader_KindOf(*head.TailType()) == LOADER_NATURAL) {
       Holder& inner = *head.HeadType();
-      if (r == KSTRING && KindOf(inner) == KSTRING)
+      if (r == LOADER_STRING && Loader_KindOf(inner) == LOADER_STRING)
         return new TernaryColumn<String, String, Natural, Natural>(
             rh, dh, function, Loader_GetFunctionSSUU(function), nodename);
-      if ((r == KSTRING || r == KNATURAL) && IsPair(inner) && KindOf(*inner.HeadType()) == KSTRING &&
-          KindOf(*inner.TailType()) == KSTRING) {
-        if (r == KSTRING)
+      if ((r == LOADER_STRING || r == LOADER_NATURAL) && IsPair(inner) &&
+          Loader_KindOf(*inner.HeadType()) == LOADER_STRING &&
+          Loader_KindOf(*inner.TailType()) == LOADER_STRING) {
+        if (r == LOADER_STRING)
           return new QuaternaryColumn<String, String, String, Natural, Natural>(
               rh, dh, function, Loader_GetFunctionSSSUU(function), nodename);
         return new QuaternaryColumn<Natural, String, String, Natural, Natural>(
@@ -129,6 +101,7 @@ Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const StdString&
   return new ConstantColumn<String>(Re<Holder>(holder), Re<Holder>(type), value, nodename);
 }
 
-Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const char* value, std::string_view nodename) {
+Column* Loader_MakeConstantColumn(Holder& holder, Holder& type, const char* value,
+                                  std::string_view nodename) {
   return Loader_MakeConstantColumn(holder, type, StdString(value), nodename);
 }

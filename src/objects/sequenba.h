@@ -22,6 +22,7 @@ class SequenceBag : public Bag {
   ~SequenceBag() override {
     for (Bag* bag : owned) delete bag;
   }
+  const std::vector<Bag*>& Owned() const { return owned; }
 
   const Bags bags;
 

@@ -1,4 +1,4 @@
-// The select column's typing checks and its common sub-columns.
+// The select column's typing checks.
 #include "objects/sltcolum.h"
 
 #include "error/errors.h"
@@ -13,12 +13,4 @@ SelectColumn::SelectColumn(Re<Holder> i, Re<Column> h, Re<Column> t, std::string
   }
   if (!(index->TailType() == tail->TypeOf())) AssertFail(ERROR_MISMATCH, "objects/sltcolum", 24);
   if (!(tail->HolderOf() == head->HolderOf())) AssertFail(ERROR_MISMATCH, "objects/sltcolum", 25);
-}
-
-Shareable_Columns SelectColumn::Init() {
-  Column_Set reached;
-  tail->DirectlyAccessible(reached);
-  Column_Set found;
-  head->IntersectAccessible(reached, found);
-  return Shareable_Columns(found.begin(), found.end());
 }

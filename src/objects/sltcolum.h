@@ -2,8 +2,7 @@
 // holder. Owns the common sub-columns of its head that its tail also uses.
 #pragma once
 
-#include "objects/column.h"
-#include "runtime/shareabl.h"
+#include "objects/cndcolum.h"
 
 class SelectColumn : public Column, public Shareable {
  public:
@@ -32,7 +31,7 @@ class SelectColumn : public Column, public Shareable {
   bool AlmostStatic() override { return head->Static() || tail->Static(); }
   Re<Holder> HolderOf() override { return head->HolderOf(); }
   // What the tail reaches of the head's sub-expressions.
-  Shareable_Columns Init() override;
+  Shareable_Columns Init() override { return Shareable_Largest({tail.Get()}, *head); }
 
   Re<Holder> index;
   Re<Column> head;

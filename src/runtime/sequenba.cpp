@@ -85,4 +85,11 @@ Cost SequenceBag_RunTime::GetMaxCost() {
   return cost;
 }
 
-void SequenceBag::Run() { SecondaryBag<-11>::Create(*this); }
+void SequenceBag::Run() {
+  SecondaryBag<-11>::Create(*this);
+  // The bags only this one holds are in no object list, so set-up does not
+  // install their run-times: they join the installed ones here and are
+  // destroyed with them at shut-down.
+  if (Object::UnderConstruction()) return;
+  for (Bag* bag : Owned()) Object::InstallRunTime(*bag->RunTime().Get());
+}

@@ -427,6 +427,34 @@ TEST_F(BagKindsTest, SequenceBagCostsTheSumAndMarksEveryBag) {
   }
 }
 
+// A bag only the sequence holds (the loader makes such bags) is in no object
+// list: its run-time joins the installed ones once the objects are built,
+// exactly once, so that shut-down destroys it with the others.
+TEST_F(BagKindsTest, ARunTimeOfABagOnlyTheSequenceHoldsIsInstalledOnce) {
+  ListPlan a, b2;
+  a.sets[1] = {1, 3};
+  b2.sets[1] = {2, 3};
+  for (bool built : {false, true}) {
+    SCOPED_TRACE(built);
+    ListBag* own = new ListBag("own", *n, *n, b2);
+    SequenceBag::Bags list = {Re<Bag>(List(a)), Re<Bag>(*own)};
+    SequenceBag& sequence = OwnBag(new SequenceBag(list, "seq"));
+    sequence.Own(own);
+    if (built) Object::StopConstruction();
+    size_t before = Object::InstalledRunTimes();
+    BagRunTime& rt = Rb(sequence);
+    EXPECT_EQ(Walk(rt, N(1)), "1 2 3 -");
+    EXPECT_EQ(Object::InstalledRunTimes(), before + (built ? 1 : 0));
+    if (!built) {
+      delete own->RunTime().Get();
+      continue;
+    }
+    Object::StartDestruction();
+    Object::DestroyRunTimes();
+    Object::StopDestruction();
+  }
+}
+
 using BagKindsDeathTest = BagKindTest;
 
 // A column whose values methods set: it has no static value.

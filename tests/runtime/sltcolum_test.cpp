@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "kindfix.h"
 #include "runtime/sltcolum_e.h"
 #include "util/setup.h"
@@ -253,6 +257,50 @@ TEST_F(SelectTest, CommonSubColumnsAreWhatTheTailUsesOfTheHead) {
   select.DirectlyAccessible(reached);
   EXPECT_EQ(reached, (Column_Set{&select, head, tail, &x, &y}));
   Shareable::AllCommon().clear();
+}
+
+// A column that reads its uses for some records only: the search for
+// common sub-columns does not go into it.
+class SometimesColumn : public PlanColumn {
+ public:
+  using PlanColumn::PlanColumn;
+  void IntersectAccessible2(const Column_Set&, Column_Set&) override {}
+};
+
+// The head is searched for what the tail reaches, not the other way round;
+// a column found is not searched further.
+TEST_F(SelectTest, TheHeadIsSearchedForTheLargestColumnsTheTailReaches) {
+  ConstantHolder& on = Make<ConstantHolder>();
+  struct Case {
+    const char* name;
+    std::vector<const char*> headuses, tailuses;
+    std::vector<const char*> common;
+  };
+  const std::vector<Case> cases = {
+      {"nothing shared", {"x"}, {"y"}, {}},
+      {"the tail reads the head itself", {"x"}, {"head"}, {"head"}},
+      {"a column whose sub-column is shared too", {"wx"}, {"wx", "x"}, {"wx"}},
+      {"the head reaches it only for some records", {"sometimes"}, {"x"}, {}},
+      {"the tail reaches it only for some records", {"x"}, {"sometimes"}, {"x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SelectColumn& select = Select(on);
+    Script s;
+    std::map<std::string, Column*> named;
+    PlanColumn& x = Own(new PlanColumn("x", on, on, &s));
+    PlanColumn& y = Own(new PlanColumn("y", on, on, &s));
+    PlanColumn& wx = Own(new PlanColumn("wx", on, on, &s));
+    PlanColumn& sometimes = Own(new SometimesColumn("sometimes", on, on, &s));
+    wx.uses = {&x};
+    sometimes.uses = {&x};
+    named = {{"x", &x}, {"y", &y}, {"wx", &wx}, {"sometimes", &sometimes}, {"head", head}};
+    for (const char* u : c.headuses) head->uses.push_back(named.at(u));
+    for (const char* u : c.tailuses) tail->uses.push_back(named.at(u));
+    Shareable_Columns expect;
+    for (const char* e : c.common) expect.insert(named.at(e));
+    EXPECT_EQ(select.Init(), expect);
+  }
 }
 
 }  // namespace
