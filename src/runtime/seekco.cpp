@@ -9,13 +9,13 @@
 
 namespace {
 
+std::string SeekColumn_Name(SeekColumn& o, const char* suffix) { return std::string(o.GetName()) + suffix; }
+
 SeekColumn_Instance SeekColumn_MakeInstance(SeekColumn& o) {
   SeekColumn_Instance i;
-  i.sorter = &Sorter_Create(*o.sortertype, *o.bag, *o.order, o.ascending, std::string(o.GetName()) + "-SEEKER");
+  i.sorter = &Sorter_Create(*o.sortertype, *o.bag, *o.order, o.ascending, SeekColumn_Name(o, "-SEEKER"));
   return i;
 }
-
-std::string SeekColumn_Name(SeekColumn& o, const char* suffix) { return std::string(o.GetName()) + suffix; }
 
 bool SeekColumn_IsTailTail(Column& position) {
   if (position.IsTail()) return false;
