@@ -160,6 +160,16 @@ TEST_F(ForgetTest, ChangeNoticeTable) {
        1,
        4,
        {}},
+      {"keys between two ranges are passed over",
+       2,
+       {FileStep(0, 1, {3}), FileStep(0, 2, {7}), FileStep(1, 3, {6, 8}), FileStep(1, 4, {12}),
+        NoticeStep(1, 0, {{10, 12}, {2, 4}}, 5)},
+       {"Registering backend 1 0 0"},
+       {{"A", 1}, {"B", 4}},
+       {{1, 0, 0, 5}},
+       1,
+       3,
+       {}},
       {"a range whose first number lies past its last matches nothing",
        2,
        {FileStep(0, 1, {8}), NoticeStep(1, 0, {{9, 5}}, 6)},
@@ -296,6 +306,148 @@ TEST_F(ForgetTest, ChangeNoticeTable) {
     for (const auto& [origin, asked] : row.questions) EXPECT_EQ(Questions(origin), asked) << "origin " << origin;
     End(true);
   }
+}
+
+// The bytes the stores hold in the data file.
+TEST_F(ForgetTest, TheStoresKeepTheirDiskForms) {
+  Begin();
+  ASSERT_TRUE(File(1, 7, {5, 9}, 2, 3));
+  ASSERT_TRUE(File(0, 8, {6}, 1, 0));
+  Notice(2, 3, {}, 0xA1B2C3D4);
+  std::vector<Record_Natural3> keys = Keys();
+  ASSERT_EQ(keys.size(), 3u);
+  // Registration 0 for (2, 3), 1 for (1, 0): keys in the order of their naturals.
+  EXPECT_EQ(keys[0].n[0], 0u);
+  EXPECT_EQ(keys[0].n[1], 5u);
+  EXPECT_EQ(keys[1].n[1], 9u);
+  EXPECT_EQ(keys[1].n[2], keys[0].n[2]);
+  EXPECT_EQ(keys[2].n[0], 1u);
+  EXPECT_EQ(keys[2].n[1], 6u);
+  // The entry: forget id, the instance's disk form, the count and the numbers.
+  QByteArray entry(static_cast<const char*>(Store_primary.At(uint64_t(keys[0].n[2]) * 8)), 20);
+  EXPECT_EQ(entry.toHex(' '), (Word(2) + Word(7) + Word(2) + Word(5) + Word(9)).toHex(' '));
+  Commit();
+  Store_Item item;
+  Consumer().backends.base.Lookup(item, Record_Empty());
+  ASSERT_TRUE(Consumer().backends.base.Exists(item));
+  Store_DataReader& reader = item.DataReader();
+  QByteArray stored(size_t(reader.Remaining()), '\0');
+  reader.ReadMem(stored.data(), int(stored.size()));
+  Consumer().backends.base.Release(item);
+  QByteArray registrations = Word(2) + Word(1) + QByteArray(1, 0) + Word(1) + Word(0) + Word(2) +
+                             QByteArray(1, 3) + Word(0) + Word(0xA1B2C3D4);
+  EXPECT_EQ(stored.toHex(' '), registrations.toHex(' '));
+}
+
+// A seeded run of filings, notices (overlapping, reversed and empty ranges,
+// read-only deliveries, unregistered backends), resets and restarts against
+// a model that knows which filed entries each notice reaches.
+TEST_F(ForgetTest, NoticesForgetWhatABruteForceModelSays) {
+  struct Entry {
+    int reader;
+    Natural instance, origin;
+    uint8_t backend;
+    std::vector<Natural> numbers;
+  };
+  for (unsigned seed = 1; seed <= 8; seed++) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    auto pick = [&](unsigned below) { return unsigned(random() % below); };
+    std::vector<Entry> entries;
+    std::map<std::pair<Natural, int>, Natural> stamps;  // registered (origin, backend)
+    Begin();
+    for (int step = 0; step < 400 && !HasFailure(); step++) {
+      unsigned what = pick(100);
+      ForgetLog().clear();
+      std::vector<Forgotten> expected;
+      if (what < 45) {
+        Entry e{int(pick(2)), 1 + pick(40), 1 + pick(2), uint8_t(pick(2)), {}};
+        std::set<Natural> numbers;
+        for (unsigned i = pick(6); i > 0; i--) numbers.insert(1 + pick(60));
+        e.numbers.assign(numbers.begin(), numbers.end());
+        ASSERT_TRUE(File(e.reader, e.instance, e.numbers, e.origin, e.backend));
+        if (!e.numbers.empty()) {
+          stamps.emplace(std::make_pair(e.origin, int(e.backend)), 0);
+          entries.push_back(e);
+        }
+      } else if (what < 88) {
+        Natural origin = 1 + pick(3);
+        uint8_t backend = uint8_t(pick(2));
+        bool readonly = pick(10) == 0;
+        Natural stamp = Natural(random());
+        Ranges ranges;
+        for (unsigned i = pick(5); i > 0; i--) {
+          Natural first = 1 + pick(62);
+          int span = int(pick(24)) - 6;  // some reversed
+          ranges.emplace_back(first, Natural(std::max(0, int(first) + span)));
+        }
+        if (pick(20) == 0) ranges.emplace_back(1, 0xFFFFFFFF);
+        Notice(origin, backend, ranges, stamp, readonly);
+        auto known = stamps.find({origin, int(backend)});
+        if (!readonly && known != stamps.end()) {
+          known->second = stamp;
+          std::vector<Entry> kept;
+          for (const Entry& e : entries) {
+            bool hit = false;
+            if (e.origin == origin && e.backend == backend)
+              for (Natural n : e.numbers)
+                for (auto [first, last] : ranges) hit = hit || (first <= n && n <= last);
+            if (hit)
+              expected.emplace_back(readers[size_t(e.reader)]->name, e.instance);
+            else
+              kept.push_back(e);
+          }
+          entries = kept;
+        }
+      } else if (what < 94) {
+        Natural origin = 1 + pick(2);
+        Forgetable_Readable::ResetDependencies(origin);
+        std::erase_if(entries, [&](const Entry& e) { return e.origin == origin; });
+        std::erase_if(stamps, [&](const auto& s) { return s.first.first == origin; });
+      } else {
+        Commit();
+        End(false);
+        Begin();
+      }
+      std::vector<Forgotten> forgotten = ForgetLog();
+      std::sort(forgotten.begin(), forgotten.end());
+      std::sort(expected.begin(), expected.end());
+      ASSERT_EQ(forgotten, expected) << "step " << step;
+      size_t keys = 0;
+      for (const Entry& e : entries) keys += e.numbers.size();
+      ASSERT_EQ(Keys().size(), keys) << "step " << step;
+      std::map<std::pair<Natural, int>, Natural> registered;
+      for (const Forgetable_Registration& r : Registrations()) registered[{r.origin, int(r.backend)}] = r.stamp;
+      ASSERT_EQ(registered, stamps) << "step " << step;
+    }
+    End(true);
+  }
+}
+
+// Every entry and key a notice reaches is reclaimed: many answer/notice
+// cycles leave the stores as they were.
+TEST_F(ForgetTest, ManyAnswerNoticeCyclesLeaveTheStoresAtTheirStartSize) {
+  Begin();
+  auto cycle = [&](Natural i) {
+    Natural d = i % 100 + 1;
+    ASSERT_TRUE(File(int(i % 2), 2 * i + 1, {d, d + 3, d + 7}));
+    if (i % 3 == 0) {
+      ASSERT_TRUE(File(int(i % 2), 2 * i + 2, {d + 3}));
+    }
+    Notice(1, 0, {{d + 3, d + 3}, {d, d + 7}}, i);
+  };
+  cycle(0);  // registers the backend and queues its question
+  Commit();
+  ASSERT_EQ(Keys().size(), 0u);
+  uint64_t start = Store_primary.data->full;
+  size_t forgotten = ForgetLog().size();
+  for (Natural i = 1; i <= 10000 && !HasFailure(); i++) {
+    cycle(i);
+    if (i % 1000 == 0) Commit();
+  }
+  EXPECT_EQ(ForgetLog().size() - forgotten, 10000u + 3333u);
+  EXPECT_EQ(Keys().size(), 0u);
+  EXPECT_EQ(Store_primary.data->full, start);
 }
 
 }  // namespace
