@@ -51,7 +51,7 @@ void Forgetable_Consumer::Save(const Recno_Ref& instance, Natural origin, uint8_
   for (Natural number : numbers) {
     Store_Item item;
     dependencies.Lookup(item, Record_Natural3(registration, number, entry));
-    if (dependencies.Exists(item)) AssertFail(ERROR_INTERNAL, "connect/forgetco", 56);
+    if (dependencies.Exists(item)) AssertFail(ERROR_INTERNAL, "connect/forgetco", 54);
     dependencies.Insert(item, Record_Empty());
     dependencies.Release(item);
   }
@@ -64,7 +64,7 @@ std::pair<bool, WriteToken*> Forgetable_Consumer::Read(Compressable_Context& con
   in.Read(count);
   int64_t remaining = in.Remaining();
   if (in.IsOk() && remaining >= 0 && uint64_t(count) * 8 + 4 > uint64_t(remaining)) {
-    WriteWarning("CHANGES-ANSWER - %u ranges do not fit the notice", count);
+    WriteWarning("CHANGES-ANSWER - notice of %u ranges cut short", count);
     in.SetNotOk();
     return handled;
   }
@@ -151,7 +151,7 @@ void Forgetable_Consumer::DeleteKey(const Record_Natural3& key, bool mustexist) 
   if (dependencies.Exists(item))
     dependencies.Delete(item);
   else if (mustexist)
-    AssertFail(ERROR_INTERNAL, "connect/forgetco", 146);
+    AssertFail(ERROR_INTERNAL, "connect/forgetco", 154);
   dependencies.Release(item);
 }
 

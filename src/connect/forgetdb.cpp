@@ -61,11 +61,12 @@ Forgetable_Registration& Forgetable_Backends::Add(Natural origin, uint8_t backen
 
 void Forgetable_Backends::Remove(Natural origin, uint8_t backend) {
   Forgetable_Registration* record = Find(origin, backend);
-  if (!record) AssertFail(ERROR_INTERNAL, "connect/forgetdb", 61);
+  if (!record) AssertFail(ERROR_INTERNAL, "connect/forgetdb", 64);
   registrations.erase(registrations.begin() + (record - registrations.data()));
 }
 
-Forgetable_Instance::Forgetable_Instance(Natural id, const Recno_Ref& record, const std::vector<Natural>& numbers)
+Forgetable_Instance::Forgetable_Instance(Natural id, const Recno_Ref& record,
+                                         const std::vector<Natural>& numbers)
     : forgetid(id), instance(record), dependencies(numbers) {}
 
 Forgetable_Instance::Forgetable_Instance(Readable& in, const Structure*) {

@@ -60,7 +60,5 @@ struct Forgetable_Instance {
   Forgetable_Instance(Natural id, const Recno_Ref& record, const std::vector<Natural>& numbers);
   Forgetable_Instance(Readable& in, const Structure*);
   void Write(Writable& out) const;
-  uint32_t DiskSize() const {
-    return uint32_t(8 + instance->DiskSize0() + 4 * dependencies.size());
-  }
+  uint32_t DiskSize() const { return uint32_t(8 + instance->DiskSize0() + 4 * dependencies.size()); }
 };

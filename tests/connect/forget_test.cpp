@@ -29,16 +29,19 @@ struct Step {
   bool readonly = false;
 };
 
-Step FileStep(int reader, Natural instance, std::vector<Natural> numbers, Natural origin = 1, uint8_t backend = 0) {
+Step FileStep(int reader, Natural instance, std::vector<Natural> numbers, Natural origin = 1,
+              uint8_t backend = 0) {
   Step s;
   s.kind = Step::FILE;
-  s.reader = reader, s.instance = instance, s.numbers = std::move(numbers), s.origin = origin, s.backend = backend;
+  s.reader = reader, s.instance = instance, s.numbers = std::move(numbers), s.origin = origin,
+  s.backend = backend;
   return s;
 }
 Step NoticeStep(Natural origin, uint8_t backend, Ranges ranges, Natural stamp, bool readonly = false) {
   Step s;
   s.kind = Step::NOTICE;
-  s.origin = origin, s.backend = backend, s.ranges = std::move(ranges), s.stamp = stamp, s.readonly = readonly;
+  s.origin = origin, s.backend = backend, s.ranges = std::move(ranges), s.stamp = stamp,
+  s.readonly = readonly;
   return s;
 }
 Step RestartStep(int readers = 2) {
@@ -132,7 +135,8 @@ TEST_F(ForgetTest, ChangeNoticeTable) {
        0,
        0,
        {{1, {}}}},
-      {"the first filing of origin 2 backend 0 registers number 0 and asks with stamp 0; the next pair gets 1",
+      {"the first filing of origin 2 backend 0 registers number 0 and asks with stamp 0; the next pair gets "
+       "1",
        2,
        {FileStep(0, 1, {4}, 2, 0), FileStep(1, 2, {4}, 2, 0), FileStep(0, 3, {5}, 1, 3)},
        {"Registering backend 2 0 0", "Registering backend 1 3 1"},
@@ -191,7 +195,8 @@ TEST_F(ForgetTest, ChangeNoticeTable) {
       {"a notice from an unregistered backend warns and applies nothing",
        2,
        {FileStep(0, 1, {8}, 1, 0), NoticeStep(1, 1, {{1, 100}}, 9), NoticeStep(2, 0, {{1, 100}}, 9)},
-       {"Registering backend 1 0 0", "changes from unregistered backend", "changes from unregistered backend"},
+       {"Registering backend 1 0 0", "changes from unregistered backend",
+        "changes from unregistered backend"},
        {},
        {{1, 0, 0, 0}},
        1,
@@ -226,8 +231,9 @@ TEST_F(ForgetTest, ChangeNoticeTable) {
        {}},
       {"a reset drops the origin's registrations and entries; a later answer registers anew with stamp 0",
        2,
-       {FileStep(0, 1, {4}, 1, 0), FileStep(0, 2, {4}, 1, 1), FileStep(1, 3, {4}, 2, 0), NoticeStep(1, 0, {}, 8), ResetStep(1),
-        FileStep(0, 4, {4}, 1, 0), NoticeStep(1, 0, {{4, 4}}, 9), NoticeStep(1, 1, {{4, 4}}, 9)},
+       {FileStep(0, 1, {4}, 1, 0), FileStep(0, 2, {4}, 1, 1), FileStep(1, 3, {4}, 2, 0),
+        NoticeStep(1, 0, {}, 8), ResetStep(1), FileStep(0, 4, {4}, 1, 0), NoticeStep(1, 0, {{4, 4}}, 9),
+        NoticeStep(1, 1, {{4, 4}}, 9)},
        {"Registering backend 1 0 0", "Registering backend 1 1 1", "Registering backend 2 0 2",
         "Registering backend 1 0 3", "changes from unregistered backend"},
        {{"A", 4}},
@@ -237,8 +243,8 @@ TEST_F(ForgetTest, ChangeNoticeTable) {
        {{1, {{0, 0}, {1, 0}, {0, 0}}}}},
       {"after a restart with registrations 0 and 3 the next new one gets 4",
        2,
-       {FileStep(0, 1, {1}, 1), FileStep(0, 2, {1}, 2), FileStep(0, 3, {1}, 3), FileStep(0, 4, {1}, 4), ResetStep(2), ResetStep(3),
-        RestartStep(), FileStep(0, 5, {1}, 5)},
+       {FileStep(0, 1, {1}, 1), FileStep(0, 2, {1}, 2), FileStep(0, 3, {1}, 3), FileStep(0, 4, {1}, 4),
+        ResetStep(2), ResetStep(3), RestartStep(), FileStep(0, 5, {1}, 5)},
        {"Registering backend 5 0 4"},
        {},
        {{1, 0, 0, 0}, {4, 0, 3, 0}, {5, 0, 4, 0}},
@@ -247,8 +253,8 @@ TEST_F(ForgetTest, ChangeNoticeTable) {
        {{5, {{0, 0}}}}},
       {"going live after a restart asks backend 0, then 7, each with its stored stamp",
        2,
-       {FileStep(0, 1, {2}, 1, 7), FileStep(0, 2, {2}, 1, 0), NoticeStep(1, 7, {}, 70), NoticeStep(1, 0, {}, 10), RestartStep(),
-        LiveStep(1), LiveStep(2)},
+       {FileStep(0, 1, {2}, 1, 7), FileStep(0, 2, {2}, 1, 0), NoticeStep(1, 7, {}, 70),
+        NoticeStep(1, 0, {}, 10), RestartStep(), LiveStep(1), LiveStep(2)},
        {},
        {},
        {{1, 0, 1, 10}, {1, 7, 0, 70}},
@@ -257,7 +263,8 @@ TEST_F(ForgetTest, ChangeNoticeTable) {
        {{1, {{7, 0}, {0, 0}, {0, 10}, {7, 70}}}, {2, {}}}},
       {"filings survive a restart and a notice after it forgets them",
        2,
-       {FileStep(0, 1, {8}), FileStep(1, 2, {9}), FileStep(1, 3, {10}), RestartStep(), NoticeStep(1, 0, {{8, 9}}, 3)},
+       {FileStep(0, 1, {8}), FileStep(1, 2, {9}), FileStep(1, 3, {10}), RestartStep(),
+        NoticeStep(1, 0, {{8, 9}}, 3)},
        {},
        {{"A", 1}, {"B", 2}},
        {{1, 0, 0, 3}},
@@ -266,7 +273,8 @@ TEST_F(ForgetTest, ChangeNoticeTable) {
        {}},
       {"an entry of a reader this run lacks is dropped with a warning, with all its keys",
        3,
-       {FileStep(2, 1, {4, 6}), FileStep(0, 2, {4}), RestartStep(2), NoticeStep(1, 0, {{4, 4}}, 3), NoticeStep(1, 0, {{6, 6}}, 4)},
+       {FileStep(2, 1, {4, 6}), FileStep(0, 2, {4}), RestartStep(2), NoticeStep(1, 0, {{4, 4}}, 3),
+        NoticeStep(1, 0, {{6, 6}}, 4)},
        {"Forget entry *"},
        {{"A", 2}},
        {{1, 0, 0, 4}},
@@ -303,7 +311,8 @@ TEST_F(ForgetTest, ChangeNoticeTable) {
     EXPECT_EQ(registered, row.registrations);
     EXPECT_EQ(NextRegistration(), row.next);
     EXPECT_EQ(Keys().size(), row.keys);
-    for (const auto& [origin, asked] : row.questions) EXPECT_EQ(Questions(origin), asked) << "origin " << origin;
+    for (const auto& [origin, asked] : row.questions)
+      EXPECT_EQ(Questions(origin), asked) << "origin " << origin;
     End(true);
   }
 }
@@ -417,7 +426,8 @@ TEST_F(ForgetTest, NoticesForgetWhatABruteForceModelSays) {
       for (const Entry& e : entries) keys += e.numbers.size();
       ASSERT_EQ(Keys().size(), keys) << "step " << step;
       std::map<std::pair<Natural, int>, Natural> registered;
-      for (const Forgetable_Registration& r : Registrations()) registered[{r.origin, int(r.backend)}] = r.stamp;
+      for (const Forgetable_Registration& r : Registrations())
+        registered[{r.origin, int(r.backend)}] = r.stamp;
       ASSERT_EQ(registered, stamps) << "step " << step;
     }
     End(true);

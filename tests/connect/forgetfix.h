@@ -21,6 +21,7 @@
 #include "connect/forget.h"
 #include "connect/forgetco.h"
 #include "connect/protengine.h"
+#include "connect/protmark.h"
 #include "connect/protocol.h"
 #include "main/run.h"
 #include "persist/readtok.h"
@@ -107,6 +108,8 @@ class ForgetStoreTest : public CommandLineTest {
     Protocol_::Shutdown();
     Alarm::Stop();
     Persistent::Shutdown(remove);
+    // The message-id marks beside the data file go with it.
+    if (remove) std::remove(Protocol_IdMarks::Path().c_str());
     started = false;
   }
   // A commit: queues saved, the stores written, the data file synced.
