@@ -21,7 +21,6 @@ class ImportRecordTest : public ImportTest {
     ImportTest::SetUp();
     MakeBag(false);
   }
-  Recno_Ref Part(Natural group, Natural start) { return ImportedBag_PartRecno::Make(N(group), start ? N(start) : Recno_Ref()); }
   const ImportedBag_PartRecno& P(const Recno_Ref& r) { return Recno_Generic<ImportedBag_PartRecno>::Get(r); }
 };
 
@@ -140,41 +139,25 @@ class ImportPartTest : public ImportTest {
     MakeBag(false);
     Connect();
   }
-  // The queued bodies of the READ questions, oldest first.
-  std::vector<std::string> Questions() {
-    std::vector<std::string> out;
-    for (Protocol_TempMessage* node = Live()->messages; node; node = node->next)
-      if (node->object && node->type == Protocol_::READ)
-        out.push_back(Hex(QByteArray(node->body, int(node->length))));
-    return out;
-  }
-  std::string Q(Natural group, uint32_t size, Natural start = 0) {
-    QByteArray b = W(group) + W(start ? size + 0x80000000u : size);
-    if (start) b += W(start);
-    return Hex(b);
-  }
-  static constexpr const char* ANSWER = "Stock-CONNECT-NEXT-PART-ANSWER";
-  // Answers the oldest queued question.
-  void Answer(const QByteArray& body) { Reply(Queue().at(0), ANSWER, body); }
 };
 
 TEST_F(ImportPartTest, FirstReadAsksOnceAndIsPending) {
   EXPECT_EQ(Read(9), (ImportRead{{}, true}));
-  EXPECT_EQ(Questions(), std::vector<std::string>{Q(9, 16384)});
+  EXPECT_EQ(Queued(), std::vector<std::string>{Q(9, 16384)});
   std::vector<Sent> sent = TakeSent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].endpoint, "Stock-CONNECT-NEXT-PART-QUESTION");
-  EXPECT_EQ(Hex(sent[0].body), Q(9, 16384));
+  EXPECT_EQ("Stock-CONNECT-NEXT-PART-QUESTION " + Hex(sent[0].body), Q(9, 16384));
   EXPECT_EQ(Table(9), " | Q16384");
   // Asked: a second read waits for the answer.
   EXPECT_EQ(Read(9), (ImportRead{{}, true}));
-  EXPECT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(Queued().size(), 1u);
   // A null group has nothing to ask.
   BagRunTime_Found found = rt->Find(Recno_Ref(), Recno_Ref());
   EXPECT_FALSE(found.first.first);
   EXPECT_EQ(found.first.second, Level(1));
   EXPECT_EQ(found.second, nullptr);
-  EXPECT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(Queued().size(), 1u);
   EXPECT_EQ(LoggedWarnings(), std::vector<std::string>{});
 }
 
@@ -190,7 +173,115 @@ TEST_F(ImportPartTest, AnAnswerValidatesThePartAndReadersSeeIt) {
   EXPECT_EQ(Read(9), (ImportRead{{2, 4, 6}, false}));
   EXPECT_EQ(Read(9, 3), (ImportRead{{4, 6}, false}));
   EXPECT_EQ(Filed(), std::vector<std::string>{"9/0/0"});
-  EXPECT_EQ(Questions().size(), 0u);
+  EXPECT_EQ(Queued().size(), 0u);
+}
+
+TEST_F(ImportPartTest, AContinuedAnswerSplitsAndTheWalkAsksTheRestFromItsLastRecord) {
+  Read(9);
+  Answer(Records(0, 9, {1, 2, 3, 4, 5}, true));
+  EXPECT_EQ(Table(9), "5 | V16384 I16384");
+  StepEngine();
+  // The walk enters the rest: asked from 5 with half the size, pending.
+  EXPECT_EQ(Read(9), (ImportRead{{1, 2, 3, 4, 5}, true}));
+  EXPECT_EQ(Queued(), std::vector<std::string>{Q(9, 8192, 5)});
+  EXPECT_EQ(LoggedWarnings(), std::vector<std::string>{"Halving requested part size to 8192"});
+  EXPECT_EQ(Table(9), "5 | V16384 Q8192");
+  // A read inside the valid part alone needs nothing.
+  EXPECT_EQ(Read(9, 5).pending, true);
+  BagRunTime_Found found = rt->Find(N(9), N(2));
+  EXPECT_EQ(found.first.second, Level(1));
+  delete found.second;
+  // The answer repeats its start: dropped, the rest merged.
+  Answer(Records(5, 9, {5, 6, 7}));
+  EXPECT_FALSE(Suspended());
+  StepEngine();
+  EXPECT_EQ(Read(9), (ImportRead{{1, 2, 3, 4, 5, 6, 7}, false}));
+  EXPECT_EQ(Table(9), "5 | V16384 V8192");
+  EXPECT_EQ(Filed(), (std::vector<std::string>{"9/0/0", "9/5/0"}));
+  EXPECT_EQ(Queued(), std::vector<std::string>{});
+}
+
+TEST_F(ImportPartTest, AFindChecksOnlyThePartsItsResultReaches) {
+  Read(9);
+  Answer(Records(0, 9, {1, 2, 3}, true));
+  rt->Find(N(9), N(4));  // enters the rest only: asks it
+  Answer(Records(3, 9, {4, 5, 6}, true));
+  EXPECT_EQ(Table(9), "3 6 | V16384 V16384 I8192");
+  Fill(9, {20});  // beyond the last end: the open part
+  StepEngine();
+  EXPECT_EQ(Queued(), std::vector<std::string>{});
+  struct Row {
+    Natural from;
+    bool pending;
+    std::vector<std::string> asked;
+  } rows[] = {
+      {1, false, {}},                  // part 0 holds 1
+      {4, false, {}},                  // part 1 holds 4
+      {3, false, {}},                  // an end belongs to its part
+      {7, true, {Q(9, 4096, 6)}},      // the open part
+      {2, false, {Q(9, 4096, 6)}},     // still only part 0
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.from);
+    BagRunTime_Found found = rt->Find(N(9), N(row.from));
+    EXPECT_EQ(found.first.second.Pending(), row.pending);
+    delete found.second;
+    EXPECT_EQ(Queued(), row.asked);
+  }
+  // A cursor walking from part 1 into the open part: pending there, no
+  // second question.
+  BagRunTime_Found found = rt->Find(N(9), N(5));
+  EXPECT_EQ(found.first.second, Level(1));
+  Recno_Level step = found.second->StepNext(Recno_Ref());
+  EXPECT_EQ(step.first->GetNatural(), 6u);
+  EXPECT_FALSE(step.second.Pending());
+  step = found.second->StepNext(Recno_Ref());
+  EXPECT_EQ(step.first->GetNatural(), 20u);
+  EXPECT_TRUE(step.second.Pending());
+  delete found.second;
+  EXPECT_EQ(Queued().size(), 1u);
+}
+
+TEST_F(ImportPartTest, ACursorEntersAnInvalidPartAndParcelsNeverAsk) {
+  Read(9);
+  Answer(Records(0, 9, {1, 2, 3}, true));
+  Fill(9, {7, 8, 9});
+  StepEngine();
+  BagRunTime_Found found = rt->Find(N(9), Recno_Ref());
+  EXPECT_EQ(found.first.second, Level(1));
+  BagRunTime_LimitedParcel parcel{Recno_Ref()};
+  found.second->ParcelRest(parcel);
+  EXPECT_EQ(Queued(), std::vector<std::string>{});
+  delete found.second;
+  found = rt->Find(N(9), Recno_Ref());
+  std::vector<bool> pending;
+  for (Recno_Level step = found.second->StepNext(Recno_Ref()); step.first;
+       step = found.second->StepNext(Recno_Ref()))
+    pending.push_back(step.second.Pending());
+  delete found.second;
+  // 2 and 3 in part 0; 7, 8 and 9 past its end.
+  EXPECT_EQ(pending, (std::vector<bool>{false, false, true, false, false}));
+  EXPECT_EQ(Queued(), std::vector<std::string>{Q(9, 8192, 3)});
+}
+
+TEST_F(ImportPartTest, EveryRepeatedQuestionHalvesDownToEight) {
+  Read(9);
+  Answer(Records(0, 9, {1}));
+  std::vector<uint32_t> asked;
+  for (int i = 0; i < 13; i++) {
+    B().Forget(Part(9, 0));
+    Read(9);
+    Protocol_TempMessage* node = Live()->messages;
+    while (!node->object) node = node->next;
+    uint32_t size = 0;
+    std::memcpy(&size, node->body + 4, 4);
+    asked.push_back(size);
+    Answer(Records(0, 9, {1}));
+  }
+  EXPECT_EQ(asked, (std::vector<uint32_t>{8192, 4096, 2048, 1024, 512, 256, 128, 64, 32, 16, 8, 8, 8}));
+  std::vector<std::string> warnings = LoggedWarnings();
+  EXPECT_EQ(warnings.size(), 11u);
+  EXPECT_EQ(warnings.back(), "Halving requested part size to 8");
 }
 
 }  // namespace

@@ -282,6 +282,31 @@ class ImportTest : public PerBagTest {
     for (size_t i = 0; i < all.size(); i++) out.push_back(all[i]->GetNatural());
     return out;
   }
+  // Local changes through the changeable run-time.
+  void Insert(Natural group, Natural record) { static_cast<ChangableImport*>(rt)->Insert(N(record), N(group)); }
+  void Remove(Natural group, Natural record) { static_cast<ChangableImport*>(rt)->Remove(N(record), N(group)); }
+  // The queued messages as "endpoint body", oldest first.
+  std::vector<std::string> Queued() {
+    std::vector<std::string> out;
+    if (!Live()) return out;
+    for (Protocol_TempMessage* node = Live()->messages; node; node = node->next)
+      if (node->object)
+        out.push_back(std::string(node->object->GetName().data(), node->object->GetName().size()) + " " +
+                      Hex(QByteArray(node->body, int(node->length))));
+    return out;
+  }
+  // The queued form of a part question.
+  static std::string Q(Natural group, uint32_t size, Natural start = 0) {
+    QByteArray b = W(group) + W(start ? size + 0x80000000u : size);
+    if (start) b += W(start);
+    return "Stock-CONNECT-NEXT-PART-QUESTION " + Hex(b);
+  }
+  static constexpr const char* ANSWER = "Stock-CONNECT-NEXT-PART-ANSWER";
+  // Answers the oldest queued message (a part question unless told).
+  void Answer(const QByteArray& body, const char* endpoint = ANSWER) { Reply(Queue().at(0), endpoint, body); }
+  Recno_Ref Part(Natural group, Natural start) {
+    return ImportedBag_PartRecno::Make(N(group), start ? N(start) : Recno_Ref());
+  }
   // Sets the local copy of a group directly (a batch of import lines).
   void Fill(Natural group, const std::vector<Natural>& elements) {
     for (Natural e : elements) B().SetValue(N(group), N(e), false);
