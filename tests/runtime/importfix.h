@@ -154,7 +154,12 @@ class ImportTest : public PerBagTest {
   void Connect() {
     Protocol_::Insert(new ImportWireChannel(tokens), TIER, 0, "server", 1, 0, 0, true, false, false, 100);
   }
-  Protocol_Connection* Live() { return Protocol_::engine->Live(TIER); }
+  // The live connection with its queue loaded (a commit frees it).
+  Protocol_Connection* Live() {
+    Protocol_Connection* connection = Protocol_::engine->Live(TIER);
+    if (connection) Protocol_::engine->LoadMessages(TIER, *connection);
+    return connection;
+  }
   bool Suspended() { return Live() && Live()->suspended; }
 
   // The messages sent since the last call.
