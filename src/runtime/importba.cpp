@@ -84,7 +84,8 @@ Recno_Ref ImportedBag_PartRecno::Make(const Recno_Ref& group, const Recno_Ref& s
   return Recno_Generic<ImportedBag_PartRecno>::Create(ImportedBag_PartRecno(group, start));
 }
 
-Recno_Ref ImportedBag_PartRecno::Read(Readable& in, HolderRunTime_Base& groups, HolderRunTime_Base& elements) {
+Recno_Ref ImportedBag_PartRecno::Read(Readable& in, HolderRunTime_Base& groups,
+                                      HolderRunTime_Base& elements) {
   Recno_Ref group = groups.ReadRecno(in);
   if (!in.IsOk() || !group) AssertFail(ERROR_INTERNAL, "runtime/importba", 99);
   uint32_t marker = 0;

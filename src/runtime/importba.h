@@ -66,7 +66,8 @@ struct ImportedBag_LockKey : Record_RecnoNotNull {
   Recno_Ref lock;
 
   ImportedBag_LockKey() = default;
-  ImportedBag_LockKey(const Recno_Ref& group, const Recno_Ref& record) : Record_RecnoNotNull(group), lock(record) {}
+  ImportedBag_LockKey(const Recno_Ref& group, const Recno_Ref& record)
+      : Record_RecnoNotNull(group), lock(record) {}
   ImportedBag_LockKey(Readable& in, const Structure* holders);
   void Write(Writable& out) const;
   uint32_t DiskSize() const { return recno->DiskSize0() + lock->DiskSize0(); }

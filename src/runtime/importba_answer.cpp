@@ -158,7 +158,8 @@ Sorted00 ImportedBag_RunTimeBase::LocalStretch(const Recno_Ref& group, const Rec
   cursor.partition = group->PrimaryPartition();
   cursor.group = group;
   if (!ExistsGet(cursor, false)) return elements;
-  for (Recno_Ref e = Engine::Find(start, cursor, false, false, true); e; e = Engine::StepNext(cursor, false)) {
+  for (Recno_Ref e = Engine::Find(start, cursor, false, false, true); e;
+       e = Engine::StepNext(cursor, false)) {
     if (start && e->FullCompare(*start) <= 0) continue;
     if (end && e->FullCompare(*end) > 0) break;
     elements.push_back(e);

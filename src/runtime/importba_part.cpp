@@ -55,7 +55,8 @@ bool ImportedBag_RunTimeBase::CheckPart(const Recno_Ref& group, Store_Item& item
   return true;
 }
 
-void ImportedBag_RunTimeBase::CheckResult(const Recno_Ref& group, Recno_Level& result, Recno_Ref& checkafter) {
+void ImportedBag_RunTimeBase::CheckResult(const Recno_Ref& group, Recno_Level& result,
+                                          Recno_Ref& checkafter) {
   if (!checkafter) return;
   const Recno_Ref& element = result.first;
   if (element && element->FullCompare(*checkafter) <= 0) return;

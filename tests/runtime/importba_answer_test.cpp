@@ -52,9 +52,11 @@ TEST_F(ImportAnswerTest, MalformedAnswersChangeNothingAndSuspend) {
   const std::vector<Row> rows = {
       {"dependencies not ascending", PartBody({4, 4}, 5, 9, 1, {6}), ""},
       {"dependency list cut short", W(4), ""},
-      {"start flag with a null start", PartBody({7}, 0, 9, 1, {6}).replace(8, 4, W(1) + W(0)), "startafter empty!"},
+      {"start flag with a null start", PartBody({7}, 0, 9, 1, {6}).replace(8, 4, W(1) + W(0)),
+       "startafter empty!"},
       {"null group", PartBody({7}, 5, 0, 1, {6}), "group empty!"},
-      {"count over 100,000,000", PartBody({7}, 5, 9, 100000001, {}), "Communication error: part size too big!"},
+      {"count over 100,000,000", PartBody({7}, 5, 9, 100000001, {}),
+       "Communication error: part size too big!"},
       {"continued with no records", PartBody({7}, 5, 9, 0x80000000u, {}),
        "Communication error: empty part with continuation!"},
       {"continued with the start alone", Records(5, 9, {5}, true),
@@ -68,7 +70,8 @@ TEST_F(ImportAnswerTest, MalformedAnswersChangeNothingAndSuspend) {
       {"a group never asked", Records(0, 8, {1}), "Communication error: part not found!"},
       {"a start that ends no part", Records(4, 9, {6}), "Communication error: part not found!"},
       {"a valid part", Records(0, 9, {1}), "Communication error: part not found!"},
-      {"an off answer for a valid part", PartBody({7}, 0, 9, 0xFFFFFFFFu, {}), "Communication error: part not found!"},
+      {"an off answer for a valid part", PartBody({7}, 0, 9, 0xFFFFFFFFu, {}),
+       "Communication error: part not found!"},
   };
   bool first = true;
   for (const Row& row : rows) {
@@ -196,9 +199,10 @@ TEST_F(ImportAnswerTest, ReadOnlyDeliveriesReadEverythingAndChangeNothing) {
 TEST_F(ImportAnswerTest, TheReadCountWarningRisesAboveTheLargestReported) {
   Start(false);
   for (Natural n : {1001u, 1500u, 2002u, 3500u}) EXPECT_TRUE(Direct(Records(0, 9, Range(1, n)), true));
-  EXPECT_EQ(LoggedWarnings(), (std::vector<std::string>{"ImportedBag Stock-CONNECT-NEXT-PART-QUESTION read 1001 items",
-                                                        "ImportedBag Stock-CONNECT-NEXT-PART-QUESTION read 2002 items",
-                                                        "ImportedBag Stock-CONNECT-NEXT-PART-QUESTION read 3500 items"}));
+  EXPECT_EQ(LoggedWarnings(),
+            (std::vector<std::string>{"ImportedBag Stock-CONNECT-NEXT-PART-QUESTION read 1001 items",
+                                      "ImportedBag Stock-CONNECT-NEXT-PART-QUESTION read 2002 items",
+                                      "ImportedBag Stock-CONNECT-NEXT-PART-QUESTION read 3500 items"}));
   EXPECT_EQ(ImportedBag_toreport, 4500u);
 }
 

@@ -215,11 +215,11 @@ TEST_F(ImportPartTest, AFindChecksOnlyThePartsItsResultReaches) {
     bool pending;
     std::vector<std::string> asked;
   } rows[] = {
-      {1, false, {}},                  // part 0 holds 1
-      {4, false, {}},                  // part 1 holds 4
-      {3, false, {}},                  // an end belongs to its part
-      {7, true, {Q(9, 4096, 6)}},      // the open part
-      {2, false, {Q(9, 4096, 6)}},     // still only part 0
+      {1, false, {}},               // part 0 holds 1
+      {4, false, {}},               // part 1 holds 4
+      {3, false, {}},               // an end belongs to its part
+      {7, true, {Q(9, 4096, 6)}},   // the open part
+      {2, false, {Q(9, 4096, 6)}},  // still only part 0
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.from);

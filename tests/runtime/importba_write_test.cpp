@@ -116,7 +116,11 @@ TEST_F(ImportWriteTest, AnswersWithoutLocksWarnAndMalformedOnesUnlockNothing) {
       {W(4), false, false, 1, {"ConstantHolder - recno not identified"}},
       {W(4) + W(9), true, true, 1, {}},  // read-only: counts stay
       {W(4) + W(9), false, true, 0, {}},
-      {W(4) + W(9), false, true, 0, {"Unlock conflict - total not found", "Unlock conflict - lock not found"}},
+      {W(4) + W(9),
+       false,
+       true,
+       0,
+       {"Unlock conflict - total not found", "Unlock conflict - lock not found"}},
   };
   for (const Row& row : rows) {
     std::remove(PathOf("warnings.log").c_str());

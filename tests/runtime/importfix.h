@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,7 +85,8 @@ class Spied : public S {
   void FileAnswer(const Recno_Ref& instance, uint8_t backend) override {
     const ImportedBag_PartRecno& part = Recno_Generic<ImportedBag_PartRecno>::Get(instance);
     filed.push_back(std::to_string(part.group->GetNatural()) + "/" +
-                    std::to_string(part.start ? part.start->GetNatural() : 0) + "/" + std::to_string(backend));
+                    std::to_string(part.start ? part.start->GetNatural() : 0) + "/" +
+                    std::to_string(backend));
     S::FileAnswer(instance, backend);
   }
   void DropFiled() override {
@@ -102,6 +104,12 @@ struct ImportRead {
   bool pending = false;
   bool operator==(const ImportRead& o) const { return elements == o.elements && pending == o.pending; }
 };
+
+inline void PrintTo(const ImportRead& r, std::ostream* os) {
+  *os << "{";
+  for (size_t i = 0; i < r.elements.size(); i++) *os << (i ? " " : "") << r.elements[i];
+  *os << "}" << (r.pending ? " pending" : "");
+}
 
 class ImportTest : public PerBagTest {
  protected:
@@ -206,8 +214,8 @@ class ImportTest : public PerBagTest {
 
   // A part answer body: dependency numbers, start (0: none), group, count
   // word and records.
-  static QByteArray PartBody(const std::vector<Natural>& deps, Natural start, Natural group, uint32_t countword,
-                             const std::vector<Natural>& records) {
+  static QByteArray PartBody(const std::vector<Natural>& deps, Natural start, Natural group,
+                             uint32_t countword, const std::vector<Natural>& records) {
     QByteArray body;
     for (Natural d : deps) body += W(d);
     body += W(0);
@@ -247,7 +255,8 @@ class ImportTest : public PerBagTest {
     if (B().received.Exists(item)) {
       const ImportedBag_State& t = B().received.GetData(item);
       out.clear();
-      for (size_t i = 0; i < t.Ends(); i++) out += (i ? " " : "") + std::to_string(t.endswith[i]->GetNatural());
+      for (size_t i = 0; i < t.Ends(); i++)
+        out += (i ? " " : "") + std::to_string(t.endswith[i]->GetNatural());
       out += " |";
       static const char* names[] = {"?", "I", "Q", "V"};
       for (size_t i = 0; i <= t.Ends(); i++)
@@ -288,8 +297,12 @@ class ImportTest : public PerBagTest {
     return out;
   }
   // Local changes through the changeable run-time.
-  void Insert(Natural group, Natural record) { static_cast<ChangableImport*>(rt)->Insert(N(record), N(group)); }
-  void Remove(Natural group, Natural record) { static_cast<ChangableImport*>(rt)->Remove(N(record), N(group)); }
+  void Insert(Natural group, Natural record) {
+    static_cast<ChangableImport*>(rt)->Insert(N(record), N(group));
+  }
+  void Remove(Natural group, Natural record) {
+    static_cast<ChangableImport*>(rt)->Remove(N(record), N(group));
+  }
   // The queued messages as "endpoint body", oldest first.
   std::vector<std::string> Queued() {
     std::vector<std::string> out;

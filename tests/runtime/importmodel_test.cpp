@@ -26,8 +26,8 @@ class ImportModelTest : public ImportTest {
   // dependency number (one number per group).
   std::map<Natural, std::set<std::pair<Natural, Natural>>> filed;
   size_t filedseen = 0;
-  std::vector<Natural> heldnotices;  // delivered only after a reconnect
-  std::set<Natural> applied;         // ids of the client's writes the server applied
+  std::vector<Natural> heldnotices;                       // delivered only after a reconnect
+  std::set<Natural> applied;                              // ids of the client's writes the server applied
   std::map<std::pair<Natural, Natural>, bool> lastlocal;  // (group, record) -> inserted
   int served = 0, restarts = 0, resets = 0;
 
@@ -86,9 +86,14 @@ class ImportModelTest : public ImportTest {
       if (e > start) after.push_back(e);
     size_t n = after.size();
     switch (R(3)) {
-      case 0: n = std::min<size_t>(size, n); break;   // honoured
-      case 1: n = std::min<size_t>(1 + R(4), n); break;  // fewer
-      default: break;                                   // all at once
+      case 0:
+        n = std::min<size_t>(size, n);
+        break;  // honoured
+      case 1:
+        n = std::min<size_t>(1 + R(4), n);
+        break;  // fewer
+      default:
+        break;  // all at once
     }
     bool continued = n < after.size();
     std::vector<Natural> records;
