@@ -166,7 +166,7 @@ TEST_F(ImportAnswerTest, LockedRecordsKeepTheirLocalState) {
   EXPECT_FALSE(Suspended());
 }
 
-TEST_F(ImportAnswerTest, AMergeReadsTheStoredCopyWhileAValueSlotIsStale) {
+TEST_F(ImportAnswerTest, TwoMergesOfOneGroupInOneStep) {
   Start(false);
   Read(9);
   Fill(9, Range(1, 10));

@@ -130,6 +130,37 @@ TEST_F(ImportRecordTest, UnreadablePartRecordsAndRecordOperationsAreFatal) {
   EXPECT_DEATH(Part(9, 5)->Clone(clone), "");
 }
 
+TEST_F(ImportRecordTest, TheObjectBuildsItsKindWithFourEndpointsInOrder) {
+  DropBag();
+  Re<Holder> naturals(*n);
+  ImportedBag reading(naturals, naturals, false, "tier", TIER, "Prices");
+  ImportedBag writing(naturals, naturals, true, "tier", TIER, "Orders");
+  reading.Run();
+  writing.Run();
+  auto* r = dynamic_cast<BagRunTime_Adaptor<ImportedBag_RunTime<-1>>*>(reading.RunTime().Get());
+  auto* w = dynamic_cast<BagRunTime_ChangableAdaptor<ImportedBag_Changable<-1>>*>(writing.RunTime().Get());
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(r->GetMaxCost().Value(), 1u);
+  EXPECT_EQ(&r->TypeOf(), Nh());
+  EXPECT_FALSE(r->evaluator.CanWrite());
+  EXPECT_TRUE(w->evaluator.CanWrite());
+  EXPECT_FALSE(r->evaluator.IsFree());
+  for (const char* name : {"Orders-CONNECT-NEXT-PART-QUESTION", "Orders-CONNECT-INSERT-QUESTION",
+                           "Orders-CONNECT-REMOVE-QUESTION", "Prices-CONNECT-NEXT-PART-QUESTION"})
+    EXPECT_NE(Namable<Communicable_Writable>::ConvertName2(name), nullptr) << name;
+  for (const char* name :
+       {"Orders-CONNECT-NEXT-PART-ANSWER", "Orders-CONNECT-INSERT-ANSWER", "Orders-CONNECT-REMOVE-ANSWER"})
+    EXPECT_NE(Namable<Communicable_Readable>::ConvertName2(name), nullptr) << name;
+  EXPECT_EQ(Namable<Communicable_Writable>::ConvertName2("Prices-CONNECT-INSERT-QUESTION"), nullptr);
+  EXPECT_EQ(r->evaluator.Forgetable_Readable::Name(), StdString("Prices-CONNECT-FORGET-PART"));
+  // The read-only kind refuses changes.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(r->Insert(N(1), N(2)), "");
+  delete r;
+  delete w;
+}
+
 // --- parts and questions ---
 
 class ImportPartTest : public ImportTest {
