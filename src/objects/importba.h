@@ -1,5 +1,5 @@
 // ImportedBag: a bag whose groups belong to a server tier. Its fields and
-// load-time answers; its run-time comes with the imported data.
+// load-time answers; its run-time is in runtime/importba.
 #pragma once
 
 #include "objects/bag.h"
@@ -10,7 +10,8 @@ class ImportedBag : public Bag {
               std::string_view name)
       : Bag(name), holder(holder), base(base), changable(changable), origin(origin), o(o) {}
 
-  void Run() override { Runnable_NotBuilt("ImportedBag", *this); }
+  // Builds the run-time of its kind (read-only or changeable).
+  void Run() override;
   Re<Holder> Base() override { return base; }
   bool Changable() override { return changable; }
   bool IsImported() override { return true; }

@@ -1,0 +1,85 @@
+// Local changes of a changeable imported bag: the message of an insert or a
+// removal, the locks that keep merges off the changed record until the
+// server answers, and those answers.
+#include "persist/writetok.h"
+#include "runtime/holderrt.h"
+#include "runtime/importba.h"
+
+void ImportedBag_RunTimeBase::Lock(const Recno_Ref& record, const Recno_Ref& group, bool lock) {
+  Store_Item total;
+  totaled.Lookup(total, Record_RecnoNotNull(group));
+  if (totaled.Exists(total)) {
+    Record_Natural& count = totaled.GetDirtyData(total);
+    if (lock)
+      count.n[0]++;
+    else if (count.n[0] <= 1)
+      totaled.Delete(total);
+    else
+      count.n[0]--;
+  } else if (lock) {
+    totaled.Insert(total, Record_Natural(1));
+  } else {
+    WriteWarning("Unlock conflict - total not found");
+  }
+  totaled.Release(total);
+
+  Store_Item item;
+  locked.Lookup(item, ImportedBag_LockKey(group, record));
+  if (locked.Exists(item)) {
+    Record_Natural& count = locked.GetDirtyData(item);
+    if (lock)
+      count.n[0]++;
+    else if (count.n[0] <= 1)
+      locked.Delete(item);
+    else
+      count.n[0]--;
+  } else if (lock) {
+    locked.Insert(item, Record_Natural(1));
+  } else {
+    WriteWarning("Unlock conflict - lock not found");
+  }
+  locked.Release(item);
+}
+
+WriteToken* ImportedBag_ChangableBase::PrepareMessage(const Recno_Ref& record, const Recno_Ref& group) {
+  Lock(record, group, true);
+  auto* token = new WriteToken();
+  record->Write(*token);
+  group->Write(*token);
+  return token;
+}
+
+void ImportedBag_ChangableBase::Inserted(const Recno_Ref& record, const Recno_Ref& group) {
+  WriteToken* token = PrepareMessage(record, group);
+  ImportedBag_InsertAsking::Ask(Protocol_::WRITE, token, o, 0);
+}
+
+void ImportedBag_ChangableBase::Removed(const Recno_Ref& record, const Recno_Ref& group) {
+  WriteToken* token = PrepareMessage(record, group);
+  ImportedBag_RemoveAsking::Ask(Protocol_::WRITE, token, o, 0);
+}
+
+void ImportedBag_ChangableBase::CompressInsertQuestion(WriteToken& token, Compressable_Context& context,
+                                                       Writable& out) {
+  Init();
+  WriteToken_Reader in(token);
+  Recno_Ref record = holders.element->ReadRecno(in);
+  Recno_Ref group = holders.group->ReadRecno(in);
+  if (!record || !group) AssertFail(ERROR_INTERNAL, "runtime/importba_write", 66);
+  typecommunicator->SendRecno(context, true, record, out);
+  holdercommunicator->SendRecno(context, true, group, out);
+}
+
+void ImportedBag_ChangableBase::ReadInsertAnswer(Compressable_Context& context, Readable& in, bool readonly) {
+  Init();
+  Recno_CloneContext clone;
+  Recno_Ref record = typecommunicator->ReceiveRecno(context, true, in, clone);
+  Recno_Ref group;
+  if (in.IsOk()) group = holdercommunicator->ReceiveRecno(context, true, in, clone);
+  if (!in.IsOk() || !record || !group) {
+    in.SetNotOk();
+    return;
+  }
+  if (readonly) return;
+  Lock(record, group, false);
+}
