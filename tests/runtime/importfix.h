@@ -77,6 +77,10 @@ class ImportTest : public PerBagTest {
     dflt = &Own(new ConstantColumn<String>(Re<Holder>(*n), Re<Holder>(*s), StdString("dflt"), "Dflt"));
     server = Compressable_Context::Create(pool, 1, 0);
     MethodRunTime_hooks = MethodRunTime_Hooks::Defaults();
+    wire.tokens.clear();
+    taken = 0;
+    serverid = 0;
+    unconfirmed.clear();
   }
   void TearDown() override {
     server->Destroy();
@@ -87,12 +91,12 @@ class ImportTest : public PerBagTest {
     PerBagTest::TearDown();
   }
 
-  // The connection of origin 1; the server's lists start afresh with it.
+  // The connection of origin 1; the server's lists start afresh with it,
+  // its message ids go on.
   void Connect() {
     Protocol_::Insert(new RecordingChannel(wire), 1, 0, "server", 1, 0, 0, false, false, false, 100);
     server->Destroy();
     server = Compressable_Context::Create(pool, 1, 0);
-    serverid = 0;
     unconfirmed.clear();
   }
   void Disconnect() { Protocol_::Delete(1); }
