@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "importfix.h"
+#include "objects/virtuaho.h"
 #include "runtime/assmeth.h"
 
 namespace importtest {
@@ -341,6 +342,60 @@ TEST_F(ImportSetTest, AnAssignmentUnderAClashChangesNothing) {
   MethodRunTime_hooks.clashcount = [] { return 0u; };
   clashed.Execute();
   EXPECT_EQ(Sets(), std::vector<std::string>{"5 v1 k0 new"});
+}
+
+// A value holder with variants: a server change for another variant does
+// not fit the held one, and the answer is refused whole.
+TEST_F(ImportSetTest, AServerChangeThatDoesNotFitRefusesTheAnswer) {
+  VirtualHolder& t = Make<VirtualHolder>("T");
+  t.Inherit("a", Re<Holder>(*s));
+  t.Inherit("b", Re<Holder>(*n));
+  HolderRunTime_Base& tv = H(t);
+  auto variant = [&](const std::string& text) {
+    return tv.CreateVirtual(0, tv.ContextHolder(0)->CreateString(String(text.data(), uint32_t(text.size()))));
+  };
+  Script script;
+  PlanColumn& deflt = Own(new PlanColumn("Dv", *n, t, &script));
+  deflt.isstatic = true;
+  deflt.value = [&](const Recno_Ref&) { return variant("none"); };
+  ImportedColumn& v = Own(new ImportedColumn(Re<::Column>(deflt), true, "SERVER", 1, "Var"));
+  Rt(v).Get(N(5));
+  Body answer;
+  Dependencies(answer);
+  Record(answer, N(5));
+  answer.Write(0u);
+  tv.GetCommunicator().SendRecno(*server, true, variant("abc"), answer);
+  answer.Write(1u);
+  Deliver("Var-CONNECT-GET-ANSWER", answer);
+  ASSERT_EQ(StateOf(v, 5), State::VALID);
+  auto edit = [&](Natural at, const char* text) {
+    Change change(Change::NESTVIRTUAL, 0u,
+                  new Change(Change::COPYSTR, uint32_t(at), new Change(Change::INSERTSTR, String(text, 1), new Change())));
+    Natural version = PermanentColumn::NOVERSION;
+    Rt(v).Apply(N(5), version, change);
+  };
+  edit(1, "X");
+  edit(2, "Y");
+  Take();
+  Body refused;
+  Dependencies(refused);
+  Record(refused, N(5));
+  refused.Write(2u);
+  Change other(Change::NESTVIRTUAL, 1u, new Change(Change::REPLACE, Nat(*n, 9)));
+  other.Send(tv.GetCommunicator(), *server, true, refused);
+  size_t warnings = LoggedWarnings().size();
+  Deliver("Var-CONNECT-SET-ANSWER", refused);
+  EXPECT_TRUE(Suspended());
+  std::vector<std::string> logged = LoggedWarnings();
+  ASSERT_GT(logged.size(), warnings);
+  EXPECT_EQ(logged[warnings], "Change_Merge - NESTVIRTUAL - incompatible");
+  bool found = false;
+  State state = Base(v).StateOf(N(5), found);
+  EXPECT_EQ(state.state, State::SETTING);
+  EXPECT_EQ(state.version, 1u);
+  EXPECT_EQ(state.pendingchange.GetType(), Change::NESTVIRTUAL);
+  StepEngine();
+  EXPECT_EQ(Text(Rt(v).Get(N(5)).first), Text(variant("aXYbc")));
 }
 
 }  // namespace
