@@ -60,8 +60,8 @@ ImportedColumn_Base::ImportedColumn_Base(ImportedColumn& column)
       Resetable(column.o),
       Questionable_Asking(Named(column.GetName(), "-CONNECT-GET")),
       Forgetable_Readable(Named(column.GetName(), "-CONNECT-FORGET")),
-      received(Named(column.GetName(), "-RECEIVED").c_str(), true, true, &*column.deflt->HolderOf()->RunTime(),
-               &*column.deflt->TypeOf()->RunTime()),
+      received(Named(column.GetName(), "-RECEIVED").c_str(), true, true,
+               &*column.deflt->HolderOf()->RunTime(), &*column.deflt->TypeOf()->RunTime()),
       o(column.o) {}
 
 void ImportedColumn_Base::Init() {
@@ -177,7 +177,8 @@ void ImportedColumn_Base::ReadAnswer(Compressable_Context& context, Readable& in
     received.Release(item);
     std::string endpoint(QuestionName().data(), QuestionName().size());
     StdString text = PermanentColumn::HolderOf()->RecnoToString(recno, false);
-    WriteWarning("ImportedColumn communication error - ! received.Exists %s %s", endpoint.c_str(), text.c_str());
+    WriteWarning("ImportedColumn communication error - ! received.Exists %s %s", endpoint.c_str(),
+                 text.c_str());
     in.SetNotOk();
     return;
   }
@@ -232,14 +233,17 @@ void ImportedColumn_Base::Forget(const Recno_Ref& instance) {
   Changed(instance);
 }
 
-Recno_Ref ImportedColumn_Base::ReadInstance(Readable& in) { return PermanentColumn::HolderOf()->ReadRecno(in); }
+Recno_Ref ImportedColumn_Base::ReadInstance(Readable& in) {
+  return PermanentColumn::HolderOf()->ReadRecno(in);
+}
 
 void ImportedColumn_Base::Reset() {
   Forgetable_Readable::ResetDependencies(o);
   Sorted00 all;
   Store_Item item;
   Record_RecnoNotNull key;
-  for (bool found = received.First(item, key); found; found = received.Next(item, key)) all.push_back(key.recno);
+  for (bool found = received.First(item, key); found; found = received.Next(item, key))
+    all.push_back(key.recno);
   received.Release(item);
   for (size_t i = 0; i < all.size(); i++) {
     AutoUnlocker<String> frame;

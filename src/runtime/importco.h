@@ -147,7 +147,9 @@ class ImportedColumn_Changable<-1> : public ImportedColumn_BaseChangable {
 
   Recno_Ref CalculateDefault(const Recno_Ref& recno) override { return deflt.GetStatic2(recno, nullptr); }
   Recno_Level Get(const Recno_Ref& recno) { return PermanentColumn::Get(recno); }
-  bool Apply(const Recno_Ref& recno, Natural& version, Change& change) { return Apply0(recno, version, change); }
+  bool Apply(const Recno_Ref& recno, Natural& version, Change& change) {
+    return Apply0(recno, version, change);
+  }
   // The record holder's global record, whatever the value.
   Recno_Ref Reverse(const Recno_Ref& value, bool& after);
   void FlagVersioned() { PermanentColumn::FlagVersioned(); }

@@ -42,7 +42,8 @@ void ImportedMethod_RunTime<-1>::Invoke2(const Recno_Ref& record) {
   Write(token, Protocol_::WRITE, o, 0);
 }
 
-void ImportedMethod_RunTime<-1>::Compress(WriteToken& token, Compressable_Context& context, bool, Writable& out) {
+void ImportedMethod_RunTime<-1>::Compress(WriteToken& token, Compressable_Context& context, bool,
+                                          Writable& out) {
   if (!communicator) communicator = &holder.GetCommunicator();
   WriteToken_Reader in(token);
   Recno_Ref record = holder.ReadRecno(in);

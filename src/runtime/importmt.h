@@ -48,7 +48,8 @@ class ImportedMethod_Action<-1> : public MethodRunTime_Action {
   ImportedMethod_RunTime<-1>& owner;
   Recno_Ref recno;
 
-  ImportedMethod_Action(ImportedMethod_RunTime<-1>& owner, const Recno_Ref& recno) : owner(owner), recno(recno) {}
+  ImportedMethod_Action(ImportedMethod_RunTime<-1>& owner, const Recno_Ref& recno)
+      : owner(owner), recno(recno) {}
 
   void Execute() override { owner.Invoke2(recno); }
   bool IsCallback() override { return false; }

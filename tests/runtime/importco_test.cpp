@@ -37,7 +37,8 @@ TEST_F(ImportReadTest, ReceivedStateDiskForm) {
   State setting(State::SETTING, 7);
   setting.pendingchange = Change(Change::REPLACE, S("ab"));
   State edit(State::VALID, 0x01020304);
-  edit.pendingchange = Change(Change::COPYSTR, 1, new Change(Change::INSERTSTR, String("X", 1), new Change()));
+  edit.pendingchange =
+      Change(Change::COPYSTR, 1, new Change(Change::INSERTSTR, String("X", 1), new Change()));
   State null(State::INVALID, 2);
   null.pendingchange = Change(Change::REPLACE, Recno_Ref());
   const std::vector<Row> rows = {
@@ -58,9 +59,10 @@ TEST_F(ImportReadTest, ReceivedStateDiskForm) {
     EXPECT_TRUE(out.AtEnd());
     EXPECT_EQ(back.state, row.state.state);
     EXPECT_EQ(back.version, row.state.version);
-    EXPECT_EQ(text.ChangeToString(back.pendingchange.GetType() == Change::REPLACE ? back.pendingchange : Change()),
-              text.ChangeToString(row.state.pendingchange.GetType() == Change::REPLACE ? row.state.pendingchange
-                                                                                        : Change()));
+    EXPECT_EQ(
+        text.ChangeToString(back.pendingchange.GetType() == Change::REPLACE ? back.pendingchange : Change()),
+        text.ChangeToString(row.state.pendingchange.GetType() == Change::REPLACE ? row.state.pendingchange
+                                                                                 : Change()));
     EXPECT_EQ(back.pendingchange.GetType(), row.state.pendingchange.GetType());
   }
   // There is no state 3, nor anything past 5.
@@ -205,10 +207,15 @@ TEST_F(ImportReadTest, FaultyAnswersWarnSuspendAndChangeNothing) {
     return out;
   };
   const std::vector<Row> rows = {
-      {"dependencies not ascending", State::QUESTIONING, "ImportedColumn communication error - ReadDependencies",
-       [&]() { return plain({4, 4, 0}, 5, {1, 3}); }},
+      {"dependencies not ascending", State::QUESTIONING,
+       "ImportedColumn communication error - ReadDependencies",
+       [&]() {
+         return plain({4, 4, 0}, 5, {1, 3});
+       }},
       {"no record", State::QUESTIONING, "ImportedColumn communication error - recno",
-       [&]() { return plain({0}, 0, {1, 3}); }},
+       [&]() {
+         return plain({0}, 0, {1, 3});
+       }},
       {"a value the lists cannot give", State::QUESTIONING, "ImportedColumn communication error - value",
        [&]() {
          Body out = plain({0}, 5, {0});
@@ -218,14 +225,22 @@ TEST_F(ImportReadTest, FaultyAnswersWarnSuspendAndChangeNothing) {
          return out;
        }},
       {"the invalid version", State::QUESTIONING, "ImportedColumn communication error - version",
-       [&]() { return plain({0}, 5, {1, 0xFFFFFFFFu}); }},
+       [&]() {
+         return plain({0}, 5, {1, 0xFFFFFFFFu});
+       }},
       {"a record never asked", 0,
        "ImportedColumn communication error - ! received.Exists Col-CONNECT-GET-QUESTION 5",
-       [&]() { return plain({0}, 5, {1, 3}); }},
+       [&]() {
+         return plain({0}, 5, {1, 3});
+       }},
       {"a valid record", State::VALID, "ImportedColumn communication error - state == VALID",
-       [&]() { return plain({0}, 5, {1, 3}); }},
+       [&]() {
+         return plain({0}, 5, {1, 3});
+       }},
       {"an invalid record", State::INVALID, "ImportedColumn communication error - state == INVALID",
-       [&]() { return plain({0}, 5, {1, 3}); }},
+       [&]() {
+         return plain({0}, 5, {1, 3});
+       }},
   };
   bool later = false;
   for (const Row& row : rows) {
@@ -294,7 +309,8 @@ TEST_F(ImportReadTest, TheColumnAroundTheRoad) {
   GlobalHolder& g = Make<GlobalHolder>();
   auto& over = Own(new ConstantColumn<String>(Re<Holder>(g), Re<Holder>(*s), StdString("g"), "Dg"));
   for (bool changable : {false, true}) {
-    auto& column = Own(new ImportedColumn(Re<::Column>(over), changable, "SERVER", 1, changable ? "GW" : "GR"));
+    auto& column =
+        Own(new ImportedColumn(Re<::Column>(over), changable, "SERVER", 1, changable ? "GW" : "GR"));
     bool after = false;
     EXPECT_TRUE(Rt(column).Reverse(S("anything"), after).Equal(H(g).CreateGlobal()));
     EXPECT_FALSE(after);

@@ -181,13 +181,19 @@ class ImportTest : public PerBagTest {
     for (quint32 d : deps) out.Write(d);
     out.Write(0u);
   }
-  void Record(Body& out, const Recno_Ref& record) { Nh()->GetCommunicator().SendRecno(*server, true, record, out); }
-  void Val(Body& out, const Recno_Ref& value) { H(*s).GetCommunicator().SendRecno(*server, true, value, out); }
-  void ChangeOut(Body& out, const Change& change) { change.Send(H(*s).GetCommunicator(), *server, true, out); }
+  void Record(Body& out, const Recno_Ref& record) {
+    Nh()->GetCommunicator().SendRecno(*server, true, record, out);
+  }
+  void Val(Body& out, const Recno_Ref& value) {
+    H(*s).GetCommunicator().SendRecno(*server, true, value, out);
+  }
+  void ChangeOut(Body& out, const Change& change) {
+    change.Send(H(*s).GetCommunicator(), *server, true, out);
+  }
   // A read answer: valuetype 0 carries text, 3 the change, the version only
   // for a changeable column (version < 0 leaves it out).
   Body ReadAnswer(Natural record, uint32_t valuetype, const std::string& text, int64_t version,
-                   const Change* change = nullptr) {
+                  const Change* change = nullptr) {
     Body out;
     Dependencies(out);
     Record(out, N(record));
@@ -215,7 +221,8 @@ class ImportTest : public PerBagTest {
       confirm = unconfirmed.front();
       unconfirmed.pop_front();
     }
-    QByteArray token = Word(++serverid) + Word(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) +
+    QByteArray token = Word(++serverid) + Word(quint32(endpoint.size())) +
+                       QByteArray::fromStdString(endpoint) +
                        QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size()));
     Feed(token);
     Feed(Word(0x80000000u + confirm));

@@ -74,8 +74,7 @@ TEST_F(ImportInvalidationTest, ChangeNoticesReachOnlyValidRecords) {
   for (Natural r = 1; r <= 6; r++) Base(*column).Forget(N(r));
   EXPECT_EQ(States(), (std::vector<std::string>{"2/0", "-", "1/5", "2/5", "2/5", "5/0"}));
   StepEngine();
-  for (Natural r = 1; r <= 6; r++)
-    EXPECT_EQ(watches[r - 1].told.size(), r == 2 || r == 3 ? 1u : 0u) << r;
+  for (Natural r = 1; r <= 6; r++) EXPECT_EQ(watches[r - 1].told.size(), r == 2 || r == 3 ? 1u : 0u) << r;
   EXPECT_EQ(Cells(), (std::vector<std::string>{"one", "v2", "v3", "v4", "v5", "six"}));
   // The notice reads the record with the holder's disk form.
   Body in;

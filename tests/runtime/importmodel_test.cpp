@@ -3,9 +3,10 @@
 // with their change notices, answers computed when they go out, reads,
 // assignments and string edits at random moments, delayed answers,
 // reconnects with messages sent again, soft resets when the client allows
-// them, and commits. At every step no record has more than one read and one
-// set outstanding; at quiescence every read is settled and equals the
-// server, and no record is left asking or setting.
+// them, commits, and clean restarts (after a commit: the engine keeps the
+// queue, the column its received states). At every step no record has more
+// than one read and one set outstanding; at quiescence every read is
+// settled and equals the server, and no record is left asking or setting.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -168,7 +169,8 @@ class ImportModelTest : public ImportTest {
       body.Write(VersionOf(r));
     }
     std::string endpoint = o.set ? "Col-CONNECT-SET-ANSWER" : "Col-CONNECT-GET-ANSWER";
-    QByteArray token = Word(++serverid) + Word(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) +
+    QByteArray token = Word(++serverid) + Word(quint32(endpoint.size())) +
+                       QByteArray::fromStdString(endpoint) +
                        QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size()));
     Feed(token);
     Feed(Word(0x80000000u + o.id));
@@ -233,6 +235,27 @@ class ImportModelTest : public ImportTest {
     serverid = 0;
   }
 
+  // A clean stop after a commit and a new run on the same data file; the
+  // engine keeps the queue, the column its received states.
+  void RestartClient() {
+    if (online) GoOffline();
+    Protocol_::FlushAllMessages();
+    Protocol_::Flush();
+    Commit();
+    Protocol_::Written();
+    ColumnRunTime* old = &Rt(*column);
+    runtimes.erase(std::find(runtimes.begin(), runtimes.end(), old));
+    delete old;
+    Alarm::Stop();
+    Protocol_::Shutdown();
+    Restart();
+    Stable::Setup();
+    Protocol_::Setup();
+    column = &Column(true);
+    Base(*column);
+    stats["restarts"]++;
+  }
+
   void Run(uint32_t seed, int steps) {
     rng.seed(seed);
     for (int step = 0; step < steps && !HasFatalFailure(); step++) {
@@ -273,6 +296,9 @@ class ImportModelTest : public ImportTest {
         case 14:
           Collect();
           Commit();
+          break;
+        case 15:
+          if (rng() % 4 == 0) RestartClient();
           break;
         default:
           StepEngine();
@@ -325,8 +351,8 @@ TEST_F(ImportModelTest, ARebasingServer) {
     }
     Run(seed, 400);
   }
-  for (const char* what :
-       {"stale sets", "soft resets", "reconnects", "sets taken as sent", "sets answered with a change"})
+  for (const char* what : {"stale sets", "soft resets", "reconnects", "restarts", "sets taken as sent",
+                           "sets answered with a change"})
     EXPECT_GT(stats[what], 3) << what;
 }
 

@@ -8,6 +8,7 @@
 #include "importfix.h"
 #include "objects/virtuaho.h"
 #include "runtime/assmeth.h"
+#include "runtime/stringho.h"
 
 namespace importtest {
 namespace {
@@ -40,8 +41,8 @@ class ImportSetTest : public ImportTest {
       quint32 version = 0, kind = 0;
       sent.body.Read(version);
       sent.body.Read(kind);
-      std::string what = std::to_string(record ? record->GetNatural() : 0) + " v" + std::to_string(version) + " k" +
-                         std::to_string(kind);
+      std::string what = std::to_string(record ? record->GetNatural() : 0) + " v" + std::to_string(version) +
+                         " k" + std::to_string(kind);
       if (kind == 0) what += " " + Bytes(ReadValue(sent.body));
       if (kind == 2) what += " " + Edits(ReadChange(sent.body));
       EXPECT_TRUE(sent.body.ok);
@@ -110,8 +111,9 @@ TEST_F(ImportSetTest, SetBodiesOfEachKind) {
   Assign(*column, 7, S("aXbc"));
   sent = Take();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].body.Hex(), "07 00 00 00 03 00 00 00 02 00 00 00 05 00 00 00 01 00 00 00 07 00 00 00 01 00 00 "
-                                "00 58 01 00 00 00");
+  EXPECT_EQ(sent[0].body.Hex(),
+            "07 00 00 00 03 00 00 00 02 00 00 00 05 00 00 00 01 00 00 00 07 00 00 00 01 00 00 "
+            "00 58 01 00 00 00");
 }
 
 TEST_F(ImportSetTest, WhatASetSendsInEachState) {
@@ -192,9 +194,21 @@ TEST_F(ImportSetTest, AnswersToASet) {
       {"the short answer", {"aXbc"}, true, nullptr, "aXbc", State::VALID, 0, {}},
       {"the server's value, nothing held", {"aXbc"}, false, &other, "srv", State::VALID, 8, {}},
       {"the server's edit, nothing held", {"aXbc"}, false, &edit, "aSXbc", State::VALID, 8, {}},
-      {"the server's value against a held value", {"aXbc", "q", "r"}, false, &other, "r", State::SETTING, 8,
+      {"the server's value against a held value",
+       {"aXbc", "q", "r"},
+       false,
+       &other,
+       "r",
+       State::SETTING,
+       8,
        {"5 v8 k0 r"}},
-      {"the server's edit rebased under a held edit", {"abc", "aXbc"}, false, &edit, "aSXbc", State::SETTING, 8,
+      {"the server's edit rebased under a held edit",
+       {"abc", "aXbc"},
+       false,
+       &edit,
+       "aSXbc",
+       State::SETTING,
+       8,
        {"5 v8 k2 =2 +X "}},
   };
   bool later = false;
@@ -236,11 +250,20 @@ TEST_F(ImportSetTest, RefusedSetAnswersChangeNothingAndWarnNothing) {
     return out;
   };
   const std::vector<Row> rows = {
-      {"dependencies not ascending", true, [&] { return plain({3, 2, 0}, 5, {}); }},
+      {"dependencies not ascending", true,
+       [&] {
+         return plain({3, 2, 0}, 5, {});
+       }},
       {"no record", true, [&] { return plain({0}, 0, {}); }},
-      {"the invalid version", true, [&] { return plain({0}, 5, {0xFFFFFFFFu, 1}); }},
+      {"the invalid version", true,
+       [&] {
+         return plain({0}, 5, {0xFFFFFFFFu, 1});
+       }},
       {"a record never set", false, [&] { return plain({0}, 5, {}); }},
-      {"a record set on another record", true, [&] { return plain({0}, 6, {2, 1}); }},
+      {"a record set on another record", true,
+       [&] {
+         return plain({0}, 6, {2, 1});
+       }},
   };
   bool later = false;
   for (const Row& row : rows) {
@@ -370,7 +393,8 @@ TEST_F(ImportSetTest, AServerChangeThatDoesNotFitRefusesTheAnswer) {
   ASSERT_EQ(StateOf(v, 5), State::VALID);
   auto edit = [&](Natural at, const char* text) {
     Change change(Change::NESTVIRTUAL, 0u,
-                  new Change(Change::COPYSTR, uint32_t(at), new Change(Change::INSERTSTR, String(text, 1), new Change())));
+                  new Change(Change::COPYSTR, uint32_t(at),
+                             new Change(Change::INSERTSTR, String(text, 1), new Change())));
     Natural version = PermanentColumn::NOVERSION;
     Rt(v).Apply(N(5), version, change);
   };
@@ -396,6 +420,126 @@ TEST_F(ImportSetTest, AServerChangeThatDoesNotFitRefusesTheAnswer) {
   EXPECT_EQ(state.pendingchange.GetType(), Change::NESTVIRTUAL);
   StepEngine();
   EXPECT_EQ(Text(Rt(v).Get(N(5)).first), Text(variant("aXYbc")));
+}
+
+// A set unanswered when the program stops stays SETTING in the data file;
+// its WRITE is kept by the engine and goes again in the next run.
+TEST_F(ImportSetTest, ASetOutlivesARestart) {
+  MakeValid(5, "abc", 1);
+  Assign(*column, 5, S("abcd"));
+  std::vector<Sent> sent = Take();
+  ASSERT_EQ(sent.size(), 1u);
+  Disconnect();
+  Protocol_::FlushAllMessages();
+  Protocol_::Flush();
+  Commit();
+  Protocol_::Written();
+  ColumnRunTime* old = &Rt(*column);
+  runtimes.erase(std::find(runtimes.begin(), runtimes.end(), old));
+  delete old;
+  Alarm::Stop();
+  Protocol_::Shutdown();
+  Restart();
+  // As in the first run: tables and endpoints made in the same order.
+  Stable::Setup();
+  Protocol_::Setup();
+  column = &Column(true);
+  Base(*column);
+  Change held;
+  Natural version = 0;
+  EXPECT_EQ(StateOf(*column, 5, &version, &held), State::SETTING);
+  EXPECT_EQ(version, 1u);
+  EXPECT_EQ(held.GetType(), Change::COPY);
+  EXPECT_EQ(Now(5), "abcd");
+  Connect();
+  std::vector<Sent> again = Take();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].id, sent[0].id);
+  EXPECT_EQ(again[0].body.Hex(), sent[0].body.Hex());
+  unconfirmed = {again[0].id};
+  SetAnswered(5, 2, Change());
+  EXPECT_FALSE(Suspended());
+  EXPECT_EQ(StateOf(*column, 5, &version), State::VALID);
+  EXPECT_EQ(version, 2u);
+  EXPECT_EQ(Now(5), "abcd");
+}
+
+// Strings whose changes never merge: what a holder may answer for changes
+// it cannot put together.
+class StubbornStrings : public StringHolder_Adaptor {
+ public:
+  using StringHolder_Adaptor::StringHolder_Adaptor;
+  bool MergeChanges(const Change&, Change&) override { return false; }
+};
+class StubbornHolder : public StringHolder {
+ public:
+  void Run() override { new StubbornStrings(*this); }
+};
+
+TEST_F(ImportSetTest, ARefusedMergeHoldsTheWholeNewValue) {
+  StubbornHolder& t = Make<StubbornHolder>();
+  auto& deflt = Own(new ConstantColumn<String>(Re<Holder>(*n), Re<Holder>(t), StdString(""), "Ds"));
+  ImportedColumn& c = Own(new ImportedColumn(Re<::Column>(deflt), true, "SERVER", 1, "Stub"));
+  auto text = [&](const char* v) { return H(t).CreateString(String(v, uint32_t(strlen(v)))); };
+  Assign(c, 5, text("abc"));
+  Assign(c, 5, text("abcd"));
+  size_t warnings = LoggedWarnings().size();
+  Assign(c, 5, text("abcde"));
+  std::vector<std::string> logged = LoggedWarnings();
+  ASSERT_EQ(logged.size(), warnings + 1);
+  EXPECT_EQ(logged.back(),
+            "ImportedColumn::Apply - changes of Stub cannot be merged, the value is sent whole");
+  Change held;
+  EXPECT_EQ(StateOf(c, 5, nullptr, &held), State::SETTING);
+  ASSERT_EQ(held.GetType(), Change::REPLACE);
+  EXPECT_EQ(Bytes(held.GetValue()), "abcde");
+  Take();
+  Body answer;
+  Dependencies(answer);
+  Record(answer, N(5));
+  answer.Write(2u);
+  Change(Change::COPY).Send(H(t).GetCommunicator(), *server, true, answer);
+  Deliver("Stub-CONNECT-SET-ANSWER", answer);
+  std::vector<Sent> sent = Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].endpoint, "Stub-CONNECT-SET-QUESTION");
+  // The whole value, on the answer's version.
+  EXPECT_EQ(sent[0].body.Hex(), "05 00 00 00 02 00 00 00 00 00 00 00 FF 05 00 00 00 61 62 63 64 65");
+  StepEngine();
+  EXPECT_EQ(Bytes(Rt(c).Get(N(5)).first), "abcde");
+}
+
+using ImportFatalDeathTest = ImportSetTest;
+
+TEST_F(ImportFatalDeathTest, WhatNoCallerMayDo) {
+  struct Row {
+    const char* what;
+    std::function<void()> call;
+    const char* report;
+  };
+  const Row rows[] = {
+      {"a static read of the read-only kind", [&] { Rt(Column(false, "R")).GetStatic2(N(1), nullptr); },
+       "Error #7co178\n"},
+      {"a static read of the changeable kind", [&] { Rt(*column).GetStatic2(N(1), nullptr); },
+       "Error #7co178\n"},
+      {"a set of the read-only kind",
+       [&] {
+         Change change(Change::REPLACE, S("x"));
+         Natural version = PermanentColumn::NOVERSION;
+         Rt(Column(false, "R")).Apply(N(1), version, change);
+       },
+       "Error #7co45\n"},
+      {"versioned writes on the read-only kind", [&] { Rt(Column(false, "R")).FlagVersioned(); },
+       "Error #7co47\n"},
+      {"a read-only change through the read",
+       [&] {
+         Change change(Change::REPLACE, S("x"));
+         Natural version = PermanentColumn::NOVERSION;
+         Base(Column(false, "R")).Apply0(N(1), version, change);
+       },
+       "Error #7im80\n"},
+  };
+  for (const Row& row : rows) EXPECT_DEATH(row.call(), row.report) << row.what;
 }
 
 }  // namespace
