@@ -166,8 +166,9 @@ TEST_F(ImportReadTest, AnswersOfEveryValueType) {
     EXPECT_EQ(pending, row.valuetype == 2);
     std::vector<Sent> again = Take();
     ASSERT_EQ(again.size(), row.valuetype == 2 ? 1u : 0u);
-    if (!again.empty())
+    if (!again.empty()) {
       EXPECT_EQ(again[0].body.Hex(), "05 00 00 00 0" + std::to_string(row.version) + " 00 00 00");
+    }
   }
 }
 
