@@ -110,7 +110,6 @@ class ImportedColumn_BaseChangable : public ImportedColumn_Base, public Imported
   void CompressSetQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override;
   void ReadSetAnswer(Compressable_Context& context, Readable& in, bool readonly) override;
 
-  const StdString& SetQuestionName() const { return ImportedColumn_Setable::QuestionName(); }
 };
 
 template <int tag>

@@ -30,7 +30,7 @@ MethodRunTime_Invoked ImportedMethod_RunTime<-1>::Invoke(const Recno_Ref& record
   return MethodRunTime_Invoked{new ImportedMethod_Action<-1>(*this, record), false, true};
 }
 
-void ImportedMethod_RunTime<-1>::Invoke2(const Recno_Ref& record) {
+void ImportedMethod_RunTime<-1>::InvokeRemotely(const Recno_Ref& record) {
   if (MethodRunTime_hooks.clashcount() != 0) return;
   if (!record) {
     WriteWarning("ImportedMethod::Execute - %.*s invoked on no record, nothing sent", int(name.size()),

@@ -34,7 +34,7 @@ class ImportedMethod_RunTime<-1> : public Resetable, public Communicable_Writabl
   void Reset() override {}
 
   // Queues the invocation of the record, unless the handshake clashed.
-  void Invoke2(const Recno_Ref& record);
+  void InvokeRemotely(const Recno_Ref& record);
   // The record, compressed against the connection it goes out on.
   void Compress(WriteToken& token, Compressable_Context& context, bool compress, Writable& out) override;
 };
@@ -51,6 +51,6 @@ class ImportedMethod_Action<-1> : public MethodRunTime_Action {
   ImportedMethod_Action(ImportedMethod_RunTime<-1>& owner, const Recno_Ref& recno)
       : owner(owner), recno(recno) {}
 
-  void Execute() override { owner.Invoke2(recno); }
+  void Execute() override { owner.InvokeRemotely(recno); }
   bool IsCallback() override { return false; }
 };
