@@ -116,6 +116,39 @@ TEST_F(ImportSetTest, SetBodiesOfEachKind) {
             "00 58 01 00 00 00");
 }
 
+// Answers as the server's bytes, written out here rather than encoded by
+// the client's own communicators.
+TEST_F(ImportSetTest, AnswerBodiesAsBytes) {
+  auto bytes = [](const std::string& hex) {
+    Body body;
+    for (size_t at = 0; at < hex.size(); at += 3)
+      body.bytes.push_back(uint8_t(std::stoul(hex.substr(at, 2), nullptr, 16)));
+    return body;
+  };
+  Rt(*column).Get(N(5));
+  // Dependencies 7, record 5, a value (a miss: 255 and the text), version 3.
+  Deliver("Col-CONNECT-GET-ANSWER",
+          bytes("07 00 00 00 00 00 00 00 05 00 00 00 00 00 00 00 FF 03 00 00 00 61 62 63 "
+                "03 00 00 00"));
+  Natural version = 0;
+  EXPECT_EQ(StateOf(*column, 5, &version), State::VALID);
+  EXPECT_EQ(version, 3u);
+  EXPECT_EQ(Now(5), "abc");
+  // The short answer to a set: no dependencies, the record, nothing more.
+  Assign(*column, 5, S("abcd"));
+  Deliver("Col-CONNECT-SET-ANSWER", bytes("00 00 00 00 05 00 00 00"));
+  EXPECT_EQ(StateOf(*column, 5, &version), State::VALID);
+  EXPECT_EQ(version, 0u);
+  // A set answered with the server's value: version 9, REPLACE by "xyz".
+  Assign(*column, 5, S("q"));
+  Deliver("Col-CONNECT-SET-ANSWER",
+          bytes("00 00 00 00 05 00 00 00 09 00 00 00 02 00 00 00 FF 03 00 00 00 78 79 7A"));
+  EXPECT_FALSE(Suspended());
+  EXPECT_EQ(StateOf(*column, 5, &version), State::VALID);
+  EXPECT_EQ(version, 9u);
+  EXPECT_EQ(Now(5), "xyz");
+}
+
 TEST_F(ImportSetTest, WhatASetSendsInEachState) {
   struct Row {
     const char* what;
