@@ -291,6 +291,7 @@ TEST_F(ImportReadTest, AnAnswerDeliveredAgainIsReadToItsEndAndChangesNothing) {
 }
 
 TEST_F(ImportReadTest, TheColumnAroundTheRoad) {
+  Connect();
   for (bool changable : {false, true}) {
     SCOPED_TRACE(changable ? "changeable" : "read-only");
     ImportedColumn& column = Column(changable, changable ? "W" : "R");
@@ -304,6 +305,13 @@ TEST_F(ImportReadTest, TheColumnAroundTheRoad) {
     Recno_Level got = rt.Get(Recno_Ref());
     EXPECT_TRUE(got.first.IsNull());
     EXPECT_FALSE(got.second.Pending());
+    // Nor is a null record set.
+    if (changable) {
+      Change change(Change::REPLACE, S("x"));
+      Natural version = PermanentColumn::NOVERSION;
+      EXPECT_FALSE(rt.Apply(Recno_Ref(), version, change));
+      EXPECT_EQ(change.GetType(), Change::COPY);
+    }
     EXPECT_TRUE(Take().empty());
   }
   // Any value reverses to the record holder's global record.
