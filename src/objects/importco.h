@@ -1,6 +1,6 @@
 // ImportedColumn: a column whose values belong to a server tier, with a
 // local default column. Its fields and load-time answers; its run-time comes
-// with the imported data.
+// with the imported data (runtime/importco).
 #pragma once
 
 #include "objects/column.h"
@@ -10,7 +10,8 @@ class ImportedColumn : public Column {
   ImportedColumn(Re<Column> deflt, bool changable, std::string_view origin, Natural o, std::string_view name)
       : Column(name), deflt(deflt), changable(changable), origin(origin), o(o) {}
 
-  void Run() override { Runnable_NotBuilt("ImportedColumn", *this); }
+  // Builds the read-only or the changeable run-time.
+  void Run() override;
   Re<Holder> TypeOf() override { return deflt->TypeOf(); }
   bool Changable() override { return changable; }
   bool IsImported() override { return true; }

@@ -10,7 +10,8 @@ class ImportedMethod : public Method {
       : Method(name), holder(holder), origin(origin), o(o) {}
 
   Re<Holder> HolderOf() override { return holder; }
-  void Run() override { Runnable_NotBuilt("ImportedMethod", *this); }
+  // Builds its run-time (runtime/importmt).
+  void Run() override;
 
   Re<Holder> holder;
   StdString origin;

@@ -413,8 +413,8 @@ TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
     const char* warning;
   };
   const Row rows[] = {
-      {"IMPORT_METHOD f \"Main\" \"Customer_Send\"",
-       "No run-time for ImportedMethod Customer_Send: not built yet"},
+      {"IMPORT_BAG_READ f n \"Archive\" \"Customer_Old\"",
+       "No run-time for ImportedBag Customer_Old: not built yet"},
   };
   for (const Row& row : rows) {
     Program(std::string(HOLDERS) + row.node + "\n");

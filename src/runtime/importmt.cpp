@@ -1,0 +1,53 @@
+// The imported method's run-time and action, and the method object's Run.
+#include "runtime/importmt.h"
+
+#include <string>
+
+#include "error/errors.h"
+#include "objects/importmt.h"
+#include "persist/writetok.h"
+#include "runtime/holderrt.h"
+#include "runtime/methhook.h"
+
+namespace {
+
+std::string Named(std::string_view name, const char* suffix) {
+  std::string text(name);
+  text.append(suffix);
+  return text;
+}
+
+}  // namespace
+
+ImportedMethod_RunTime<-1>::ImportedMethod_RunTime(ImportedMethod& method)
+    : Resetable(method.o),
+      Communicable_Writable(Named(method.GetName(), "-CONNECT-INVOKE")),
+      holder(*method.holder->RunTime()),
+      o(method.o),
+      name(method.GetName()) {}
+
+MethodRunTime_Invoked ImportedMethod_RunTime<-1>::Invoke(const Recno_Ref& record) {
+  return MethodRunTime_Invoked{new ImportedMethod_Action<-1>(*this, record), false, true};
+}
+
+void ImportedMethod_RunTime<-1>::InvokeRemotely(const Recno_Ref& record) {
+  if (MethodRunTime_hooks.clashcount() != 0) return;
+  if (!record) {
+    WriteWarning("ImportedMethod::Execute - %.*s invoked on no record, nothing sent", int(name.size()),
+                 name.data());
+    return;
+  }
+  auto* token = new WriteToken();
+  record->Write(*token);
+  Write(token, Protocol_::WRITE, o, 0);
+}
+
+void ImportedMethod_RunTime<-1>::Compress(WriteToken& token, Compressable_Context& context, bool,
+                                          Writable& out) {
+  if (!communicator) communicator = &holder.GetCommunicator();
+  WriteToken_Reader in(token);
+  Recno_Ref record = holder.ReadRecno(in);
+  communicator->SendRecno(context, true, record, out);
+}
+
+void ImportedMethod::Run() { new MethodRunTime_Adaptor<ImportedMethod_RunTime<-1>>(*this, *this); }
