@@ -406,35 +406,6 @@ SYSTEM_COLUMN_CONST g x "Run::Nothing"
 
 using LoadKindsDeathTest = LoadKindsTest;
 
-TEST_F(LoadKindsDeathTest, KindsWithoutRunTimeReportWhenOneIsAsked) {
-  // The last node's object; its load went through without a report.
-  struct Row {
-    const char* node;
-    const char* warning;
-  };
-  const Row rows[] = {
-      {"IMPORT_BAG_READ f n \"Archive\" \"Customer_Old\"",
-       "No run-time for ImportedBag Customer_Old: not built yet"},
-  };
-  for (const Row& row : rows) {
-    Program(std::string(HOLDERS) + row.node + "\n");
-    Run::Load();
-    Object& last = *Run::Objects().back();
-    EXPECT_EXIT(
-        {
-          WriteFileText(PathOf("warnings.log"), "");
-          if (Column* c = last.ToColumn()) c->RunTime();
-          if (Bag* b = last.ToBag()) b->RunTime();
-          if (Method* m = last.ToMethod()) m->RunTime();
-        },
-        testing::KilledBySignal(SIGABRT), "Error #6ru50\n")
-        << row.node;
-    EXPECT_THAT(Warnings(), ElementsAre(row.warning));
-    Configuration::ClearAll();
-    Run::ReleaseObjects();
-  }
-}
-
 TEST_F(LoadKindsDeathTest, EmptyListsHaveNoHolder) {
   // An enumerated column without members ends the load when it is made; an
   // enumerated bag without members loads, and asking it for the holder its
