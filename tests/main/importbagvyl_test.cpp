@@ -1,0 +1,162 @@
+// An imported bag on the real vyl, BLIND, against the test peer on the
+// loopback: the idle method writes group 7 of the bag "Lines" to a file
+// (through a temporary one, renamed once whole), so the file shows what the
+// local copy holds once every part the walk entered is valid. The peer's
+// question events show what the client asked, and when.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/background.h"
+#include "support/program.h"
+#include "support/runvyl.h"
+#include "support/testdir.h"
+#include "support/testpeer.h"
+#include "support/warnlog.h"
+
+namespace {
+
+using ::testing::EndsWith;
+
+const char NODES[] = R"(number: NUMBER_HOLDER
+string_string: BUILD_HOLDER string string
+lines: IMPORT_BAG_WRITE natural natural "Main" "Lines"
+me: SELF_COLUMN global
+g7: CONSTANT_COLUMN_NATURAL global natural 7
+tmp: CONSTANT_COLUMN_STRING global string "out.tmp"
+done: FREE_COLUMN (NULL_COLUMN global natural) "Done"
+create: SYSTEM_METHOD string "LowFile::Create"
+delete: SYSTEM_METHOD string "LowFile::Delete"
+write: SYSTEM_METHOD string_string "LowFile::Write"
+rename: SYSTEM_METHOD string_string "LowFile::Rename"
+decimalnumber: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING number string "out.tmp") (SYSTEM_COLUMN_CONST number string "Number::Represent")) write
+item: SEQUENCE_METHOD [(DEREFERENCE_METHOD (SYSTEM_COLUMN_CONST natural number "Number::FromNatural") decimalnumber) (DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING natural string "out.tmp") (CONSTANT_COLUMN_STRING natural string "\n")) write)]
+report: SEQUENCE_METHOD [(DEREFERENCE_METHOD tmp delete) (DEREFERENCE_METHOD tmp create) (DEREFERENCE_METHOD g7 (BAG_METHOD lines item)) (DEREFERENCE_METHOD (SELECT_COLUMN string_string tmp (CONSTANT_COLUMN_STRING global string "out.txt")) rename)]
+)";
+
+const char IDLE[] = "(DEREFERENCE_METHOD (SINGLETON_COLUMN app_natural global) report)";
+
+// "main" of a program that only reads, and of one that inserts 500 into
+// group 7 in its first run only.
+const char READONLY[] = "(NULL_METHOD global)";
+const char INSERTS[] =
+    "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool done) (SEQUENCE_METHOD [(INSERT_METHOD lines g7 "
+    "(CONSTANT_COLUMN_NATURAL global natural 500)) (ASSIGN_METHOD me done (CONSTANT_COLUMN_NATURAL global natural "
+    "1))]) (NULL_METHOD global))";
+
+const char PART[] = "Lines-CONNECT-NEXT-PART";
+const char INSERT[] = "Lines-CONNECT-INSERT";
+
+// The program, its connectivity giving tier "Main" the peer's address and
+// port.
+std::string BagProgram(const std::string& main, const std::string& address, int port) {
+  std::string text = LauncherProgram(13, NODES, main);
+  auto replace = [&text](const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  };
+  replace("connectivity: FREE_HOLDER \"Connectivity\"", "connectivity: BUILD_HOLDER natural string");
+  replace("bind \"Application_Connectivity\" (NULL_COLUMN app connectivity)",
+          "bind \"Application_Connectivity\" (CONSTANT_COLUMN_NATURAL app natural 7)\n"
+          "bind \"Connectivity_Port\" (CONSTANT_COLUMN_NATURAL connectivity natural " +
+              std::to_string(port) +
+              ")\n"
+              "bind \"Connectivity_Address\" (CONSTANT_COLUMN_STRING connectivity string \"" +
+              address + "\")");
+  replace("bind \"Application_Idle\" (NULL_METHOD app_natural)", std::string("bind \"Application_Idle\" ") + IDLE);
+  return text;
+}
+
+std::vector<unsigned> Range(unsigned first, unsigned count, unsigned step = 1) {
+  std::vector<unsigned> out;
+  for (unsigned i = 0; i < count; ++i) out.push_back(first + i * step);
+  return out;
+}
+
+std::string Lines(const std::vector<unsigned>& elements) {
+  std::string out;
+  for (unsigned e : elements) out += std::to_string(e) + "\n";
+  return out;
+}
+
+QJsonArray Json(const std::vector<unsigned>& elements) {
+  QJsonArray out;
+  for (unsigned e : elements) out.append(qint64(e));
+  return out;
+}
+
+class ImportBagVylTest : public TempDirTest {
+ protected:
+  // Starts the peer serving bag "Lines" (group and element naturals) with
+  // group 7 holding elements, answering as `answer` says.
+  void StartPeer(const std::vector<unsigned>& elements, const char* answer = "auto") {
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}}));
+    ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"n", "natural"}}}}));
+    ASSERT_TRUE(peer.Call(
+        QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", answer}}));
+    SetGroup(elements);
+  }
+  QJsonObject SetGroup(const std::vector<unsigned>& elements) {
+    QJsonObject done = peer.CallFor(QJsonObject{{"cmd", "bagdata"}, {"name", "Lines"}, {"group", 7},
+                                                {"elements", Json(elements)}});
+    EXPECT_EQ(done["ev"].toString(), "done") << QJsonDocument(done).toJson().toStdString();
+    return done;
+  }
+  // Starts vyl in the background on a program with this "main".
+  void StartVyl(const std::string& main = READONLY) {
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), BagProgram(main, peer.Address(), peer.Port())));
+    vyl = std::make_unique<Background>(Dir(), std::vector<std::string>{"-current", "0", "BLIND"},
+                                       PathOf("stderr"));
+  }
+  // Waits (running the peer's events) until the file reads text.
+  bool AwaitFile(const std::string& text, int timeoutms = 60000) {
+    return peer.PumpUntil([&] { return ReadFileText(PathOf("out.txt")) == text; }, timeoutms);
+  }
+  // The part questions so far: [group, size, start or null] each.
+  std::vector<QJsonArray> Questions(const char* name = PART) {
+    std::vector<QJsonArray> out;
+    for (const QJsonObject& e : peer.EventsNamed("question"))
+      if (e["name"].toString() == name) out.push_back(e["values"].toArray());
+    return out;
+  }
+  // SIGTERM: exit code 0 and no error.
+  void ExpectCleanEnd() {
+    ASSERT_TRUE(vyl);
+    kill(vyl->pid, SIGTERM);
+    int status = vyl->Wait(30000);
+    ASSERT_NE(status, -1) << "vyl did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_THAT(ReadFileText(PathOf("stderr")), EndsWith("Closing ...\n"));
+    EXPECT_EQ(ReadFileText(PathOf("errors.log")), "");
+  }
+  std::string Diagnosis() { return ReadFileText(PathOf("warnings.log")) + ReadFileText(PathOf("stderr")); }
+
+  TestPeer peer;
+  std::unique_ptr<Background> vyl;
+};
+
+// A group never read before is one part, asked once with the first size;
+// the answer fills the copy and the walk ends.
+TEST_F(ImportBagVylTest, AMissingPartIsAskedOnceAndTheFileHoldsThePeersGroup) {
+  const std::vector<unsigned> elements = {3, 10, 42, 1000, 4000000000u};
+  StartPeer(elements);
+  StartVyl();
+  ASSERT_TRUE(AwaitFile(Lines(elements))) << Diagnosis();
+  peer.Pump(1500);  // idle passes read the group again
+  std::vector<QJsonArray> asked = Questions();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], (QJsonArray{7, 16384, QJsonValue()}));
+  ExpectCleanEnd();
+}
+
+}  // namespace
