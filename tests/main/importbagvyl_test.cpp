@@ -159,4 +159,20 @@ TEST_F(ImportBagVylTest, AMissingPartIsAskedOnceAndTheFileHoldsThePeersGroup) {
   ExpectCleanEnd();
 }
 
+// A group longer than the first size comes in a continued answer; the rest
+// is asked from its last record with half the size, and the walk ends with
+// the second answer.
+TEST_F(ImportBagVylTest, ALongGroupIsContinuedFromTheLastRecordWithHalfTheSize) {
+  const std::vector<unsigned> elements = Range(2, 20000, 2);
+  StartPeer(elements);
+  StartVyl();
+  ASSERT_TRUE(AwaitFile(Lines(elements), 120000)) << Diagnosis();
+  peer.Pump(1500);
+  std::vector<QJsonArray> asked = Questions();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], (QJsonArray{7, 16384, QJsonValue()}));
+  EXPECT_EQ(asked[1], (QJsonArray{7, 8192, qint64(elements[16383])}));
+  ExpectCleanEnd();
+}
+
 }  // namespace
