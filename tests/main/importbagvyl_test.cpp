@@ -175,4 +175,22 @@ TEST_F(ImportBagVylTest, ALongGroupIsContinuedFromTheLastRecordWithHalfTheSize) 
   ExpectCleanEnd();
 }
 
+// The peer changes the group and pushes its notice: the part that was valid
+// is forgotten, asked again with half the size, and the file follows.
+TEST_F(ImportBagVylTest, APeerChangeWithItsNoticeIsAskedAgainAndTheFileFollows) {
+  const std::vector<unsigned> before = {1, 5, 9}, after = {1, 6, 9, 12};
+  StartPeer(before);
+  StartVyl();
+  ASSERT_TRUE(AwaitFile(Lines(before))) << Diagnosis();
+  ASSERT_TRUE(peer.PumpUntil([&] { return !Questions("CHANGES").empty(); }, 20000));
+  QJsonObject changed = SetGroup(after);
+  EXPECT_EQ(changed["pushed"].toInt(), 1);
+  ASSERT_TRUE(AwaitFile(Lines(after))) << Diagnosis();
+  peer.Pump(1500);
+  std::vector<QJsonArray> asked = Questions();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], (QJsonArray{7, 8192, QJsonValue()}));
+  ExpectCleanEnd();
+}
+
 }  // namespace
