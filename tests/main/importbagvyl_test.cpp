@@ -87,6 +87,20 @@ std::string Lines(const std::vector<unsigned>& elements) {
   return out;
 }
 
+QByteArray Word(quint32 value) {
+  QByteArray out(4, 0);
+  for (int i = 0; i < 4; ++i) out[i] = char(value >> (8 * i));
+  return out;
+}
+
+// A part answer's body after its dependency list: no start, group 7, the
+// count word (bit 31: more follow) and the records.
+QByteArray PartBody(const std::vector<unsigned>& records, bool more = false) {
+  QByteArray out = Word(0) + Word(7) + Word(quint32(records.size()) | (more ? 0x80000000u : 0));
+  for (unsigned r : records) out += Word(r);
+  return out;
+}
+
 QJsonArray Json(const std::vector<unsigned>& elements) {
   QJsonArray out;
   for (unsigned e : elements) out.append(qint64(e));
@@ -103,7 +117,7 @@ class ImportBagVylTest : public TempDirTest {
     ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"n", "natural"}}}}));
     ASSERT_TRUE(peer.Call(
         QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", answer}}));
-    SetGroup(elements);
+    dep = SetGroup(elements)["dep"].toInt();
   }
   QJsonObject SetGroup(const std::vector<unsigned>& elements) {
     QJsonObject done = peer.CallFor(QJsonObject{{"cmd", "bagdata"}, {"name", "Lines"}, {"group", 7},
@@ -139,9 +153,26 @@ class ImportBagVylTest : public TempDirTest {
     EXPECT_THAT(ReadFileText(PathOf("stderr")), EndsWith("Closing ...\n"));
     EXPECT_EQ(ReadFileText(PathOf("errors.log")), "");
   }
+  // The next question to the asker with its values (the event, empty at the
+  // deadline).
+  QJsonObject AwaitQuestion(const char* name, int timeoutms = 30000) {
+    return peer.Await(
+        [name](const QJsonObject& e) { return e["ev"].toString() == "question" && e["name"].toString() == name; },
+        timeoutms);
+  }
+  // Answers question q of asker name on its connection with the dependency
+  // numbers and body, then confirms q unless it was confirmed before.
+  bool Respond(const QJsonObject& q, const char* name, const QJsonArray& deps, const QByteArray& body,
+               bool confirm = true) {
+    QJsonObject step{{"op", "respond"}, {"name", name}, {"body", QString::fromLatin1(body.toHex())}};
+    if (confirm) step["confirm"] = q["id"].toInt();
+    if (!deps.isEmpty()) step["deps"] = deps;
+    return peer.Do(q["conn"].toInt(), QJsonArray{step});
+  }
   std::string Diagnosis() { return ReadFileText(PathOf("warnings.log")) + ReadFileText(PathOf("stderr")); }
 
   TestPeer peer;
+  int dep = 0;  // group 7's dependency number
   std::unique_ptr<Background> vyl;
 };
 
@@ -190,6 +221,41 @@ TEST_F(ImportBagVylTest, APeerChangeWithItsNoticeIsAskedAgainAndTheFileFollows) 
   std::vector<QJsonArray> asked = Questions();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1], (QJsonArray{7, 8192, QJsonValue()}));
+  ExpectCleanEnd();
+}
+
+// An insert shows in the copy at once and is sent once. A part answer
+// without it keeps it while it is locked; once its own answer came, the
+// next part answer is taken as the server gives it.
+TEST_F(ImportBagVylTest, AnInsertIsVisibleAtOnceSentOnceAndLockedUntilItsAnswer) {
+  StartPeer({1, 5, 9}, "manual");
+  const QJsonArray deps{dep};
+  StartVyl(INSERTS);
+  QJsonObject insert = AwaitQuestion(INSERT);
+  ASSERT_FALSE(insert.isEmpty()) << Diagnosis();
+  EXPECT_EQ(insert["values"].toArray(), (QJsonArray{500, 7}));
+  QJsonObject part = AwaitQuestion(PART);
+  ASSERT_FALSE(part.isEmpty()) << Diagnosis();
+
+  // Questions are confirmed in the order they came: the insert first, its
+  // answer withheld.
+  ASSERT_TRUE(peer.Do(insert["conn"].toInt(), QJsonArray{PeerConfirm(quint32(insert["id"].toInt()))}));
+  ASSERT_TRUE(Respond(part, PART, deps, PartBody({1, 5, 9})));
+  ASSERT_TRUE(AwaitFile(Lines({1, 5, 9, 500}))) << Diagnosis();
+
+  // The insert's answer (a server message waits for a confirmation, here
+  // the insert's again) clears the lock; the server drops 5 and never took
+  // 500: the part asked again after the notice is merged as it is.
+  ASSERT_TRUE(Respond(insert, INSERT, {}, Word(500) + Word(7)));
+  peer.Pump(1000);
+  ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "change"}, {"deps", deps}}));
+  QJsonObject again = AwaitQuestion(PART);
+  ASSERT_FALSE(again.isEmpty()) << Diagnosis();
+  EXPECT_EQ(again["values"].toArray(), (QJsonArray{7, 8192, QJsonValue()}));
+  ASSERT_TRUE(Respond(again, PART, deps, PartBody({1, 9})));
+  ASSERT_TRUE(AwaitFile(Lines({1, 9}))) << Diagnosis();
+  peer.Pump(1000);
+  EXPECT_EQ(Questions(INSERT).size(), 1u);
   ExpectCleanEnd();
 }
 
