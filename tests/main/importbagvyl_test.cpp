@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <memory>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ me: SELF_COLUMN global
 g7: CONSTANT_COLUMN_NATURAL global natural 7
 tmp: CONSTANT_COLUMN_STRING global string "out.tmp"
 done: FREE_COLUMN (NULL_COLUMN global natural) "Done"
+runs: FREE_COLUMN (NULL_COLUMN global natural) "Runs"
 create: SYSTEM_METHOD string "LowFile::Create"
 delete: SYSTEM_METHOD string "LowFile::Delete"
 write: SYSTEM_METHOD string_string "LowFile::Write"
@@ -51,6 +54,12 @@ const char INSERTS[] =
     "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool done) (SEQUENCE_METHOD [(INSERT_METHOD lines g7 "
     "(CONSTANT_COLUMN_NATURAL global natural 500)) (ASSIGN_METHOD me done (CONSTANT_COLUMN_NATURAL global natural "
     "1))]) (NULL_METHOD global))";
+
+// "main" that inserts in its second run.
+const std::string SECONDINSERTS = std::string(
+                                      "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool runs) (ASSIGN_METHOD me runs "
+                                      "(CONSTANT_COLUMN_NATURAL global natural 1)) ") +
+                                  INSERTS + ")";
 
 const char PART[] = "Lines-CONNECT-NEXT-PART";
 const char INSERT[] = "Lines-CONNECT-INSERT";
@@ -113,7 +122,7 @@ class ImportBagVylTest : public TempDirTest {
   // group 7 holding elements, answering as `answer` says.
   void StartPeer(const std::vector<unsigned>& elements, const char* answer = "auto") {
     ASSERT_TRUE(peer.Start()) << peer.Error();
-    ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}}));
+    ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}, {"changes", true}}));
     ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"n", "natural"}}}}));
     ASSERT_TRUE(peer.Call(
         QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", answer}}));
@@ -258,5 +267,86 @@ TEST_F(ImportBagVylTest, AnInsertIsVisibleAtOnceSentOnceAndLockedUntilItsAnswer)
   EXPECT_EQ(Questions(INSERT).size(), 1u);
   ExpectCleanEnd();
 }
+
+// Where the first run stands when it is killed, after the data file took
+// the insert: the handshake's reply withheld, the insert's question not
+// confirmed, or confirmed and not answered.
+enum class KillAt { ReplyWithheld, Unconfirmed, ConfirmedUnanswered };
+
+class ImportBagKillTest : public ImportBagVylTest, public ::testing::WithParamInterface<KillAt> {};
+
+// The restart sends the queued insert again under the id it had; the peer
+// takes it, the lock clears (a later removal by the server shows) and the
+// file equals the server's group.
+TEST_P(ImportBagKillTest, AKilledRunsInsertIsAppliedOnceAfterTheRestart) {
+  // A first run only goes live: its identity is in the data file.
+  StartPeer({1, 5, 9});
+  StartVyl(SECONDINSERTS);
+  ASSERT_TRUE(AwaitFile(Lines({1, 5, 9}))) << Diagnosis();
+  ExpectCleanEnd();
+  ASSERT_TRUE(peer.Call(
+      QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", "manual"}}));
+  // Nothing reaches the client in the second run: the peer confirms no
+  // question of its own (confirmations go in the order of the questions)
+  // and sends no message whose receipt a kill would lose.
+  ASSERT_TRUE(peer.Config(QJsonObject{{"changes", false}}));
+  if (GetParam() == KillAt::ReplyWithheld) ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "manual"}}));
+  WriteFileText(PathOf("warnings.log"), "");
+
+  // The second inserts and is killed.
+  StartVyl(SECONDINSERTS);
+  if (GetParam() == KillAt::ReplyWithheld) {
+    ASSERT_FALSE(peer.AwaitHello(0, 30000).isEmpty()) << Diagnosis();
+  } else {
+    QJsonObject insert = AwaitQuestion(INSERT);
+    ASSERT_FALSE(insert.isEmpty()) << Diagnosis();
+    if (GetParam() == KillAt::ConfirmedUnanswered)
+      ASSERT_TRUE(peer.Do(insert["conn"].toInt(), QJsonArray{PeerConfirm(quint32(insert["id"].toInt()))}));
+  }
+  ASSERT_TRUE(peer.PumpUntil(
+      [&] { return ReadFileText(PathOf("warnings.log")).find("mem file unlocked") != std::string::npos; }, 30000))
+      << Diagnosis();
+  peer.Pump(300);
+  kill(vyl->pid, SIGKILL);
+  ASSERT_NE(vyl->Wait(30000), -1);
+
+  ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}, {"changes", true}}));
+  ASSERT_TRUE(peer.Call(
+      QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", "auto"}}));
+  StartVyl(SECONDINSERTS);
+  ASSERT_TRUE(AwaitFile(Lines({1, 5, 9, 500}))) << Diagnosis();
+  peer.Pump(1000);
+
+  PeerLog log = peer.Log();
+  ASSERT_TRUE(log.ok);
+  std::set<std::pair<quint32, quint32>> ids;
+  for (const PeerLogEntry& e : log.entries)
+    if (e.endpoint == QString(INSERT) + "-QUESTION") ids.insert({e.signature, e.id});
+  EXPECT_EQ(ids.size(), 1u);
+  EXPECT_TRUE(log.reused.isEmpty());
+  EXPECT_EQ(Questions(INSERT).size(), GetParam() == KillAt::ReplyWithheld ? 1u : 2u);
+
+  // No lock is left: the server's removal reaches the file.
+  QJsonObject removed = peer.CallFor(QJsonObject{
+      {"cmd", "bagdata"}, {"name", "Lines"}, {"group", 7}, {"elements", Json({1, 5, 9, 500})}, {"remove", Json({500})}});
+  ASSERT_EQ(removed["ev"].toString(), "done");
+  ASSERT_TRUE(AwaitFile(Lines({1, 5, 9}))) << Diagnosis();
+  ExpectCleanEnd();
+}
+
+std::string KillName(const ::testing::TestParamInfo<KillAt>& info) {
+  switch (info.param) {
+    case KillAt::ReplyWithheld:
+      return "ReplyWithheld";
+    case KillAt::Unconfirmed:
+      return "Unconfirmed";
+    default:
+      return "ConfirmedUnanswered";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, ImportBagKillTest,
+                         ::testing::Values(KillAt::ReplyWithheld, KillAt::Unconfirmed, KillAt::ConfirmedUnanswered),
+                         KillName);
 
 }  // namespace
