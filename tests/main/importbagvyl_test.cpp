@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -348,5 +349,56 @@ std::string KillName(const ::testing::TestParamInfo<KillAt>& info) {
 INSTANTIATE_TEST_SUITE_P(Kill, ImportBagKillTest,
                          ::testing::Values(KillAt::ReplyWithheld, KillAt::Unconfirmed, KillAt::ConfirmedUnanswered),
                          KillName);
+
+struct Malformed {
+  const char* what;
+  QByteArray body;  // after the dependency list
+  std::string warning;
+};
+
+const std::vector<Malformed>& MalformedAnswers() {
+  static const std::vector<Malformed> rows = {
+      {"start_flag_without_a_start", Word(1) + Word(0) + Word(7) + Word(1) + Word(3), "startafter empty!"},
+      {"null_group", Word(0) + Word(0) + Word(1) + Word(3), "group empty!"},
+      {"count_too_big", Word(0) + Word(7) + Word(100000001), "Communication error: part size too big!"},
+      {"continued_with_no_records", Word(0) + Word(7) + Word(0x80000000u),
+       "Communication error: empty part with continuation!"},
+      {"null_record", PartBody({3, 0}), "Communication error: empty recno!"},
+      {"descending_records", PartBody({5, 3}), "Communication error: duplicate recno! 3 ... 5"},
+      {"a_group_never_asked", Word(0) + Word(8) + Word(1) + Word(3), "Communication error: part not found!"},
+  };
+  return rows;
+}
+
+class ImportBagMalformedTest : public ImportBagVylTest, public ::testing::WithParamInterface<size_t> {};
+
+// A malformed part answer is warned about and suspends the connection; the
+// program runs on with the group pending, and ends cleanly.
+TEST_P(ImportBagMalformedTest, AMalformedAnswerSuspendsAndTheProgramRunsOn) {
+  const Malformed& row = MalformedAnswers()[GetParam()];
+  StartPeer({1, 5, 9}, "manual");
+  StartVyl();
+  QJsonObject part = AwaitQuestion(PART);
+  ASSERT_FALSE(part.isEmpty()) << Diagnosis();
+  ASSERT_TRUE(Respond(part, PART, QJsonArray{dep}, row.body));
+  const std::string suspend = "CommunicationError: Suspending ip=";
+  auto suspended = [&] { return ReadFileText(PathOf("warnings.log")).find(suspend) != std::string::npos; };
+  ASSERT_TRUE(peer.PumpUntil([&] { return suspended(); }, 20000)) << Diagnosis();
+  peer.Pump(1500);
+  std::vector<std::string> warnings = LoggedWarnings();
+  auto at = std::find_if(warnings.begin(), warnings.end(), [&](const std::string& m) { return m.rfind(suspend, 0) == 0; });
+  // The bag's warning, then the engine's on the answer it could not read.
+  ASSERT_GE(at - warnings.begin(), 2);
+  EXPECT_EQ(*(at - 2), row.warning) << Diagnosis();
+  EXPECT_EQ(*(at - 1), "! msg.IsOk() poctvrte unknown Lines-CONNECT-NEXT-PART-ANSWER");
+  EXPECT_EQ(vyl->Wait(0), -1) << "vyl ended";
+  EXPECT_FALSE(FileExists(PathOf("out.txt")));
+  ExpectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, ImportBagMalformedTest, ::testing::Range(size_t(0), MalformedAnswers().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(MalformedAnswers()[info.param].what);
+                         });
 
 }  // namespace
