@@ -269,6 +269,32 @@ TEST_F(ImportBagVylTest, AnInsertIsVisibleAtOnceSentOnceAndLockedUntilItsAnswer)
   ExpectCleanEnd();
 }
 
+// A peer that takes the question and never confirms or answers leaves the
+// group pending; the program still ends cleanly, and the next run sends the
+// queued question again under its id to a sane peer, which answers it.
+TEST_F(ImportBagVylTest, AQuestionNeverAnsweredIsAskedAgainAfterARestart) {
+  StartPeer({2, 4, 8}, "manual");
+  StartVyl();
+  QJsonObject part = AwaitQuestion(PART);
+  ASSERT_FALSE(part.isEmpty()) << Diagnosis();
+  peer.Pump(1500);
+  EXPECT_FALSE(FileExists(PathOf("out.txt")));
+  ExpectCleanEnd();
+
+  ASSERT_TRUE(peer.Call(
+      QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", "auto"}}));
+  StartVyl();
+  ASSERT_TRUE(AwaitFile(Lines({2, 4, 8}))) << Diagnosis();
+  std::vector<QJsonArray> asked = Questions();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], asked[0]);
+  std::set<quint32> ids;
+  for (const PeerLogEntry& e : peer.Log().entries)
+    if (e.endpoint == QString(PART) + "-QUESTION") ids.insert(e.id);
+  EXPECT_EQ(ids.size(), 1u);
+  ExpectCleanEnd();
+}
+
 // Where the first run stands when it is killed, after the data file took
 // the insert: the handshake's reply withheld, the insert's question not
 // confirmed, or confirmed and not answered.
