@@ -295,6 +295,28 @@ TEST_F(ImportBagVylTest, AQuestionNeverAnsweredIsAskedAgainAfterARestart) {
   ExpectCleanEnd();
 }
 
+// A server that no longer knows the client's identity answers the
+// handshake with a clash: nothing is sent after it, so an insert made in
+// that run never reaches the server, and the program still ends cleanly.
+TEST_F(ImportBagVylTest, AfterAClashTheInsertReachesNoServer) {
+  StartPeer({1, 5, 9});
+  StartVyl(SECONDINSERTS);
+  ASSERT_TRUE(AwaitFile(Lines({1, 5, 9}))) << Diagnosis();
+  ExpectCleanEnd();
+  std::vector<QJsonObject> replies = peer.EventsNamed("reply");
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_TRUE(peer.Forget(quint32(replies[0]["signature"].toDouble())));
+
+  StartVyl(SECONDINSERTS);
+  ASSERT_TRUE(peer.PumpUntil([&] { return peer.EventsNamed("reply").size() == 2; }, 30000)) << Diagnosis();
+  EXPECT_EQ(peer.EventsNamed("reply")[1]["kind"].toString(), "clash");
+  peer.Pump(2000);
+  EXPECT_TRUE(Questions(INSERT).empty());
+  EXPECT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(vyl->Wait(0), -1) << "vyl ended";
+  ExpectCleanEnd();
+}
+
 // Where the first run stands when it is killed, after the data file took
 // the insert: the handshake's reply withheld, the insert's question not
 // confirmed, or confirmed and not answered.
