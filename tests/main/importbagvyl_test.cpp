@@ -171,11 +171,11 @@ class ImportBagVylTest : public TempDirTest {
         timeoutms);
   }
   // Answers question q of asker name on its connection with the dependency
-  // numbers and body, then confirms q unless it was confirmed before.
-  bool Respond(const QJsonObject& q, const char* name, const QJsonArray& deps, const QByteArray& body,
-               bool confirm = true) {
-    QJsonObject step{{"op", "respond"}, {"name", name}, {"body", QString::fromLatin1(body.toHex())}};
-    if (confirm) step["confirm"] = q["id"].toInt();
+  // numbers and body, then confirms q (again, when it was confirmed before:
+  // a server message waits for the next confirmation).
+  bool Respond(const QJsonObject& q, const char* name, const QJsonArray& deps, const QByteArray& body) {
+    QJsonObject step{{"op", "respond"}, {"name", name}, {"body", QString::fromLatin1(body.toHex())},
+                     {"confirm", q["id"].toInt()}};
     if (!deps.isEmpty()) step["deps"] = deps;
     return peer.Do(q["conn"].toInt(), QJsonArray{step});
   }
