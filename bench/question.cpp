@@ -8,6 +8,8 @@
 // One sample per question, 1,000 per run after a warm-up; counters: the
 // median, the 10th and 90th percentiles (microseconds). The time reported
 // per iteration is each sample's own.
+#include "connect/question.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -24,7 +26,6 @@
 
 #include "connect/channel.h"
 #include "connect/protocol.h"
-#include "connect/question.h"
 #include "main/run.h"
 #include "persist/store.h"
 #include "persist/writetok.h"
@@ -138,10 +139,8 @@ bool StartPeer(TestPeer& peer, PeerTransport transport, bool echo, benchmark::St
     state.SkipWithError(("peer: " + peer.Error()).c_str());
     return false;
   }
-  QJsonObject schema{{"cmd", "schema"},
-                     {"name", "BENCH"},
-                     {"question", QJsonArray{"n"}},
-                     {"answer", QJsonArray{"n"}}};
+  QJsonObject schema{
+      {"cmd", "schema"}, {"name", "BENCH"}, {"question", QJsonArray{"n"}}, {"answer", QJsonArray{"n"}}};
   if (!echo) schema["auto"] = QJsonObject{{"values", QJsonArray{7}}};
   bool ok = peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"n", "natural"}}}}) &&
             peer.Call(schema) && peer.Config(QJsonObject{{"compress", true}, {"echo", echo}});
