@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "connect/clientdb.h"
+#include "connect/forget.h"
 #include "connect/protocol.h"
 #include "connect/resetable.h"
 #include "error/errors.h"
@@ -387,6 +388,8 @@ void Client::GoLive() {
   Protocol_::Insert(channel, origin, 0, "unknown", record.BackendCount(), record.signature, record.seed,
                     !channel->IsSecure(), compress, record.FoldPending(), usecount);
   status = ALIVE;
+  // The registered backends are asked for the notices they sent meanwhile.
+  Forgetable_Readable::ClientStarted(origin);
   Client_Invalidate();
 }
 

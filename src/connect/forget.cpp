@@ -1,8 +1,12 @@
-// Forget readers: their ids and the scratch list of an answer's dependency
-// numbers.
+// Forget readers: their ids, the scratch list of an answer's dependency
+// numbers, and the hand-over of filings, resets and going live to the one
+// consumer, which the first reader makes and the first one destroyed takes
+// along.
 #include "connect/forget.h"
 
 #include <vector>
+
+#include "connect/forgetco.h"
 
 namespace {
 
@@ -16,9 +20,15 @@ std::vector<Natural>& Scratch() {
 }  // namespace
 
 Forgetable_Readable::Forgetable_Readable(std::string_view name)
-    : Convertable<Forgetable_Readable>(this, ++Forgetable_lastid), frname(name) {}
+    : Convertable<Forgetable_Readable>(this, ++Forgetable_lastid), frname(name) {
+  if (!Forgetable_consumer) Forgetable_consumer = new Forgetable_Consumer();
+}
 
-Forgetable_Readable::~Forgetable_Readable() { Forgetable_lastid = 0; }
+Forgetable_Readable::~Forgetable_Readable() {
+  delete Forgetable_consumer;
+  Forgetable_consumer = nullptr;
+  Forgetable_lastid = 0;
+}
 
 bool Forgetable_Readable::ReadDependencies(Readable& in) {
   std::vector<Natural>& list = Scratch();
@@ -26,15 +36,26 @@ bool Forgetable_Readable::ReadDependencies(Readable& in) {
   for (;;) {
     Natural number = 0;
     in.Read(number);
-    if (!in.IsOk()) return false;
+    // A list cut off before its 0 is refused like one out of order; a
+    // refused list is never filed.
+    if (!in.IsOk()) break;
     if (number == 0) return true;
-    if (!list.empty() && number <= list.back()) return false;
+    if (!list.empty() && number <= list.back()) break;
     list.push_back(number);
   }
+  list.clear();
+  return false;
 }
 
-void Forgetable_Readable::Save(const Recno_Ref&, Natural, uint8_t) { Scratch().clear(); }
+void Forgetable_Readable::Save(const Recno_Ref& instance, Natural origin, uint8_t backend) {
+  if (Forgetable_consumer) Forgetable_consumer->Save(instance, origin, backend, GetId(), Scratch());
+  Scratch().clear();
+}
 
-void Forgetable_Readable::ResetDependencies(Natural) {}
+void Forgetable_Readable::ResetDependencies(Natural origin) {
+  if (Forgetable_consumer) Forgetable_consumer->Reset(origin);
+}
 
-void Forgetable_Readable::ClientStarted(Natural) {}
+void Forgetable_Readable::ClientStarted(Natural origin) {
+  if (Forgetable_consumer) Forgetable_consumer->Start(origin);
+}

@@ -16,6 +16,7 @@
 
 #include "connect/clientdb.h"
 #include "connect/endpoint.h"
+#include "forgetfix.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
 #include "connect/resetable.h"
@@ -327,6 +328,37 @@ TEST_F(ClientTest, TheFullCheckMeetsAGoneAndASuspendedConnection) {
   Client::DisconnectAll();
   EXPECT_EQ(data.status, Client::OFFLINE);
   EXPECT_EQ(filer.status, Client::OFFLINE);
+}
+
+// Going live, the client asks every backend the change-notice consumer has
+// registered for its tier for the notices it missed, with the stamp of the
+// last one received: backend 2 before 3, after the questions the
+// registrations queued while the tier was not live.
+TEST_F(ClientTest, GoingLiveAsksEachRegisteredBackendForTheNoticesItMissed) {
+  ASSERT_TRUE(peer.Config({{"handshake", "auto"}, {"backends", 3}}));
+  TestForgetReader reader("A");
+  for (uint8_t backend : {3, 2}) {
+    AutoUnlocker<String> frame;
+    QByteArray list = DependencyList({5});
+    ReadToken in(list.constData(), int(list.size()));
+    ASSERT_TRUE(Forgetable_Readable::ReadDependencies(in));
+    reader.Save(NaturalRecord(backend), 1, backend);
+  }
+  Forgetable_consumer->backends.GetDirty().Find(1, 2)->stamp = 22;
+  Forgetable_consumer->backends.GetDirty().Find(1, 3)->stamp = 33;
+  Client& client = NewClient();
+  client.Open();
+  int conn = peer.AwaitOpen();
+  ASSERT_TRUE(Reaches(client, Client::ALIVE));
+  const std::vector<std::pair<int, QString>> expected = {
+      {3, "00000000"}, {2, "00000000"}, {2, "16000000"}, {3, "21000000"}};
+  for (const auto& [backend, body] : expected) {
+    QJsonObject head = peer.AwaitEvent("token", conn)["header"].toObject();
+    EXPECT_EQ(head["endpoint"].toString(), "CHANGES-QUESTION");
+    EXPECT_EQ(head["backend"].toInt(), backend);
+    EXPECT_EQ(head["body"].toString(), body);
+  }
+  client.Disconnect();  // its queue is saved while the consumer's endpoints are there
 }
 
 TEST_F(ClientTest, ABrokenChannelDuringTheHandshakeLeavesTheClientBroken) {
