@@ -81,22 +81,25 @@ TEST_P(HostChangesTest, NoticesMakeEachFiledInstanceForgetItsAnswerOnce) {
     QJsonArray deps;
   };
   const Filing filings[] = {{11, {5, 9}}, {12, {9}}, {13, {20, 30}}};
+  // A change before the first run: the answer to stamp 0 carries its stamp.
+  quint32 stamp = Change(QJsonArray{77});
+  ASSERT_NE(stamp, 0u);
   int conn = 0;
   for (const Filing& f : filings) {
     if (conn != 0) ExpectCleanEnd();
     ASSERT_TRUE(Answering(f.value, f.deps));
     conn = Launch(1);
     ASSERT_NE(conn, 0);
+    // The first answer with dependencies registers the backend, which is
+    // asked for its changes from stamp 0 at once; each later run asks it
+    // on going live from the stamp of the last notice.
+    QJsonObject asked = AwaitAsked(conn, "CHANGES");
+    EXPECT_EQ(StampOf(asked), f.value == 11 ? 0 : qint64(stamp));
+    EXPECT_EQ(asked["backend"].toInt(), 0);
     ASSERT_TRUE(AwaitWarning("TEST-ANSWER " + std::to_string(f.value)));
-    if (f.value == 11) {
-      // The first answer with dependencies registers the backend, which
-      // is asked for its changes from stamp 0 at once.
-      QJsonObject asked = AwaitAsked(conn, "CHANGES");
-      EXPECT_EQ(StampOf(asked), 0);
-      EXPECT_EQ(asked["backend"].toInt(), 0);
-      EXPECT_TRUE(HasWarning("Registering backend 1 0 0"));
-    }
+    peer.Pump(300);  // the notice answering it
   }
+  EXPECT_TRUE(HasWarning("Registering backend 1 0 0"));
 
   // Number 9 names two instances, one filed two runs ago: each forgets
   // once, the third stays.
