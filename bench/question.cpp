@@ -2,12 +2,14 @@
 // raw TCP (enciphered) and ws:// (enciphered): from an asker's Ask to its
 // ReadAnswer through the protocol engine, the peer answering each question
 // by its schema at once and confirming it in the same write. The baseline
-// sends the same token bytes on a bare channel to a peer that echoes every
-// question (the same bytes back, then the confirmation) and waits for both
-// tokens, enciphering and deciphering on the way like the engine.
-// One sample per question, 1,000 per run after a warm-up; counters: the
-// median, the 10th and 90th percentiles (microseconds). The time reported
-// per iteration is each sample's own.
+// sends the same token bytes on a bare channel to a second peer that
+// echoes every question (the same bytes back, then the confirmation) and
+// waits for both tokens, enciphering and deciphering on the way like the
+// engine. The two alternate question by question, so that the machine's
+// load weighs on both alike.
+// 1,000 samples of each per run after a warm-up. Counters: the medians and
+// the 90th percentiles (microseconds) and the ratio of the medians; the
+// time reported per iteration is the engine's sample.
 #include "connect/question.h"
 
 #include <benchmark/benchmark.h>
@@ -80,14 +82,15 @@ bool Until(const std::function<bool()>& done) {
   return true;
 }
 
-// The samples as the run's counters, in microseconds.
-void Report(benchmark::State& state, std::vector<double>& samples) {
-  if (samples.empty()) return;
+// The samples as counters named after what they measured, in
+// microseconds; the median.
+double Report(benchmark::State& state, const std::string& what, std::vector<double>& samples) {
+  if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
   auto at = [&samples](double q) { return samples[size_t(q * double(samples.size() - 1))] * 1e6; };
-  state.counters["median_us"] = at(0.5);
-  state.counters["p10_us"] = at(0.1);
-  state.counters["p90_us"] = at(0.9);
+  state.counters[what + "_median_us"] = at(0.5);
+  state.counters[what + "_p90_us"] = at(0.9);
+  return at(0.5);
 }
 
 // Asks one natural and reads one natural back.
@@ -132,138 +135,135 @@ class Receiver : public Client_Callback {
 
 // A peer on the transport that knows the asker's schema: answering each
 // question itself (auto) or echoing it.
-bool StartPeer(TestPeer& peer, PeerTransport transport, bool echo, benchmark::State& state) {
+bool StartPeer(TestPeer& peer, PeerTransport transport, bool echo) {
   PeerOptions options;
   options.transport = transport;
-  if (!peer.Start(options)) {
-    state.SkipWithError(("peer: " + peer.Error()).c_str());
-    return false;
-  }
+  if (!peer.Start(options)) return false;
   QJsonObject schema{
       {"cmd", "schema"}, {"name", "BENCH"}, {"question", QJsonArray{"n"}}, {"answer", QJsonArray{"n"}}};
   if (!echo) schema["auto"] = QJsonObject{{"values", QJsonArray{7}}};
-  bool ok = peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"n", "natural"}}}}) &&
-            peer.Call(schema) && peer.Config(QJsonObject{{"compress", true}, {"echo", echo}});
-  if (!ok) state.SkipWithError("the peer refused the schema");
-  return ok;
+  return peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"n", "natural"}}}}) &&
+         peer.Call(schema) && peer.Config(QJsonObject{{"compress", true}, {"echo", echo}});
 }
 
 // A channel to the peer, enciphered from the start with the benchmark's key
-// words; the peer's connection id (0 on failure).
-int Open(TestPeer& peer, Receiver& receiver, Channel*& channel) {
+// words; false on failure.
+bool Open(TestPeer& peer, Receiver& receiver, Channel*& channel) {
   receiver.address = peer.Address();
   receiver.port = Natural(peer.Port());
   channel = Channel_Connect(receiver.address.c_str(), receiver.port, &receiver);
   int conn = peer.AwaitOpen();
-  if (conn == 0 || !Until([&] { return receiver.connected; })) return 0;
-  return peer.CipherKey(conn, kSignature, kSeed) ? conn : 0;
+  if (conn == 0 || !Until([&] { return receiver.connected; })) return false;
+  return peer.CipherKey(conn, kSignature, kSeed);
 }
 
-PeerTransport TransportOf(const benchmark::State& state) {
-  return state.range(0) == 0 ? PeerTransport::Tcp : PeerTransport::Ws;
-}
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Ask to ReadAnswer through the engine, compressed and enciphered.
-void BM_AskToAnswer(benchmark::State& state) {
-  StartProcess();
-  TestPeer peer;
-  if (!StartPeer(peer, TransportOf(state), false, state)) return;
-  Protocol_::Setup();
-  {
-    BenchAsker asker;
+// Questions through the engine, compressed and enciphered.
+class EngineSide {
+ public:
+  bool Start(PeerTransport transport) {
+    if (!StartPeer(peer, transport, false)) return false;
     Receiver handshake;
     Channel* channel = nullptr;
-    if (Open(peer, handshake, channel) == 0) {
-      state.SkipWithError("no connection to the peer");
-    } else {
-      Protocol_::Insert(channel, 1, 0, "peer", 1, kSignature, kSeed, true, true, false, 100);
-      Natural next = 1;
-      auto ask = [&] {
-        int before = asker.answers;
-        WriteToken* token = new WriteToken();
-        token->Write(next++);
-        asker.Ask(Protocol_::READ, token, 1);
-        return Until([&] { return asker.answers > before; });
-      };
-      bool ok = true;
-      for (int i = 0; i < kWarmup && ok; i++) ok = ask();
-      std::vector<double> samples;
-      samples.reserve(kSamples);
-      for (auto _ : state) {
-        if (!ok) break;
-        Clock::time_point start = Clock::now();
-        ok = ask();
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
-      }
-      if (!ok) state.SkipWithError("an answer did not come");
-      Report(state, samples);
+    if (!Open(peer, handshake, channel)) {
+      delete channel;
+      return false;
     }
-    Alarm::Stop();
-    Protocol_::Shutdown();
+    Protocol_::Insert(channel, 1, 0, "peer", 1, kSignature, kSeed, true, true, false, 100);
+    return true;
   }
-  peer.Stop();
-}
-BENCHMARK(BM_AskToAnswer)
-    ->ArgName("ws")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(kSamples)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+  // One question and its answer; false when none came.
+  bool Sample(double& seconds) {
+    Clock::time_point start = Clock::now();
+    int before = asker.answers;
+    WriteToken* token = new WriteToken();
+    token->Write(next++);
+    asker.Ask(Protocol_::READ, token, 1);
+    bool ok = Until([&] { return asker.answers > before; });
+    seconds = Since(start);
+    return ok;
+  }
+  ~EngineSide() { peer.Stop(); }
 
-// The same question token on a bare channel, echoed with its confirmation.
-void BM_EchoRoundTrip(benchmark::State& state) {
-  StartProcess();
+ private:
   TestPeer peer;
-  if (!StartPeer(peer, TransportOf(state), true, state)) return;
-  Crypting crypting(kSignature, kSeed);
-  Receiver receiver;
-  receiver.crypting = &crypting;
-  Channel* channel = nullptr;
-  if (Open(peer, receiver, channel) == 0) {
-    state.SkipWithError("no connection to the peer");
-    delete channel;
-    peer.Stop();
-    return;
+  BenchAsker asker;
+  Natural next = 1;
+};
+
+// The engine's token on a bare channel: the id, the endpoint reference (the
+// name in full the first time, then the front of the list), the natural.
+class EchoSide {
+ public:
+  bool Start(PeerTransport transport) {
+    receiver.crypting = &crypting;
+    return StartPeer(peer, transport, true) && Open(peer, receiver, channel);
   }
-  // The engine's token: the id, the endpoint reference (the name in full
-  // the first time, then the front of the list), the natural.
-  const std::string name = "BENCH-QUESTION";
-  quint32 id = 0;
-  auto ask = [&] {
+  bool Sample(double& seconds) {
+    Clock::time_point start = Clock::now();
     WriteToken token;
     token.Write(Natural(++id));
     uint8_t reference = id == 1 ? 255 : 0;
     token.WriteMem(&reference, 1);
-    if (id == 1) token.Write(name.data(), unsigned(name.size()));
+    if (id == 1) token.Write(kName, unsigned(sizeof kName - 1));
     token.Write(Natural(id));
     const Token::Data& data = token.GetData();
     QByteArray bytes(data.dptr, data.dsize);
     crypting.Encrypt(size_t(bytes.size()), bytes.data());
     int before = receiver.tokens;
     channel->Write(bytes);
-    return Until([&] { return receiver.tokens >= before + 2 || receiver.broken; }) && !receiver.broken;
-  };
-  bool ok = true;
-  for (int i = 0; i < kWarmup && ok; i++) ok = ask();
-  std::vector<double> samples;
-  samples.reserve(kSamples);
-  for (auto _ : state) {
-    if (!ok) break;
-    Clock::time_point start = Clock::now();
-    ok = ask();
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    samples.push_back(seconds);
+    bool ok = Until([&] { return receiver.tokens >= before + 2 || receiver.broken; }) && !receiver.broken;
+    seconds = Since(start);
+    return ok;
   }
-  if (!ok) state.SkipWithError("an echo did not come");
-  Report(state, samples);
-  delete channel;
-  peer.Stop();
+  ~EchoSide() {
+    delete channel;
+    peer.Stop();
+  }
+
+ private:
+  static constexpr char kName[] = "BENCH-QUESTION";
+  TestPeer peer;
+  Crypting crypting{kSignature, kSeed};
+  Receiver receiver;
+  Channel* channel = nullptr;
+  quint32 id = 0;
+};
+
+void BM_QuestionLatency(benchmark::State& state) {
+  StartProcess();
+  PeerTransport transport = state.range(0) == 0 ? PeerTransport::Tcp : PeerTransport::Ws;
+  Protocol_::Setup();
+  {
+    EngineSide engine;
+    EchoSide echo;
+    bool ok = engine.Start(transport) && echo.Start(transport);
+    double seconds = 0;
+    for (int i = 0; i < kWarmup && ok; i++) ok = engine.Sample(seconds) && echo.Sample(seconds);
+    std::vector<double> asked, echoed;
+    asked.reserve(kSamples);
+    echoed.reserve(kSamples);
+    for (auto _ : state) {
+      if (!ok) break;
+      double a = 0, e = 0;
+      // Each goes first every other time.
+      ok = asked.size() % 2 == 0 ? engine.Sample(a) && echo.Sample(e) : echo.Sample(e) && engine.Sample(a);
+      state.SetIterationTime(a);
+      asked.push_back(a);
+      echoed.push_back(e);
+    }
+    if (!ok) {
+      state.SkipWithError("the peer did not answer");
+    } else {
+      double ask = Report(state, "ask", asked), round = Report(state, "echo", echoed);
+      state.counters["ratio"] = ask / round;
+    }
+  }
+  Alarm::Stop();
+  Protocol_::Shutdown();
 }
-BENCHMARK(BM_EchoRoundTrip)
+BENCHMARK(BM_QuestionLatency)
     ->ArgName("ws")
     ->Arg(0)
     ->Arg(1)
