@@ -16,10 +16,10 @@
 
 #include "connect/clientdb.h"
 #include "connect/endpoint.h"
-#include "forgetfix.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
 #include "connect/resetable.h"
+#include "forgetfix.h"
 #include "main/run.h"
 #include "persist/store.h"
 #include "persist/writetok.h"

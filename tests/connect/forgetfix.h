@@ -43,6 +43,12 @@ inline std::vector<Forgotten>& ForgetLog() {
   return log;
 }
 
+// The innermost string frame while a notice is delivered.
+inline AutoUnlocker<String>*& NoticeFrame() {
+  static AutoUnlocker<String>* frame = nullptr;
+  return frame;
+}
+
 inline Recno_Ref NaturalRecord(Natural n) {
   return Recno_Generic<ConstantHolder_Value>::Create(ConstantHolder_Value(n));
 }
@@ -53,6 +59,7 @@ class TestForgetReader : public Forgetable_Readable {
   void Forget(const Recno_Ref& instance) override {
     // Each call has a string frame of its own.
     EXPECT_NE(AutoUnlocker<String>::top[0], nullptr);
+    EXPECT_NE(AutoUnlocker<String>::top[0], NoticeFrame());
     ForgetLog().emplace_back(name, instance->GetNatural());
   }
   Recno_Ref ReadInstance(Readable& in) override {
@@ -152,6 +159,7 @@ class ForgetStoreTest : public CommandLineTest {
   void Notice(Natural origin, uint8_t backend, const std::vector<std::pair<Natural, Natural>>& ranges,
               Natural stamp, bool readonly = false) {
     AutoUnlocker<String> frame;
+    NoticeFrame() = &frame;
     FastMemory_Pool pool;
     Compressable_Context* context = Compressable_Context::Create(pool, origin, backend);
     QByteArray bytes = NoticeBody(ranges, stamp);
@@ -165,6 +173,7 @@ class ForgetStoreTest : public CommandLineTest {
     EXPECT_TRUE(in.IsOk());
     EXPECT_TRUE(in.Exhausted());
     context->Destroy();
+    NoticeFrame() = nullptr;
   }
 
   // The stores as they are.

@@ -212,4 +212,25 @@ TEST_F(ForgetReadTest, MalformedNoticesAndAnswersSuspendAndApplyNothing) {
   }
 }
 
+// A notice the engine delivers again (its id was received before) is read
+// in full and changes nothing: neither the stamp nor what is filed.
+TEST_F(ForgetReadTest, ANoticeDeliveredAgainChangesNothing) {
+  Begin(1);
+  ASSERT_TRUE(File(0, 1, {8}));
+  Connect();
+  std::remove(PathOf("warnings.log").c_str());
+  Feed(Msg(1, "CHANGES-ANSWER", NoticeBody({{1, 2}}, 4)));
+  Feed(Msg(1, "CHANGES-ANSWER", NoticeBody({{8, 8}}, 5)));
+  EXPECT_FALSE(Suspended());
+  EXPECT_EQ(LoggedWarnings(), std::vector<std::string>{});
+  EXPECT_EQ(ForgetLog(), std::vector<Forgotten>{});
+  ASSERT_EQ(Registrations().size(), 1u);
+  EXPECT_EQ(Registrations()[0].stamp, 4u);
+  EXPECT_EQ(Keys().size(), 1u);
+  // The next notice is applied.
+  Feed(Msg(2, "CHANGES-ANSWER", NoticeBody({{8, 8}}, 6)));
+  EXPECT_EQ(ForgetLog(), (std::vector<Forgotten>{{"A", 1}}));
+  EXPECT_EQ(Registrations()[0].stamp, 6u);
+}
+
 }  // namespace
