@@ -17,11 +17,15 @@ testing::AssertionResult WriteProgram(const std::string& path, const std::string
   return testing::AssertionSuccess();
 }
 
-std::string LauncherProgram(int version, const std::string& nodes, const std::string& main) {
+std::string LauncherProgram(int version, const std::string& nodes, const std::string& main,
+                            const std::string& idle) {
   std::string text = TIERWRITER_LAUNCHER;
   text.replace(text.find("version 13"), 10, "version " + std::to_string(version));
   const std::string nullmain = "bind \"main\" (NULL_METHOD global)\n";
   text.replace(text.find(nullmain), nullmain.size(), nodes + "bind \"main\" " + main + "\n");
+  const std::string nullidle = "bind \"Application_Idle\" (NULL_METHOD app_natural)\n";
+  if (!idle.empty())
+    text.replace(text.find(nullidle), nullidle.size(), "bind \"Application_Idle\" " + idle + "\n");
   return text;
 }
 

@@ -13,8 +13,10 @@
 testing::AssertionResult WriteProgram(const std::string& path, const std::string& text, bool checked = true);
 
 // The launcher as bytecode version `version`, with nodes added before
-// "main", which is bound to main instead of the null method.
-std::string LauncherProgram(int version, const std::string& nodes, const std::string& main);
+// "main", which is bound to main instead of the null method; a non-empty
+// idle is bound to "Application_Idle" instead of its null method.
+std::string LauncherProgram(int version, const std::string& nodes, const std::string& main,
+                            const std::string& idle = "");
 
 // The objects set-up requires in a windowless program (bytecode version 13)
 // whose application record is the one record of a global holder, not
