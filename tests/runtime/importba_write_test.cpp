@@ -147,18 +147,7 @@ TEST_F(ImportWriteTest, AnswersWithoutLocksWarnAndMalformedOnesUnlockNothing) {
 
 TEST_F(ImportWriteTest, LocksAndTheirMessagesSurviveARestart) {
   Insert(9, 4);
-  Protocol_::Delete(TIER);
-  Protocol_::FlushAllMessages();
-  Protocol_::Flush();
-  Store_Flushable::SyncAll();
-  Protocol_::Written();
-  DropBag();
-  Alarm::Stop();
-  Protocol_::Shutdown();
-  Restart();
-  Stable::Setup();
-  Protocol_::Setup();
-  MakeBag(true);
+  RestartBag();
   EXPECT_EQ(LockOf(9, 4), 1u);
   EXPECT_EQ(TotalOf(9), 1u);
   seen = tokens.size();

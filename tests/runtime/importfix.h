@@ -19,6 +19,7 @@
 #include "connect/protocol.h"
 #include "objects/importba.h"
 #include "perbagfix.h"
+#include "persist/store.h"
 #include "runtime/importba.h"
 #include "runtime/secbag.h"
 #include "support/warnlog.h"
@@ -142,6 +143,23 @@ class ImportTest : public PerBagTest {
     delete object;
     rt = nullptr;
     object = nullptr;
+  }
+  // A clean stop with the connection gone and what the engine holds written
+  // out, then a new run on the same data file with the changeable bag made
+  // again.
+  void RestartBag() {
+    Protocol_::Delete(TIER);
+    Protocol_::FlushAllMessages();
+    Protocol_::Flush();
+    Store_Flushable::SyncAll();
+    Protocol_::Written();
+    DropBag();
+    Alarm::Stop();
+    Protocol_::Shutdown();
+    Restart();
+    Stable::Setup();
+    Protocol_::Setup();
+    MakeBag(true);
   }
   ImportedBag_RunTimeBase& B() {
     if (changeable) return static_cast<ChangableImport*>(rt)->evaluator;
