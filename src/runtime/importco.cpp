@@ -17,12 +17,6 @@ namespace {
 
 constexpr const char* FILE_ = "runtime/importco";
 
-std::string Named(std::string_view name, const char* suffix) {
-  std::string text(name);
-  text.append(suffix);
-  return text;
-}
-
 bool KnownState(uint32_t state) {
   return state == ImportedColumn_State::INVALID || state == ImportedColumn_State::QUESTIONING ||
          state == ImportedColumn_State::VALID || state == ImportedColumn_State::SETTING;
@@ -58,9 +52,9 @@ ImportedColumn_Base::ImportedColumn_Base(ImportedColumn& column)
     : PermanentColumn(&*column.deflt->HolderOf()->RunTime(), &*column.deflt->TypeOf()->RunTime(),
                       column.GetName()),
       Resetable(column.o),
-      Questionable_Asking(Named(column.GetName(), "-CONNECT-GET")),
-      Forgetable_Readable(Named(column.GetName(), "-CONNECT-FORGET")),
-      received(Named(column.GetName(), "-RECEIVED").c_str(), true, true,
+      Questionable_Asking(std::string(column.GetName()) + "-CONNECT-GET"),
+      Forgetable_Readable(std::string(column.GetName()) + "-CONNECT-FORGET"),
+      received((std::string(column.GetName()) + "-RECEIVED").c_str(), true, true,
                &*column.deflt->HolderOf()->RunTime(), &*column.deflt->TypeOf()->RunTime()),
       o(column.o) {}
 

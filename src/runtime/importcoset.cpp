@@ -10,18 +10,8 @@
 #include "runtime/holderrt.h"
 #include "runtime/importco.h"
 
-namespace {
-
-std::string Named(std::string_view name, const char* suffix) {
-  std::string text(name);
-  text.append(suffix);
-  return text;
-}
-
-}  // namespace
-
 ImportedColumn_Setable::ImportedColumn_Setable(std::string_view name)
-    : Questionable_Asking(Named(name, "-CONNECT-SET")) {}
+    : Questionable_Asking(std::string(name) + "-CONNECT-SET") {}
 
 ImportedColumn_BaseChangable::ImportedColumn_BaseChangable(ImportedColumn& column)
     : ImportedColumn_Base(column), ImportedColumn_Setable(column.GetName()) {}
