@@ -239,9 +239,14 @@ void ImportedColumn_Base::Reset() {
   for (bool found = received.First(item, key); found; found = received.Next(item, key))
     all.push_back(key.recno);
   received.Release(item);
-  for (size_t i = 0; i < all.size(); i++) {
+  DropReceived(all);
+}
+
+void ImportedColumn_Base::DropReceived(const Sorted00& recnos) {
+  Store_Item item;
+  for (size_t i = 0; i < recnos.size(); i++) {
     AutoUnlocker<String> frame;
-    Recno_Ref recno = all.Get(i);
+    Recno_Ref recno = recnos.Get(i);
     received.Lookup(item, Record_RecnoNotNull(recno), recno->PrimaryPartition());
     if (received.Exists(item)) received.Delete(item);
     received.Release(item);
@@ -269,14 +274,7 @@ void ImportedColumn_Base::DeleteAll() {
       settled.push_back(key.recno);
   }
   received.Release(item);
-  for (size_t i = 0; i < settled.size(); i++) {
-    AutoUnlocker<String> frame;
-    Recno_Ref recno = settled.Get(i);
-    received.Lookup(item, Record_RecnoNotNull(recno), recno->PrimaryPartition());
-    if (received.Exists(item)) received.Delete(item);
-    received.Release(item);
-    Changed(recno);
-  }
+  DropReceived(settled);
   // Outstanding answers are changes of the value they were asked on.
   Sorted00 keys = GetAll();
   for (size_t i = 0; i < keys.size(); i++) {

@@ -79,6 +79,8 @@ class ImportedColumn_Base : public PermanentColumn,
   // Reads the dependency list and the record of an answer; null after a
   // fault (the reader is then not ok; warn: whether to write a warning).
   Recno_Ref ReadAnswerHead(Compressable_Context& context, Readable& in, bool warn);
+  // Deletes the records' entries and tells their readers.
+  void DropReceived(const Sorted00& recnos);
 };
 
 // The second question/answer pair of a changeable column, for its sets.
