@@ -59,8 +59,8 @@ void ImportedBag_ChangableBase::Removed(const Recno_Ref& record, const Recno_Ref
   ImportedBag_RemoveAsking::Ask(Protocol_::WRITE, token, o, 0);
 }
 
-void ImportedBag_ChangableBase::CompressInsertQuestion(WriteToken& token, Compressable_Context& context,
-                                                       Writable& out) {
+void ImportedBag_ChangableBase::CompressPairQuestion(ImportedBag_InsertTag, WriteToken& token,
+                                                     Compressable_Context& context, Writable& out) {
   Init();
   WriteToken_Reader in(token);
   Recno_Ref record = holders.element->ReadRecno(in);
@@ -70,7 +70,8 @@ void ImportedBag_ChangableBase::CompressInsertQuestion(WriteToken& token, Compre
   holdercommunicator->SendRecno(context, true, group, out);
 }
 
-void ImportedBag_ChangableBase::ReadInsertAnswer(Compressable_Context& context, Readable& in, bool readonly) {
+void ImportedBag_ChangableBase::ReadPairAnswer(ImportedBag_InsertTag, Compressable_Context& context,
+                                               Readable& in, bool readonly) {
   Init();
   Recno_CloneContext clone;
   Recno_Ref record = typecommunicator->ReceiveRecno(context, true, in, clone);

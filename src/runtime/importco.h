@@ -10,6 +10,7 @@
 #include "connect/forget.h"
 #include "connect/question.h"
 #include "connect/resetable.h"
+#include "runtime/askpair.h"
 #include "runtime/columnrt.h"
 #include "runtime/permanco.h"
 
@@ -84,20 +85,8 @@ class ImportedColumn_Base : public PermanentColumn,
 };
 
 // The second question/answer pair of a changeable column, for its sets.
-class ImportedColumn_Setable : public Questionable_Asking {
- public:
-  explicit ImportedColumn_Setable(std::string_view name);
-
-  virtual void CompressSetQuestion(WriteToken& token, Compressable_Context& context, Writable& out) = 0;
-  virtual void ReadSetAnswer(Compressable_Context& context, Readable& in, bool readonly) = 0;
-
-  void CompressQuestion(WriteToken& token, Compressable_Context& context, Writable& out) final {
-    CompressSetQuestion(token, context, out);
-  }
-  void ReadAnswer(Compressable_Context& context, Readable& in, bool readonly) final {
-    ReadSetAnswer(context, in, readonly);
-  }
-};
+struct ImportedColumn_SetTag {};
+typedef AskPair<ImportedColumn_SetTag> ImportedColumn_Setable;
 
 class ImportedColumn_BaseChangable : public ImportedColumn_Base, public ImportedColumn_Setable {
  public:
@@ -109,9 +98,10 @@ class ImportedColumn_BaseChangable : public ImportedColumn_Base, public Imported
   // Queues one set message for the record.
   void DoAskSet(const Recno_Ref& recno, Natural version, const Change& change);
 
-  void CompressSetQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override;
-  void ReadSetAnswer(Compressable_Context& context, Readable& in, bool readonly) override;
-
+  void CompressPairQuestion(ImportedColumn_SetTag, WriteToken& token, Compressable_Context& context,
+                            Writable& out) override;
+  void ReadPairAnswer(ImportedColumn_SetTag, Compressable_Context& context, Readable& in,
+                      bool readonly) override;
 };
 
 template <int tag>
