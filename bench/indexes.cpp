@@ -437,10 +437,4 @@ BENCHMARK_TEMPLATE(SqliteSearchLookup, false)->Name("SqliteSearchBefore")->Unit(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete world;
-  return 0;
-}
+int main(int argc, char** argv) { return BenchEngine_Main(argc, argv, world); }

@@ -436,10 +436,4 @@ BENCHMARK_TEMPLATE(Nth, ONE, true)->Name("SqliteNthOneGroup")->Unit(benchmark::k
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete world;
-  return 0;
-}
+int main(int argc, char** argv) { return BenchEngine_Main(argc, argv, world); }
