@@ -183,13 +183,7 @@ void ImportedColumn_Base::ReadAnswer(Compressable_Context& context, Readable& in
   }
   if (state == ImportedColumn_State::QUESTIONING) {
     if (valuetype == 2) {
-      ImportedColumn_State& data = received.GetDirtyData(item);
-      if (data.version == 0)
-        received.Delete(item);
-      else
-        data.state = ImportedColumn_State::INVALID;
-      received.Release(item);
-      Changed(recno);
+      Invalidate(item, recno);
     } else {
       received.Release(item);
       Natural applied = NOVERSION;
@@ -218,13 +212,17 @@ void ImportedColumn_Base::Forget(const Recno_Ref& instance) {
     received.Release(item);
     return;
   }
+  Invalidate(item, instance);
+}
+
+void ImportedColumn_Base::Invalidate(Store_Item& item, const Recno_Ref& recno) {
   ImportedColumn_State& data = received.GetDirtyData(item);
   if (data.version == 0)
     received.Delete(item);
   else
     data.state = ImportedColumn_State::INVALID;
   received.Release(item);
-  Changed(instance);
+  Changed(recno);
 }
 
 Recno_Ref ImportedColumn_Base::ReadInstance(Readable& in) {

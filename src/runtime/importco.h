@@ -82,6 +82,10 @@ class ImportedColumn_Base : public PermanentColumn,
   Recno_Ref ReadAnswerHead(Compressable_Context& context, Readable& in, bool warn);
   // Deletes the records' entries and tells their readers.
   void DropReceived(const Sorted00& recnos);
+  // The record's value is to be asked again: its entry (found at item) goes
+  // when it holds no version, else becomes INVALID; releases the item and
+  // tells the readers.
+  void Invalidate(Store_Item& item, const Recno_Ref& recno);
 };
 
 // The second question/answer pair of a changeable column, for its sets.
