@@ -5,39 +5,38 @@
 #include "runtime/holderrt.h"
 #include "runtime/importba.h"
 
+namespace {
+
+// Counts the entry at item up or down; counted down from one, it goes.
+// False when there is no entry to count down.
+template <class Counts>
+bool Count(Counts& counts, Store_Item& item, bool up) {
+  if (counts.Exists(item)) {
+    Record_Natural& count = counts.GetDirtyData(item);
+    if (up)
+      count.n[0]++;
+    else if (count.n[0] <= 1)
+      counts.Delete(item);
+    else
+      count.n[0]--;
+    return true;
+  }
+  if (!up) return false;
+  counts.Insert(item, Record_Natural(1));
+  return true;
+}
+
+}  // namespace
+
 void ImportedBag_RunTimeBase::Lock(const Recno_Ref& record, const Recno_Ref& group, bool lock) {
   Store_Item total;
   totaled.Lookup(total, Record_RecnoNotNull(group));
-  if (totaled.Exists(total)) {
-    Record_Natural& count = totaled.GetDirtyData(total);
-    if (lock)
-      count.n[0]++;
-    else if (count.n[0] <= 1)
-      totaled.Delete(total);
-    else
-      count.n[0]--;
-  } else if (lock) {
-    totaled.Insert(total, Record_Natural(1));
-  } else {
-    WriteWarning("Unlock conflict - total not found");
-  }
+  if (!Count(totaled, total, lock)) WriteWarning("Unlock conflict - total not found");
   totaled.Release(total);
 
   Store_Item item;
   locked.Lookup(item, ImportedBag_LockKey(group, record));
-  if (locked.Exists(item)) {
-    Record_Natural& count = locked.GetDirtyData(item);
-    if (lock)
-      count.n[0]++;
-    else if (count.n[0] <= 1)
-      locked.Delete(item);
-    else
-      count.n[0]--;
-  } else if (lock) {
-    locked.Insert(item, Record_Natural(1));
-  } else {
-    WriteWarning("Unlock conflict - lock not found");
-  }
+  if (!Count(locked, item, lock)) WriteWarning("Unlock conflict - lock not found");
   locked.Release(item);
 }
 
