@@ -16,12 +16,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "events/depend.h"
-#include "main/run.h"
+#include "engineworld.h"
 #include "objects/bldholdr.h"
 #include "objects/concolum.h"
 #include "objects/conholdr.h"
@@ -31,7 +29,6 @@
 #include "objects/nulcolum.h"
 #include "objects/searchco.h"
 #include "objects/selcolum.h"
-#include "persist/store.h"
 #include "runtime/columnrt.h"
 #include "runtime/freeba.h"
 #include "runtime/freeco.h"
@@ -39,11 +36,9 @@
 #include "runtime/jobpick.h"
 #include "runtime/permanco.h"
 #include "runtime/sorter.h"
+#include "sqlitecheck.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
-#include "util/fastmem.h"
-#include "util/setup.h"
-#include "util/timer.h"
 
 namespace {
 
@@ -57,29 +52,12 @@ const char* const GROUPCOLUMN[] = {"gm", "gt", "g1"};
 typedef BagRunTime_ChangableAdaptor<FreeBag_RunTime<-1>> ElementsRt;
 typedef ColumnRunTime_ChangableAdaptor<FreeColumn_RunTime<-1>> OrdersRt;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    abort();
-  }
-}
-
 Natural GroupOf(int grouping, Natural e) { return 1 + e % GROUPS[grouping]; }
 
 class World {
  public:
   World() {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-indexes-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(79);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("indexes", 79);
     frame = new AutoUnlocker<String>();
     JobPick_Seed(1);
     nat = naturalholder.RunTime().Get();
@@ -94,7 +72,7 @@ class World {
     orders = static_cast<OrdersRt*>(order->RunTime().Get());
     orderof.resize(ELEMENTS + 1);
 
-    Check(sqlite3_open(":memory:", &db), db);
+    BenchSqlite_Check(sqlite3_open(":memory:", &db), db);
     Exec("CREATE TABLE t (e INTEGER PRIMARY KEY, gm INTEGER, gt INTEGER, g1 INTEGER, o INTEGER)");
     Exec("BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?)");
@@ -106,7 +84,7 @@ class World {
       sqlite3_bind_int64(insert, 1, e);
       for (int g : {MANY, TEN, ONE}) sqlite3_bind_int64(insert, 2 + g, GroupOf(g, e));
       sqlite3_bind_int64(insert, 5, o);
-      Check(sqlite3_step(insert), db);
+      BenchSqlite_Check(sqlite3_step(insert), db);
       if (e % 65536 == 0) Commit();
     }
     sqlite3_finalize(insert);
@@ -136,22 +114,10 @@ class World {
     }
     delete pairs;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
 
-  void Commit() {
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  void Commit() { BenchEngine_Commit(); }
   void Settle() {
     while (Depend::Step(0)) {
     }
@@ -206,7 +172,7 @@ class World {
     uint64_t total = 0;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) total += 1 + uint64_t(sqlite3_column_int64(s, 0));
-    Check(rc, db);
+    BenchSqlite_Check(rc, db);
     return total;
   }
 
@@ -220,7 +186,7 @@ class World {
     sqlite3_reset(update);
     sqlite3_bind_int64(update, 1, o);
     sqlite3_bind_int64(update, 2, e);
-    Check(sqlite3_step(update), db);
+    BenchSqlite_Check(sqlite3_step(update), db);
   }
 
   void CreateIndex(int g) {
@@ -291,7 +257,7 @@ class World {
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, o);
     int rc = sqlite3_step(s);
-    Check(rc, db);
+    BenchSqlite_Check(rc, db);
     return rc == SQLITE_ROW ? Natural(sqlite3_column_int64(s, 0)) : 0;
   }
   // Both sides agree on a sample of runs and searches.
@@ -333,12 +299,8 @@ class World {
     fprintf(stderr, "the %s of the views and SQLite differ\n", what);
     abort();
   }
-  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-    return s;
-  }
+  void Exec(const char* sql) { BenchSqlite_Exec(db, sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return BenchSqlite_Prepare(db, sql); }
 };
 
 World* world = nullptr;
@@ -475,10 +437,4 @@ BENCHMARK_TEMPLATE(SqliteSearchLookup, false)->Name("SqliteSearchBefore")->Unit(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete world;
-  return 0;
-}
+int main(int argc, char** argv) { return BenchEngine_Main(argc, argv, world); }

@@ -28,16 +28,12 @@
 
 #include "connect/channel.h"
 #include "connect/protocol.h"
-#include "main/run.h"
-#include "persist/store.h"
 #include "persist/writetok.h"
 #include "platform/mainapp.h"
+#include "storeworld.h"
 #include "support/testpeer.h"
 #include "util/alarm.h"
 #include "util/crypting.h"
-#include "util/fastmem.h"
-#include "util/setup.h"
-#include "util/stable.h"
 
 namespace {
 
@@ -58,15 +54,7 @@ void StartProcess() {
   static char name[] = "vylbench";
   static char* argv[] = {name, nullptr};
   new Main_Blind(argc, argv);
-  char pattern[] = "/tmp/vyl-bench-question-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (!dir) std::abort();
-  Setup::SetWorkingDirectory(dir);
-  if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-  if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-  Run::PutVersion(4);
-  Persistent::Setup();
-  Stable::Setup();
+  BenchStore_Start("question", 4);
 }
 
 // Turns the event loop, waiting for events, until done holds; false at the

@@ -127,7 +127,7 @@ TEST_F(ImportWriteTest, AnswersWithoutLocksWarnAndMalformedOnesUnlockNothing) {
     FastMemory_Pool pool;
     Compressable_Context* context = Compressable_Context::Create(pool, TIER, 0);
     ByteStream in(row.body);
-    C().ReadInsertAnswer(*context, in, row.readonly);
+    C().ReadPairAnswer(ImportedBag_InsertTag(), *context, in, row.readonly);
     context->Destroy();
     EXPECT_EQ(in.IsOk(), row.ok);
     EXPECT_EQ(LockOf(9, 4), row.lock);
