@@ -90,10 +90,10 @@ std::string GuidHex(const Guid& g) {
 // A value in the test's own form.
 struct Value {
   enum Kind { NUMBER, STRING, FREE, PAIR } kind = NUMBER;
-  int64_t raw = 0;     // a number's raw value (the value × 1,000,000)
-  std::string bytes;   // a string's bytes
-  int guid = 0;        // a free record's TestGuid
-  uint32_t lid = 0;    // and its local number
+  int64_t raw = 0;    // a number's raw value (the value × 1,000,000)
+  std::string bytes;  // a string's bytes
+  int guid = 0;       // a free record's TestGuid
+  uint32_t lid = 0;   // and its local number
   std::shared_ptr<Value> head, tail;
 };
 
@@ -296,6 +296,10 @@ struct Holders {
   Shape p{Value::PAIR, &numstr, &n, &s};
   Shape nf{Value::PAIR, &numfree, &n, &f};
   Shape q{Value::PAIR, &nested, &s, &nf};
+  // A number holder whose communicator (and so its list user) is made on
+  // first use only.
+  NumberHolder_Adaptor later;
+  Shape l{Value::NUMBER, &later};
 };
 
 class Handshake : public Client_Callback {
@@ -308,11 +312,36 @@ class Handshake : public Client_Callback {
   void Connected() override { connected = true; }
 };
 
+// An answer to "<name>-ANSWER" with these values, followed by the
+// confirmation of client message confirm (none when 0); the next server id
+// unless id is given.
 QJsonObject Respond(const QString& name, const QJsonArray& values, quint32 confirm, int id = 0) {
-  QJsonObject step{{"op", "respond"}, {"name", name}, {"values", values}, {"confirm", qint64(confirm)}};
+  QJsonObject step{{"op", "respond"}, {"name", name}, {"values", values}};
+  if (confirm) step["confirm"] = qint64(confirm);
   if (id) step["id"] = id;
   return step;
 }
+// The same with a body of raw bytes.
+QJsonObject RespondBytes(const QString& name, const QByteArray& body, quint32 confirm) {
+  return QJsonObject{{"op", "respond"},
+                     {"name", name},
+                     {"body", QString::fromLatin1(body.toHex())},
+                     {"confirm", qint64(confirm)}};
+}
+
+// Plain forms as the wire carries them.
+QByteArray NumberBytes(int64_t raw) {
+  QByteArray bytes(8, '\0');
+  for (int i = 0; i < 8; i++) bytes[i] = char(uint64_t(raw) >> (8 * i));
+  return bytes;
+}
+QByteArray StringBytes(const std::string& s) {
+  return Word(quint32(s.size())) + QByteArray::fromStdString(s);
+}
+QByteArray GuidBytes(int guid) {
+  return QByteArray::fromHex(QByteArray::fromStdString(GuidHex(TestGuid(guid))));
+}
+const QByteArray FULL(1, char(0xFF));
 
 QJsonArray JsonList(const Values& values) {
   QJsonArray list;
@@ -350,6 +379,8 @@ class ValueWireTest : public CommandLineTest {
     mix = std::make_unique<Asker>("MIX", std::vector<const Shape*>{&h->n, &h->s, &h->p, &h->f, &h->q},
                                   std::vector<const Shape*>{&h->q, &h->f, &h->p, &h->s, &h->n});
     one = std::make_unique<Asker>("ONE", std::vector<const Shape*>{&h->s}, std::vector<const Shape*>{&h->s});
+    late =
+        std::make_unique<Asker>("LATE", std::vector<const Shape*>{&h->l}, std::vector<const Shape*>{&h->l});
     Protocol_::Setup();
   }
   void StopClient() {
@@ -381,12 +412,14 @@ class ValueWireTest : public CommandLineTest {
     ASSERT_TRUE(peer.Config(QJsonObject{{"compress", true}}));
     ASSERT_TRUE(peer.Call(QJsonObject{
         {"cmd", "holders"}, {"holders", QJsonObject{{"n", "number"}, {"s", "string"}, {"f", "free"}}}}));
-    ASSERT_TRUE(peer.Call(QJsonObject{
-        {"cmd", "holders"},
-        {"holders", QJsonObject{{"p", QJsonArray{"pair", "n", "s"}},
-                                {"q", QJsonArray{"pair", "s", QJsonArray{"pair", "n", "f"}}}}}}));
+    ASSERT_TRUE(peer.Call(
+        QJsonObject{{"cmd", "holders"},
+                    {"holders", QJsonObject{{"p", QJsonArray{"pair", "n", "s"}},
+                                            {"q", QJsonArray{"pair", "s", QJsonArray{"pair", "n", "f"}}}}}}));
     ASSERT_TRUE(Schema("MIX", {"n", "s", "p", "f", "q"}, {"q", "f", "p", "s", "n"}));
     ASSERT_TRUE(Schema("ONE", {"s"}, {"s"}));
+    ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"l", "number"}}}}));
+    ASSERT_TRUE(Schema("LATE", {"l"}, {"l"}));
   }
   bool Schema(const QString& name, const QStringList& question, const QStringList& answer) {
     return peer.Call(QJsonObject{{"cmd", "schema"},
@@ -407,10 +440,12 @@ class ValueWireTest : public CommandLineTest {
     Protocol_::Insert(channel, 1, 0, "peer", 1, SIGNATURE, SEED, true, true, false, 100);
     return conn;
   }
-  // Ends the connection from the peer's side and waits for the client to see it.
+  // Ends the connection from the peer's side and waits for the client to
+  // see it; the warnings so far (the socket's error among them) are dropped.
   void Drop(int conn) {
     ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerDrop()}));
     ASSERT_TRUE(WaitStepping([] { return !Protocol_::Alive(1); }));
+    std::remove(PathOf("warnings.log").c_str());
   }
 
   std::vector<QJsonObject> Questions(int conn, const QString& name) {
@@ -426,11 +461,34 @@ class ValueWireTest : public CommandLineTest {
     return found;
   }
   std::vector<QJsonObject> Answers(int conn) { return peer.EventsNamed("answer", conn); }
+  // The bodies of the asker's questions as the peer received them, in hexadecimal.
+  std::vector<std::string> Bodies(int conn, const QString& name) {
+    std::vector<std::string> bodies;
+    for (const QJsonObject& e : Tokens(conn, name + "-QUESTION"))
+      bodies.push_back(e["header"].toObject()["body"].toString().toStdString());
+    return bodies;
+  }
+  // The body sizes of the peer's answers.
+  std::vector<int> AnswerSizes(int conn) {
+    std::vector<int> sizes;
+    for (const QJsonObject& e : Answers(conn)) sizes.push_back(e["size"].toInt());
+    return sizes;
+  }
+  // Asks one question and waits for the peer's decoding of it: its id.
+  quint32 AskOne(int conn, Asker& asker, const Values& values) {
+    size_t asked = Questions(conn, asker.name).size();
+    asker.Put(values);
+    EXPECT_TRUE(WaitStepping([&] { return Questions(conn, asker.name).size() > asked; }));
+    std::vector<QJsonObject> events = Questions(conn, asker.name);
+    return events.size() > asked ? quint32(events[asked]["id"].toInteger()) : 0;
+  }
+  bool Suspended() { return !Protocol_::Alive(1) || Protocol_::engine->Live(1)->suspended; }
 
   // Sends the questions, checks the peer decoded each on its read lists,
   // answers each on the peer's write lists with its confirmation, and checks
   // the client decoded every answer on its read lists.
-  void Exchange(int conn, Asker& asker, const std::vector<Values>& questions, const std::vector<Values>& answers) {
+  void Exchange(int conn, Asker& asker, const std::vector<Values>& questions,
+                const std::vector<Values>& answers) {
     size_t asked = Questions(conn, asker.name).size(), answered = asker.answers.size();
     for (const Values& q : questions) asker.Put(q);
     ASSERT_TRUE(WaitStepping([&] { return Questions(conn, asker.name).size() >= asked + questions.size(); }))
@@ -442,7 +500,8 @@ class ValueWireTest : public CommandLineTest {
       ASSERT_FALSE(e.contains("error")) << "question " << i << ": " << e["error"].toString().toStdString();
       QJsonArray got = e["values"].toArray();
       std::vector<std::string> decoded;
-      for (qsizetype k = 0; k < got.size(); k++) decoded.push_back(CanonPeer(*asker.question[size_t(k)], got[k]));
+      for (qsizetype k = 0; k < got.size(); k++)
+        decoded.push_back(CanonPeer(*asker.question[size_t(k)], got[k]));
       ASSERT_EQ(decoded, Canons(questions[i])) << "question " << i;
       steps.append(Respond(asker.name, JsonList(answers[i]), quint32(e["id"].toInteger())));
     }
@@ -559,11 +618,191 @@ TEST_P(ValueWireLongTest, ASeededLongExchangeDecodesOnEachSidesOwnLists) {
   EXPECT_TRUE(LoggedWarnings().empty());
 }
 
+TEST_F(ValueWireTest, TheTwoHundredFiftySixthDistinctValueDropsTheOldest) {
+  StartPeer();
+  int conn = Connect();
+  // 255 distinct values fill the list; the oldest is still a position (254).
+  // A 256th drops the least recently used, which then goes in full.
+  std::vector<std::string> sequence;
+  for (int i = 0; i < 255; i++) sequence.push_back("d" + std::to_string(i));
+  for (const char* again : {"d0", "d255", "d1", "d0"}) sequence.push_back(again);
+  std::vector<Values> values;
+  for (const std::string& s : sequence) values.push_back({Str(s)});
+  // The peer answers each question with its own value, on its own lists.
+  Exchange(conn, *one, values, values);
+  if (HasFatalFailure()) return;
+
+  std::vector<std::string> bodies = Bodies(conn, "ONE");
+  std::vector<int> sizes = AnswerSizes(conn);
+  ASSERT_EQ(bodies.size(), sequence.size());
+  ASSERT_EQ(sizes.size(), sequence.size());
+  for (size_t i = 0; i < 255; i++) {
+    ASSERT_EQ(bodies[i], (FULL + StringBytes(sequence[i])).toHex().toStdString()) << i;
+    ASSERT_EQ(sizes[i], 5 + int(sequence[i].size())) << i;
+  }
+  struct Row {
+    const char* value;
+    std::string body;  // what the client wrote
+    int size;          // what the peer wrote
+  } rows[] = {
+      {"d0", "fe", 1},
+      {"d255", (FULL + StringBytes("d255")).toHex().toStdString(), 9},
+      {"d1", (FULL + StringBytes("d1")).toHex().toStdString(), 7},
+      {"d0", "02", 1},
+  };
+  for (size_t i = 0; i < 4; i++) {
+    SCOPED_TRACE(rows[i].value);
+    EXPECT_EQ(bodies[255 + i], rows[i].body);
+    EXPECT_EQ(sizes[255 + i], rows[i].size);
+  }
+  EXPECT_TRUE(LoggedWarnings().empty());
+}
+
+TEST_F(ValueWireTest, APositionPastTheValuesHeldWarnsAndSuspends) {
+  struct Row {
+    int position;
+    std::string numbers;  // of the warning
+  } rows[] = {{5, "5 >= 3"}, {3, "3 >= 3"}};
+  StartPeer();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.numbers);
+    std::remove(PathOf("warnings.log").c_str());
+    int conn = Connect();
+    size_t answered = one->answers.size();
+    // Three answers: the client's list holds three values.
+    Exchange(conn, *one, {{Str("q1")}, {Str("q2")}, {Str("q3")}}, {{Str("a1")}, {Str("a2")}, {Str("a3")}});
+    if (HasFatalFailure()) return;
+    quint32 id = AskOne(conn, *one, {Str("q4")});
+    ASSERT_TRUE(peer.Do(conn, QJsonArray{RespondBytes("ONE", QByteArray(1, char(row.position)), id)}));
+    ASSERT_TRUE(WaitStepping([&] { return Suspended(); }));
+    EXPECT_EQ(one->answers.size(), answered + 3);
+    std::vector<std::string> warnings = LoggedWarnings();
+    ASSERT_EQ(warnings.size(), 4u);
+    EXPECT_TRUE(std::regex_match(
+        warnings[0],
+        std::regex("Compressable_Readable - recno not identified \\(3\\) 0x[0-9a-f]+: " + row.numbers)))
+        << warnings[0];
+    EXPECT_EQ(warnings[1], "CommunicableHolder: cannot ReadUncompress recno");
+    EXPECT_EQ(warnings[2], "! msg.IsOk() poctvrte peer ONE-ANSWER");
+    EXPECT_EQ(warnings[3], "CommunicationError: Suspending ip=peer");
+    ASSERT_TRUE(Protocol_::IfSuspendedDisconnect(1));
+    EXPECT_FALSE(peer.AwaitEvent("closed", conn).isEmpty());
+  }
+}
+
+TEST_F(ValueWireTest, AListUserMadeAfterGoingLiveGetsItsLists) {
+  StartPeer();
+  int conn = Connect();
+  Exchange(conn, *one, {{Str("before")}}, {{Str("live")}});
+  if (HasFatalFailure()) return;
+  // The connection's context exists; the late holder's communicator does not yet.
+  uint32_t users = Compressable_Context::Count();
+  // Numbers 2.5, 7, 2.5, 2.5 both ways.
+  std::vector<Values> values = {{Num(2500000)}, {Num(7000000)}, {Num(2500000)}, {Num(2500000)}};
+  Exchange(conn, *late, values, values);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Compressable_Context::Count(), users + 1);
+  EXPECT_EQ(Bodies(conn, "LATE"),
+            (std::vector<std::string>{"ffa025260000000000", "ffc0cf6a0000000000", "01", "00"}));
+  std::vector<int> sizes = AnswerSizes(conn);
+  EXPECT_EQ(std::vector<int>(sizes.begin() + 1, sizes.end()), (std::vector<int>{9, 9, 1, 1}));
+  EXPECT_TRUE(LoggedWarnings().empty());
+}
+
+TEST_F(ValueWireTest, ANewConnectionStartsWithEmptyListsOnBothSides) {
+  StartPeer();
+  int first = Connect();
+  Exchange(first, *one, {{Str("x")}}, {{Str("y")}});
+  if (HasFatalFailure()) return;
+  Drop(first);
+
+  // The client's lists are new: x goes in full, and position 0 names nothing.
+  int second = Connect();
+  quint32 id = AskOne(second, *one, {Str("x")});
+  EXPECT_EQ(Bodies(second, "ONE"), std::vector<std::string>{(FULL + StringBytes("x")).toHex().toStdString()});
+  ASSERT_TRUE(peer.Do(second, QJsonArray{RespondBytes("ONE", QByteArray(1, '\0'), id)}));
+  ASSERT_TRUE(WaitStepping([&] { return Suspended(); }));
+  std::vector<std::string> warnings = LoggedWarnings();
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_TRUE(std::regex_match(
+      warnings[0], std::regex("Compressable_Readable - recno not identified \\(3\\) 0x[0-9a-f]+: 0 >= 0")))
+      << warnings[0];
+  ASSERT_TRUE(Protocol_::IfSuspendedDisconnect(1));
+
+  // And the peer's: the same values go in full both ways.
+  std::remove(PathOf("warnings.log").c_str());
+  int third = Connect();
+  Exchange(third, *one, {{Str("x")}}, {{Str("y")}});
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Bodies(third, "ONE"), std::vector<std::string>{(FULL + StringBytes("x")).toHex().toStdString()});
+  EXPECT_EQ(AnswerSizes(third), std::vector<int>{6});
+  EXPECT_EQ(one->answers, (std::vector<std::vector<std::string>>{Canons({Str("y")}), Canons({Str("y")})}));
+  EXPECT_TRUE(LoggedWarnings().empty());
+}
+
+TEST_F(ValueWireTest, AReadOnlyRedeliveryAfterAReconnectKeepsTheListsInStep) {
+  StartPeer();
+  int first = Connect();
+  Exchange(first, *one, {{Str("a")}, {Str("b")}}, {{Str("x")}, {Str("y")}});  // server messages 1 and 2
+  if (HasFatalFailure()) return;
+  Drop(first);
+
+  int second = Connect();
+  quint32 id = AskOne(second, *one, {Str("c")});
+  // The server repeats message 2 on its new lists (y in full), then sends
+  // message 3 with y as position 0: the client must have read the repeat.
+  QJsonArray y{ToJson(Str("y"))};
+  ASSERT_TRUE(peer.Do(second, QJsonArray{Respond("ONE", y, 0, 2), Respond("ONE", y, id)}));
+  ASSERT_TRUE(WaitStepping([&] { return one->answers.size() == 3; }));
+  EXPECT_EQ(AnswerSizes(second), (std::vector<int>{6, 1}));
+  EXPECT_EQ(one->readonlys, std::vector<std::vector<std::string>>{Canons({Str("y")})});
+  EXPECT_EQ(one->answers[2], Canons({Str("y")}));
+  EXPECT_FALSE(Suspended());
+  EXPECT_TRUE(LoggedWarnings().empty());
+}
+
+TEST_F(ValueWireTest, AQuestionQueuedOfflineGoesOutInFullAfterARestart) {
+  // Every value distinct: the first question is all misses; the second,
+  // the same values, all positions on the lists the first one filled.
+  Values question = {Num(2500000), Str("ab"), Pair(Num(7000000), Str("cd")), Free(1, 5),
+                     Pair(Str("ef"), Pair(Num(-1250000), Free(2, 6)))};
+  mix->Put(question);
+  mix->Put(question);
+  Restart();
+  ASSERT_EQ(Protocol_::PendingReads(), 2u);
+  question = {Num(2500000), Str("ab"), Pair(Num(7000000), Str("cd")), Free(1, 5),
+              Pair(Str("ef"), Pair(Num(-1250000), Free(2, 6)))};
+
+  StartPeer();
+  int conn = Connect();
+  ASSERT_TRUE(WaitStepping([&] { return Questions(conn, "MIX").size() == 2; }));
+  std::vector<QJsonObject> tokens = Tokens(conn, "MIX-QUESTION");
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0]["header"].toObject()["ref"].toInt(), 255);
+  EXPECT_EQ(PeerTokenBytes(tokens[0]).mid(4, 17), FULL + Word(12) + "MIX-QUESTION");
+  EXPECT_EQ(tokens[1]["header"].toObject()["ref"].toInt(), 0);
+  QByteArray full = FULL + NumberBytes(2500000)                                      // n
+                    + FULL + StringBytes("ab")                                       // s
+                    + FULL + FULL + NumberBytes(7000000) + FULL + StringBytes("cd")  // p
+                    + FULL + FULL + GuidBytes(1) + Word(5)                           // f
+                    + FULL + FULL + StringBytes("ef")                                // q
+                    + FULL + FULL + NumberBytes(-1250000) + FULL + FULL + GuidBytes(2) + Word(6);
+  EXPECT_EQ(Bodies(conn, "MIX"), (std::vector<std::string>{full.toHex().toStdString(), "0202000100"}));
+  for (const QJsonObject& e : Questions(conn, "MIX")) {
+    ASSERT_FALSE(e.contains("error")) << e["error"].toString().toStdString();
+    QJsonArray got = e["values"].toArray();
+    std::vector<std::string> decoded;
+    for (qsizetype k = 0; k < got.size(); k++)
+      decoded.push_back(CanonPeer(*mix->question[size_t(k)], got[k]));
+    EXPECT_EQ(decoded, Canons(question));
+  }
+}
+
 std::string TransportName(const ::testing::TestParamInfo<PeerTransport>& info) {
   return info.param == PeerTransport::Tcp ? "tcp" : "ws";
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ValueWireLongTest, ::testing::Values(PeerTransport::Tcp, PeerTransport::Ws),
-                         TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, ValueWireLongTest,
+                         ::testing::Values(PeerTransport::Tcp, PeerTransport::Ws), TransportName);
 
 }  // namespace
