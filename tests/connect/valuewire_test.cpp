@@ -282,19 +282,20 @@ class Asker : public Questionable_Asking {
   std::vector<std::vector<std::string>> answers, readonlys;
 };
 
-// The client program's holder run-times: numbers, strings, free records, a
-// pair of a number and a string over those two holders' lists, and a pair
-// of a string and an inner (number, free record) pair with a list of its own.
+// The client program's holder run-times: numbers, strings, two free holders
+// (each with its list, sharing the GUID list), a pair of a number and a
+// string over those two holders' lists, and a pair of a string and an inner
+// (number, free record of the second holder) pair with a list of its own.
 struct Holders {
   NumberHolder_Adaptor number;
   StringHolder_Adaptor string;
-  FreeHolder_Adaptor free;
+  FreeHolder_Adaptor free, free2;
   BuildHolder_Adaptor numstr{number, string};
-  BuildHolder_Adaptor numfree{number, free};
+  BuildHolder_Adaptor numfree{number, free2};
   BuildHolder_Adaptor nested{string, numfree};
-  Shape n{Value::NUMBER, &number}, s{Value::STRING, &string}, f{Value::FREE, &free};
+  Shape n{Value::NUMBER, &number}, s{Value::STRING, &string}, f{Value::FREE, &free}, g{Value::FREE, &free2};
   Shape p{Value::PAIR, &numstr, &n, &s};
-  Shape nf{Value::PAIR, &numfree, &n, &f};
+  Shape nf{Value::PAIR, &numfree, &n, &g};
   Shape q{Value::PAIR, &nested, &s, &nf};
   // A number holder whose communicator (and so its list user) is made on
   // first use only.
@@ -411,11 +412,12 @@ class ValueWireTest : public CommandLineTest {
     ASSERT_TRUE(peer.Start(options)) << peer.Error();
     ASSERT_TRUE(peer.Config(QJsonObject{{"compress", true}}));
     ASSERT_TRUE(peer.Call(QJsonObject{
-        {"cmd", "holders"}, {"holders", QJsonObject{{"n", "number"}, {"s", "string"}, {"f", "free"}}}}));
+        {"cmd", "holders"},
+        {"holders", QJsonObject{{"n", "number"}, {"s", "string"}, {"f", "free"}, {"g", "free"}}}}));
     ASSERT_TRUE(peer.Call(
         QJsonObject{{"cmd", "holders"},
                     {"holders", QJsonObject{{"p", QJsonArray{"pair", "n", "s"}},
-                                            {"q", QJsonArray{"pair", "s", QJsonArray{"pair", "n", "f"}}}}}}));
+                                            {"q", QJsonArray{"pair", "s", QJsonArray{"pair", "n", "g"}}}}}}));
     ASSERT_TRUE(Schema("MIX", {"n", "s", "p", "f", "q"}, {"q", "f", "p", "s", "n"}));
     ASSERT_TRUE(Schema("ONE", {"s"}, {"s"}));
     ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"l", "number"}}}}));
@@ -535,7 +537,7 @@ class Generator {
     std::string tag = std::to_string(i);
     switch (i % 4) {
       case 0:
-        return Str("v" + tag);
+        return Str(i == 0 ? "" : "v" + tag);
       case 1:
         return Str("\xc5\xbe\xc3\xa1" + tag);  // UTF-8
       case 2:
@@ -566,6 +568,21 @@ class Generator {
   std::mt19937 random;
 };
 
+// The size of a value's plain form.
+size_t PlainSize(const Value& v) {
+  switch (v.kind) {
+    case Value::NUMBER:
+      return 8;
+    case Value::STRING:
+      return 4 + v.bytes.size();
+    case Value::FREE:
+      return 20;
+    case Value::PAIR:
+      return PlainSize(*v.head) + PlainSize(*v.tail);
+  }
+  return 0;
+}
+
 // Collects the distinct values of every list a value passes through: its
 // kind's holder, and a free record's GUID.
 void Distinct(const Value& v, std::map<std::string, std::set<std::string>>& seen) {
@@ -594,13 +611,17 @@ TEST_P(ValueWireLongTest, ASeededLongExchangeDecodesOnEachSidesOwnLists) {
   int conn = Connect();
   Generator generator(20261214);
   std::map<std::string, std::set<std::string>> sent, received;
+  size_t plain = 0;
   for (int round = 0; round < 12; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<Values> questions, answers;
     for (int i = 0; i < 50; i++) {
       questions.push_back(generator.Question());
       answers.push_back(generator.Answer());
-      for (const Value& v : questions.back()) Distinct(v, sent);
+      for (const Value& v : questions.back()) {
+        Distinct(v, sent);
+        plain += PlainSize(v);
+      }
       for (const Value& v : answers.back()) Distinct(v, received);
     }
     Exchange(conn, *mix, questions, answers);
@@ -609,6 +630,10 @@ TEST_P(ValueWireLongTest, ASeededLongExchangeDecodesOnEachSidesOwnLists) {
   // Every list overflowed in both directions, and the lists stayed in step:
   // no warning, no suspension.
   EXPECT_EQ(mix->answers.size(), 12u * 50);
+  // Recurring values went as positions.
+  size_t compressed = 0;
+  for (const std::string& body : Bodies(conn, "MIX")) compressed += body.size() / 2;
+  EXPECT_LT(compressed, plain * 3 / 4);
   for (const char* holder : {"number", "string", "free", "guid"}) {
     EXPECT_GT(sent[holder].size(), 255u) << holder;
     EXPECT_GT(received[holder].size(), 255u) << holder;
@@ -762,16 +787,15 @@ TEST_F(ValueWireTest, AReadOnlyRedeliveryAfterAReconnectKeepsTheListsInStep) {
 }
 
 TEST_F(ValueWireTest, AQuestionQueuedOfflineGoesOutInFullAfterARestart) {
-  // Every value distinct: the first question is all misses; the second,
-  // the same values, all positions on the lists the first one filled.
+  // Every value distinct but one GUID: the first question is all misses
+  // but that GUID the second time; the second question, the same values,
+  // all positions on the lists the first one filled.
   Values question = {Num(2500000), Str("ab"), Pair(Num(7000000), Str("cd")), Free(1, 5),
-                     Pair(Str("ef"), Pair(Num(-1250000), Free(2, 6)))};
+                     Pair(Str("ef"), Pair(Num(-1250000), Free(1, 6)))};
   mix->Put(question);
   mix->Put(question);
   Restart();
   ASSERT_EQ(Protocol_::PendingReads(), 2u);
-  question = {Num(2500000), Str("ab"), Pair(Num(7000000), Str("cd")), Free(1, 5),
-              Pair(Str("ef"), Pair(Num(-1250000), Free(2, 6)))};
 
   StartPeer();
   int conn = Connect();
@@ -786,8 +810,9 @@ TEST_F(ValueWireTest, AQuestionQueuedOfflineGoesOutInFullAfterARestart) {
                     + FULL + FULL + NumberBytes(7000000) + FULL + StringBytes("cd")  // p
                     + FULL + FULL + GuidBytes(1) + Word(5)                           // f
                     + FULL + FULL + StringBytes("ef")                                // q
-                    + FULL + FULL + NumberBytes(-1250000) + FULL + FULL + GuidBytes(2) + Word(6);
-  EXPECT_EQ(Bodies(conn, "MIX"), (std::vector<std::string>{full.toHex().toStdString(), "0202000100"}));
+                    + FULL + FULL + NumberBytes(-1250000) + FULL + QByteArray(1, '\0') +
+                    Word(6);  // GUID 1 is held
+  EXPECT_EQ(Bodies(conn, "MIX"), (std::vector<std::string>{full.toHex().toStdString(), "0202000000"}));
   for (const QJsonObject& e : Questions(conn, "MIX")) {
     ASSERT_FALSE(e.contains("error")) << e["error"].toString().toStdString();
     QJsonArray got = e["values"].toArray();
