@@ -248,11 +248,11 @@ class Asker : public Questionable_Asking {
   Asker(const char* name, std::vector<const Shape*> question, std::vector<const Shape*> answer)
       : Questionable_Asking(name), name(name), question(std::move(question)), answer(std::move(answer)) {}
 
-  void Put(const Values& values) {
+  void Put(const Values& values, uint8_t backend = 0) {
     auto* token = new WriteToken();
     for (size_t i = 0; i < values.size(); i++)
       question[i]->holder->GetCommunicator().SendUncompressedRecno(ToRecno(*question[i], values[i]), *token);
-    Ask(Protocol_::READ, token, 1);
+    Ask(Protocol_::READ, token, 1, backend);
   }
   void CompressQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override {
     WriteToken_Reader in(token);
@@ -431,7 +431,7 @@ class ValueWireTest : public CommandLineTest {
   }
   // Connects tier 1 with endpoint references compressed; the tokens are
   // enciphered with the identity's words.
-  int Connect() {
+  int Connect(Natural backends = 1) {
     Handshake handshake;
     handshake.address = peer.Address();
     handshake.port = Natural(peer.Port());
@@ -439,7 +439,7 @@ class ValueWireTest : public CommandLineTest {
     int conn = peer.AwaitOpen();
     EXPECT_TRUE(WaitStepping([&] { return handshake.connected; }));
     EXPECT_TRUE(peer.CipherKey(conn, SIGNATURE, SEED));
-    Protocol_::Insert(channel, 1, 0, "peer", 1, SIGNATURE, SEED, true, true, false, 100);
+    Protocol_::Insert(channel, 1, 0, "peer", backends, SIGNATURE, SEED, true, true, false, 100);
     return conn;
   }
   // Ends the connection from the peer's side and waits for the client to
@@ -821,6 +821,38 @@ TEST_F(ValueWireTest, AQuestionQueuedOfflineGoesOutInFullAfterARestart) {
       decoded.push_back(CanonPeer(*mix->question[size_t(k)], got[k]));
     EXPECT_EQ(decoded, Canons(question));
   }
+}
+
+TEST_F(ValueWireTest, EachBackendKeepsItsOwnLists) {
+  StartPeer();
+  ASSERT_TRUE(peer.Config(QJsonObject{{"backends", 3}}));
+  int conn = Connect(3);
+  std::string x = (FULL + StringBytes("x")).toHex().toStdString();
+  struct Row {
+    int backend;
+    std::string body;  // what the client wrote
+    int size;          // what the peer wrote
+  } rows[] = {{1, x, 6}, {2, x, 6}, {1, "00", 1}, {3, x, 6}, {2, "00", 1}};
+  for (const Row& row : rows) one->Put({Str("x")}, uint8_t(row.backend));
+  ASSERT_TRUE(WaitStepping([&] { return Questions(conn, "ONE").size() == 5; }));
+  std::vector<QJsonObject> questions = Questions(conn, "ONE");
+  std::vector<std::string> bodies = Bodies(conn, "ONE");
+  QJsonArray steps;
+  for (size_t i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(questions[i]["backend"].toInt(), rows[i].backend);
+    EXPECT_FALSE(questions[i].contains("error"));
+    EXPECT_EQ(bodies[i], rows[i].body);
+    QJsonObject step = Respond("ONE", QJsonArray{ToJson(Str("x"))}, quint32(questions[i]["id"].toInteger()));
+    step["backend"] = rows[i].backend;
+    steps.append(step);
+  }
+  ASSERT_TRUE(peer.Do(conn, steps));
+  ASSERT_TRUE(WaitStepping([&] { return one->answers.size() == 5; }));
+  EXPECT_EQ(AnswerSizes(conn), (std::vector<int>{6, 6, 1, 6, 1}));
+  for (const std::vector<std::string>& answer : one->answers) EXPECT_EQ(answer, Canons({Str("x")}));
+  EXPECT_FALSE(Suspended());
+  EXPECT_TRUE(LoggedWarnings().empty());
 }
 
 std::string TransportName(const ::testing::TestParamInfo<PeerTransport>& info) {
