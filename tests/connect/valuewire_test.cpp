@@ -5,13 +5,13 @@
 // lists only, so every value that matches shows the lists in step. Around
 // that: the oldest of 256 distinct values dropped and sent in full again, a
 // position past the values held, a list user made after going live, a new
-// connection starting empty, a read-only redelivery keeping the lists in
-// step, and a question queued offline that goes out in full after a restart.
+// connection starting empty, lists per backend, a read-only redelivery
+// keeping the lists in step, and a question queued offline that goes out in
+// full after a restart.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -240,9 +240,10 @@ std::vector<std::string> Canons(const Values& values) {
   return texts;
 }
 
-// An asker as an imported object has one: the queued token holds the
-// question's values in their plain forms, the body sends them compressed on
-// the connection's lists; an answer is read whole, read-only ones too.
+// An asker like an imported object's: the queued token holds the question's
+// values in their plain forms, the body sends them compressed on the lists
+// of the connection it goes out on; an answer is read whole, read-only ones
+// too, and a value it lacks leaves the stream not ok.
 class Asker : public Questionable_Asking {
  public:
   Asker(const char* name, std::vector<const Shape*> question, std::vector<const Shape*> answer)
@@ -259,7 +260,7 @@ class Asker : public Questionable_Asking {
     for (const Shape* shape : question) {
       HolderRunTime_Communicator& c = shape->holder->GetCommunicator();
       Recno_Ref value = c.ReceiveUncompressedRecno(in);
-      if (value.IsNull()) AssertFail(ERROR_INTERNAL, "tests/valuewire", 1);
+      if (value.IsNull()) AssertFail(ERROR_INTERNAL, "tests/valuewire", 1);  // the test's own token
       c.SendRecno(context, true, value, out);
     }
   }
