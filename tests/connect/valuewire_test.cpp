@@ -5,7 +5,8 @@
 // lists only, so every value that matches shows the lists in step. Around
 // that: the oldest of 256 distinct values dropped and sent in full again, a
 // position past the values held, a list user made after going live, a new
-// connection starting empty, lists per backend, a read-only redelivery
+// connection starting empty, lists per backend, values compressed on a
+// connection that sends endpoint names in full, a read-only redelivery
 // keeping the lists in step, and a question queued offline that goes out in
 // full after a restart.
 #include <gtest/gtest.h>
@@ -430,9 +431,9 @@ class ValueWireTest : public CommandLineTest {
                                  {"question", QJsonArray::fromStringList(question)},
                                  {"answer", QJsonArray::fromStringList(answer)}});
   }
-  // Connects tier 1 with endpoint references compressed; the tokens are
-  // enciphered with the identity's words.
-  int Connect(Natural backends = 1) {
+  // Connects tier 1, with endpoint references compressed unless told; the
+  // tokens are enciphered with the identity's words.
+  int Connect(Natural backends = 1, bool compress = true) {
     Handshake handshake;
     handshake.address = peer.Address();
     handshake.port = Natural(peer.Port());
@@ -440,7 +441,7 @@ class ValueWireTest : public CommandLineTest {
     int conn = peer.AwaitOpen();
     EXPECT_TRUE(WaitStepping([&] { return handshake.connected; }));
     EXPECT_TRUE(peer.CipherKey(conn, SIGNATURE, SEED));
-    Protocol_::Insert(channel, 1, 0, "peer", backends, SIGNATURE, SEED, true, true, false, 100);
+    Protocol_::Insert(channel, 1, 0, "peer", backends, SIGNATURE, SEED, true, compress, false, 100);
     return conn;
   }
   // Ends the connection from the peer's side and waits for the client to
@@ -853,6 +854,25 @@ TEST_F(ValueWireTest, EachBackendKeepsItsOwnLists) {
   EXPECT_EQ(AnswerSizes(conn), (std::vector<int>{6, 6, 1, 6, 1}));
   for (const std::vector<std::string>& answer : one->answers) EXPECT_EQ(answer, Canons({Str("x")}));
   EXPECT_FALSE(Suspended());
+  EXPECT_TRUE(LoggedWarnings().empty());
+}
+
+TEST_F(ValueWireTest, WithoutCompressionOnlyTheEndpointReferenceIsPlain) {
+  StartPeer();
+  ASSERT_TRUE(peer.Config(QJsonObject{{"compress", false}}));
+  int conn = Connect(1, false);
+  std::vector<Values> values = {{Str("x")}, {Str("x")}};
+  Exchange(conn, *one, values, values);
+  if (HasFatalFailure()) return;
+  std::vector<QJsonObject> tokens = Tokens(conn, "ONE-QUESTION");
+  ASSERT_EQ(tokens.size(), 2u);
+  for (const QJsonObject& token : tokens) {
+    EXPECT_FALSE(token["header"].toObject().contains("ref"));
+    EXPECT_EQ(PeerTokenBytes(token).mid(4, 16), Word(12) + "ONE-QUESTION");
+  }
+  EXPECT_EQ(Bodies(conn, "ONE"),
+            (std::vector<std::string>{(FULL + StringBytes("x")).toHex().toStdString(), "00"}));
+  EXPECT_EQ(AnswerSizes(conn), (std::vector<int>{6, 1}));
   EXPECT_TRUE(LoggedWarnings().empty());
 }
 
