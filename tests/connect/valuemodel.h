@@ -25,6 +25,7 @@
 
 namespace valuewire {
 
+// Bytes in lower-case hexadecimal, as the peer writes them.
 inline std::string HexOf(const void* data, size_t size) {
   static const char digits[] = "0123456789abcdef";
   std::string text;
@@ -36,6 +37,7 @@ inline std::string HexOf(const void* data, size_t size) {
   return text;
 }
 
+// Collects what is written.
 class Sink : public Writable {
  public:
   std::string bytes;
@@ -44,7 +46,8 @@ class Sink : public Writable {
   }
 };
 
-// GUID number i of the test (never empty), and its 16 bytes as they travel.
+// GUID number i of the test (never empty), and its 16 bytes as the client
+// writes them in full.
 inline Guid TestGuid(int i) {
   Guid_Full full;
   full.bytes[0] = uint8_t(i & 0xFF);
@@ -223,8 +226,10 @@ inline QByteArray StringBytes(const std::string& s) {
 inline QByteArray GuidBytes(int guid) {
   return QByteArray::fromHex(QByteArray::fromStdString(GuidHex(TestGuid(guid))));
 }
+// The byte before a value sent in full.
 inline const QByteArray FULL(1, char(0xFF));
 
+// The peer's JSON of a list of values.
 inline QJsonArray JsonList(const Values& values) {
   QJsonArray list;
   for (const Value& v : values) list.append(ToJson(v));
