@@ -162,7 +162,6 @@ class ValueWireTest : public CommandLineTest {
   }
   void TearDown() override {
     StopClient();
-    Alarm::Stop();
     Persistent::Shutdown(true);
     Client::ForgetTiers();
     frame.reset();
@@ -182,7 +181,10 @@ class ValueWireTest : public CommandLineTest {
         std::make_unique<Asker>("LATE", std::vector<const Shape*>{&h->l}, std::vector<const Shape*>{&h->l});
     Protocol_::Setup();
   }
+  // In the shell's order: the alarm stops (it still names the engine)
+  // before the engine goes.
   void StopClient() {
+    Alarm::Stop();
     Protocol_::Shutdown();
     late.reset();
     one.reset();
