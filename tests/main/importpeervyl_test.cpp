@@ -1,0 +1,218 @@
+// Imported columns and methods on the real vyl, BLIND, against the test
+// peer on the loopback. The program's idle method writes records 1 to 3 of
+// a read-only and a changeable imported string column to a file, one line
+// each; "main" runs one step of the test's per run (an assignment, an
+// invocation), so a restart is the trigger of the next step.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/background.h"
+#include "support/program.h"
+#include "support/testdir.h"
+#include "support/testpeer.h"
+#include "support/warnlog.h"
+
+namespace {
+
+using ::testing::EndsWith;
+
+const char NODES[] = R"(string_string: BUILD_HOLDER string string
+ro: IMPORT_COLUMN_READ (CONSTANT_COLUMN_STRING natural string "none") "Main" "Ro"
+rw: IMPORT_COLUMN_WRITE (CONSTANT_COLUMN_STRING natural string "none") "Main" "Rw"
+send: IMPORT_METHOD natural "Main" "Send"
+one: SINGLETON_COLUMN app_natural global
+n1: CONSTANT_COLUMN_NATURAL global natural 1
+n2: CONSTANT_COLUMN_NATURAL global natural 2
+n3: CONSTANT_COLUMN_NATURAL global natural 3
+file: CONSTANT_COLUMN_STRING global string "columns.new"
+final: CONSTANT_COLUMN_STRING global string "columns.txt"
+nl: CONSTANT_COLUMN_STRING global string "\n"
+delete: SYSTEM_METHOD string "LowFile::Delete"
+create: SYSTEM_METHOD string "LowFile::Create"
+write: SYSTEM_METHOD string_string "LowFile::Write"
+rename: SYSTEM_METHOD string_string "LowFile::Rename"
+)";
+
+// Rewrites the file with the six values, one a line: Ro 1-3, then Rw 1-3
+// (written aside, then renamed over it).
+std::string IdleMethod() {
+  std::string m =
+      "(DEREFERENCE_METHOD one (SEQUENCE_METHOD [(DEREFERENCE_METHOD file delete) (DEREFERENCE_METHOD file "
+      "create)";
+  for (const char* column : {"ro", "rw"})
+    for (const char* record : {"n1", "n2", "n3"})
+      m += std::string(" (DEREFERENCE_METHOD (SELECT_COLUMN string_string file (DEREFERENCE_COLUMN ") +
+           record + " " + column +
+           ")) write) (DEREFERENCE_METHOD (SELECT_COLUMN string_string file nl) write)";
+  return m + " (DEREFERENCE_METHOD (SELECT_COLUMN string_string file final) rename)]))";
+}
+
+// "main" runs steps[k] in run k + 1 (each a method on the global record),
+// nothing in later runs; free columns count the runs.
+std::string MainMethod(const std::vector<std::string>& steps, std::string& nodes) {
+  std::string main = "(NULL_METHOD global)";
+  for (size_t k = steps.size(); k-- > 0;) {
+    const std::string flag = "ran" + std::to_string(k);
+    nodes += flag + ": FREE_COLUMN (NULL_COLUMN global natural) \"Ran" + std::to_string(k) + "\"\n";
+    main = "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool " + flag +
+           ") (SEQUENCE_METHOD [(ASSIGN_METHOD (SELF_COLUMN global) " + flag + " n1) " + steps[k] + "]) " +
+           main + ")";
+  }
+  return main;
+}
+
+// The launcher whose "Connectivity" objects give tier "Main" the peer's
+// address and port, grown by the nodes, "main" and the idle method.
+std::string PeerProgram(const std::string& address, int port, const std::vector<std::string>& steps) {
+  std::string nodes = NODES;
+  const std::string main = MainMethod(steps, nodes);
+  std::string text = LauncherProgram(13, nodes, main);
+  auto replace = [&text](const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  };
+  replace("connectivity: FREE_HOLDER \"Connectivity\"", "connectivity: BUILD_HOLDER natural string");
+  replace("bind \"Application_Connectivity\" (NULL_COLUMN app connectivity)",
+          "bind \"Application_Connectivity\" (CONSTANT_COLUMN_NATURAL app natural 7)\n"
+          "bind \"Connectivity_Port\" (CONSTANT_COLUMN_NATURAL connectivity natural " +
+              std::to_string(port) +
+              ")\n"
+              "bind \"Connectivity_Address\" (CONSTANT_COLUMN_STRING connectivity string \"" +
+              address + "\")");
+  replace("bind \"Application_Idle\" (NULL_METHOD app_natural)", "bind \"Application_Idle\" " + IdleMethod());
+  return text;
+}
+
+std::string Lines(const std::vector<std::string>& values) {
+  std::string text;
+  for (const std::string& v : values) text += v + "\n";
+  return text;
+}
+
+class ImportPeerVylTest : public TempDirTest {
+ protected:
+  // Starts the peer serving Ro, Rw (changeable) and Send with values for
+  // records 1 to 3.
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}}));
+    ASSERT_TRUE(peer.Call(
+        QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"n", "natural"}, {"s", "string"}}}}));
+    ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "column"}, {"name", "Ro"}, {"record", "n"}, {"value", "s"}}));
+    ASSERT_TRUE(peer.Call(QJsonObject{
+        {"cmd", "column"}, {"name", "Rw"}, {"record", "n"}, {"value", "s"}, {"changable", true}}));
+    ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "method"}, {"name", "Send"}, {"holder", "n"}}));
+    ASSERT_TRUE(Data("Ro", {{1, "r1"}, {2, "r2"}, {3, "r3"}}));
+    ASSERT_TRUE(Data("Rw", {{1, "w1"}, {2, "w2"}, {3, "w3"}}));
+  }
+  void TearDown() override {
+    if (vyl && !vyl->ended) {
+      kill(vyl->pid, SIGKILL);
+      vyl->Wait();
+    }
+    vyl.reset();
+    peer.Stop();
+    TempDirTest::TearDown();
+  }
+
+  // Sets records' values on the peer (a change: logged and pushed).
+  bool Data(const char* column, const std::vector<std::pair<int, std::string>>& cells) {
+    QJsonArray values;
+    for (const auto& [record, value] : cells)
+      values.append(QJsonArray{record, QString::fromStdString(value)});
+    return peer.Call(QJsonObject{{"cmd", "columndata"}, {"name", column}, {"values", values}});
+  }
+
+  // Writes the program with these per-run steps and starts vyl on it.
+  void Launch(const std::vector<std::string>& steps = {}) {
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), PeerProgram(peer.Address(), peer.Port(), steps)));
+    Relaunch();
+  }
+  void Relaunch() {
+    vyl = std::make_unique<Background>(Dir(), std::vector<std::string>{"-current", "0", "BLIND"},
+                                       PathOf("stderr"));
+  }
+
+  // Waits (the peer's events flowing meanwhile) until the file holds text.
+  bool AwaitFile(const std::string& text, int timeoutms = 30000) {
+    return peer.PumpUntil([&] { return ReadFileText(PathOf("columns.txt")) == text; }, timeoutms);
+  }
+  // The questions to endpoint name so far (taken or not).
+  std::vector<QJsonArray> Questions(const QString& name) const {
+    std::vector<QJsonArray> out;
+    for (const QJsonObject& e : peer.EventsNamed("question"))
+      if (e["name"].toString() == name) out.push_back(e["values"].toArray());
+    return out;
+  }
+  std::vector<QJsonObject> Invocations() const {
+    std::vector<QJsonObject> out;
+    for (const QJsonObject& e : peer.EventsNamed("invoke")) out.push_back(e);
+    return out;
+  }
+  // The records asked of a column, in order.
+  std::vector<int> Asked(const QString& name) const {
+    std::vector<int> records;
+    for (const QJsonArray& v : Questions(name)) records.push_back(v[0].toInt());
+    return records;
+  }
+
+  // SIGTERM: "Closing ...", exit code 0, no error.
+  void Terminate() {
+    ASSERT_TRUE(vyl);
+    kill(vyl->pid, SIGTERM);
+    int status = vyl->Wait(30000);
+    ASSERT_NE(status, -1) << "vyl did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_THAT(ReadFileText(PathOf("stderr")), EndsWith("Closing ...\n"));
+    EXPECT_EQ(ReadFileText(PathOf("errors.log")), "");
+  }
+
+  // No warning of a communication fault or of an imported object.
+  void ExpectNoFault() {
+    for (const std::string& w : LoggedWarnings()) {
+      EXPECT_THAT(w, ::testing::Not(::testing::HasSubstr("Imported")));
+      EXPECT_THAT(w, ::testing::Not(::testing::HasSubstr("Suspending")));
+    }
+  }
+
+  TestPeer peer;
+  std::unique_ptr<Background> vyl;
+};
+
+TEST_F(ImportPeerVylTest, EachRecordIsAskedOnceAndANoticeAsksAgain) {
+  Launch();
+  ASSERT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "w1", "w2", "w3"}))) << ReadFileText(PathOf("columns.txt"));
+  peer.Pump(500);  // idle runs on: no read is asked twice
+  EXPECT_THAT(Asked("Ro-CONNECT-GET"), ::testing::UnorderedElementsAre(1, 2, 3));
+  EXPECT_THAT(Asked("Rw-CONNECT-GET"), ::testing::UnorderedElementsAre(1, 2, 3));
+  // The changeable column's questions carry the version held: none yet.
+  for (const QJsonArray& v : Questions("Rw-CONNECT-GET")) EXPECT_EQ(v[1].toInt(-1), 0) << v[0].toInt();
+
+  // A change of record 2 on the server: its notice makes the client ask
+  // record 2 again, and only it; the file follows.
+  ASSERT_TRUE(Data("Ro", {{2, "r2b"}}));
+  ASSERT_TRUE(Data("Rw", {{2, "w2b"}}));
+  ASSERT_TRUE(AwaitFile(Lines({"r1", "r2b", "r3", "w1", "w2b", "w3"})))
+      << ReadFileText(PathOf("columns.txt"));
+  peer.Pump(500);
+  EXPECT_THAT(Asked("Ro-CONNECT-GET"), ::testing::UnorderedElementsAre(1, 2, 3, 2));
+  std::vector<QJsonArray> rw = Questions("Rw-CONNECT-GET");
+  ASSERT_EQ(rw.size(), 4u);
+  EXPECT_EQ(rw[3][0].toInt(), 2);
+  EXPECT_EQ(rw[3][1].toInt(), 1);  // the version its answer brought
+  Terminate();
+  ExpectNoFault();
+}
+
+}  // namespace
