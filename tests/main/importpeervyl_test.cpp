@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,8 +74,9 @@ std::string MainMethod(const std::vector<std::string>& steps, std::string& nodes
 
 // The launcher whose "Connectivity" objects give tier "Main" the peer's
 // address and port, grown by the nodes, "main" and the idle method.
-std::string PeerProgram(const std::string& address, int port, const std::vector<std::string>& steps) {
-  std::string nodes = NODES;
+std::string PeerProgram(const std::string& address, int port, const std::vector<std::string>& steps,
+                        const std::string& extra) {
+  std::string nodes = std::string(NODES) + extra;
   const std::string main = MainMethod(steps, nodes);
   std::string text = LauncherProgram(13, nodes, main);
   auto replace = [&text](const std::string& from, const std::string& to) {
@@ -134,8 +138,8 @@ class ImportPeerVylTest : public TempDirTest {
   }
 
   // Writes the program with these per-run steps and starts vyl on it.
-  void Launch(const std::vector<std::string>& steps = {}) {
-    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), PeerProgram(peer.Address(), peer.Port(), steps)));
+  void Launch(const std::vector<std::string>& steps = {}, const std::string& nodes = "") {
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), PeerProgram(peer.Address(), peer.Port(), steps, nodes)));
     Relaunch();
   }
   void Relaunch() {
@@ -143,6 +147,16 @@ class ImportPeerVylTest : public TempDirTest {
                                        PathOf("stderr"));
   }
 
+  // The next connection after every one so far; 0 at the deadline.
+  int AwaitNewConnection() {
+    int last = 0;
+    for (const QJsonObject& e : peer.EventsNamed("open")) last = std::max(last, e["conn"].toInt());
+    return peer
+        .Await(
+            [last](const QJsonObject& e) { return e["ev"].toString() == "open" && e["conn"].toInt() > last; },
+            30000)["conn"]
+        .toInt();
+  }
   // Waits (the peer's events flowing meanwhile) until the file holds text.
   bool AwaitFile(const std::string& text, int timeoutms = 30000) {
     return peer.PumpUntil([&] { return ReadFileText(PathOf("columns.txt")) == text; }, timeoutms);
@@ -157,6 +171,24 @@ class ImportPeerVylTest : public TempDirTest {
   std::vector<QJsonObject> Invocations() const {
     std::vector<QJsonObject> out;
     for (const QJsonObject& e : peer.EventsNamed("invoke")) out.push_back(e);
+    return out;
+  }
+  // The client's messages to endpoint name so far, as the peer read them.
+  std::vector<QJsonObject> Tokens(const QString& name) const {
+    std::vector<QJsonObject> out;
+    for (const QJsonObject& e : peer.EventsNamed("token"))
+      if (e["header"].toObject()["endpoint"].toString() == name) out.push_back(e);
+    return out;
+  }
+  // The peer's cells of a column: record to [value, version].
+  std::map<int, std::pair<QString, int>> Cells(const char* column) {
+    QJsonObject done =
+        peer.CallFor(QJsonObject{{"cmd", "columndata"}, {"name", column}, {"values", QJsonArray()}});
+    std::map<int, std::pair<QString, int>> out;
+    for (const QJsonValue& c : done["cells"].toArray()) {
+      QJsonArray cell = c.toArray();
+      out[cell[0].toInt()] = {cell[1].toString(), cell[2].toInt()};
+    }
     return out;
   }
   // The records asked of a column, in order.
@@ -178,6 +210,14 @@ class ImportPeerVylTest : public TempDirTest {
     EXPECT_EQ(ReadFileText(PathOf("errors.log")), "");
   }
 
+  std::string Debug() {
+    std::string out;
+    for (const std::string& w : LoggedWarnings()) out += w + "\n";
+    for (const QJsonObject& e : peer.Events())
+      if (e["ev"].toString() != "done")
+        out += QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    return out;
+  }
   // No warning of a communication fault or of an imported object.
   void ExpectNoFault() {
     for (const std::string& w : LoggedWarnings()) {
@@ -211,6 +251,58 @@ TEST_F(ImportPeerVylTest, EachRecordIsAskedOnceAndANoticeAsksAgain) {
   ASSERT_EQ(rw.size(), 4u);
   EXPECT_EQ(rw[3][0].toInt(), 2);
   EXPECT_EQ(rw[3][1].toInt(), 1);  // the version its answer brought
+  Terminate();
+  ExpectNoFault();
+}
+
+// A set's kind: the word after the record and the version (records are
+// naturals, four bytes on the wire).
+quint32 SetKind(const QJsonObject& token) {
+  QByteArray body = QByteArray::fromHex(token["header"].toObject()["body"].toString().toLatin1());
+  if (body.size() < 12) return 0xFFFFFFFFu;
+  return quint32(uchar(body[8])) | quint32(uchar(body[9])) << 8 | quint32(uchar(body[10])) << 16 |
+         quint32(uchar(body[11])) << 24;
+}
+
+TEST_F(ImportPeerVylTest, AnAssignmentShowsAtOnceAndIsSentOnce) {
+  // Run 1 sets record 1 before anything was received; run 2 edits record
+  // 2, received in run 1, while the server cannot be reached.
+  Launch({"(ASSIGN_METHOD n1 rw new1)", "(ASSIGN_METHOD n2 rw wx2)"},
+         "new1: CONSTANT_COLUMN_STRING global string \"new1\"\n"
+         "wx2: CONSTANT_COLUMN_STRING global string \"wX2\"\n");
+  ASSERT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "new1", "w2", "w3"})))
+      << ReadFileText(PathOf("columns.txt"));
+  ASSERT_TRUE(peer.PumpUntil([&] { return Cells("Rw")[1].first == "new1"; }));
+  std::vector<QJsonArray> sets = Questions("Rw-CONNECT-SET");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0][0].toInt(), 1);
+  EXPECT_EQ(sets[0][2].toObject()["replace"].toString(), "new1");
+  EXPECT_EQ(SetKind(Tokens("Rw-CONNECT-SET-QUESTION").at(0)), 0u);  // a value: never received
+  Terminate();
+
+  // The edit shows at once, while the peer reads nothing after its
+  // handshake.
+  ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "manual"}}));
+  Relaunch();
+  int conn = AwaitNewConnection();
+  ASSERT_NE(conn, 0);
+  ASSERT_FALSE(peer.AwaitHello(conn, 30000).isEmpty());
+  ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerReply(1), PeerSilent()}));
+  ASSERT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "new1", "wX2", "w3"})))
+      << ReadFileText(PathOf("columns.txt"));
+  EXPECT_EQ(Questions("Rw-CONNECT-SET").size(), 1u);
+  // Read, it is sent once, as a string edit of the value received.
+  ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerResume()}));
+  ASSERT_TRUE(peer.PumpUntil([&] { return Cells("Rw")[2].first == "wX2"; }, 30000)) << Debug();
+  peer.Pump(1000);
+  sets = Questions("Rw-CONNECT-SET");
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[1][0].toInt(), 2);
+  EXPECT_EQ(sets[1][1].toInt(), 1);  // made on the version received
+  EXPECT_TRUE(sets[1][2].toObject().contains("keep")) << QJsonDocument(sets[1]).toJson().toStdString();
+  EXPECT_EQ(SetKind(Tokens("Rw-CONNECT-SET-QUESTION").at(1)), 2u);
+  EXPECT_EQ(Cells("Rw")[2], std::make_pair(QString("wX2"), 2));
+  EXPECT_EQ(ReadFileText(PathOf("columns.txt")), Lines({"r1", "r2", "r3", "new1", "wX2", "w3"}));
   Terminate();
   ExpectNoFault();
 }
