@@ -177,7 +177,9 @@ class ImportTest : public PerBagTest {
   }
 
   // Answer bodies as the server writes them.
-  void Dependencies(Body& out, const std::vector<quint32>& deps = {7}) {
+  // No numbers by default: the change-notice consumer (tested on its own)
+  // then files nothing and sends no question of its own.
+  void Dependencies(Body& out, const std::vector<quint32>& deps = {}) {
     for (quint32 d : deps) out.Write(d);
     out.Write(0u);
   }

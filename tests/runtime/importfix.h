@@ -75,7 +75,8 @@ struct Sent {
 };
 
 // Records what the bag files for change notices and how often it drops the
-// tier's filings.
+// tier's filings, in place of the change-notice consumer (tested on its
+// own), which would send questions of its own.
 template <class S>
 class Spied : public S {
  public:
@@ -87,12 +88,8 @@ class Spied : public S {
     filed.push_back(std::to_string(part.group->GetNatural()) + "/" +
                     std::to_string(part.start ? part.start->GetNatural() : 0) + "/" +
                     std::to_string(backend));
-    S::FileAnswer(instance, backend);
   }
-  void DropFiled() override {
-    dropped++;
-    S::DropFiled();
-  }
+  void DropFiled() override { dropped++; }
 };
 
 typedef BagRunTime_Adaptor<Spied<ImportedBag_RunTime<-1>>> ReadOnlyImport;
