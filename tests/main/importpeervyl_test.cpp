@@ -40,14 +40,32 @@ final: CONSTANT_COLUMN_STRING global string "columns.txt"
 nl: CONSTANT_COLUMN_STRING global string "\n"
 delete: SYSTEM_METHOD string "LowFile::Delete"
 create: SYSTEM_METHOD string "LowFile::Create"
+n5: CONSTANT_COLUMN_NATURAL global natural 5
+n6: CONSTANT_COLUMN_NATURAL global natural 6
+clashes: SYSTEM_COLUMN global natural "Client::ClashCount"
+clashed: FREE_COLUMN (NULL_COLUMN global natural) "Clashed"
+clashfile: CONSTANT_COLUMN_STRING global string "clashed.txt"
+clashvalue: CONSTANT_COLUMN_STRING global string "clash"
 write: SYSTEM_METHOD string_string "LowFile::Write"
 rename: SYSTEM_METHOD string_string "LowFile::Rename"
 )";
 
-// Rewrites the file with the six values, one a line: Ro 1-3, then Rw 1-3
-// (written aside, then renamed over it).
+// Two idle steps. The first, once the server refused the client as a
+// clash, invokes Send for record 6 and sets Rw of record 3 (neither may
+// take effect), once, and creates "clashed.txt". The second rewrites the
+// file with the six values, one a line: Ro 1-3, then Rw 1-3 (written aside,
+// then renamed over it); it waits while a value is pending.
 std::string IdleMethod() {
   std::string m =
+      "(CONDITIONAL_METHOD (EQUAL_COLUMN bool (KEY_COLUMN_RIGHT app_natural) (CONSTANT_COLUMN_NATURAL "
+      "app_natural "
+      "natural 1)) (DEREFERENCE_METHOD one "
+      "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool clashes) (NULL_METHOD global) "
+      "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool clashed) (SEQUENCE_METHOD [(ASSIGN_METHOD (SELF_COLUMN "
+      "global) "
+      "clashed n1) (DEREFERENCE_METHOD n6 send) (ASSIGN_METHOD n3 rw clashvalue) (DEREFERENCE_METHOD "
+      "clashfile "
+      "create)]) (NULL_METHOD global)))) "
       "(DEREFERENCE_METHOD one (SEQUENCE_METHOD [(DEREFERENCE_METHOD file delete) (DEREFERENCE_METHOD file "
       "create)";
   for (const char* column : {"ro", "rw"})
@@ -55,7 +73,7 @@ std::string IdleMethod() {
       m += std::string(" (DEREFERENCE_METHOD (SELECT_COLUMN string_string file (DEREFERENCE_COLUMN ") +
            record + " " + column +
            ")) write) (DEREFERENCE_METHOD (SELECT_COLUMN string_string file nl) write)";
-  return m + " (DEREFERENCE_METHOD (SELECT_COLUMN string_string file final) rename)]))";
+  return m + " (DEREFERENCE_METHOD (SELECT_COLUMN string_string file final) rename)])))";
 }
 
 // "main" runs steps[k] in run k + 1 (each a method on the global record),
@@ -92,6 +110,8 @@ std::string PeerProgram(const std::string& address, int port, const std::vector<
               ")\n"
               "bind \"Connectivity_Address\" (CONSTANT_COLUMN_STRING connectivity string \"" +
               address + "\")");
+  replace("bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 1)",
+          "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 2)");
   replace("bind \"Application_Idle\" (NULL_METHOD app_natural)", "bind \"Application_Idle\" " + IdleMethod());
   return text;
 }
@@ -305,6 +325,40 @@ TEST_F(ImportPeerVylTest, AnAssignmentShowsAtOnceAndIsSentOnce) {
   EXPECT_EQ(ReadFileText(PathOf("columns.txt")), Lines({"r1", "r2", "r3", "new1", "wX2", "w3"}));
   Terminate();
   ExpectNoFault();
+}
+
+TEST_F(ImportPeerVylTest, AnInvocationReachesThePeerOnceAndNothingGoesUnderAClash) {
+  Launch({"(DEREFERENCE_METHOD n5 send)"});
+  ASSERT_FALSE(
+      peer.Await([](const QJsonObject& e) { return e["ev"].toString() == "invoke"; }, 30000).isEmpty());
+  ASSERT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "w1", "w2", "w3"})));
+  peer.Pump(1000);
+  std::vector<QJsonObject> invocations = Invocations();
+  ASSERT_EQ(invocations.size(), 1u);
+  EXPECT_EQ(invocations[0]["record"].toInt(), 5);
+  EXPECT_FALSE(invocations[0].contains("error"));
+  Terminate();
+
+  // The next run is refused as a clash: its invocation and its assignment
+  // send nothing, and the assignment changes nothing.
+  ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "manual"}}));
+  std::remove(PathOf("columns.txt").c_str());
+  Relaunch();
+  int conn = AwaitNewConnection();
+  ASSERT_NE(conn, 0);
+  ASSERT_FALSE(peer.AwaitHello(conn, 30000).isEmpty());
+  ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerReply(2)}));
+  ASSERT_TRUE(peer.PumpUntil([&] { return FileExists(PathOf("clashed.txt")); }, 30000)) << Debug();
+  peer.Pump(1000);
+  EXPECT_EQ(ReadFileText(PathOf("columns.txt")), Lines({"r1", "r2", "r3", "w1", "w2", "w3"}));
+  EXPECT_EQ(Invocations().size(), 1u);
+  EXPECT_EQ(Questions("Rw-CONNECT-SET").size(), 0u);
+  PeerLog log = peer.Log();
+  ASSERT_TRUE(log.ok);
+  int sent = 0;
+  for (const PeerLogEntry& e : log.entries) sent += e.endpoint == "Send-CONNECT-INVOKE";
+  EXPECT_EQ(sent, 1);
+  Terminate();
 }
 
 }  // namespace
