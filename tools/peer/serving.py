@@ -175,15 +175,16 @@ class ConnectionServices:
         elif what == "get":
             answer = target.get_answer(record, ctx)
         else:
+            rebased = values.COPY
             try:
-                changed = target.apply(record, change)
+                changed, rebased = target.apply(record, change, version)
             except ValueError as e:
                 # A change that does not fit: the client is sent the value.
                 extra["error"] = str(e)
                 changed = False
             if changed:
                 await peer.log_change([target.dep(record)], exclude=self)
-            answer = target.set_answer(record, ctx, refused="error" in extra)
+            answer = target.set_answer(record, ctx, refused="error" in extra, change=rebased)
         await self.answer_now(name, answer, backend, head["id"], **extra)
         return True
 
