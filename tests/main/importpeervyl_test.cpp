@@ -361,4 +361,53 @@ TEST_F(ImportPeerVylTest, AnInvocationReachesThePeerOnceAndNothingGoesUnderAClas
   Terminate();
 }
 
+TEST_F(ImportPeerVylTest, ConcurrentEditsMeetAtOneValueOnARebasingPeer) {
+  ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "column"},
+                                    {"name", "Rw"},
+                                    {"record", "n"},
+                                    {"value", "s"},
+                                    {"changable", true},
+                                    {"rebase", true}}));
+  ASSERT_TRUE(Data("Rw", {{1, "abc"}}));
+  const int base = Cells("Rw")[1].second;
+  Launch({"(NULL_METHOD global)", "(ASSIGN_METHOD n1 rw axbc)", "(ASSIGN_METHOD n1 rw axbcy)"},
+         "axbc: CONSTANT_COLUMN_STRING global string \"aXbc\"\n"
+         "axbcy: CONSTANT_COLUMN_STRING global string \"aXbcY\"\n");
+  ASSERT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "abc", "w2", "w3"})));
+  Terminate();
+
+  // Run 2 sets "aXbc" while the server does not take it (no handshake
+  // reply); the set waits in the data file.
+  ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "manual"}}));
+  Relaunch();
+  int conn = AwaitNewConnection();
+  ASSERT_NE(conn, 0);
+  ASSERT_FALSE(peer.AwaitHello(conn, 30000).isEmpty());
+  peer.Pump(1500);
+  Terminate();
+  EXPECT_EQ(Questions("Rw-CONNECT-SET").size(), 0u);
+
+  // Meanwhile the server makes "ab"; run 3 sets "aXbcY" before its first
+  // set is answered.
+  ASSERT_TRUE(Data("Rw", {{1, "ab"}}));
+  ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}}));
+  Relaunch();
+  ASSERT_TRUE(peer.PumpUntil(
+      [&] {
+        return Cells("Rw")[1].first == "aXbY" &&
+               ReadFileText(PathOf("columns.txt")) == Lines({"r1", "r2", "r3", "aXbY", "w2", "w3"});
+      },
+      30000))
+      << Debug();
+  peer.Pump(1000);
+  std::vector<QJsonArray> sets = Questions("Rw-CONNECT-SET");
+  ASSERT_EQ(sets.size(), 2u) << Debug();
+  EXPECT_EQ(sets[0][1].toInt(), base);      // made on "abc"
+  EXPECT_EQ(sets[1][1].toInt(), base + 2);  // made on the rebased answer
+  EXPECT_EQ(Cells("Rw")[1], std::make_pair(QString("aXbY"), base + 3));
+  EXPECT_EQ(ReadFileText(PathOf("columns.txt")), Lines({"r1", "r2", "r3", "aXbY", "w2", "w3"}));
+  Terminate();
+  ExpectNoFault();
+}
+
 }  // namespace

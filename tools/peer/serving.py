@@ -278,7 +278,7 @@ class PeerServices:
             if old is not None:
                 # Declared again: new settings over the data held.
                 made.__dict__.update({k: v for k, v in old.__dict__.items()
-                                      if k in ("groups", "deps", "cells", "log")})
+                                      if k in ("groups", "deps", "cells", "history", "log")})
             table[made.name] = made
             return
         if name == "invocations":
