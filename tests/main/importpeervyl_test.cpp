@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,11 @@ class ImportPeerVylTest : public TempDirTest {
     return records;
   }
 
+  void Kill() {
+    ASSERT_TRUE(vyl);
+    kill(vyl->pid, SIGKILL);
+    ASSERT_NE(vyl->Wait(30000), -1);
+  }
   // SIGTERM: "Closing ...", exit code 0, no error.
   void Terminate() {
     ASSERT_TRUE(vyl);
@@ -323,6 +329,9 @@ TEST_F(ImportPeerVylTest, AnAssignmentShowsAtOnceAndIsSentOnce) {
   EXPECT_EQ(SetKind(Tokens("Rw-CONNECT-SET-QUESTION").at(1)), 2u);
   EXPECT_EQ(Cells("Rw")[2], std::make_pair(QString("wX2"), 2));
   EXPECT_EQ(ReadFileText(PathOf("columns.txt")), Lines({"r1", "r2", "r3", "new1", "wX2", "w3"}));
+  // Answered, the record is valid again: the server's next change shows.
+  ASSERT_TRUE(Data("Rw", {{2, "wX2b"}}));
+  EXPECT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "new1", "wX2b", "w3"}))) << Debug();
   Terminate();
   ExpectNoFault();
 }
@@ -408,6 +417,87 @@ TEST_F(ImportPeerVylTest, ConcurrentEditsMeetAtOneValueOnARebasingPeer) {
   EXPECT_EQ(ReadFileText(PathOf("columns.txt")), Lines({"r1", "r2", "r3", "aXbY", "w2", "w3"}));
   Terminate();
   ExpectNoFault();
+}
+
+// kill -9 at two points of a set and an invocation's way: held in the data
+// file before any connection, and received by the peer with the set not yet
+// answered. After the restarts each reaches the peer as one message (a
+// message sent again keeps its id), and the record ends valid: the
+// server's next change shows.
+TEST_F(ImportPeerVylTest, ASetAndAnInvocationSurviveKillsAndArriveOnce) {
+  Launch(
+      {"(NULL_METHOD global)", "(SEQUENCE_METHOD [(DEREFERENCE_METHOD n7 send) (ASSIGN_METHOD n2 rw k2)])"},
+      "k2: CONSTANT_COLUMN_STRING global string \"k2\"\nn7: CONSTANT_COLUMN_NATURAL global natural 7\n");
+  ASSERT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "w1", "w2", "w3"})));
+  Terminate();
+
+  // Run 2: no handshake reply; killed once a commit holds both writes.
+  ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "manual"}}));
+  Relaunch();
+  int conn = AwaitNewConnection();
+  ASSERT_NE(conn, 0);
+  ASSERT_TRUE(peer.PumpUntil(
+      [] {
+        for (const std::string& w : LoggedWarnings())
+          if (w.rfind("Garbage collection finished", 0) == 0 &&
+              w.find("pending writes=2") != std::string::npos)
+            return true;
+        return false;
+      },
+      30000))
+      << Debug();
+  Kill();
+
+  // Run 3: both reach the peer, which confirms the invocation and holds
+  // the set's answer; killed. (The peer sends no message of its own here:
+  // it does not send again what a killed client never committed.)
+  ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}, {"changes", false}}));
+  ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "column"},
+                                    {"name", "Rw"},
+                                    {"record", "n"},
+                                    {"value", "s"},
+                                    {"changable", true},
+                                    {"answer", "manual"}}));
+  Relaunch();
+  ASSERT_TRUE(
+      peer.PumpUntil([&] { return !Questions("Rw-CONNECT-SET").empty() && !Invocations().empty(); }, 30000))
+      << Debug();
+  Kill();
+
+  // Run 4 is answered.
+  ASSERT_TRUE(peer.Config(QJsonObject{{"changes", true}}));
+  ASSERT_TRUE(peer.Call(
+      QJsonObject{{"cmd", "column"}, {"name", "Rw"}, {"record", "n"}, {"value", "s"}, {"changable", true}}));
+  Relaunch();
+  ASSERT_TRUE(peer.PumpUntil(
+      [&] {
+        return Cells("Rw")[2].first == "k2" &&
+               ReadFileText(PathOf("columns.txt")) == Lines({"r1", "r2", "r3", "w1", "k2", "w3"});
+      },
+      30000))
+      << Debug();
+  peer.Pump(1000);
+  PeerLog log = peer.Log();
+  ASSERT_TRUE(log.ok);
+  std::map<QString, std::set<std::pair<quint32, quint32>>> ids;
+  for (const PeerLogEntry& e : log.entries)
+    if (e.cls == "message") ids[e.endpoint].insert({e.signature, e.id});
+  EXPECT_EQ(ids["Rw-CONNECT-SET-QUESTION"].size(), 1u);
+  EXPECT_EQ(ids["Send-CONNECT-INVOKE"].size(), 1u);
+  // Only the change-notice consumer asks the same again, once a run.
+  for (const QJsonValue& r : log.repeated) {
+    quint32 first = quint32(r.toObject()["ids"].toArray()[0].toDouble());
+    for (const PeerLogEntry& e : log.entries)
+      if (e.id == first && e.cls == "message") EXPECT_EQ(e.endpoint, "CHANGES-QUESTION");
+  }
+  EXPECT_TRUE(log.reused.isEmpty()) << QJsonDocument(log.reused).toJson().toStdString();
+  for (const QJsonObject& e : Invocations()) EXPECT_EQ(e["record"].toInt(), 7);
+  EXPECT_EQ(Cells("Rw")[2].second, 2);  // applied once
+
+  // Valid: the server's next change is asked for and shows.
+  ASSERT_TRUE(Data("Rw", {{2, "k2b"}}));
+  EXPECT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "w1", "k2b", "w3"}))) << Debug();
+  Terminate();
 }
 
 }  // namespace
