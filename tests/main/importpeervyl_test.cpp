@@ -500,4 +500,99 @@ TEST_F(ImportPeerVylTest, ASetAndAnInvocationSurviveKillsAndArriveOnce) {
   Terminate();
 }
 
+QByteArray W(quint32 value) {
+  QByteArray bytes(4, 0);
+  for (int i = 0; i < 4; ++i) bytes[i] = char(value >> (8 * i));
+  return bytes;
+}
+
+// Malformed answers to the read-only column's questions, written by the
+// test (the peer leaves them to it): each is refused with its warning, the
+// connection is suspended, the values stay pending (no file) and the
+// program runs on.
+struct MalformedCase {
+  const char* what;
+  std::vector<QByteArray> answers;  // each confirms the next question
+  std::string warning;              // the refusal's warning begins with it
+};
+
+const std::vector<MalformedCase>& Malformed() {
+  const QByteArray deps = W(7) + W(0);
+  static const std::vector<MalformedCase> cases = {
+      {"dependencies out of order",
+       {W(5) + W(3) + W(0) + W(1) + W(1)},
+       "ImportedColumn communication error - ReadDependencies"},
+      {"no record", {deps}, "ImportedColumn communication error - recno"},
+      {"a value cut short",
+       {deps + W(1) + W(0) + QByteArray(1, char(255)) + W(10) + "ab"},
+       "ImportedColumn communication error - value"},
+      {"a record never asked",
+       {deps + W(9) + W(1)},
+       "ImportedColumn communication error - ! received.Exists"},
+      {"a record answered twice",
+       {deps + W(1) + W(1), deps + W(1) + W(1)},
+       "ImportedColumn communication error - state == VALID"},
+  };
+  return cases;
+}
+
+class ImportPeerMalformedTest : public ImportPeerVylTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ImportPeerMalformedTest, AMalformedAnswerSuspendsAndTheProgramRunsOn) {
+  const MalformedCase& c = Malformed()[size_t(GetParam())];
+  SCOPED_TRACE(c.what);
+  // Nothing answers by itself: the test's answers confirm the first
+  // questions in order.
+  ASSERT_TRUE(peer.Config(QJsonObject{{"changes", false}}));
+  for (const char* column : {"Ro", "Rw"})
+    ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "column"},
+                                      {"name", column},
+                                      {"record", "n"},
+                                      {"value", "s"},
+                                      {"changable", QString(column) == "Rw"},
+                                      {"answer", "manual"}}));
+  Launch();
+  ASSERT_TRUE(peer.PumpUntil([&] { return Questions("Ro-CONNECT-GET").size() == 3; }, 30000)) << Debug();
+  std::vector<quint32> asked;
+  int conn = 0;
+  for (const QJsonObject& e : peer.EventsNamed("token")) {
+    conn = e["conn"].toInt();
+    asked.push_back(quint32(e["header"].toObject()["id"].toDouble()));
+  }
+  ASSERT_EQ(Tokens("Ro-CONNECT-GET-QUESTION").at(0)["index"].toInt(), 0);  // the first message
+  quint32 next =
+      quint32(peer.CallFor(QJsonObject{{"cmd", "lastid"}, {"conn", conn}, {"backend", 0}})["id"].toDouble());
+  QJsonArray steps;
+  for (size_t i = 0; i < c.answers.size(); ++i) {
+    steps.append(PeerMessage(++next, "Ro-CONNECT-GET-ANSWER", c.answers[i]));
+    steps.append(PeerConfirm(asked[i]));
+  }
+  ASSERT_TRUE(peer.Do(conn, steps));
+  ASSERT_TRUE(peer.PumpUntil(
+      [] {
+        std::vector<std::string> w = LoggedWarnings();
+        return !w.empty() && w.back().rfind("CommunicationError: Suspending ip=", 0) == 0;
+      },
+      20000))
+      << Debug();
+  // The column's refusal, then the engine's for the message, then the
+  // suspension.
+  std::vector<std::string> warnings = LoggedWarnings();
+  ASSERT_GE(warnings.size(), 3u);
+  EXPECT_EQ(warnings[warnings.size() - 3].rfind(c.warning, 0), 0u) << warnings[warnings.size() - 3];
+  EXPECT_EQ(warnings[warnings.size() - 2].rfind("! msg.IsOk()", 0), 0u) << warnings[warnings.size() - 2];
+  peer.Pump(1000);
+  EXPECT_FALSE(FileExists(PathOf("columns.txt")));  // Ro's values are pending
+  EXPECT_EQ(vyl->Wait(0), -1) << "vyl ended";
+  Terminate();
+}
+
+std::string MalformedName(const ::testing::TestParamInfo<int>& info) {
+  std::string name = Malformed()[size_t(info.param)].what;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Peer, ImportPeerMalformedTest, ::testing::Range(0, 5), MalformedName);
+
 }  // namespace
