@@ -370,13 +370,30 @@ TEST_F(ImportPeerVylTest, AnInvocationReachesThePeerOnceAndNothingGoesUnderAClas
   Terminate();
 }
 
-TEST_F(ImportPeerVylTest, ConcurrentEditsMeetAtOneValueOnARebasingPeer) {
+// Concurrent edits: "abc" received, the client sets "aXbc" (held while the
+// server is not reached) then "aXbcY", while the server makes "ab". Both
+// ends come to one value: a rebasing server merges the client's edits with
+// its own, one that answers a stale version by its value overrules them.
+struct ConcurrentCase {
+  const char* what;
+  const char* setting;  // of the peer's column
+  QJsonValue on;
+  const char* value;  // where both end
+  int sets;           // the client's sets
+  int versions;       // versions the value takes after "ab"
+};
+
+class ImportPeerConcurrentTest : public ImportPeerVylTest,
+                                 public ::testing::WithParamInterface<ConcurrentCase> {};
+
+TEST_P(ImportPeerConcurrentTest, ConcurrentEditsMeetAtOneValue) {
+  const ConcurrentCase& c = GetParam();
   ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "column"},
                                     {"name", "Rw"},
                                     {"record", "n"},
                                     {"value", "s"},
                                     {"changable", true},
-                                    {"rebase", true}}));
+                                    {c.setting, c.on}}));
   ASSERT_TRUE(Data("Rw", {{1, "abc"}}));
   const int base = Cells("Rw")[1].second;
   Launch({"(NULL_METHOD global)", "(ASSIGN_METHOD n1 rw axbc)", "(ASSIGN_METHOD n1 rw axbcy)"},
@@ -401,23 +418,27 @@ TEST_F(ImportPeerVylTest, ConcurrentEditsMeetAtOneValueOnARebasingPeer) {
   ASSERT_TRUE(Data("Rw", {{1, "ab"}}));
   ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}}));
   Relaunch();
+  const std::string lines = Lines({"r1", "r2", "r3", c.value, "w2", "w3"});
   ASSERT_TRUE(peer.PumpUntil(
-      [&] {
-        return Cells("Rw")[1].first == "aXbY" &&
-               ReadFileText(PathOf("columns.txt")) == Lines({"r1", "r2", "r3", "aXbY", "w2", "w3"});
-      },
-      30000))
+      [&] { return Cells("Rw")[1].first == c.value && ReadFileText(PathOf("columns.txt")) == lines; }, 30000))
       << Debug();
   peer.Pump(1000);
   std::vector<QJsonArray> sets = Questions("Rw-CONNECT-SET");
-  ASSERT_EQ(sets.size(), 2u) << Debug();
-  EXPECT_EQ(sets[0][1].toInt(), base);      // made on "abc"
-  EXPECT_EQ(sets[1][1].toInt(), base + 2);  // made on the rebased answer
-  EXPECT_EQ(Cells("Rw")[1], std::make_pair(QString("aXbY"), base + 3));
-  EXPECT_EQ(ReadFileText(PathOf("columns.txt")), Lines({"r1", "r2", "r3", "aXbY", "w2", "w3"}));
+  ASSERT_EQ(sets.size(), size_t(c.sets)) << Debug();
+  EXPECT_EQ(sets[0][1].toInt(), base);                      // made on "abc"
+  if (c.sets > 1) EXPECT_EQ(sets[1][1].toInt(), base + 2);  // made on the rebased answer
+  EXPECT_EQ(Cells("Rw")[1], std::make_pair(QString(c.value), base + 1 + c.versions));
+  EXPECT_EQ(ReadFileText(PathOf("columns.txt")), lines);
   Terminate();
   ExpectNoFault();
 }
+
+INSTANTIATE_TEST_SUITE_P(Peer, ImportPeerConcurrentTest,
+                         ::testing::Values(ConcurrentCase{"rebasing", "rebase", true, "aXbY", 2, 2},
+                                           ConcurrentCase{"overruling", "stale", "replace", "ab", 1, 0}),
+                         [](const ::testing::TestParamInfo<ConcurrentCase>& info) {
+                           return info.param.what;
+                         });
 
 // kill -9 at two points of a set and an invocation's way: held in the data
 // file before any connection, and received by the peer with the set not yet

@@ -241,6 +241,18 @@ class ColumnTest(ImportedTest):
         cells = {rec: (v, n) for rec, v, n, _ in self.p.call(cmd="columndata", name="E")["cells"]}
         self.assertEqual(cells[1], ("new", 5))
 
+    def test_a_stale_set_can_be_answered_by_the_server_value(self):
+        self.p.call(cmd="column", name="E", record="g", value="s", changable=True, stale="replace")
+        self.p.call(cmd="columndata", name="E", values=[[1, "abc"]])
+        self.p.call(cmd="columndata", name="E", values=[[1, "ab"]])  # version 2
+        c = self.client()
+        self.assertEqual(self.set_on(c, "E", 1, 1, {"keep": 1, "then": {"insert": "X", "then": "copy"}}),
+                         (2, {"replace": "ab"}))
+        self.assertEqual(self.set_on(c, "E", 1, 2, {"keep": 2, "then": {"insert": "Y", "then": "copy"}}),
+                         (3, "copy"))
+        cells = {rec: (v, n) for rec, v, n, _ in self.p.call(cmd="columndata", name="E")["cells"]}
+        self.assertEqual(cells[1], ("abY", 3))
+
     def set_on(self, c, column, record, version, change):
         """A string edit set; (version, change) of the answer."""
         s = c.holders.get("s")

@@ -146,7 +146,9 @@ class Column:
     record's dependency number. "answer": "auto" answers reads and sets,
     "manual" leaves them to the test. With "rebase", a set made on an older
     version is merged with the changes made since (the server's win where
-    both cannot hold) instead of applied over them."""
+    both cannot hold) instead of applied over them; with "stale": "replace"
+    it is not applied, and the answer replaces the client's value by the
+    server's."""
 
     def __init__(self, holders, command, deps):
         self.name = command["name"]
@@ -157,6 +159,9 @@ class Column:
         if self.answer not in ("auto", "manual"):
             raise ValueError("answer is auto or manual")
         self.rebase = bool(command.get("rebase", False))
+        self.stale = command.get("stale", "apply")
+        if self.stale not in ("apply", "replace"):
+            raise ValueError("stale is apply or replace")
         self.cells = {}  # record -> [value or None, version]
         self.history = {}  # record -> {version: the change that made it}
         self.deps = {}
@@ -239,6 +244,8 @@ class Column:
         when the change does not fit the value."""
         cell = self.cells.get(record)
         answer = values.COPY
+        if self.stale == "replace" and cell is not None and version is not None and 0 < version < cell[1]:
+            return False, ("replace", cell[0])  # refused: the server's value stands
         if self.rebase and cell is not None and version is not None and 0 < version < cell[1]:
             since = [self.history.get(record, {}).get(v) for v in range(version + 1, cell[1] + 1)]
             if None in since:
