@@ -140,7 +140,7 @@ class ConnectionServices:
         event = {"ev": "invoke" if what == "invoke" else "question", "conn": self.id, "backend": backend,
                  "id": head["id"], "name": name}
         ctx = self.context(backend)
-        group = start = size = element = record = change = None
+        group = start = size = element = record = version = change = None
         try:
             if what == "part":
                 group, start, size = target.read_part_question(body, ctx)
@@ -173,11 +173,11 @@ class ConnectionServices:
             return False
 
         await self.in_order(backend, head["id"], lambda: self.answer_imported(
-            target, what, name, head["id"], backend, ctx, group, start, size, element, record, change))
+            target, what, name, head["id"], backend, ctx, group, start, size, element, record, version, change))
         return True
 
     async def answer_imported(self, target, what, name, question, backend, ctx, group, start, size, element,
-                              record, change):
+                              record, version, change):
         """The peer's answer to an imported object's question, from its data."""
         peer = self.peer
         extra = {}
@@ -192,15 +192,16 @@ class ConnectionServices:
         elif what == "get":
             answer = target.get_answer(record, ctx)
         else:
+            rebased = values.COPY
             try:
-                changed = target.apply(record, change)
+                changed, rebased = target.apply(record, change, version)
             except ValueError as e:
                 # A change that does not fit: the client is sent the value.
                 extra["error"] = str(e)
                 changed = False
             if changed:
                 await peer.log_change([target.dep(record)], exclude=self)
-            answer = target.set_answer(record, ctx, refused="error" in extra)
+            answer = target.set_answer(record, ctx, refused="error" in extra, change=rebased)
         await self.answer_now(name, answer, backend, question, **extra)
 
     async def send_notice(self, backend, ranges, stamp, since=None, confirm=None, count=None, step=None):
@@ -295,7 +296,7 @@ class PeerServices:
             if old is not None:
                 # Declared again: new settings over the data held.
                 made.__dict__.update({k: v for k, v in old.__dict__.items()
-                                      if k in ("groups", "deps", "cells", "log")})
+                                      if k in ("groups", "deps", "cells", "history", "log")})
             table[made.name] = made
             return
         if name == "invocations":
