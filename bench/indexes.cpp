@@ -413,12 +413,13 @@ void ViewFirstChange(benchmark::State& state) {
   }
 }
 
-// Later changes: every group of ten and the single group changed once
-// before the timing.
+// Later changes: every group of every grouping changed once before the
+// timing (the first 1,000 changes reach every group of the 1,000 and of
+// the ten).
 template <int g>
 void ViewChange(benchmark::State& state) {
   World& w = Ready();
-  while (w.changes < 10) {
+  while (w.changes < GROUPS[MANY]) {
     Natural e = Changed(w), o = NewOrder(w, e);
     w.SetOrder(e, o);
     w.Settle();
