@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char* FILE_ = "runtime/perbag";
+constexpr size_t RUNMAX = 16;
 constexpr int LEVELS = PersistentBag_ComplexCursor::LEVELS;
 
 size_t RunSize(const Sorted_Ref& run) { return run.IsNull() ? 0 : run.ref->Size(); }
@@ -321,8 +322,7 @@ void PersistentBag_Complex<H, P>::Split(Cache& cache, PathLevel* levels, int at,
     s.changed = true;
   }
   size_t n = branch ? br.size() : recs.size();
-  constexpr size_t half = RUNMAX / 2;
-  size_t parts = (n + half - 1) / half;
+  size_t parts = (n + 7) / 8;
   size_t psize = (n + parts - 1) / parts;
   for (size_t p = 0; p < parts; p++) {
     size_t from = p * psize;
@@ -530,7 +530,7 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
       if (c.changed) {
         size_t size = c.Size();
         if (lv == 0) {
-          if (size <= RUNMAX || depth >= LEVELS) break;
+          if (!P || size <= RUNMAX || depth >= LEVELS) break;
           Split(cache, levels, 0, true, lastitems);
           depth++;
           levels[1] = PathLevel();  // the old top, now split away
@@ -554,7 +554,7 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
               a.br.PutRecnoAt(n, c.Last());
             }
           }
-          if (!gone && size > RUNMAX) Split(cache, levels, lv, false, lastitems);
+          if (!gone && P && size > RUNMAX) Split(cache, levels, lv, false, lastitems);
         }
       }
       if (lv == 0) break;

@@ -5,12 +5,9 @@
 // group (Set, with splits and push-downs) and the readers (ExistsGet, Find,
 // PessimisticFind, StepNext, ParcelRest, GetAllGroups).
 //
-// Both forms split long runs (the permanent form past sixteen entries, the
-// rebuildable form past 256), so that one update of a group costs in
-// proportion to the batch and the tree's depth, not to the group's size.
-// The permanent form (P true) keeps its groups in the data file; the
-// rebuildable form (P false) keeps them in the secondary store on
-// temporary segments.
+// The permanent form (P true) keeps its groups in the data file and splits
+// every run past sixteen entries; the rebuildable form (P false) keeps them
+// in the secondary store, one leaf run per group.
 #pragma once
 
 #include <cstdint>
@@ -179,11 +176,6 @@ class PersistentBag_Complex {
     Item& Lookup(uint32_t itemid);
     void Release();
   };
-
-  // Runs split past this many entries, into parts of at most half of it.
-  // The rebuildable form's runs live in memory only: longer runs there
-  // keep its trees shallow, so that a read passes fewer levels.
-  static constexpr size_t RUNMAX = P ? 16 : 256;
 
   Recno_ValueUser valueusers[1];
   bool ascending;

@@ -290,30 +290,9 @@ TEST_F(EngineModelTest, OneChangeWalksOnlyItsParts) {
   }
 }
 
-// The result runs of a group by item number; held, so that a rewritten
-// run never shares its address with the one it replaced.
-std::map<uint32_t, Sorted_Ref> ResultRuns(PairEngine& engine, Natural group) {
-  std::map<uint32_t, Sorted_Ref> out;
-  if (engine.groups.store)
-    for (auto& [key, node] : *engine.groups.store)
-      if (key.recno->GetNatural() == group) out[key.subitem] = node->data.sorted;
-  return out;
-}
-
-// Entries of the runs that are new or rewritten since before.
-size_t Rewritten(const std::map<uint32_t, Sorted_Ref>& before, const std::map<uint32_t, Sorted_Ref>& after) {
-  size_t entries = 0;
-  for (const auto& [item, run] : after) {
-    auto old = before.find(item);
-    if (old == before.end() || old->second.ref != run.ref) entries += run.IsNull() ? 0 : run.ref->Size();
-  }
-  return entries;
-}
-
-// One number change in a large group: a part or two walked again and a few
-// runs of the group's result rewritten, no more in a group ten times
-// larger. A group read in one go is one part, walked once more in full by
-// its first change, which leaves it in short pieces.
+// One number change in a large group: a part or two walked again, no more
+// in a group ten times larger. A group read in one go is one part, walked
+// once more in full by its first change, which leaves it in short pieces.
 TEST_F(EngineModelTest, OneChangeCostsTheSameWhateverTheGroupsSize) {
   struct Case {
     Natural group, first, size;
@@ -330,13 +309,10 @@ TEST_F(EngineModelTest, OneChangeCostsTheSameWhateverTheGroupsSize) {
     ASSERT_EQ(Check(c.group, 0), "");
     ASSERT_GT(cat->parts.Size(), c.size / 100);
 
-    const std::map<uint32_t, Sorted_Ref> before = ResultRuns(*cat, c.group);
     walks = Walks();
     SetNumber(c.first + c.size * 2 / 3, 2);
     RecalculateAll();
     EXPECT_LT(walks.stepped, 100);
-    // The removal's and the insertion's leaf runs and the runs above them.
-    EXPECT_LE(Rewritten(before, ResultRuns(*cat, c.group)), 4 * RebuildableEngine::RUNMAX);
     EXPECT_EQ(Check(c.group, 0), "");
   }
 }

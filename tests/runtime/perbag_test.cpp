@@ -6,7 +6,6 @@
 
 #include <map>
 #include <random>
-#include <type_traits>
 
 #include "holderfix.h"
 #include "perbagfix.h"
@@ -113,42 +112,41 @@ TEST_F(PerBagFormTest, BadCountsEndTheProcess) {
 
 // ---------------------------------------------------------------- updating
 
-// Both forms split a long run, the rebuildable form only past 256 entries:
-// one long run would make every update of a large group copy the whole
-// group.
-TEST_F(PerBagTest, LongRunsSplitIntoThreeLeavesInBothForms) {
-  auto leaves = [this](auto& engine, Natural count) {
-    SCOPED_TRACE(count);
-    EXPECT_TRUE(Set(engine, 1, Range(1, count), false));
-    TreeFacts facts = Walk(engine, 1);
-    EXPECT_EQ(facts.problem, "");
-    EXPECT_EQ(facts.depth, 2);
-    EXPECT_EQ(facts.lastitems, 3u);
-    EXPECT_EQ(facts.elements, Range(1, count));
-    typename std::remove_reference_t<decltype(engine)>::Cache cache(engine, N(1), 0);
-    const Sorted1& top = engine.groups.GetData(cache.Lookup(0)).sorted.Content1();
-    std::vector<Natural> separators, sizes;
-    for (size_t i = 0; i < top.size(); i++) {
-      separators.push_back(top.RecnoAt(i)->GetNatural());
-      EXPECT_EQ(top.LinkAt(i), i + 1);
-      sizes.push_back(Natural(engine.groups.GetData(cache.Lookup(top.LinkAt(i))).sorted.ref->Size()));
-    }
-    cache.Release();
-    return std::make_pair(separators, sizes);
-  };
+// The permanent form splits a run past sixteen entries into leaves of at
+// most eight; the rebuildable form keeps a group one leaf run in its top
+// item however long it grows.
+TEST_F(PerBagTest, SeventeenRecordsMakeThreeLeavesOrOneRebuildableRun) {
   typedef std::vector<Natural> V;
   PermanentEngine permanent(false, Nh(), Nh(), true, "p");
-  EXPECT_EQ(leaves(permanent, 17), std::make_pair(V{6, 12, 17}, V{6, 6, 5}));
-  RebuildableEngine rebuildable(false, Nh(), Nh(), true, "r");
-  EXPECT_EQ(leaves(rebuildable, 257), std::make_pair(V{86, 172, 257}, V{86, 86, 85}));
-  // 256 entries stay one leaf run in the top item.
-  RebuildableEngine whole(false, Nh(), Nh(), true, "w");
-  EXPECT_TRUE(Set(whole, 1, Range(1, 256), false));
-  TreeFacts facts = Walk(whole, 1);
-  EXPECT_EQ(facts.problem, "");
-  EXPECT_EQ(facts.depth, 1);
-  EXPECT_EQ(facts.items, 1u);
-  EXPECT_EQ(facts.lastitems, 0u);
+  EXPECT_TRUE(Set(permanent, 1, Range(1, 17), false));
+  TreeFacts p = Walk(permanent, 1);
+  EXPECT_EQ(p.problem, "");
+  EXPECT_EQ(p.depth, 2);
+  EXPECT_EQ(p.lastitems, 3u);
+  EXPECT_EQ(p.elements, Range(1, 17));
+  PermanentEngine::Cache cache(permanent, N(1), 0);
+  const Sorted1& top = permanent.groups.GetData(cache.Lookup(0)).sorted.Content1();
+  V separators, sizes;
+  for (size_t i = 0; i < top.size(); i++) {
+    separators.push_back(top.RecnoAt(i)->GetNatural());
+    EXPECT_EQ(top.LinkAt(i), i + 1);
+    sizes.push_back(Natural(permanent.groups.GetData(cache.Lookup(top.LinkAt(i))).sorted.ref->Size()));
+  }
+  cache.Release();
+  EXPECT_EQ(separators, (V{6, 12, 17}));
+  EXPECT_EQ(sizes, (V{6, 6, 5}));
+
+  for (Natural count : {17u, 3000u}) {
+    SCOPED_TRACE(count);
+    RebuildableEngine rebuildable(false, Nh(), Nh(), true, "r");
+    EXPECT_TRUE(Set(rebuildable, 1, Range(1, count), false));
+    TreeFacts r = Walk(rebuildable, 1);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.depth, 1);
+    EXPECT_EQ(r.items, 1u);
+    EXPECT_EQ(r.lastitems, 0u);
+    EXPECT_EQ(r.elements, Range(1, count));
+  }
 }
 
 TEST_F(PerBagTest, AThousandRecordsPushTheTopDownTwiceAndEmptyingResetsTheGroup) {
@@ -622,7 +620,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
         dropped();
         break;
       case 2:
-        // Wide runs commit seldom, so that their groups grow long.
+        // Wide models commit seldom, so that their groups grow long.
         if (p.scale > 1 && random() % 5) break;
         for (auto& [k, v] : history) v += "\n  commit";
         Commit();
@@ -671,7 +669,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, PerBagModelTest,
                                            ModelParams{false, false, 0}, ModelParams{false, true, 0},
                                            ModelParams{true, false, 37}, ModelParams{true, true, 38},
                                            ModelParams{true, false, 61}, ModelParams{true, true, 62},
-                                           // Rebuildable groups long enough to split.
+                                           // Long rebuildable groups.
                                            ModelParams{false, false, 5, 10}, ModelParams{false, true, 6, 10}),
                          [](const ::testing::TestParamInfo<ModelParams>& info) {
                            return std::string(info.param.permanent ? "Permanent" : "Rebuildable") +
