@@ -291,8 +291,9 @@ TEST_F(EngineModelTest, OneChangeWalksOnlyItsParts) {
 }
 
 // One number change in a large group: a part or two walked again, no more
-// in a group ten times larger. A group read in one go is one part, walked
-// once more in full by its first change, which leaves it in short pieces.
+// in a group ten times larger, and the group's result run edited where it
+// lies, never copied. A group read in one go is one part, walked once more
+// in full by its first change, which leaves it in short pieces.
 TEST_F(EngineModelTest, OneChangeCostsTheSameWhateverTheGroupsSize) {
   struct Case {
     Natural group, first, size;
@@ -310,8 +311,10 @@ TEST_F(EngineModelTest, OneChangeCostsTheSameWhateverTheGroupsSize) {
     ASSERT_GT(cat->parts.Size(), c.size / 100);
 
     walks = Walks();
+    uint64_t copied = cat->copiedentries;
     SetNumber(c.first + c.size * 2 / 3, 2);
     RecalculateAll();
+    EXPECT_EQ(cat->copiedentries - copied, 0u);
     EXPECT_LT(walks.stepped, 100);
     EXPECT_EQ(Check(c.group, 0), "");
   }

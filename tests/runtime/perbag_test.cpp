@@ -4,6 +4,7 @@
 // pessimistic path) and a randomised model test over both forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -147,6 +148,41 @@ TEST_F(PerBagTest, SeventeenRecordsMakeThreeLeavesOrOneRebuildableRun) {
     EXPECT_EQ(r.lastitems, 0u);
     EXPECT_EQ(r.elements, Range(1, count));
   }
+}
+
+// A rebuildable group's run is edited where it lies; a run a reader still
+// holds is copied once, and the reader goes on over what it saw.
+TEST_F(PerBagTest, ARebuildableRunIsEditedInPlaceUnlessAReaderHoldsIt) {
+  RebuildableEngine engine(false, Nh(), Nh(), true, "r");
+  ASSERT_TRUE(Set(engine, 1, Range(1, 100), false));
+  const uint64_t start = engine.copiedentries;
+  EXPECT_TRUE(Set(engine, 1, {1, 50, 100}, true));
+  EXPECT_TRUE(Set(engine, 1, {1, 50, 200}, false, true));
+  EXPECT_FALSE(Set(engine, 1, {50}, false, true));  // counted: no element comes
+  EXPECT_EQ(engine.copiedentries, start);
+
+  PersistentBag_ComplexCursor reader;
+  reader.group = N(1);
+  ASSERT_TRUE(engine.ExistsGet(reader, false));
+  ASSERT_EQ(engine.Find(N(40), reader, false, true, true)->GetNatural(), 40u);
+  EXPECT_TRUE(Set(engine, 1, {41, 42}, true));
+  EXPECT_TRUE(Set(engine, 1, {300}, false));  // the copy is the item's own
+  EXPECT_EQ(engine.copiedentries - start, 100u);
+  std::vector<Natural> seen;
+  for (Recno_Ref r = engine.StepNext(reader, true); r && seen.size() < 3; r = engine.StepNext(reader, true))
+    seen.push_back(r->GetNatural());
+  EXPECT_EQ(seen, (std::vector<Natural>{41, 42, 43}));
+
+  std::vector<Natural> want;  // 1 and 50 back, 41, 42 and 100 gone
+  for (Natural v = 1; v <= 99; v++)
+    if (v != 41 && v != 42) want.push_back(v);
+  want.push_back(200);
+  want.push_back(300);
+  EXPECT_EQ(Read(engine, 1), want);
+  TreeFacts facts = Walk(engine, 1);
+  EXPECT_EQ(facts.problem, "");
+  want.insert(std::find(want.begin(), want.end(), 50), 50);
+  EXPECT_EQ(facts.elements, want);
 }
 
 TEST_F(PerBagTest, AThousandRecordsPushTheTopDownTwiceAndEmptyingResetsTheGroup) {
