@@ -6,7 +6,8 @@
 // Build: a view made from scratch, every group read to the end, the engine
 // idle; against CREATE INDEX. Change: one order value changed, the engine
 // stepped until idle (all three views recalculated) and the changed
-// element's run read in one grouping; against UPDATE and SELECT. Lookups in
+// element's run read in one grouping; against UPDATE and SELECT. The first
+// change of a group after its build is timed apart. Lookups in
 // the single group: the equal bag's run of an order value against
 // "o=? ORDER BY e", searches both ways against "o>? ... LIMIT 1" and
 // "o<? ... DESC LIMIT 1".
@@ -357,9 +358,34 @@ World& Ready() {
 Natural NewOrder(World& w, Natural e) { return 1 + (w.orderof[e] + VALUES / 2) % VALUES; }
 Natural Changed(World& w) { return 1 + Natural((uint64_t(++w.changes) * 104729u) % ELEMENTS); }
 
+// A change right after a build: a part that a read made in one go is
+// walked in full once more and left in short pieces; every change of the
+// first ten reaches a group of ten not reached before.
+void ViewFirstChange(benchmark::State& state) {
+  World& w = Ready();
+  for (auto _ : state) {
+    if (w.changes >= 10) {
+      state.SkipWithError("every group of ten changed already");
+      break;
+    }
+    Natural e = Changed(w), o = NewOrder(w, e);
+    w.SetOrder(e, o);
+    w.Settle();
+    benchmark::DoNotOptimize(w.ReadRun(TEN, e, o));
+  }
+}
+
+// Later changes: every group of every grouping changed once before the
+// timing (the first 1,000 changes reach every group of the 1,000 and of
+// the ten).
 template <int g>
 void ViewChange(benchmark::State& state) {
   World& w = Ready();
+  while (w.changes < GROUPS[MANY]) {
+    Natural e = Changed(w), o = NewOrder(w, e);
+    w.SetOrder(e, o);
+    w.Settle();
+  }
   for (auto _ : state) {
     Natural e = Changed(w), o = NewOrder(w, e);
     w.SetOrder(e, o);
@@ -418,15 +444,16 @@ BENCHMARK_TEMPLATE(SqliteBuild, ONE)
     ->Name("SqliteBuildOneGroup")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+BENCHMARK(ViewFirstChange)->Name("ViewFirstChange100000AGroup")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_TEMPLATE(ViewChange, TEN)
     ->Name("ViewChange100000AGroup")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(50);
 BENCHMARK_TEMPLATE(SqliteChange, TEN)->Name("SqliteChange100000AGroup")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(ViewChange, ONE)
     ->Name("ViewChange1000000AGroup")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(50);
 BENCHMARK_TEMPLATE(SqliteChange, ONE)->Name("SqliteChange1000000AGroup")->Unit(benchmark::kMicrosecond);
 BENCHMARK(EqualLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqliteEqualLookup)->Unit(benchmark::kMicrosecond);
