@@ -65,14 +65,16 @@ class KeyEvaluator {
 
 }  // namespace
 
+// Test tags are one program-wide name space: each test file takes its own
+// hundred (this file -16xx).
 template <>
-struct SecondaryBag_Params<-1501> {
+struct SecondaryBag_Params<-1601> {
   typedef KeyEvaluator Evaluator;
 };
 
 namespace {
 
-void KeyBag::Run() { SecondaryBag<-1501>::Create(*this); }
+void KeyBag::Run() { SecondaryBag<-1601>::Create(*this); }
 
 class VirtualBagTest : public VariantTest<BagKindTest> {
  protected:
