@@ -1,7 +1,9 @@
 // Benchmark support: the engine a benchmark's world runs on, started in a
-// data directory of its own, committed as a flush would, and stopped.
+// data directory of its own, committed as a flush would, and stopped; and
+// the main of a benchmark whose world is deleted after the runs.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -52,4 +54,16 @@ inline void BenchEngine_Stop(const std::string& dir) {
   Depend::Shutdown();
   Persistent::Shutdown(true);
   std::filesystem::remove_all(dir);
+}
+
+// Runs the benchmarks the command line asks for, then deletes the world
+// they shared (made at first use), which stops its engine.
+template <class World>
+int BenchEngine_Main(int argc, char** argv, World*& world) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete world;
+  world = nullptr;
+  return 0;
 }

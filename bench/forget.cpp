@@ -17,16 +17,14 @@
 #include "connect/compress.h"
 #include "connect/forgetco.h"
 #include "connect/protocol.h"
-#include "main/run.h"
 #include "persist/readtok.h"
 #include "persist/store.h"
 #include "runtime/conholdr_e.h"
 #include "runtime/recnogen.h"
+#include "storeworld.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
-#include "util/setup.h"
-#include "util/stable.h"
 
 namespace {
 
@@ -62,15 +60,7 @@ struct World {
   Compressable_Context* context = nullptr;
 
   explicit World(Natural n) {
-    char pattern[] = "/tmp/vyl-bench-forget-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) std::abort();
-    Setup::SetWorkingDirectory(dir);
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    Run::PutVersion(5);
-    Persistent::Setup();
-    Stable::Setup();
+    BenchStore_Start("forget", 5);
     Protocol_::Setup();
     reader = std::make_unique<Reader>();
     context = Compressable_Context::Create(pool, 1, 0);

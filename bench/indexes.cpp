@@ -6,7 +6,8 @@
 // Build: a view made from scratch, every group read to the end, the engine
 // idle; against CREATE INDEX. Change: one order value changed, the engine
 // stepped until idle (all three views recalculated) and the changed
-// element's run read in one grouping; against UPDATE and SELECT. Lookups in
+// element's run read in one grouping; against UPDATE and SELECT. The first
+// change of a group after its build is timed apart. Lookups in
 // the single group: the equal bag's run of an order value against
 // "o=? ORDER BY e", searches both ways against "o>? ... LIMIT 1" and
 // "o<? ... DESC LIMIT 1".
@@ -16,12 +17,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "events/depend.h"
-#include "main/run.h"
+#include "engineworld.h"
 #include "objects/bldholdr.h"
 #include "objects/concolum.h"
 #include "objects/conholdr.h"
@@ -31,7 +30,6 @@
 #include "objects/nulcolum.h"
 #include "objects/searchco.h"
 #include "objects/selcolum.h"
-#include "persist/store.h"
 #include "runtime/columnrt.h"
 #include "runtime/freeba.h"
 #include "runtime/freeco.h"
@@ -39,11 +37,9 @@
 #include "runtime/jobpick.h"
 #include "runtime/permanco.h"
 #include "runtime/sorter.h"
+#include "sqlitecheck.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
-#include "util/fastmem.h"
-#include "util/setup.h"
-#include "util/timer.h"
 
 namespace {
 
@@ -57,29 +53,12 @@ const char* const GROUPCOLUMN[] = {"gm", "gt", "g1"};
 typedef BagRunTime_ChangableAdaptor<FreeBag_RunTime<-1>> ElementsRt;
 typedef ColumnRunTime_ChangableAdaptor<FreeColumn_RunTime<-1>> OrdersRt;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    abort();
-  }
-}
-
 Natural GroupOf(int grouping, Natural e) { return 1 + e % GROUPS[grouping]; }
 
 class World {
  public:
   World() {
-    if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-    if (!FastMemory<400>::Started()) FastMemory<400>::Start();
-    if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-indexes-XXXXXX";
-    dir = mkdtemp(pattern);
-    Setup::SetWorkingDirectory(dir);
-    Run::PutVersion(79);
-    Timer::Setup();
-    Persistent::Setup();
-    Depend::Setup();
-    Depend::Start();
+    dir = BenchEngine_Start("indexes", 79);
     frame = new AutoUnlocker<String>();
     JobPick_Seed(1);
     nat = naturalholder.RunTime().Get();
@@ -94,7 +73,7 @@ class World {
     orders = static_cast<OrdersRt*>(order->RunTime().Get());
     orderof.resize(ELEMENTS + 1);
 
-    Check(sqlite3_open(":memory:", &db), db);
+    BenchSqlite_Check(sqlite3_open(":memory:", &db), db);
     Exec("CREATE TABLE t (e INTEGER PRIMARY KEY, gm INTEGER, gt INTEGER, g1 INTEGER, o INTEGER)");
     Exec("BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?)");
@@ -106,7 +85,7 @@ class World {
       sqlite3_bind_int64(insert, 1, e);
       for (int g : {MANY, TEN, ONE}) sqlite3_bind_int64(insert, 2 + g, GroupOf(g, e));
       sqlite3_bind_int64(insert, 5, o);
-      Check(sqlite3_step(insert), db);
+      BenchSqlite_Check(sqlite3_step(insert), db);
       if (e % 65536 == 0) Commit();
     }
     sqlite3_finalize(insert);
@@ -136,22 +115,10 @@ class World {
     }
     delete pairs;
     delete frame;
-    Depend::Shutdown();
-    Persistent::Shutdown(true);
-    std::filesystem::remove_all(dir);
+    BenchEngine_Stop(dir);
   }
 
-  void Commit() {
-    Depend::Sync();
-    Depend::Flush();
-    Depend::AfterFlush(8);
-    Persistent::Flush();
-    for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
-    Recno::Reset();
-    for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
-    Store_Flushable::AfterFlush();
-    Depend::AfterFlush(0);
-  }
+  void Commit() { BenchEngine_Commit(); }
   void Settle() {
     while (Depend::Step(0)) {
     }
@@ -206,7 +173,7 @@ class World {
     uint64_t total = 0;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) total += 1 + uint64_t(sqlite3_column_int64(s, 0));
-    Check(rc, db);
+    BenchSqlite_Check(rc, db);
     return total;
   }
 
@@ -220,7 +187,7 @@ class World {
     sqlite3_reset(update);
     sqlite3_bind_int64(update, 1, o);
     sqlite3_bind_int64(update, 2, e);
-    Check(sqlite3_step(update), db);
+    BenchSqlite_Check(sqlite3_step(update), db);
   }
 
   void CreateIndex(int g) {
@@ -291,7 +258,7 @@ class World {
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, o);
     int rc = sqlite3_step(s);
-    Check(rc, db);
+    BenchSqlite_Check(rc, db);
     return rc == SQLITE_ROW ? Natural(sqlite3_column_int64(s, 0)) : 0;
   }
   // Both sides agree on a sample of runs and searches.
@@ -333,12 +300,8 @@ class World {
     fprintf(stderr, "the %s of the views and SQLite differ\n", what);
     abort();
   }
-  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-    return s;
-  }
+  void Exec(const char* sql) { BenchSqlite_Exec(db, sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return BenchSqlite_Prepare(db, sql); }
 };
 
 World* world = nullptr;
@@ -395,9 +358,34 @@ World& Ready() {
 Natural NewOrder(World& w, Natural e) { return 1 + (w.orderof[e] + VALUES / 2) % VALUES; }
 Natural Changed(World& w) { return 1 + Natural((uint64_t(++w.changes) * 104729u) % ELEMENTS); }
 
+// A change right after a build: a part that a read made in one go is
+// walked in full once more and left in short pieces; every change of the
+// first ten reaches a group of ten not reached before.
+void ViewFirstChange(benchmark::State& state) {
+  World& w = Ready();
+  for (auto _ : state) {
+    if (w.changes >= 10) {
+      state.SkipWithError("every group of ten changed already");
+      break;
+    }
+    Natural e = Changed(w), o = NewOrder(w, e);
+    w.SetOrder(e, o);
+    w.Settle();
+    benchmark::DoNotOptimize(w.ReadRun(TEN, e, o));
+  }
+}
+
+// Later changes: every group of every grouping changed once before the
+// timing (the first 1,000 changes reach every group of the 1,000 and of
+// the ten).
 template <int g>
 void ViewChange(benchmark::State& state) {
   World& w = Ready();
+  while (w.changes < GROUPS[MANY]) {
+    Natural e = Changed(w), o = NewOrder(w, e);
+    w.SetOrder(e, o);
+    w.Settle();
+  }
   for (auto _ : state) {
     Natural e = Changed(w), o = NewOrder(w, e);
     w.SetOrder(e, o);
@@ -456,15 +444,16 @@ BENCHMARK_TEMPLATE(SqliteBuild, ONE)
     ->Name("SqliteBuildOneGroup")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+BENCHMARK(ViewFirstChange)->Name("ViewFirstChange100000AGroup")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_TEMPLATE(ViewChange, TEN)
     ->Name("ViewChange100000AGroup")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(50);
 BENCHMARK_TEMPLATE(SqliteChange, TEN)->Name("SqliteChange100000AGroup")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(ViewChange, ONE)
     ->Name("ViewChange1000000AGroup")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(50);
 BENCHMARK_TEMPLATE(SqliteChange, ONE)->Name("SqliteChange1000000AGroup")->Unit(benchmark::kMicrosecond);
 BENCHMARK(EqualLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqliteEqualLookup)->Unit(benchmark::kMicrosecond);
@@ -475,10 +464,4 @@ BENCHMARK_TEMPLATE(SqliteSearchLookup, false)->Name("SqliteSearchBefore")->Unit(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete world;
-  return 0;
-}
+int main(int argc, char** argv) { return BenchEngine_Main(argc, argv, world); }

@@ -11,20 +11,15 @@
 
 #include <QBuffer>
 #include <QtEndian>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "connect/channel.h"
 #include "connect/endpoint.h"
 #include "connect/protengine.h"
-#include "main/run.h"
-#include "persist/store.h"
 #include "persist/writetok.h"
+#include "storeworld.h"
 #include "util/alarm.h"
-#include "util/fastmem.h"
-#include "util/setup.h"
-#include "util/stable.h"
 
 namespace {
 
@@ -35,15 +30,7 @@ void StartStore() {
   static bool started = false;
   if (started) return;
   started = true;
-  char pattern[] = "/tmp/vyl-bench-protocol-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (!dir) std::abort();
-  Setup::SetWorkingDirectory(dir);
-  if (!FastMemory<100>::Started()) FastMemory<100>::Start();
-  if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-  Run::PutVersion(4);
-  Persistent::Setup();
-  Stable::Setup();
+  BenchStore_Start("protocol", 4);
 }
 
 class CountingChannel : public Channel {

@@ -401,23 +401,14 @@ World& PartsReady(int g) {
   return w;
 }
 
-template <int g>
-void NthSeek(benchmark::State& state) {
+// The n-th element at each probe, read by the seek column or by SQLite.
+template <int g, bool sqlite>
+void Nth(benchmark::State& state) {
   World& w = PartsReady(g);
   Natural i = 0;
   for (auto _ : state) {
     auto [group, n] = Probe(g, ++i);
-    benchmark::DoNotOptimize(w.Nth(g, group, n));
-  }
-}
-
-template <int g>
-void SqliteNth(benchmark::State& state) {
-  World& w = PartsReady(g);
-  Natural i = 0;
-  for (auto _ : state) {
-    auto [group, n] = Probe(g, ++i);
-    benchmark::DoNotOptimize(w.SqliteNth(g, group, n));
+    benchmark::DoNotOptimize(sqlite ? w.SqliteNth(g, group, n) : w.Nth(g, group, n));
   }
 }
 
@@ -438,17 +429,11 @@ BENCHMARK_TEMPLATE(SqliteMinChange, false)
     ->Name("SqliteMinChangeOneGroup")
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(200);
-BENCHMARK_TEMPLATE(NthSeek, MANY)->Name("NthSeek1000Groups")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(SqliteNth, MANY)->Name("SqliteNth1000Groups")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(NthSeek, ONE)->Name("NthSeekOneGroup")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(SqliteNth, ONE)->Name("SqliteNthOneGroup")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Nth, MANY, false)->Name("NthSeek1000Groups")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Nth, MANY, true)->Name("SqliteNth1000Groups")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Nth, ONE, false)->Name("NthSeekOneGroup")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Nth, ONE, true)->Name("SqliteNthOneGroup")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete world;
-  return 0;
-}
+int main(int argc, char** argv) { return BenchEngine_Main(argc, argv, world); }

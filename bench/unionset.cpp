@@ -239,10 +239,4 @@ BENCHMARK_TEMPLATE(SqliteReRead, false)->Name("SqliteIntersectReRead")->Unit(ben
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete world;
-  return 0;
-}
+int main(int argc, char** argv) { return BenchEngine_Main(argc, argv, world); }

@@ -15,6 +15,7 @@
 #include "main/runstate.h"
 #include "persist/readtok.h"
 #include "persist/writetok.h"
+#include "runtime/methhook.h"
 #include "runtime/virtuaho.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
@@ -106,6 +107,10 @@ void Client::Setup() {
   Client_lastfullstep = Alarm::Now2();
   VirtualHolder_Communicator::versionclash = VersionClashEncountered;
   Run_settingshooks.refreshclients = Refresh;
+  // The method executor and the actions ask about clashes and offline mode.
+  MethodRunTime_hooks.isoffline = IsOffline;
+  MethodRunTime_hooks.clashcount = [] { return uint32_t(ClashCount()); };
+  MethodRunTime_hooks.filerclash = FilerClash;
 }
 
 void Client::Start() {
@@ -177,6 +182,10 @@ void Client::Stop() {
 }
 
 void Client::Shutdown() {
+  const MethodRunTime_Hooks defaults = MethodRunTime_Hooks::Defaults();
+  MethodRunTime_hooks.isoffline = defaults.isoffline;
+  MethodRunTime_hooks.clashcount = defaults.clashcount;
+  MethodRunTime_hooks.filerclash = defaults.filerclash;
   VirtualHolder_Communicator::versionclash = nullptr;
   Run_settingshooks.refreshclients = nullptr;
   delete alarm;

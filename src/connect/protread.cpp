@@ -257,10 +257,15 @@ void Protocol_Engine::FollowPending(Natural cid, Protocol_ConnectionState& conne
 void Protocol_Engine::RemoveNode(Protocol_Connection& connection, Protocol_TempMessage* before,
                                  Protocol_TempMessage* node) {
   if (connection.unsent != 0xFFFFFFFF && connection.lastsent) {
-    // An unsent node removed leaves one fewer to send.
+    // An unsent node removed leaves one fewer to send. The walk ends at
+    // the node or at the last sent, whichever comes first: retiring the
+    // head of a long queue stays cheap.
     bool sent = false;
     for (Protocol_TempMessage* walk = connection.messages; walk; walk = walk->next) {
-      if (walk == node) sent = true;
+      if (walk == node) {
+        sent = true;
+        break;
+      }
       if (walk == connection.lastsent) break;
     }
     if (!sent && connection.unsent > 0) connection.unsent--;

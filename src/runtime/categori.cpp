@@ -267,7 +267,12 @@ Recno_Level Categorizer_Base::Find(const Recno_Ref& group, const Recno_Ref& star
         levelsegment = last.levelsegment;
         lasts.Insert(item, last);
       }
-      if (keep) Set(cache, data.value, false, true, &cursor, true, 0);
+      if (keep) {
+        // The reader lets go of the top run first, so that the part goes
+        // into it where it lies rather than into a copy.
+        cursor.value[0] = Sorted_Ref();
+        Set(cache, data.value, false, true, &cursor, true, 0);
+      }
       Categorizer_Last& last = lasts.GetDirtyData(item);
       bool next = last.NextJob(job);
       level = last.levelmap.MaxLevel();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "connect/forget.h"
-#include "connect/question.h"
 #include "connect/resetable.h"
+#include "runtime/askpair.h"
 #include "runtime/permanba.h"
 #include "runtime/recnogen.h"
 #include "type/recnolock.h"
@@ -114,46 +114,13 @@ struct ImportedBag_PartRecno : Recno_Stub {
 template <>
 Recno_Kind Recno_Generic<ImportedBag_PartRecno>::Kind() const;
 
-// The three askers: each carries one question/answer pair and hands its
-// calls to its own pair of operations.
-class ImportedBag_PartAsking : public Questionable_Asking {
- public:
-  explicit ImportedBag_PartAsking(std::string_view name) : Questionable_Asking(name) {}
-  virtual void CompressPartQuestion(WriteToken& token, Compressable_Context& context, Writable& out) = 0;
-  virtual void ReadPartAnswer(Compressable_Context& context, Readable& in, bool readonly) = 0;
-  void CompressQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override {
-    CompressPartQuestion(token, context, out);
-  }
-  void ReadAnswer(Compressable_Context& context, Readable& in, bool readonly) override {
-    ReadPartAnswer(context, in, readonly);
-  }
-};
-
-class ImportedBag_InsertAsking : public Questionable_Asking {
- public:
-  explicit ImportedBag_InsertAsking(std::string_view name) : Questionable_Asking(name) {}
-  virtual void CompressInsertQuestion(WriteToken& token, Compressable_Context& context, Writable& out) = 0;
-  virtual void ReadInsertAnswer(Compressable_Context& context, Readable& in, bool readonly) = 0;
-  void CompressQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override {
-    CompressInsertQuestion(token, context, out);
-  }
-  void ReadAnswer(Compressable_Context& context, Readable& in, bool readonly) override {
-    ReadInsertAnswer(context, in, readonly);
-  }
-};
-
-class ImportedBag_RemoveAsking : public Questionable_Asking {
- public:
-  explicit ImportedBag_RemoveAsking(std::string_view name) : Questionable_Asking(name) {}
-  virtual void CompressRemoveQuestion(WriteToken& token, Compressable_Context& context, Writable& out) = 0;
-  virtual void ReadRemoveAnswer(Compressable_Context& context, Readable& in, bool readonly) = 0;
-  void CompressQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override {
-    CompressRemoveQuestion(token, context, out);
-  }
-  void ReadAnswer(Compressable_Context& context, Readable& in, bool readonly) override {
-    ReadRemoveAnswer(context, in, readonly);
-  }
-};
+// The three question pairs, told apart by their tags.
+struct ImportedBag_PartTag {};
+struct ImportedBag_InsertTag {};
+struct ImportedBag_RemoveTag {};
+typedef AskPair<ImportedBag_PartTag> ImportedBag_PartAsking;
+typedef AskPair<ImportedBag_InsertTag> ImportedBag_InsertAsking;
+typedef AskPair<ImportedBag_RemoveTag> ImportedBag_RemoveAsking;
 
 class ImportedBag_RunTimeBase : public PermanentBag,
                                 public Resetable,
@@ -214,8 +181,10 @@ class ImportedBag_RunTimeBase : public PermanentBag,
   virtual bool IsChangable() { return false; }
   bool CanWrite() override { return IsChangable(); }
   void Reset() override;
-  void CompressPartQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override;
-  void ReadPartAnswer(Compressable_Context& context, Readable& in, bool readonly) override;
+  void CompressPairQuestion(ImportedBag_PartTag, WriteToken& token, Compressable_Context& context,
+                            Writable& out) override;
+  void ReadPairAnswer(ImportedBag_PartTag, Compressable_Context& context, Readable& in,
+                      bool readonly) override;
   Recno_Ref ReadInstance(Readable& in) override;
   void Forget(const Recno_Ref& instance) override;
 
@@ -245,13 +214,20 @@ class ImportedBag_ChangableBase : public ImportedBag_RunTimeBase,
   bool IsChangable() override { return true; }
   void Inserted(const Recno_Ref& recno, const Recno_Ref& group) override;
   void Removed(const Recno_Ref& recno, const Recno_Ref& group) override;
-  void CompressInsertQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override;
-  void ReadInsertAnswer(Compressable_Context& context, Readable& in, bool readonly) override;
-  void CompressRemoveQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override {
-    CompressInsertQuestion(token, context, out);
+  using ImportedBag_RunTimeBase::CompressPairQuestion;
+  using ImportedBag_RunTimeBase::ReadPairAnswer;
+  void CompressPairQuestion(ImportedBag_InsertTag, WriteToken& token, Compressable_Context& context,
+                            Writable& out) override;
+  void ReadPairAnswer(ImportedBag_InsertTag, Compressable_Context& context, Readable& in,
+                      bool readonly) override;
+  // A removal's question and answer have the form of an insertion's.
+  void CompressPairQuestion(ImportedBag_RemoveTag, WriteToken& token, Compressable_Context& context,
+                            Writable& out) override {
+    CompressPairQuestion(ImportedBag_InsertTag(), token, context, out);
   }
-  void ReadRemoveAnswer(Compressable_Context& context, Readable& in, bool readonly) override {
-    ReadInsertAnswer(context, in, readonly);
+  void ReadPairAnswer(ImportedBag_RemoveTag, Compressable_Context& context, Readable& in,
+                      bool readonly) override {
+    ReadPairAnswer(ImportedBag_InsertTag(), context, in, readonly);
   }
 
   // Locks the record and makes the queued form of its message.

@@ -43,7 +43,8 @@ bool ImportedBag_RunTimeBase::ReadRecords(Compressable_Context& context, Readabl
   return true;
 }
 
-void ImportedBag_RunTimeBase::ReadPartAnswer(Compressable_Context& context, Readable& in, bool readonly) {
+void ImportedBag_RunTimeBase::ReadPairAnswer(ImportedBag_PartTag, Compressable_Context& context, Readable& in,
+                                             bool readonly) {
   if (!Forgetable_Readable::ReadDependencies(in)) {
     in.SetNotOk();
     return;

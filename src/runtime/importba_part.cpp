@@ -100,8 +100,8 @@ void ImportedBag_RunTimeBase::AskPart(const Recno_Ref& group, const Recno_Ref& s
   ImportedBag_PartAsking::Ask(Protocol_::READ, token, o, 0);
 }
 
-void ImportedBag_RunTimeBase::CompressPartQuestion(WriteToken& token, Compressable_Context& context,
-                                                   Writable& out) {
+void ImportedBag_RunTimeBase::CompressPairQuestion(ImportedBag_PartTag, WriteToken& token,
+                                                   Compressable_Context& context, Writable& out) {
   Init();
   WriteToken_Reader in(token);
   Recno_Ref group = holders.group->ReadRecno(in);

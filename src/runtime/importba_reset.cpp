@@ -16,8 +16,12 @@ void ImportedBag_RunTimeBase::Forget(const Recno_Ref& instance) {
   LookupPart(part.group, part.start, end, true, false);
 }
 
-void ImportedBag_RunTimeBase::Reset() {
-  DropFiled();
+namespace {
+
+// Visits the part table of every group; the visit may change the table or
+// delete its entry, so the groups are gathered before the first visit.
+template <class Visit>
+void EachTable(ImportedBag_RunTimeBase::Received& received, Visit visit) {
   std::vector<Recno_Ref> groups;
   {
     Store_Item item;
@@ -29,13 +33,20 @@ void ImportedBag_RunTimeBase::Reset() {
   for (const Recno_Ref& group : groups) {
     Store_Item item;
     received.Lookup(item, Record_RecnoOrNull(group));
-    if (received.Exists(item)) {
-      for (uint32_t segment : received.GetData(item).segments)
-        if (segment != 0) Depend::PrimaryChanged(segment);
-      received.Delete(item);
-    }
+    if (received.Exists(item)) visit(item);
     received.Release(item);
   }
+}
+
+}  // namespace
+
+void ImportedBag_RunTimeBase::Reset() {
+  DropFiled();
+  EachTable(received, [this](Store_Item& item) {
+    for (uint32_t segment : received.GetData(item).segments)
+      if (segment != 0) Depend::PrimaryChanged(segment);
+    received.Delete(item);
+  });
 }
 
 bool ImportedBag_RunTimeBase::IsVolatile(const Recno_Ref& group) {
@@ -64,26 +75,13 @@ void ImportedBag_RunTimeBase::DeleteAll() {
     Engine::Set(cache, elements, true, false, nullptr, false, 0);
     cache.Release();
   }
-  std::vector<Recno_Ref> tables;
-  {
-    Store_Item item;
-    Record_RecnoOrNull key;
-    for (bool found = received.First(item, key); found; found = received.Next(item, key))
-      tables.push_back(key.recno);
-    received.Release(item);
-  }
-  for (const Recno_Ref& group : tables) {
-    Store_Item item;
-    received.Lookup(item, Record_RecnoOrNull(group));
-    if (received.Exists(item)) {
-      ImportedBag_State& table = received.GetDirtyData(item);
-      for (size_t pi = 0; pi < table.state.size(); pi++) {
-        if (table.segments[pi] != 0) Depend::PrimaryChanged(table.segments[pi]);
-        if (table.state[pi] == ImportedBag_State::VALID) table.state[pi] = ImportedBag_State::INVALID;
-      }
+  EachTable(received, [this](Store_Item& item) {
+    ImportedBag_State& table = received.GetDirtyData(item);
+    for (size_t pi = 0; pi < table.state.size(); pi++) {
+      if (table.segments[pi] != 0) Depend::PrimaryChanged(table.segments[pi]);
+      if (table.state[pi] == ImportedBag_State::VALID) table.state[pi] = ImportedBag_State::INVALID;
     }
-    received.Release(item);
-  }
+  });
 }
 
 void ImportedBag_RunTimeBase::SetValue(const Recno_Ref& group, const Recno_Ref& recno, bool clear) {

@@ -5,39 +5,38 @@
 #include "runtime/holderrt.h"
 #include "runtime/importba.h"
 
+namespace {
+
+// Counts the entry at item up or down; counted down from one, it goes.
+// False when there is no entry to count down.
+template <class Counts>
+bool Count(Counts& counts, Store_Item& item, bool up) {
+  if (counts.Exists(item)) {
+    Record_Natural& count = counts.GetDirtyData(item);
+    if (up)
+      count.n[0]++;
+    else if (count.n[0] <= 1)
+      counts.Delete(item);
+    else
+      count.n[0]--;
+    return true;
+  }
+  if (!up) return false;
+  counts.Insert(item, Record_Natural(1));
+  return true;
+}
+
+}  // namespace
+
 void ImportedBag_RunTimeBase::Lock(const Recno_Ref& record, const Recno_Ref& group, bool lock) {
   Store_Item total;
   totaled.Lookup(total, Record_RecnoNotNull(group));
-  if (totaled.Exists(total)) {
-    Record_Natural& count = totaled.GetDirtyData(total);
-    if (lock)
-      count.n[0]++;
-    else if (count.n[0] <= 1)
-      totaled.Delete(total);
-    else
-      count.n[0]--;
-  } else if (lock) {
-    totaled.Insert(total, Record_Natural(1));
-  } else {
-    WriteWarning("Unlock conflict - total not found");
-  }
+  if (!Count(totaled, total, lock)) WriteWarning("Unlock conflict - total not found");
   totaled.Release(total);
 
   Store_Item item;
   locked.Lookup(item, ImportedBag_LockKey(group, record));
-  if (locked.Exists(item)) {
-    Record_Natural& count = locked.GetDirtyData(item);
-    if (lock)
-      count.n[0]++;
-    else if (count.n[0] <= 1)
-      locked.Delete(item);
-    else
-      count.n[0]--;
-  } else if (lock) {
-    locked.Insert(item, Record_Natural(1));
-  } else {
-    WriteWarning("Unlock conflict - lock not found");
-  }
+  if (!Count(locked, item, lock)) WriteWarning("Unlock conflict - lock not found");
   locked.Release(item);
 }
 
@@ -59,8 +58,8 @@ void ImportedBag_ChangableBase::Removed(const Recno_Ref& record, const Recno_Ref
   ImportedBag_RemoveAsking::Ask(Protocol_::WRITE, token, o, 0);
 }
 
-void ImportedBag_ChangableBase::CompressInsertQuestion(WriteToken& token, Compressable_Context& context,
-                                                       Writable& out) {
+void ImportedBag_ChangableBase::CompressPairQuestion(ImportedBag_InsertTag, WriteToken& token,
+                                                     Compressable_Context& context, Writable& out) {
   Init();
   WriteToken_Reader in(token);
   Recno_Ref record = holders.element->ReadRecno(in);
@@ -70,7 +69,8 @@ void ImportedBag_ChangableBase::CompressInsertQuestion(WriteToken& token, Compre
   holdercommunicator->SendRecno(context, true, group, out);
 }
 
-void ImportedBag_ChangableBase::ReadInsertAnswer(Compressable_Context& context, Readable& in, bool readonly) {
+void ImportedBag_ChangableBase::ReadPairAnswer(ImportedBag_InsertTag, Compressable_Context& context,
+                                               Readable& in, bool readonly) {
   Init();
   Recno_CloneContext clone;
   Recno_Ref record = typecommunicator->ReceiveRecno(context, true, in, clone);

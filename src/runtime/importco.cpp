@@ -17,12 +17,6 @@ namespace {
 
 constexpr const char* FILE_ = "runtime/importco";
 
-std::string Named(std::string_view name, const char* suffix) {
-  std::string text(name);
-  text.append(suffix);
-  return text;
-}
-
 bool KnownState(uint32_t state) {
   return state == ImportedColumn_State::INVALID || state == ImportedColumn_State::QUESTIONING ||
          state == ImportedColumn_State::VALID || state == ImportedColumn_State::SETTING;
@@ -58,9 +52,9 @@ ImportedColumn_Base::ImportedColumn_Base(ImportedColumn& column)
     : PermanentColumn(&*column.deflt->HolderOf()->RunTime(), &*column.deflt->TypeOf()->RunTime(),
                       column.GetName()),
       Resetable(column.o),
-      Questionable_Asking(Named(column.GetName(), "-CONNECT-GET")),
-      Forgetable_Readable(Named(column.GetName(), "-CONNECT-FORGET")),
-      received(Named(column.GetName(), "-RECEIVED").c_str(), true, true,
+      Questionable_Asking(std::string(column.GetName()) + "-CONNECT-GET"),
+      Forgetable_Readable(std::string(column.GetName()) + "-CONNECT-FORGET"),
+      received((std::string(column.GetName()) + "-RECEIVED").c_str(), true, true,
                &*column.deflt->HolderOf()->RunTime(), &*column.deflt->TypeOf()->RunTime()),
       o(column.o) {}
 
@@ -189,13 +183,7 @@ void ImportedColumn_Base::ReadAnswer(Compressable_Context& context, Readable& in
   }
   if (state == ImportedColumn_State::QUESTIONING) {
     if (valuetype == 2) {
-      ImportedColumn_State& data = received.GetDirtyData(item);
-      if (data.version == 0)
-        received.Delete(item);
-      else
-        data.state = ImportedColumn_State::INVALID;
-      received.Release(item);
-      Changed(recno);
+      Invalidate(item, recno);
     } else {
       received.Release(item);
       Natural applied = NOVERSION;
@@ -224,13 +212,17 @@ void ImportedColumn_Base::Forget(const Recno_Ref& instance) {
     received.Release(item);
     return;
   }
+  Invalidate(item, instance);
+}
+
+void ImportedColumn_Base::Invalidate(Store_Item& item, const Recno_Ref& recno) {
   ImportedColumn_State& data = received.GetDirtyData(item);
   if (data.version == 0)
     received.Delete(item);
   else
     data.state = ImportedColumn_State::INVALID;
   received.Release(item);
-  Changed(instance);
+  Changed(recno);
 }
 
 Recno_Ref ImportedColumn_Base::ReadInstance(Readable& in) {
@@ -245,9 +237,14 @@ void ImportedColumn_Base::Reset() {
   for (bool found = received.First(item, key); found; found = received.Next(item, key))
     all.push_back(key.recno);
   received.Release(item);
-  for (size_t i = 0; i < all.size(); i++) {
+  DropReceived(all);
+}
+
+void ImportedColumn_Base::DropReceived(const Sorted00& recnos) {
+  Store_Item item;
+  for (size_t i = 0; i < recnos.size(); i++) {
     AutoUnlocker<String> frame;
-    Recno_Ref recno = all.Get(i);
+    Recno_Ref recno = recnos.Get(i);
     received.Lookup(item, Record_RecnoNotNull(recno), recno->PrimaryPartition());
     if (received.Exists(item)) received.Delete(item);
     received.Release(item);
@@ -275,14 +272,7 @@ void ImportedColumn_Base::DeleteAll() {
       settled.push_back(key.recno);
   }
   received.Release(item);
-  for (size_t i = 0; i < settled.size(); i++) {
-    AutoUnlocker<String> frame;
-    Recno_Ref recno = settled.Get(i);
-    received.Lookup(item, Record_RecnoNotNull(recno), recno->PrimaryPartition());
-    if (received.Exists(item)) received.Delete(item);
-    received.Release(item);
-    Changed(recno);
-  }
+  DropReceived(settled);
   // Outstanding answers are changes of the value they were asked on.
   Sorted00 keys = GetAll();
   for (size_t i = 0; i < keys.size(); i++) {

@@ -10,6 +10,7 @@
 #include "connect/forget.h"
 #include "connect/question.h"
 #include "connect/resetable.h"
+#include "runtime/askpair.h"
 #include "runtime/columnrt.h"
 #include "runtime/permanco.h"
 
@@ -79,23 +80,17 @@ class ImportedColumn_Base : public PermanentColumn,
   // Reads the dependency list and the record of an answer; null after a
   // fault (the reader is then not ok; warn: whether to write a warning).
   Recno_Ref ReadAnswerHead(Compressable_Context& context, Readable& in, bool warn);
+  // Deletes the records' entries and tells their readers.
+  void DropReceived(const Sorted00& recnos);
+  // The record's value is to be asked again: its entry (found at item) goes
+  // when it holds no version, else becomes INVALID; releases the item and
+  // tells the readers.
+  void Invalidate(Store_Item& item, const Recno_Ref& recno);
 };
 
 // The second question/answer pair of a changeable column, for its sets.
-class ImportedColumn_Setable : public Questionable_Asking {
- public:
-  explicit ImportedColumn_Setable(std::string_view name);
-
-  virtual void CompressSetQuestion(WriteToken& token, Compressable_Context& context, Writable& out) = 0;
-  virtual void ReadSetAnswer(Compressable_Context& context, Readable& in, bool readonly) = 0;
-
-  void CompressQuestion(WriteToken& token, Compressable_Context& context, Writable& out) final {
-    CompressSetQuestion(token, context, out);
-  }
-  void ReadAnswer(Compressable_Context& context, Readable& in, bool readonly) final {
-    ReadSetAnswer(context, in, readonly);
-  }
-};
+struct ImportedColumn_SetTag {};
+typedef AskPair<ImportedColumn_SetTag> ImportedColumn_Setable;
 
 class ImportedColumn_BaseChangable : public ImportedColumn_Base, public ImportedColumn_Setable {
  public:
@@ -107,9 +102,10 @@ class ImportedColumn_BaseChangable : public ImportedColumn_Base, public Imported
   // Queues one set message for the record.
   void DoAskSet(const Recno_Ref& recno, Natural version, const Change& change);
 
-  void CompressSetQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override;
-  void ReadSetAnswer(Compressable_Context& context, Readable& in, bool readonly) override;
-
+  void CompressPairQuestion(ImportedColumn_SetTag, WriteToken& token, Compressable_Context& context,
+                            Writable& out) override;
+  void ReadPairAnswer(ImportedColumn_SetTag, Compressable_Context& context, Readable& in,
+                      bool readonly) override;
 };
 
 template <int tag>

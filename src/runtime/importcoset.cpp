@@ -10,21 +10,8 @@
 #include "runtime/holderrt.h"
 #include "runtime/importco.h"
 
-namespace {
-
-std::string Named(std::string_view name, const char* suffix) {
-  std::string text(name);
-  text.append(suffix);
-  return text;
-}
-
-}  // namespace
-
-ImportedColumn_Setable::ImportedColumn_Setable(std::string_view name)
-    : Questionable_Asking(Named(name, "-CONNECT-SET")) {}
-
 ImportedColumn_BaseChangable::ImportedColumn_BaseChangable(ImportedColumn& column)
-    : ImportedColumn_Base(column), ImportedColumn_Setable(column.GetName()) {}
+    : ImportedColumn_Base(column), ImportedColumn_Setable(std::string(column.GetName()) + "-CONNECT-SET") {}
 
 bool ImportedColumn_BaseChangable::Apply0(const Recno_Ref& recno, Natural& version, Change& change) {
   if (change.GetType() == Change::COPY) return ImportedColumn_Base::Apply0(recno, version, change);
@@ -92,8 +79,8 @@ void ImportedColumn_BaseChangable::DoAskSet(const Recno_Ref& recno, Natural vers
   ImportedColumn_Setable::Ask(Protocol_::WRITE, token, o, 0);
 }
 
-void ImportedColumn_BaseChangable::CompressSetQuestion(WriteToken& token, Compressable_Context& context,
-                                                       Writable& out) {
+void ImportedColumn_BaseChangable::CompressPairQuestion(ImportedColumn_SetTag, WriteToken& token,
+                                                        Compressable_Context& context, Writable& out) {
   Init();
   WriteToken_Reader in(token);
   Recno_Ref recno = PermanentColumn::HolderOf()->ReadRecno(in);
@@ -113,7 +100,8 @@ void ImportedColumn_BaseChangable::CompressSetQuestion(WriteToken& token, Compre
   }
 }
 
-void ImportedColumn_BaseChangable::ReadSetAnswer(Compressable_Context& context, Readable& in, bool readonly) {
+void ImportedColumn_BaseChangable::ReadPairAnswer(ImportedColumn_SetTag, Compressable_Context& context,
+                                                  Readable& in, bool readonly) {
   Recno_Ref recno = ReadAnswerHead(context, in, false);
   if (!recno) return;
   Natural version = 0;

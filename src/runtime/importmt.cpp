@@ -9,19 +9,9 @@
 #include "runtime/holderrt.h"
 #include "runtime/methhook.h"
 
-namespace {
-
-std::string Named(std::string_view name, const char* suffix) {
-  std::string text(name);
-  text.append(suffix);
-  return text;
-}
-
-}  // namespace
-
 ImportedMethod_RunTime<-1>::ImportedMethod_RunTime(ImportedMethod& method)
     : Resetable(method.o),
-      Communicable_Writable(Named(method.GetName(), "-CONNECT-INVOKE")),
+      Communicable_Writable(std::string(method.GetName()) + "-CONNECT-INVOKE"),
       holder(*method.holder->RunTime()),
       o(method.o),
       name(method.GetName()) {}

@@ -18,6 +18,34 @@ constexpr int LEVELS = PersistentBag_ComplexCursor::LEVELS;
 
 size_t RunSize(const Sorted_Ref& run) { return run.IsNull() ? 0 : run.ref->Size(); }
 
+// Removes the positions gone (ascending, at least one) from v, moving the
+// entries behind the first of them down once.
+template <class V>
+void EraseAt(V& v, const std::vector<size_t>& gone) {
+  size_t w = gone[0], g = 0;
+  for (size_t i = gone[0]; i < v.size(); i++) {
+    if (g < gone.size() && gone[g] == i) {
+      g++;
+      continue;
+    }
+    v[w++] = v[i];
+  }
+  v.resize(w);
+}
+
+// Puts the entries fresh[j] into v, each before the old position at[j]
+// (ascending; equal positions keep their order), moving the entries behind
+// the first of them up once.
+template <class V, class F>
+void InsertAt(V& v, const std::vector<size_t>& at, const F& fresh) {
+  size_t src = v.size(), dst = src + at.size();
+  v.resize(dst);
+  for (size_t j = at.size(); j-- > 0;) {
+    while (src > at[j]) v[--dst] = v[--src];
+    v[--dst] = fresh[j];
+  }
+}
+
 // A run fetched from the value cache.
 Sorted_Ref RunOf(const Recno_Value& value) {
   Sorted_Ref run;
@@ -254,7 +282,8 @@ size_t PersistentBag_Complex<H, P>::Search(const Sorted00& records, size_t from,
 // ---------------------------------------------------------------- updating
 
 // One level of the path during one Set: the item and a working copy of its
-// run, written back to the item when the climb leaves the level.
+// run (or, in the rebuildable form, the content of a run only the item
+// holds), written back to the item when the climb leaves the level.
 template <class H, bool P>
 struct PersistentBag_Complex<H, P>::PathLevel {
   uint32_t itemid = 0;
@@ -266,11 +295,12 @@ struct PersistentBag_Complex<H, P>::PathLevel {
   bool live = false;
   bool branch = false;
   Depend_PrimarySegment segment = 0;
-  Sorted00 recs;         // a leaf run's elements
-  Sorted_Segments segs;  // and their segments
-  Sorted1 br;            // a branch run's separators and links
+  Sorted00 recs;                  // a leaf run's elements
+  Sorted_Segments segs;           // and their segments
+  Sorted1 br;                     // a branch run's separators and links
+  Sorted_Shared0* own = nullptr;  // the item's run, when recs and segs were taken out of it
 
-  void Load(Groups& groups, Item& at, uint32_t id) {
+  void Load(Groups& groups, Item& at, uint32_t id, uint64_t& copied) {
     itemid = id;
     item = &at;
     items = const_cast<Items*>(&groups.GetData(at));
@@ -283,18 +313,41 @@ struct PersistentBag_Complex<H, P>::PathLevel {
     recs.clear();
     segs.clear();
     br = Sorted1();
+    own = nullptr;
     if (branch) {
       br = run.Content1();
+    } else if (!P && run.ref && run.ref->LockCount() == 1) {
+      // Only the item holds its run: it is edited where it lies, its
+      // vectors taken out here and put back by StoreBack. A run a reader
+      // or the value cache still holds is copied instead.
+      own = static_cast<Sorted_Shared0*>(run.ref);
+      recs = static_cast<Sorted00&&>(own->content0);
+      segs = static_cast<Sorted_Segments&&>(own->segments0);
+      if (segs.size() != recs.size()) segs.assign(recs.size(), 0);
     } else {
       recs = run.Content0();
+      copied += recs.size();
       segs = run.IsNull() ? Sorted_Segments() : run.Segments0();
       if (segs.size() != recs.size()) segs.assign(recs.size(), 0);
     }
   }
   size_t Size() const { return branch ? br.size() : recs.size(); }
   Recno_Ref Last() const { return branch ? br.BackRecno() : recs.Back(); }
-  // Writes the working run into the item when it changed.
+  // Writes the working run into the item when it changed; a run taken out
+  // of the item's own goes back into it in any case.
   void StoreBack(Groups& groups) {
+    if (own) {
+      Sorted_Shared0* run = own;
+      own = nullptr;
+      if (live && !branch) {
+        run->content0 = static_cast<Sorted00&&>(recs);
+        run->segments0 = static_cast<Sorted_Segments&&>(segs);
+        if (!changed) return;
+        groups.GetDirtyData(*item);
+        if (run->content0.empty() && segment == 0) items->sorted = Sorted_Ref();
+        return;
+      }
+    }
     if (!live || !changed) return;
     groups.GetDirtyData(*item);
     items->sorted = branch ? Sorted_Ref(br, segment) : Sorted_Ref(recs, segment, segs);
@@ -372,7 +425,7 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
   PathLevel levels[LEVELS];
   Item& top = cache.Lookup(0);
   if (!groups.Exists(top)) groups.Insert(top, Items(topsegment ? topsegment : PutPrimary()));
-  levels[0].Load(groups, top, 0);
+  levels[0].Load(groups, top, 0, copiedentries);
   uint32_t lastitems = levels[0].items->lastitems;
   bool changed = false, appending = true, finish = value.empty();
   int lv = 0;
@@ -385,7 +438,10 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
     uint32_t extra;
   };
   std::vector<Insert> inserts;
-  std::vector<size_t> clears;
+  std::vector<size_t> clears, at;
+  std::vector<Recno*> fresh;
+  std::vector<Depend_PrimarySegment> freshsegs;
+  std::vector<uint32_t> freshcounts;
 
   while (!finish) {
     // Descend to the leaf that takes the current record.
@@ -415,7 +471,7 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
       if (lv + 1 >= LEVELS) AssertFail(ERROR_INTERNAL, FILE_, 894);
       uint32_t link = l.br.LinkAt(n);
       Item& child = cache.Lookup(link);
-      levels[lv + 1].Load(groups, child, link);
+      levels[lv + 1].Load(groups, child, link, copiedentries);
       lv++;
     }
 
@@ -475,24 +531,12 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
     }
     if (pos >= value.size()) finish = true;
 
-    // Apply the pass.
+    // Apply the pass: one move of the entries behind the first change.
     if (!clears.empty()) {
-      Sorted00 recs;
-      Sorted_Segments segs;
-      PersistentBag_Counts kept;
-      size_t c = 0;
-      for (size_t i = 0; i < leaf.recs.size(); i++) {
-        if (c < clears.size() && clears[c] == i) {
-          c++;
-          continue;
-        }
-        recs.push_back(leaf.recs.Get(i));
-        segs.push_back(leaf.segs[i]);
-        if (!counts.empty()) kept.push_back(counts[i]);
-      }
-      leaf.recs = static_cast<Sorted00&&>(recs);
-      leaf.segs = static_cast<Sorted_Segments&&>(segs);
-      if (!counts.empty()) counts = static_cast<PersistentBag_Counts&&>(kept);
+      for (size_t k : clears) leaf.recs[k]->Unlock();
+      EraseAt(leaf.recs.base, clears);
+      EraseAt(leaf.segs, clears);
+      if (!counts.empty()) EraseAt(counts, clears);
     } else if (!inserts.empty()) {
       bool withcounts = !counts.empty();
       if (!withcounts)
@@ -502,25 +546,21 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
             withcounts = true;
             break;
           }
-      Sorted00 recs;
-      Sorted_Segments segs;
-      PersistentBag_Counts merged;
-      size_t next = 0;
-      for (size_t i = 0; i <= leaf.recs.size(); i++) {
-        while (next < inserts.size() && inserts[next].k == i) {
-          recs.push_back(value.Get(inserts[next].input));
-          segs.push_back(PutPrimary());
-          if (withcounts) merged.push_back(inserts[next].extra);
-          next++;
-        }
-        if (i == leaf.recs.size()) break;
-        recs.push_back(leaf.recs.Get(i));
-        segs.push_back(leaf.segs[i]);
-        if (withcounts) merged.push_back(counts[i]);
+      at.clear();
+      fresh.clear();
+      freshsegs.clear();
+      freshcounts.clear();
+      for (const Insert& in : inserts) {
+        at.push_back(in.k);
+        Recno* record = value[in.input];
+        record->Lock();
+        fresh.push_back(record);
+        freshsegs.push_back(PutPrimary());
+        freshcounts.push_back(in.extra);
       }
-      leaf.recs = static_cast<Sorted00&&>(recs);
-      leaf.segs = static_cast<Sorted_Segments&&>(segs);
-      if (withcounts) counts = static_cast<PersistentBag_Counts&&>(merged);
+      InsertAt(leaf.recs.base, at, fresh);
+      InsertAt(leaf.segs, at, freshsegs);
+      if (withcounts) InsertAt(counts, at, freshcounts);
     }
 
     // Climb: fix separators, drop empty runs, split long ones.

@@ -7,7 +7,9 @@
 //
 // The permanent form (P true) keeps its groups in the data file and splits
 // every run past sixteen entries; the rebuildable form (P false) keeps them
-// in the secondary store, one leaf run per group.
+// in the secondary store, one leaf run per group, which an update edits in
+// place (one move of the entries behind the change) unless a reader still
+// holds it.
 #pragma once
 
 #include <cstdint>
@@ -180,6 +182,10 @@ class PersistentBag_Complex {
   Recno_ValueUser valueusers[1];
   bool ascending;
   Groups groups;
+  // Entries of leaf runs that updates copied: the permanent form copies
+  // every run it changes; the rebuildable form edits a run where it lies
+  // and copies it only while a reader or the value cache still holds it.
+  uint64_t copiedentries = 0;
 
   // flag is not used; h: the group holder, r: the element holder, a: the
   // order, n: the name the table is named after.

@@ -23,6 +23,7 @@
 #include "main/run.h"
 #include "persist/store.h"
 #include "persist/writetok.h"
+#include "runtime/methhook.h"
 #include "support/commandline.h"
 #include "support/fakeclock.h"
 #include "support/testdir.h"
@@ -213,6 +214,9 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
     EXPECT_EQ(Client::SoftClashCount() - softclashes, c.softclashes);
     filerclash = filerclash || c.filerclash;
     EXPECT_EQ(Client::FilerClash(), filerclash);
+    // The method executor sees the same through its hooks.
+    EXPECT_EQ(MethodRunTime_hooks.clashcount(), Client::ClashCount());
+    EXPECT_EQ(MethodRunTime_hooks.filerclash(), filerclash);
     EXPECT_EQ(Protocol_::Alive(c.origin), c.status == Client::ALIVE);
     Client_Signature held = Client::database->GetSignature(c.origin);
     if (std::string(c.what) == "new signature") {

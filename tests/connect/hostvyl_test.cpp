@@ -16,91 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "launcher.h"
-#include "support/background.h"
-#include "support/program.h"
-#include "support/testdir.h"
-#include "support/testpaths.h"
-#include "support/testpeer.h"
-#include "support/warnlog.h"
-#include "wire.h"
+#include "hostfix.h"
 
 namespace {
 
-using ::testing::EndsWith;
 using ::testing::HasSubstr;
-
-// The launcher, whose "Connectivity" objects give tier "T1" the peer's
-// address and port.
-std::string HostProgram(const std::string& address, int port) {
-  std::string text = TIERWRITER_LAUNCHER;
-  auto replace = [&text](const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  };
-  replace("connectivity: FREE_HOLDER \"Connectivity\"", "connectivity: BUILD_HOLDER natural string");
-  replace("bind \"Application_Connectivity\" (NULL_COLUMN app connectivity)",
-          "bind \"Application_Connectivity\" (CONSTANT_COLUMN_NATURAL app natural 7)\n"
-          "bind \"Connectivity_Port\" (CONSTANT_COLUMN_NATURAL connectivity natural " +
-              std::to_string(port) +
-              ")\n"
-              "bind \"Connectivity_Address\" (CONSTANT_COLUMN_STRING connectivity string \"" +
-              address + "\")");
-  return text;
-}
-
-// An answer's body: an empty dependency list, then the value.
-QByteArray AnswerBody(quint32 value) { return Word(0) + Word(value); }
-
-bool HasWarning(const std::string& text) {
-  std::vector<std::string> warnings = LoggedWarnings();
-  return std::find(warnings.begin(), warnings.end(), text) != warnings.end();
-}
-
-class HostTest : public TempDirTest {
- protected:
-  // Starts the peer (accepting any client in the handshake) and the host,
-  // which asks `questions` questions; the connection's id, 0 on failure.
-  int Start(PeerTransport transport, int questions = 1) {
-    PeerOptions options;
-    options.transport = transport;
-    if (!peer.Start(options)) {
-      ADD_FAILURE() << peer.Error();
-      return 0;
-    }
-    peer.Config(QJsonObject{{"handshake", "auto"}});
-    EXPECT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), HostProgram(peer.Address(), peer.Port())));
-    host = std::make_unique<Background>(Dir(), std::vector<std::string>{"-current", "0", "BLIND"},
-                                        PathOf("stderr"), TestPaths_TestHost(),
-                                        std::vector<std::string>{"VYL_TESTHOST_ASK=" + std::to_string(questions)});
-    return peer.AwaitOpen(30000);
-  }
-  // The next question the client sent on the connection.
-  QJsonObject AwaitQuestion(int conn) {
-    return peer.Await(
-        [conn](const QJsonObject& e) {
-          return e["ev"].toString() == "token" && e["conn"].toInt() == conn &&
-                 e["header"].toObject()["endpoint"].toString() == "TEST-QUESTION";
-        },
-        30000);
-  }
-  bool AwaitWarning(const std::string& text, int timeoutms = 20000) {
-    return peer.PumpUntil([&] { return HasWarning(text); }, timeoutms);
-  }
-  // SIGTERM: "Closing ..." and exit code 0.
-  void ExpectCleanEnd() {
-    ASSERT_TRUE(host);
-    kill(host->pid, SIGTERM);
-    int status = host->Wait(30000);
-    ASSERT_NE(status, -1) << "the host did not end";
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_THAT(ReadFileText(PathOf("stderr")), EndsWith("Closing ...\n"));
-    EXPECT_EQ(ReadFileText(PathOf("errors.log")), "");
-  }
-  TestPeer peer;
-  std::unique_ptr<Background> host;
-};
 
 class HostTransportTest : public HostTest, public ::testing::WithParamInterface<PeerTransport> {};
 

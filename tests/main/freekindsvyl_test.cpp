@@ -52,11 +52,7 @@ const char RESTORE[] =
 class FreeKindsVylTest : public TempDirTest {
  protected:
   void Program(const std::string& directory, const std::string& main, const std::string& idle = "") {
-    std::string text = LauncherProgram(13, NODES, main);
-    const std::string nullidle = "bind \"Application_Idle\" (NULL_METHOD app_natural)\n";
-    if (!idle.empty())
-      text.replace(text.find(nullidle), nullidle.size(), "bind \"Application_Idle\" " + idle + "\n");
-    ASSERT_TRUE(WriteProgram(directory + "/DEFAULT.tier", text));
+    ASSERT_TRUE(WriteProgram(directory + "/DEFAULT.tier", LauncherProgram(13, NODES, main, idle)));
   }
   void Run(const std::string& directory) {
     VylRun r = RunVyl(directory, {"-current", "0", "BLIND"});

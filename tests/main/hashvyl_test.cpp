@@ -16,33 +16,8 @@ namespace {
 // The reserved objects the set-up needs, then a main method that appends
 // the hash of "12" (its digest holds a zero byte) and of "abc" to
 // "out.bin" and ends the run.
-const char* const PROGRAM = R"(version 13
-tier "Main"
-global: GLOBAL_HOLDER
-bool: BOOL_HOLDER
-natural: NATURAL_HOLDER
-string: STRING_HOLDER
-app: GLOBAL_HOLDER
-connectivity: FREE_HOLDER "Connectivity"
-pane: FREE_HOLDER "Pane"
-bind "Application" app
-bind "Connectivity" connectivity
-bind "Pane" pane
-app_natural: BUILD_HOLDER app natural
-string_string: BUILD_HOLDER string string
-bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
-bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_PrintRoot" (NULL_COLUMN app pane)
-bind "Application_Connectivity" (NULL_COLUMN app connectivity)
-bind "Application_Importing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_Exporting" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_IdleSteps" (CONSTANT_COLUMN_NATURAL app natural 1)
-bind "Application_LeftMargin" (NULL_COLUMN app natural)
-bind "Application_RightMargin" (NULL_COLUMN app natural)
-bind "Application_TopMargin" (NULL_COLUMN app natural)
-bind "Application_BottomMargin" (NULL_COLUMN app natural)
-bind "Application" (SINGLETON_COLUMN string app)
-bind "Application_Idle" (NULL_METHOD app_natural)
+const std::string PROGRAM = WindowlessHead("", "string_string: BUILD_HOLDER string string\n") +
+                            R"(bind "Application_Idle" (NULL_METHOD app_natural)
 name: CONSTANT_COLUMN_STRING global string "out.bin"
 create: SYSTEM_METHOD string "LowFile::Create"
 write: SYSTEM_METHOD string_string "LowFile::Write"

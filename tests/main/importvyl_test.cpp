@@ -45,11 +45,7 @@ const char IDLE[] =
 class ImportVylTest : public TempDirTest {
  protected:
   void Program() {
-    std::string text = LauncherProgram(13, NODES, MAIN);
-    const std::string nullidle = "bind \"Application_Idle\" (NULL_METHOD app_natural)\n";
-    text.replace(text.find(nullidle), nullidle.size(),
-                 std::string("bind \"Application_Idle\" ") + IDLE + "\n");
-    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LauncherProgram(13, NODES, MAIN, IDLE)));
   }
   std::string Run() {
     VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});

@@ -20,35 +20,10 @@
 
 namespace {
 
-const char* const HEADER = R"(version 13
-tier "Main"
-global: GLOBAL_HOLDER
-bool: BOOL_HOLDER
-natural: NATURAL_HOLDER
-number: NUMBER_HOLDER
-string: STRING_HOLDER
-app: GLOBAL_HOLDER
-connectivity: FREE_HOLDER "Connectivity"
-pane: FREE_HOLDER "Pane"
-bind "Application" app
-bind "Connectivity" connectivity
-bind "Pane" pane
-app_natural: BUILD_HOLDER app natural
-string_string: BUILD_HOLDER string string
-global_natural: BUILD_HOLDER global natural
-bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
-bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_PrintRoot" (NULL_COLUMN app pane)
-bind "Application_Connectivity" (NULL_COLUMN app connectivity)
-bind "Application_Importing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_Exporting" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_IdleSteps" (CONSTANT_COLUMN_NATURAL app natural 1)
-bind "Application_LeftMargin" (NULL_COLUMN app natural)
-bind "Application_RightMargin" (NULL_COLUMN app natural)
-bind "Application_TopMargin" (NULL_COLUMN app natural)
-bind "Application_BottomMargin" (NULL_COLUMN app natural)
-bind "Application" (SINGLETON_COLUMN string app)
-name: CONSTANT_COLUMN_STRING global string "out.txt"
+const std::string HEADER = WindowlessHead("number: NUMBER_HOLDER\n",
+                                          "string_string: BUILD_HOLDER string string\n"
+                                          "global_natural: BUILD_HOLDER global natural\n") +
+                           R"(name: CONSTANT_COLUMN_STRING global string "out.txt"
 create: SYSTEM_METHOD string "LowFile::Create"
 delete: SYSTEM_METHOD string "LowFile::Delete"
 write: SYSTEM_METHOD string_string "LowFile::Write"

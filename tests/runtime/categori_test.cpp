@@ -119,21 +119,31 @@ class CategorizerTest : public KindTest {
   // Where a stored result group's counts differ from the multiplicities of
   // the records (a count is the multiplicity less one).
   std::string Counts(Natural group) {
-    TestCategorizer::Groups::Item item;
-    cat->groups.Lookup(item, PersistentBag_Key(N(group), 0));
-    if (!item.exists) return "";
-    const auto& data = cat->groups.GetData(item);
     std::map<Natural, uint32_t> multiplicity;
     for (Natural v : bag->Walk(group))
       if (v / cat->definition.divisor) multiplicity[v / cat->definition.divisor]++;
-    const Sorted00* records = data.sorted.Get0();
+    std::vector<std::pair<Natural, uint32_t>> records;
+    Leaves(group, 0, records);
     std::string problem;
-    for (size_t i = 0; records && i < records->size(); i++) {
-      Natural r = (*records)[i]->GetNatural();
-      uint32_t count = data.duplicates.empty() ? 0 : data.duplicates[i];
+    for (const auto& [r, count] : records)
       if (count + 1 != multiplicity[r]) problem += " " + std::to_string(r);
-    }
     return problem;
+  }
+  // The records of a stored result group's item and the items below it,
+  // each with its count.
+  void Leaves(Natural group, uint32_t itemid, std::vector<std::pair<Natural, uint32_t>>& out) {
+    TestCategorizer::Groups::Item item;
+    cat->groups.Lookup(item, PersistentBag_Key(N(group), itemid));
+    if (!item.exists) return;
+    const auto& data = cat->groups.GetData(item);
+    if (data.sorted.Level() == 1) {
+      const Sorted1& branch = data.sorted.Content1();
+      for (size_t i = 0; i < branch.size(); i++) Leaves(group, branch.LinkAt(i), out);
+      return;
+    }
+    const Sorted00* records = data.sorted.Get0();
+    for (size_t i = 0; records && i < records->size(); i++)
+      out.emplace_back((*records)[i]->GetNatural(), data.duplicates.empty() ? 0 : data.duplicates[i]);
   }
   // The distinct records of a result.
   static std::vector<Natural> Distinct(std::vector<Natural> v) {

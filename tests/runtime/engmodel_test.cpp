@@ -290,6 +290,36 @@ TEST_F(EngineModelTest, OneChangeWalksOnlyItsParts) {
   }
 }
 
+// One number change in a large group: a part or two walked again, no more
+// in a group ten times larger, and the group's result run edited where it
+// lies, never copied. A group read in one go is one part, walked once more
+// in full by its first change, which leaves it in short pieces.
+TEST_F(EngineModelTest, OneChangeCostsTheSameWhateverTheGroupsSize) {
+  struct Case {
+    Natural group, first, size;
+  } cases[] = {{1, 1, 3000}, {2, 100001, 30000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    for (Natural e = c.first; e < c.first + c.size; e++) {
+      Insert(c.group, e);
+      SetNumber(e, 1 + (e * 7919) % 5000);
+    }
+    ASSERT_EQ(Check(c.group, 0), "");
+    SetNumber(c.first + c.size / 3, 4999);
+    RecalculateAll();
+    ASSERT_EQ(Check(c.group, 0), "");
+    ASSERT_GT(cat->parts.Size(), c.size / 100);
+
+    walks = Walks();
+    uint64_t copied = cat->copiedentries;
+    SetNumber(c.first + c.size * 2 / 3, 2);
+    RecalculateAll();
+    EXPECT_EQ(cat->copiedentries - copied, 0u);
+    EXPECT_LT(walks.stepped, 100);
+    EXPECT_EQ(Check(c.group, 0), "");
+  }
+}
+
 TEST_F(EngineModelTest, OneSeedGivesTheSameTablesTwice) {
   // Two groups built alike: the same stored shapes, so the same costs.
   for (Natural g : {1u, 2u})

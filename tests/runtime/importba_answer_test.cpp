@@ -36,7 +36,7 @@ class ImportAnswerTest : public ImportTest {
     FastMemory_Pool pool;
     Compressable_Context* context = Compressable_Context::Create(pool, TIER, 0);
     ByteStream in(body);
-    B().ReadPartAnswer(*context, in, readonly);
+    B().ReadPairAnswer(ImportedBag_PartTag(), *context, in, readonly);
     context->Destroy();
     if (rest) *rest = in;
     return in.IsOk() && in.Exhausted();

@@ -127,7 +127,7 @@ TEST_F(ImportWriteTest, AnswersWithoutLocksWarnAndMalformedOnesUnlockNothing) {
     FastMemory_Pool pool;
     Compressable_Context* context = Compressable_Context::Create(pool, TIER, 0);
     ByteStream in(row.body);
-    C().ReadInsertAnswer(*context, in, row.readonly);
+    C().ReadPairAnswer(ImportedBag_InsertTag(), *context, in, row.readonly);
     context->Destroy();
     EXPECT_EQ(in.IsOk(), row.ok);
     EXPECT_EQ(LockOf(9, 4), row.lock);
@@ -147,18 +147,7 @@ TEST_F(ImportWriteTest, AnswersWithoutLocksWarnAndMalformedOnesUnlockNothing) {
 
 TEST_F(ImportWriteTest, LocksAndTheirMessagesSurviveARestart) {
   Insert(9, 4);
-  Protocol_::Delete(TIER);
-  Protocol_::FlushAllMessages();
-  Protocol_::Flush();
-  Store_Flushable::SyncAll();
-  Protocol_::Written();
-  DropBag();
-  Alarm::Stop();
-  Protocol_::Shutdown();
-  Restart();
-  Stable::Setup();
-  Protocol_::Setup();
-  MakeBag(true);
+  RestartBag();
   EXPECT_EQ(LockOf(9, 4), 1u);
   EXPECT_EQ(TotalOf(9), 1u);
   seen = tokens.size();

@@ -200,26 +200,19 @@ TEST_F(ImportReadTest, FaultyAnswersWarnSuspendAndChangeNothing) {
     std::string warning;
     std::function<Body()> body;
   };
-  auto plain = [](std::vector<quint32> deps, quint32 record, std::vector<quint32> rest) {
-    Body out;
-    for (quint32 d : deps) out.Write(d);
-    out.Write(record);
-    for (quint32 w : rest) out.Write(w);
-    return out;
-  };
   const std::vector<Row> rows = {
       {"dependencies not ascending", State::QUESTIONING,
        "ImportedColumn communication error - ReadDependencies",
        [&]() {
-         return plain({4, 4, 0}, 5, {1, 3});
+         return Words({4, 4, 0}, 5, {1, 3});
        }},
       {"no record", State::QUESTIONING, "ImportedColumn communication error - recno",
        [&]() {
-         return plain({0}, 0, {1, 3});
+         return Words({0}, 0, {1, 3});
        }},
       {"a value the lists cannot give", State::QUESTIONING, "ImportedColumn communication error - value",
        [&]() {
-         Body out = plain({0}, 5, {0});
+         Body out = Words({0}, 5, {0});
          uint8_t position = 9;  // nothing is held at 9
          out.WriteMem(&position, 1);
          out.Write(3u);
@@ -227,20 +220,20 @@ TEST_F(ImportReadTest, FaultyAnswersWarnSuspendAndChangeNothing) {
        }},
       {"the invalid version", State::QUESTIONING, "ImportedColumn communication error - version",
        [&]() {
-         return plain({0}, 5, {1, 0xFFFFFFFFu});
+         return Words({0}, 5, {1, 0xFFFFFFFFu});
        }},
       {"a record never asked", 0,
        "ImportedColumn communication error - ! received.Exists Col-CONNECT-GET-QUESTION 5",
        [&]() {
-         return plain({0}, 5, {1, 3});
+         return Words({0}, 5, {1, 3});
        }},
       {"a valid record", State::VALID, "ImportedColumn communication error - state == VALID",
        [&]() {
-         return plain({0}, 5, {1, 3});
+         return Words({0}, 5, {1, 3});
        }},
       {"an invalid record", State::INVALID, "ImportedColumn communication error - state == INVALID",
        [&]() {
-         return plain({0}, 5, {1, 3});
+         return Words({0}, 5, {1, 3});
        }},
   };
   bool later = false;

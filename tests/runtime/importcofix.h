@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QtEndian>
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -115,6 +116,27 @@ class ImportTest : public PerBagTest {
       return static_cast<ColumnRunTime_ChangableAdaptor<ImportedColumn_Changable<-1>>&>(rt).evaluator;
     return static_cast<ColumnRunTime_Adaptor<ImportedColumn_RunTime<-1>>&>(rt).evaluator;
   }
+  // A clean stop after a commit and a new run on the same data file: the
+  // engine keeps its queue, and a changeable column made again as in the
+  // first run (tables and endpoints in the same order) its states. The old
+  // column's run-time goes; the new column is returned.
+  ImportedColumn& Restarted(ImportedColumn& old) {
+    Protocol_::FlushAllMessages();
+    Protocol_::Flush();
+    Commit();
+    Protocol_::Written();
+    ColumnRunTime* rt = &Rt(old);
+    runtimes.erase(std::find(runtimes.begin(), runtimes.end(), rt));
+    delete rt;
+    Alarm::Stop();
+    Protocol_::Shutdown();
+    Restart();
+    Stable::Setup();
+    Protocol_::Setup();
+    ImportedColumn& column = Column(true);
+    Base(column);
+    return column;
+  }
   ImportedColumn_BaseChangable& Changable(ImportedColumn& column) {
     return static_cast<ColumnRunTime_ChangableAdaptor<ImportedColumn_Changable<-1>>&>(Rt(column)).evaluator;
   }
@@ -177,7 +199,9 @@ class ImportTest : public PerBagTest {
   }
 
   // Answer bodies as the server writes them.
-  void Dependencies(Body& out, const std::vector<quint32>& deps = {7}) {
+  // No numbers by default: the change-notice consumer (tested on its own)
+  // then files nothing and sends no question of its own.
+  void Dependencies(Body& out, const std::vector<quint32>& deps = {}) {
     for (quint32 d : deps) out.Write(d);
     out.Write(0u);
   }
@@ -189,6 +213,16 @@ class ImportTest : public PerBagTest {
   }
   void ChangeOut(Body& out, const Change& change) {
     change.Send(H(*s).GetCommunicator(), *server, true, out);
+  }
+  // An answer body of bare words, for answers the server gets wrong: the
+  // dependency numbers (with or without their closing 0), the record's word
+  // and the rest.
+  static Body Words(const std::vector<quint32>& deps, quint32 record, const std::vector<quint32>& rest) {
+    Body out;
+    for (quint32 d : deps) out.Write(d);
+    out.Write(record);
+    for (quint32 w : rest) out.Write(w);
+    return out;
   }
   // A read answer: valuetype 0 carries text, 3 the change, the version only
   // for a changeable column (version < 0 leaves it out).

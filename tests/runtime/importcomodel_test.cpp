@@ -239,20 +239,7 @@ class ImportColumnModelTest : public ImportTest {
   // engine keeps the queue, the column its received states.
   void RestartClient() {
     if (online) GoOffline();
-    Protocol_::FlushAllMessages();
-    Protocol_::Flush();
-    Commit();
-    Protocol_::Written();
-    ColumnRunTime* old = &Rt(*column);
-    runtimes.erase(std::find(runtimes.begin(), runtimes.end(), old));
-    delete old;
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Restart();
-    Stable::Setup();
-    Protocol_::Setup();
-    column = &Column(true);
-    Base(*column);
+    column = &Restarted(*column);
     stats["restarts"]++;
   }
 

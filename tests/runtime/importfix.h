@@ -19,6 +19,7 @@
 #include "connect/protocol.h"
 #include "objects/importba.h"
 #include "perbagfix.h"
+#include "persist/store.h"
 #include "runtime/importba.h"
 #include "runtime/secbag.h"
 #include "support/warnlog.h"
@@ -75,7 +76,8 @@ struct Sent {
 };
 
 // Records what the bag files for change notices and how often it drops the
-// tier's filings.
+// tier's filings, in place of the change-notice consumer (tested on its
+// own), which would send questions of its own.
 template <class S>
 class Spied : public S {
  public:
@@ -87,12 +89,8 @@ class Spied : public S {
     filed.push_back(std::to_string(part.group->GetNatural()) + "/" +
                     std::to_string(part.start ? part.start->GetNatural() : 0) + "/" +
                     std::to_string(backend));
-    S::FileAnswer(instance, backend);
   }
-  void DropFiled() override {
-    dropped++;
-    S::DropFiled();
-  }
+  void DropFiled() override { dropped++; }
 };
 
 typedef BagRunTime_Adaptor<Spied<ImportedBag_RunTime<-1>>> ReadOnlyImport;
@@ -145,6 +143,23 @@ class ImportTest : public PerBagTest {
     delete object;
     rt = nullptr;
     object = nullptr;
+  }
+  // A clean stop with the connection gone and what the engine holds written
+  // out, then a new run on the same data file with the changeable bag made
+  // again.
+  void RestartBag() {
+    Protocol_::Delete(TIER);
+    Protocol_::FlushAllMessages();
+    Protocol_::Flush();
+    Store_Flushable::SyncAll();
+    Protocol_::Written();
+    DropBag();
+    Alarm::Stop();
+    Protocol_::Shutdown();
+    Restart();
+    Stable::Setup();
+    Protocol_::Setup();
+    MakeBag(true);
   }
   ImportedBag_RunTimeBase& B() {
     if (changeable) return static_cast<ChangableImport*>(rt)->evaluator;

@@ -163,18 +163,7 @@ class ImportModelTest : public ImportTest {
     Protocol_::Written();
   }
   void RestartAll() {
-    Protocol_::Delete(TIER);
-    Protocol_::FlushAllMessages();
-    Protocol_::Flush();
-    Store_Flushable::SyncAll();
-    Protocol_::Written();
-    DropBag();
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Restart();
-    Stable::Setup();
-    Protocol_::Setup();
-    MakeBag(true);
+    RestartBag();
     filedseen = 0;
     restarts++;
     Reconnect();

@@ -275,27 +275,20 @@ TEST_F(ImportSetTest, RefusedSetAnswersChangeNothingAndWarnNothing) {
     bool set;  // record 5 was set
     std::function<Body()> body;
   };
-  auto plain = [](std::vector<quint32> deps, quint32 record, std::vector<quint32> rest) {
-    Body out;
-    for (quint32 d : deps) out.Write(d);
-    out.Write(record);
-    for (quint32 w : rest) out.Write(w);
-    return out;
-  };
   const std::vector<Row> rows = {
       {"dependencies not ascending", true,
        [&] {
-         return plain({3, 2, 0}, 5, {});
+         return Words({3, 2, 0}, 5, {});
        }},
-      {"no record", true, [&] { return plain({0}, 0, {}); }},
+      {"no record", true, [&] { return Words({0}, 0, {}); }},
       {"the invalid version", true,
        [&] {
-         return plain({0}, 5, {0xFFFFFFFFu, 1});
+         return Words({0}, 5, {0xFFFFFFFFu, 1});
        }},
-      {"a record never set", false, [&] { return plain({0}, 5, {}); }},
+      {"a record never set", false, [&] { return Words({0}, 5, {}); }},
       {"a record set on another record", true,
        [&] {
-         return plain({0}, 6, {2, 1});
+         return Words({0}, 6, {2, 1});
        }},
   };
   bool later = false;
@@ -463,21 +456,7 @@ TEST_F(ImportSetTest, ASetOutlivesARestart) {
   std::vector<Sent> sent = Take();
   ASSERT_EQ(sent.size(), 1u);
   Disconnect();
-  Protocol_::FlushAllMessages();
-  Protocol_::Flush();
-  Commit();
-  Protocol_::Written();
-  ColumnRunTime* old = &Rt(*column);
-  runtimes.erase(std::find(runtimes.begin(), runtimes.end(), old));
-  delete old;
-  Alarm::Stop();
-  Protocol_::Shutdown();
-  Restart();
-  // As in the first run: tables and endpoints made in the same order.
-  Stable::Setup();
-  Protocol_::Setup();
-  column = &Column(true);
-  Base(*column);
+  column = &Restarted(*column);
   Change held;
   Natural version = 0;
   EXPECT_EQ(StateOf(*column, 5, &version, &held), State::SETTING);

@@ -91,6 +91,21 @@ class MaterialisedReadersTest : public BagKindTest {
   void Insert(Bag& bag, Natural key, Natural element) { Rb(bag).Insert(N(element), N(key)); }
   void Remove(Bag& bag, Natural key, Natural element) { Rb(bag).Remove(N(element), N(key)); }
 
+  // A free bag and, per key, the elements the test put into it.
+  struct Kept {
+    FreeBag& bag;
+    std::map<Natural, std::set<Natural>> sets;
+  };
+  Kept Keep(const std::string& name) { return Kept{Free(*n, name), {}}; }
+  void Add(Kept& kept, Natural key, Natural element) {
+    Insert(kept.bag, key, element);
+    kept.sets[key].insert(element);
+  }
+  void Drop(Kept& kept, Natural key, Natural element) {
+    Remove(kept.bag, key, element);
+    kept.sets[key].erase(element);
+  }
+
   // What the first count elements at or after start of expect are.
   static std::string Expected(const std::vector<Natural>& expect, Natural start, size_t count) {
     std::string out;
@@ -174,24 +189,15 @@ TEST_F(MaterialisedReadersTest, ProjectBag) {
   deflt.isstatic = true;
   deflt.value = [this](const Recno_Ref& r) { return N(2 * (r->GetNatural() % 500)); };
   FreeColumn& column = Own(new FreeColumn(Re<Column>(deflt), "Image"));
-  FreeBag& elements = Free(*n, "Elements");
+  Kept elements = Keep("Elements");
   BagRunTime& rt =
-      Rb(OwnBag(new ProjectBag(Re<Bag>(OwnBag(new TickBag(elements))), Re<Column>(column), "Images")));
+      Rb(OwnBag(new ProjectBag(Re<Bag>(OwnBag(new TickBag(elements.bag))), Re<Column>(column), "Images")));
   auto& numbers =
       *static_cast<ColumnRunTime_ChangableAdaptor<FreeColumn_RunTime<-1>>*>(column.RunTime().Get());
-  std::map<Natural, std::set<Natural>> sets;
   std::map<Natural, Natural> images;
   auto image = [&](Natural e) {
     auto found = images.find(e);
     return found != images.end() ? found->second : 2 * (e % 500);
-  };
-  auto add = [&](Natural g, Natural e) {
-    Insert(elements, g, e);
-    sets[g].insert(e);
-  };
-  auto drop = [&](Natural g, Natural e) {
-    Remove(elements, g, e);
-    sets[g].erase(e);
   };
   auto set = [&](Natural e, Natural v) {
     Natural version = PermanentColumn::NOVERSION;
@@ -200,12 +206,12 @@ TEST_F(MaterialisedReadersTest, ProjectBag) {
     images[e] = v;
   };
   for (Natural g = 1; g <= GROUPS; g++) {
-    for (Natural i = 1; i <= 200; i++) add(g, g * 1000 + i);
-    for (Natural i = 1; i <= 20; i++) add(g, g * 1000 + 500 + i);
+    for (Natural i = 1; i <= 200; i++) Add(elements, g, g * 1000 + i);
+    for (Natural i = 1; i <= 20; i++) Add(elements, g, g * 1000 + 500 + i);
   }
   auto expected = [&](Natural g) {
     std::set<Natural> out;
-    for (Natural e : sets[g]) out.insert(image(e));
+    for (Natural e : elements.sets[g]) out.insert(image(e));
     return std::vector<Natural>(out.begin(), out.end());
   };
   std::vector<ReaderStep> steps = {
@@ -213,15 +219,15 @@ TEST_F(MaterialisedReadersTest, ProjectBag) {
       {"an image others keep moves to one others hold", [&] { set(3001, 4); }, ""},
       {"a new element of two groups brings a new image",
        [&] {
-         add(1, 9999);
-         add(3, 9999);
+         Add(elements, 1, 9999);
+         Add(elements, 3, 9999);
          set(9999, 301);
        },
        "1:all 1:w300 3:all 3:w300"},
       {"its image moves past the end", [&] { set(9999, 999); }, "1:all 1:w300 3:all 3:w300"},
-      {"an element goes whose image another keeps", [&] { drop(2, 2502); }, ""},
+      {"an element goes whose image another keeps", [&] { Drop(elements, 2, 2502); }, ""},
       {"an element of no group changes", [&] { set(7777, 101); }, ""},
-      {"the last element with an image goes", [&] { drop(1, 1150); }, "1:all 1:w300"},
+      {"the last element with an image goes", [&] { Drop(elements, 1, 1150); }, "1:all 1:w300"},
   };
   Drive(rt, static_cast<BagRunTime_Adaptor<ProjectBag_RunTime<-1>>&>(rt).evaluator, expected, steps);
 }
@@ -230,46 +236,30 @@ TEST_F(MaterialisedReadersTest, ProjectBag) {
 // to 300), 2 holds 12 and 13 (1 to 50), 3 holds 14 (multiples of 5 to 400).
 TEST_F(MaterialisedReadersTest, UnionBag) {
   JobPick_Seed(7);
-  FreeBag& groups = Free(*n, "Groups");
-  FreeBag& lists = Free(*n, "Lists");
-  BagRunTime& rt = Rb(OwnBag(new UnionBag(Re<Bag>(groups), Re<Bag>(OwnBag(new TickBag(lists))), "All")));
-  std::map<Natural, std::set<Natural>> members, elements;
-  auto addlist = [&](Natural g, Natural l) {
-    Insert(groups, g, l);
-    members[g].insert(l);
-  };
-  auto droplist = [&](Natural g, Natural l) {
-    Remove(groups, g, l);
-    members[g].erase(l);
-  };
-  auto add = [&](Natural l, Natural e) {
-    Insert(lists, l, e);
-    elements[l].insert(e);
-  };
-  auto drop = [&](Natural l, Natural e) {
-    Remove(lists, l, e);
-    elements[l].erase(e);
-  };
-  for (Natural e = 2; e <= 400; e += 2) add(11, e);
-  for (Natural e = 3; e <= 300; e += 3) add(12, e);
-  for (Natural e = 1; e <= 50; e++) add(13, e);
-  for (Natural e = 5; e <= 400; e += 5) add(14, e);
-  addlist(1, 11);
-  addlist(1, 12);
-  addlist(2, 12);
-  addlist(2, 13);
-  addlist(3, 14);
+  Kept groups = Keep("Groups");
+  Kept lists = Keep("Lists");
+  BagRunTime& rt =
+      Rb(OwnBag(new UnionBag(Re<Bag>(groups.bag), Re<Bag>(OwnBag(new TickBag(lists.bag))), "All")));
+  for (Natural e = 2; e <= 400; e += 2) Add(lists, 11, e);
+  for (Natural e = 3; e <= 300; e += 3) Add(lists, 12, e);
+  for (Natural e = 1; e <= 50; e++) Add(lists, 13, e);
+  for (Natural e = 5; e <= 400; e += 5) Add(lists, 14, e);
+  Add(groups, 1, 11);
+  Add(groups, 1, 12);
+  Add(groups, 2, 12);
+  Add(groups, 2, 13);
+  Add(groups, 3, 14);
   auto expected = [&](Natural g) {
     std::set<Natural> out;
-    for (Natural l : members[g]) out.insert(elements[l].begin(), elements[l].end());
+    for (Natural l : groups.sets[g]) out.insert(lists.sets[l].begin(), lists.sets[l].end());
     return std::vector<Natural>(out.begin(), out.end());
   };
   std::vector<ReaderStep> steps = {
-      {"a new element in a list two groups share", [&] { add(12, 301); }, "1:all 1:w300 2:all 2:w300"},
-      {"an element another list of each group holds", [&] { add(11, 9); }, ""},
-      {"a list whose new elements all lie before the windows", [&] { addlist(1, 13); }, "1:all"},
-      {"an element two lists of each group hold goes", [&] { drop(12, 6); }, ""},
-      {"the only list of a group goes", [&] { droplist(3, 14); }, "3:all 3:w100 3:w300"},
+      {"a new element in a list two groups share", [&] { Add(lists, 12, 301); }, "1:all 1:w300 2:all 2:w300"},
+      {"an element another list of each group holds", [&] { Add(lists, 11, 9); }, ""},
+      {"a list whose new elements all lie before the windows", [&] { Add(groups, 1, 13); }, "1:all"},
+      {"an element two lists of each group hold goes", [&] { Drop(lists, 12, 6); }, ""},
+      {"the only list of a group goes", [&] { Drop(groups, 3, 14); }, "3:all 3:w100 3:w300"},
   };
   Drive(rt, static_cast<BagRunTime_Adaptor<UnionBag_RunTime<-1>>&>(rt).evaluator, expected, steps);
 }
@@ -278,43 +268,30 @@ TEST_F(MaterialisedReadersTest, UnionBag) {
 // 2 the evens with the multiples of 3, 3 all but 305 with the multiples of 5.
 TEST_F(MaterialisedReadersTest, IntersectBag) {
   JobPick_Seed(9);
-  FreeBag& left = Free(*n, "Left");
-  FreeBag& right = Free(*n, "Right");
+  Kept left = Keep("Left");
+  Kept right = Keep("Right");
   BagRunTime& rt =
-      Rb(OwnBag(new IntersectBag(Re<Bag>(left), Re<Bag>(OwnBag(new TickBag(right))), true, "Both")));
-  std::map<Natural, std::set<Natural>> l, r;
-  auto addleft = [&](Natural k, Natural v) {
-    Insert(left, k, v);
-    l[k].insert(v);
-  };
-  auto dropleft = [&](Natural k, Natural v) {
-    Remove(left, k, v);
-    l[k].erase(v);
-  };
-  auto addright = [&](Natural k, Natural v) {
-    Insert(right, k, v);
-    r[k].insert(v);
-  };
+      Rb(OwnBag(new IntersectBag(Re<Bag>(left.bag), Re<Bag>(OwnBag(new TickBag(right.bag))), true, "Both")));
   for (Natural v = 1; v <= 400; v++) {
-    addleft(1, v);
-    if (v % 2 == 0) addright(1, v);
-    if (v % 2 == 0) addleft(2, v);
-    if (v % 3 == 0) addright(2, v);
-    if (v != 305) addleft(3, v);
-    if (v % 5 == 0) addright(3, v);
+    Add(left, 1, v);
+    if (v % 2 == 0) Add(right, 1, v);
+    if (v % 2 == 0) Add(left, 2, v);
+    if (v % 3 == 0) Add(right, 2, v);
+    if (v != 305) Add(left, 3, v);
+    if (v % 5 == 0) Add(right, 3, v);
   }
   auto expected = [&](Natural k) {
     std::vector<Natural> out;
-    for (Natural v : r[k])
-      if (l[k].count(v)) out.push_back(v);
+    for (Natural v : right.sets[k])
+      if (left.sets[k].count(v)) out.push_back(v);
     return out;
   };
   std::vector<ReaderStep> steps = {
-      {"a right element the left holds", [&] { addright(1, 101); }, "1:all 1:w100"},
-      {"a right element the left lacks", [&] { addright(2, 301); }, ""},
-      {"a left element the right lacks goes", [&] { dropleft(2, 302); }, ""},
-      {"a left element the right holds goes", [&] { dropleft(2, 300); }, "2:all 2:w300"},
-      {"a left element the right was waiting for", [&] { addleft(3, 305); }, "3:all 3:w300"},
+      {"a right element the left holds", [&] { Add(right, 1, 101); }, "1:all 1:w100"},
+      {"a right element the left lacks", [&] { Add(right, 2, 301); }, ""},
+      {"a left element the right lacks goes", [&] { Drop(left, 2, 302); }, ""},
+      {"a left element the right holds goes", [&] { Drop(left, 2, 300); }, "2:all 2:w300"},
+      {"a left element the right was waiting for", [&] { Add(left, 3, 305); }, "3:all 3:w300"},
   };
   Drive(rt, static_cast<BagRunTime_Adaptor<SecondaryBag_Simple<-78>>&>(rt).evaluator.evaluator, expected,
         steps);

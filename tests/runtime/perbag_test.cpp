@@ -4,6 +4,7 @@
 // pessimistic path) and a randomised model test over both forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -112,42 +113,82 @@ TEST_F(PerBagFormTest, BadCountsEndTheProcess) {
 
 // ---------------------------------------------------------------- updating
 
+// The permanent form splits a run past sixteen entries into leaves of at
+// most eight; the rebuildable form keeps a group one leaf run in its top
+// item however long it grows.
 TEST_F(PerBagTest, SeventeenRecordsMakeThreeLeavesOrOneRebuildableRun) {
+  typedef std::vector<Natural> V;
   PermanentEngine permanent(false, Nh(), Nh(), true, "p");
-  RebuildableEngine rebuildable(false, Nh(), Nh(), true, "r");
   EXPECT_TRUE(Set(permanent, 1, Range(1, 17), false));
-  EXPECT_TRUE(Set(rebuildable, 1, Range(1, 17), false));
-
-  TreeFacts p = Walk(permanent, 1, true);
+  TreeFacts p = Walk(permanent, 1);
   EXPECT_EQ(p.problem, "");
   EXPECT_EQ(p.depth, 2);
   EXPECT_EQ(p.lastitems, 3u);
   EXPECT_EQ(p.elements, Range(1, 17));
   PermanentEngine::Cache cache(permanent, N(1), 0);
   const Sorted1& top = permanent.groups.GetData(cache.Lookup(0)).sorted.Content1();
-  ASSERT_EQ(top.size(), 3u);
-  std::vector<Natural> separators, sizes;
-  for (size_t i = 0; i < 3; i++) {
+  V separators, sizes;
+  for (size_t i = 0; i < top.size(); i++) {
     separators.push_back(top.RecnoAt(i)->GetNatural());
     EXPECT_EQ(top.LinkAt(i), i + 1);
     sizes.push_back(Natural(permanent.groups.GetData(cache.Lookup(top.LinkAt(i))).sorted.ref->Size()));
   }
   cache.Release();
-  EXPECT_EQ(separators, (std::vector<Natural>{6, 12, 17}));
-  EXPECT_EQ(sizes, (std::vector<Natural>{6, 6, 5}));
+  EXPECT_EQ(separators, (V{6, 12, 17}));
+  EXPECT_EQ(sizes, (V{6, 6, 5}));
 
-  TreeFacts r = Walk(rebuildable, 1, false);
-  EXPECT_EQ(r.problem, "");
-  EXPECT_EQ(r.depth, 1);
-  EXPECT_EQ(r.items, 1u);
-  EXPECT_EQ(r.lastitems, 0u);
-  EXPECT_EQ(r.elements, Range(1, 17));
+  for (Natural count : {17u, 3000u}) {
+    SCOPED_TRACE(count);
+    RebuildableEngine rebuildable(false, Nh(), Nh(), true, "r");
+    EXPECT_TRUE(Set(rebuildable, 1, Range(1, count), false));
+    TreeFacts r = Walk(rebuildable, 1);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.depth, 1);
+    EXPECT_EQ(r.items, 1u);
+    EXPECT_EQ(r.lastitems, 0u);
+    EXPECT_EQ(r.elements, Range(1, count));
+  }
+}
+
+// A rebuildable group's run is edited where it lies; a run a reader still
+// holds is copied once, and the reader goes on over what it saw.
+TEST_F(PerBagTest, ARebuildableRunIsEditedInPlaceUnlessAReaderHoldsIt) {
+  RebuildableEngine engine(false, Nh(), Nh(), true, "r");
+  ASSERT_TRUE(Set(engine, 1, Range(1, 100), false));
+  const uint64_t start = engine.copiedentries;
+  EXPECT_TRUE(Set(engine, 1, {1, 50, 100}, true));
+  EXPECT_TRUE(Set(engine, 1, {1, 50, 200}, false, true));
+  EXPECT_FALSE(Set(engine, 1, {50}, false, true));  // counted: no element comes
+  EXPECT_EQ(engine.copiedentries, start);
+
+  PersistentBag_ComplexCursor reader;
+  reader.group = N(1);
+  ASSERT_TRUE(engine.ExistsGet(reader, false));
+  ASSERT_EQ(engine.Find(N(40), reader, false, true, true)->GetNatural(), 40u);
+  EXPECT_TRUE(Set(engine, 1, {41, 42}, true));
+  EXPECT_TRUE(Set(engine, 1, {300}, false));  // the copy is the item's own
+  EXPECT_EQ(engine.copiedentries - start, 100u);
+  std::vector<Natural> seen;
+  for (Recno_Ref r = engine.StepNext(reader, true); r && seen.size() < 3; r = engine.StepNext(reader, true))
+    seen.push_back(r->GetNatural());
+  EXPECT_EQ(seen, (std::vector<Natural>{41, 42, 43}));
+
+  std::vector<Natural> want;  // 1 and 50 back, 41, 42 and 100 gone
+  for (Natural v = 1; v <= 99; v++)
+    if (v != 41 && v != 42) want.push_back(v);
+  want.push_back(200);
+  want.push_back(300);
+  EXPECT_EQ(Read(engine, 1), want);
+  TreeFacts facts = Walk(engine, 1);
+  EXPECT_EQ(facts.problem, "");
+  want.insert(std::find(want.begin(), want.end(), 50), 50);
+  EXPECT_EQ(facts.elements, want);
 }
 
 TEST_F(PerBagTest, AThousandRecordsPushTheTopDownTwiceAndEmptyingResetsTheGroup) {
   PermanentEngine engine(false, Nh(), Nh(), true, "p");
   EXPECT_TRUE(Set(engine, 5, Range(1, 1000), false));
-  TreeFacts facts = Walk(engine, 5, true);
+  TreeFacts facts = Walk(engine, 5);
   EXPECT_EQ(facts.problem, "");
   EXPECT_EQ(facts.depth, 3);
   EXPECT_EQ(facts.elements, Range(1, 1000));
@@ -156,10 +197,10 @@ TEST_F(PerBagTest, AThousandRecordsPushTheTopDownTwiceAndEmptyingResetsTheGroup)
 
   // Emptying in two batches, the second leaving nothing.
   EXPECT_TRUE(Set(engine, 5, Range(1, 500), true));
-  EXPECT_EQ(Walk(engine, 5, true).problem, "");
+  EXPECT_EQ(Walk(engine, 5).problem, "");
   EXPECT_EQ(Read(engine, 5, false), Range(501, 1000));
   EXPECT_TRUE(Set(engine, 5, Range(501, 1000), true));
-  facts = Walk(engine, 5, true);
+  facts = Walk(engine, 5);
   EXPECT_EQ(facts.problem, "");
   EXPECT_TRUE(facts.exists);
   EXPECT_EQ(facts.items, 1u);
@@ -170,14 +211,14 @@ TEST_F(PerBagTest, AThousandRecordsPushTheTopDownTwiceAndEmptyingResetsTheGroup)
   // One batch that empties every leaf and goes on past them.
   ASSERT_TRUE(Set(engine, 6, Range(10, 60), false));
   EXPECT_TRUE(Set(engine, 6, Range(1, 100), true));
-  facts = Walk(engine, 6, true);
+  facts = Walk(engine, 6);
   EXPECT_EQ(facts.problem, "");
   EXPECT_EQ(facts.items, 1u);
   EXPECT_EQ(facts.lastitems, 0u);
   EXPECT_TRUE(facts.elements.empty());
   // Item numbers start again from 1.
   EXPECT_TRUE(Set(engine, 5, Range(1, 17), false));
-  EXPECT_EQ(Walk(engine, 5, true).lastitems, 3u);
+  EXPECT_EQ(Walk(engine, 5).lastitems, 3u);
 }
 
 TEST_F(PerBagTest, OneByOneInsertsKeepEveryRunShortAndTheTreeShallow) {
@@ -186,13 +227,13 @@ TEST_F(PerBagTest, OneByOneInsertsKeepEveryRunShortAndTheTreeShallow) {
   std::vector<Natural> values = Range(1, 3000);
   std::shuffle(values.begin(), values.end(), random);
   for (Natural v : values) ASSERT_TRUE(Set(engine, 1, {v}, false));
-  TreeFacts facts = Walk(engine, 1, true);
+  TreeFacts facts = Walk(engine, 1);
   EXPECT_EQ(facts.problem, "");
   EXPECT_EQ(facts.elements, Range(1, 3000));
   EXPECT_LE(facts.depth, 5);
   // Ascending appends too.
   for (Natural v = 1; v <= 3000; v++) ASSERT_TRUE(Set(engine, 2, {v}, false));
-  facts = Walk(engine, 2, true);
+  facts = Walk(engine, 2);
   EXPECT_EQ(facts.problem, "");
   EXPECT_EQ(facts.elements, Range(1, 3000));
 }
@@ -204,7 +245,7 @@ TEST_F(PerBagTest, EmptyBatchCreatesTheTopItemOnTheGivenSegment) {
   EXPECT_FALSE(engine.Set(cache, Sorted00(), false, false, &result, false, 4242));
   cache.Release();
   EXPECT_EQ(result.value[0].Segment(), 4242u);
-  TreeFacts facts = Walk(engine, 1, true);
+  TreeFacts facts = Walk(engine, 1);
   EXPECT_TRUE(facts.exists);
   EXPECT_EQ(facts.topsegment, 4242u);
 }
@@ -252,13 +293,13 @@ TEST_F(PerBagTest, SplittingAndRemovingTheLastOfALeafKeepSeparators) {
   ASSERT_TRUE(Set(engine, 1, Range(1, 17), false));  // leaves 1-6, 7-12, 13-17
   EXPECT_TRUE(Set(engine, 1, {6}, true));
   EXPECT_TRUE(Set(engine, 1, {12, 13}, true));
-  TreeFacts facts = Walk(engine, 1, true);
+  TreeFacts facts = Walk(engine, 1);
   EXPECT_EQ(facts.problem, "");
   std::vector<Natural> want = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 14, 15, 16, 17};
   EXPECT_EQ(facts.elements, want);
   // Emptying the middle leaf drops it from the top run.
   EXPECT_TRUE(Set(engine, 1, {7, 8, 9, 10, 11}, true));
-  facts = Walk(engine, 1, true);
+  facts = Walk(engine, 1);
   EXPECT_EQ(facts.problem, "");
   EXPECT_EQ(facts.items, 3u);
   EXPECT_EQ(Read(engine, 1, false), (std::vector<Natural>{1, 2, 3, 4, 5, 14, 15, 16, 17}));
@@ -476,6 +517,7 @@ struct ModelParams {
   bool permanent;
   bool countduplicates;
   uint32_t seed;
+  Natural scale = 1;  // of the values' span and of the long batches
 };
 
 class PerBagModelTest : public PerBagTest, public ::testing::WithParamInterface<ModelParams> {};
@@ -492,7 +534,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
       reb = std::make_unique<RebuildableEngine>(false, Nh(), Nh(), true, "m");
   };
   make();
-  const Natural groups = 5, span = 400;
+  const Natural groups = 5, span = 400 * p.scale;
   std::map<Natural, std::multiset<Natural>> model;
   std::map<Natural, std::string> history;
 
@@ -500,7 +542,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
     return p.permanent ? Set(*perm, g, batch, clear, p.countduplicates)
                        : Set(*reb, g, batch, clear, p.countduplicates);
   };
-  auto walk = [&](Natural g) { return p.permanent ? Walk(*perm, g, true) : Walk(*reb, g, false); };
+  auto walk = [&](Natural g) { return p.permanent ? Walk(*perm, g) : Walk(*reb, g); };
   auto read = [&](Natural g) { return p.permanent ? Read(*perm, g, false) : Read(*reb, g, false); };
 
   // A cursor walking group 1 across the updates.
@@ -545,7 +587,7 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
   for (int round = 0; round < 600; round++) {
     Natural g = 1 + Natural(random() % groups);
     bool clear = random() % 5 < 2;
-    size_t len = random() % 4 == 0 ? 1 + random() % 60 : 1 + random() % 4;
+    size_t len = random() % 4 == 0 ? 1 + random() % (60 * p.scale) : 1 + random() % 4;
     std::vector<Natural> batch;
     std::multiset<Natural>& m = model[g];
     for (size_t i = 0; i < len; i++) {
@@ -614,6 +656,8 @@ TEST_P(PerBagModelTest, GroupsFollowAMultisetAcrossUpdatesStepsCommitsAndRestart
         dropped();
         break;
       case 2:
+        // Wide models commit seldom, so that their groups grow long.
+        if (p.scale > 1 && random() % 5) break;
         for (auto& [k, v] : history) v += "\n  commit";
         Commit();
         if (!p.permanent) {  // the secondary store forgets everything at a commit
@@ -660,11 +704,13 @@ INSTANTIATE_TEST_SUITE_P(Forms, PerBagModelTest,
                          ::testing::Values(ModelParams{true, false, 0}, ModelParams{true, true, 0},
                                            ModelParams{false, false, 0}, ModelParams{false, true, 0},
                                            ModelParams{true, false, 37}, ModelParams{true, true, 38},
-                                           ModelParams{true, false, 61}, ModelParams{true, true, 62}),
+                                           ModelParams{true, false, 61}, ModelParams{true, true, 62},
+                                           // Long rebuildable groups.
+                                           ModelParams{false, false, 5, 10}, ModelParams{false, true, 6, 10}),
                          [](const ::testing::TestParamInfo<ModelParams>& info) {
                            return std::string(info.param.permanent ? "Permanent" : "Rebuildable") +
                                   (info.param.countduplicates ? "Counting" : "Plain") +
-                                  std::to_string(info.param.seed);
+                                  (info.param.scale > 1 ? "Wide" : "") + std::to_string(info.param.seed);
                          });
 
 }  // namespace

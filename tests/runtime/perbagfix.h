@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kindfix.h"
@@ -80,8 +81,13 @@ class PerBagTest : public KindTest {
     return out;
   }
 
+  // The permanent form splits runs past sixteen entries; the rebuildable
+  // form keeps each group one leaf run in its top item.
   template <class E>
-  TreeFacts Walk(E& engine, Natural group, bool permanent) {
+  static constexpr bool Permanent = std::is_same_v<E, PermanentEngine>;
+
+  template <class E>
+  TreeFacts Walk(E& engine, Natural group) {
     TreeFacts facts;
     typename E::Cache cache(engine, N(group), 0);
     auto& top = cache.Lookup(0);
@@ -94,13 +100,13 @@ class PerBagTest : public KindTest {
     facts.lastitems = data.lastitems;
     facts.topsegment = data.sorted.Segment();
     int leafdepth = -1;
-    Visit(engine, cache, 0, 1, Recno_Ref(), facts, leafdepth, permanent);
+    Visit(engine, cache, 0, 1, Recno_Ref(), facts, leafdepth);
     facts.depth = leafdepth;
     // The top may stay long only when the tree already has five levels.
     size_t topsize = data.sorted.IsNull() ? 0 : data.sorted.ref->Size();
-    if (permanent && topsize > 16 && facts.depth < 5)
+    if (Permanent<E> && topsize > 16 && facts.depth < 5)
       facts.problem += " top run of " + std::to_string(topsize);
-    if (!permanent && facts.lastitems != 0) facts.problem += " rebuildable lastitems";
+    if (!Permanent<E> && facts.lastitems != 0) facts.problem += " rebuildable lastitems";
     cache.Release();
     return facts;
   }
@@ -110,7 +116,7 @@ class PerBagTest : public KindTest {
  private:
   template <class E>
   void Visit(E& engine, typename E::Cache& cache, uint32_t id, int depth, const Recno_Ref& separator,
-             TreeFacts& facts, int& leafdepth, bool permanent) {
+             TreeFacts& facts, int& leafdepth) {
     auto& item = cache.Lookup(id);
     std::string where = " item " + std::to_string(id) + ":";
     if (!engine.groups.Exists(item)) {
@@ -123,17 +129,17 @@ class PerBagTest : public KindTest {
     if (id != 0 && data.lastitems != 0) facts.problem += where + " lastitems below the top";
     if (depth > 5) facts.problem += where + " too deep";
     size_t size = data.sorted.IsNull() ? 0 : data.sorted.ref->Size();
-    if (permanent && size > 16 && id != 0) facts.problem += where + " run of " + std::to_string(size);
+    if (Permanent<E> && size > 16 && id != 0) facts.problem += where + " run of " + std::to_string(size);
     if (id != 0 && size == 0) facts.problem += where + " empty run below the top";
     Recno_Ref last;
     if (data.sorted.Level() == 1) {
-      if (!permanent) facts.problem += where + " branch in the rebuildable form";
+      if (!Permanent<E>) facts.problem += where + " branch in the rebuildable form";
       const Sorted1& br = data.sorted.Content1();
       for (size_t i = 0; i < br.size(); i++) {
         if (i > 0 && br.RecnoAt(i - 1)->FullCompare(*br.RecnoAt(i)) >= 0)
           facts.problem += where + " separators";
         size_t before = facts.elements.size();
-        Visit(engine, cache, br.LinkAt(i), depth + 1, br.RecnoAt(i), facts, leafdepth, permanent);
+        Visit(engine, cache, br.LinkAt(i), depth + 1, br.RecnoAt(i), facts, leafdepth);
         if (facts.elements.size() == before) facts.problem += where + " empty subtree";
       }
       if (!br.empty()) last = br.BackRecno();

@@ -10,10 +10,9 @@
 #include <functional>
 
 #include "bagkindfix.h"
-#include "objects/virtuaho.h"
 #include "runtime/virtuaba_e.h"
-#include "runtime/virtuaho_e.h"
 #include "util/startup.h"
+#include "virtuafix.h"
 
 namespace {
 
@@ -66,27 +65,22 @@ class KeyEvaluator {
 
 }  // namespace
 
+// Test tags are one program-wide name space: each test file takes its own
+// hundred (this file -16xx).
 template <>
-struct SecondaryBag_Params<-1501> {
+struct SecondaryBag_Params<-1601> {
   typedef KeyEvaluator Evaluator;
 };
 
 namespace {
 
-void KeyBag::Run() { SecondaryBag<-1501>::Create(*this); }
+void KeyBag::Run() { SecondaryBag<-1601>::Create(*this); }
 
-// The variant "T" declares b (strings), a (naturals) and ab (the global
-// holder), so the ranks are a 0, ab 1, b 2.
-class VirtualBagTest : public BagKindTest {
+class VirtualBagTest : public VariantTest<BagKindTest> {
  protected:
   void SetUp() override {
     BagKindTest::SetUp();
-    s = &Make<StringHolder>();
-    g = &Make<GlobalHolder>();
-    t = &Make<VirtualHolder>("T");
-    t->Inherit("b", Re<Holder>(*s));
-    t->Inherit("a", Re<Holder>(*n));
-    t->Inherit("ab", Re<Holder>(*g));
+    MakeVariant(*n);
   }
 
   KeyBag& Impl(Holder& key, ListPlan& plan, std::function<Natural(const Recno_Ref&)> slot) {
@@ -101,10 +95,6 @@ class VirtualBagTest : public BagKindTest {
     Preparable::PrepareAll();
     return rt;
   }
-  Recno_Ref A(Natural v) { return H(*t).CreateVirtual(0, N(v)); }
-  Recno_Ref AB() { return H(*t).CreateVirtual(1, H(*g).CreateGlobal()); }
-  Recno_Ref B(const std::string& v) { return H(*t).CreateVirtual(2, Str(*s, v)); }
-  Recno_Ref Marker(Natural m) { return H(*t).CreateVirtual(m, Recno_Ref()); }
 
   // Find's first element and level, whether a cursor came with it, then the
   // steps through the cursor; the cursor is deleted.
@@ -125,8 +115,6 @@ class VirtualBagTest : public BagKindTest {
     return out;
   }
 
-  Holder *s = nullptr, *g = nullptr;
-  VirtualHolder* t = nullptr;
   std::vector<std::string> keys;
 };
 

@@ -7,29 +7,21 @@
 #include <gtest/gtest.h>
 
 #include "kindfix.h"
-#include "objects/virtuaho.h"
 #include "runtime/virtuaco_e.h"
-#include "runtime/virtuaho_e.h"
 #include "util/setup.h"
 #include "util/startup.h"
+#include "virtuafix.h"
 
 namespace {
 
-// The variant "T" declares b (strings), a (naturals) and ab (the global
-// holder), so the ranks are a 0, ab 1, b 2.
-class VirtualColumnTest : public KindTest {
+class VirtualColumnTest : public VariantTest<KindTest> {
  protected:
   void SetUp() override {
     KindTest::SetUp();
     version = Setup::GetByteCodeVersion();
     Setup::SetByteCodeVersion(12);
     n = &Make<ConstantHolder>();
-    s = &Make<StringHolder>();
-    g = &Make<GlobalHolder>();
-    t = &Make<VirtualHolder>("T");
-    t->Inherit("b", Re<Holder>(*s));
-    t->Inherit("a", Re<Holder>(*n));
-    t->Inherit("ab", Re<Holder>(*g));
+    MakeVariant(*n);
   }
   void TearDown() override {
     Setup::SetByteCodeVersion(version);
@@ -58,16 +50,11 @@ class VirtualColumnTest : public KindTest {
     Preparable::PrepareAll();
     return rt;
   }
-  Recno_Ref A(Natural v) { return H(*t).CreateVirtual(0, Nat(*n, v)); }
-  Recno_Ref AB() { return H(*t).CreateVirtual(1, H(*g).CreateGlobal()); }
-  Recno_Ref B(const std::string& v) { return H(*t).CreateVirtual(2, Str(*s, v)); }
-  Recno_Ref Marker(Natural m) { return H(*t).CreateVirtual(m, Recno_Ref()); }
   static std::string Show(const Recno_Level& r) {
     return Text(r.first) + "@" + std::to_string(r.second.Get());
   }
 
-  Holder *n = nullptr, *s = nullptr, *g = nullptr;
-  VirtualHolder* t = nullptr;
+  Holder* n = nullptr;
   std::vector<std::string> keys;
   int version = 12;
 };

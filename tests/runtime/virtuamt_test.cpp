@@ -11,29 +11,21 @@
 #include "methfix.h"
 #include "objects/virtuaba.h"
 #include "objects/virtuaco.h"
-#include "objects/virtuaho.h"
-#include "runtime/virtuaho_e.h"
 #include "runtime/virtuamt.h"
 #include "util/startup.h"
+#include "virtuafix.h"
 
 namespace {
 
 using methodtest::FakeAction;
 using methodtest::FakeMethod;
 
-// The variant "T" declares b (strings), a (naturals) and ab (the global
-// holder), so the ranks are a 0, ab 1, b 2.
-class VirtualMethodTest : public KindTest {
+class VirtualMethodTest : public VariantTest<KindTest> {
  protected:
   void SetUp() override {
     KindTest::SetUp();
     n = &Make<ConstantHolder>();
-    s = &Make<StringHolder>();
-    g = &Make<GlobalHolder>();
-    t = &Make<VirtualHolder>("T");
-    t->Inherit("b", Re<Holder>(*s));
-    t->Inherit("a", Re<Holder>(*n));
-    t->Inherit("ab", Re<Holder>(*g));
+    MakeVariant(*n);
   }
   void TearDown() override {
     for (Method* m : methods)
@@ -57,11 +49,7 @@ class VirtualMethodTest : public KindTest {
     Recursive::ActivateAll();
     return rt;
   }
-  Recno_Ref A(Natural v) { return Nat(*n, v); }
-  Recno_Ref VA(Natural v) { return H(*t).CreateVirtual(0, A(v)); }
-  Recno_Ref VAB() { return H(*t).CreateVirtual(1, H(*g).CreateGlobal()); }
-  Recno_Ref VB(const std::string& v) { return H(*t).CreateVirtual(2, Str(*s, v)); }
-  Recno_Ref Marker(Natural m) { return H(*t).CreateVirtual(m, Recno_Ref()); }
+  Recno_Ref N(Natural v) { return Nat(*n, v); }
 
   // The invocation's action name ("-" for none) and flags; the action is
   // destroyed.
@@ -81,8 +69,7 @@ class VirtualMethodTest : public KindTest {
     return out;
   }
 
-  Holder *n = nullptr, *s = nullptr, *g = nullptr;
-  VirtualHolder* t = nullptr;
+  Holder* n = nullptr;
   std::vector<Method*> methods;
 };
 
@@ -102,9 +89,9 @@ TEST_F(VirtualMethodTest, PlainShapeInvokesTheImplementationOnTheContext) {
     Recno_Ref record;
     std::string answer, a, b;
   } cases[] = {
-      {VA(5), "impl0 pending", "5", ""},
-      {VB("xyz"), "- remote", "", "xyz"},  // no action, the flag still passed back
-      {VAB(), "-", "", ""},                // no implementation
+      {A(5), "impl0 pending", "5", ""},
+      {B("xyz"), "- remote", "", "xyz"},  // no action, the flag still passed back
+      {AB(), "-", "", ""},                // no implementation
       {Marker(VirtualHolder_Value::LOWEST), "-", "", ""},
       {Marker(VirtualHolder_Value::HIGHEST), "-", "", ""},
       {Recno_Ref(), "-", "", ""},
@@ -140,14 +127,14 @@ TEST_F(VirtualMethodTest, ParametrisedShapeBuildsThePairOrPassesTheParameter) {
     Recno_Ref head;
     std::string answer, a, ab;
   } cases[] = {
-      {VA(3), "impl0 remote", "(3x4)", ""},      // built by the implementation's own holder
-      {VAB(), "impl1 pending remote", "", "4"},  // global context: the parameter alone
-      {VB("q"), "-", "", ""},                    // no implementation
+      {A(3), "impl0 remote", "(3x4)", ""},      // built by the implementation's own holder
+      {AB(), "impl1 pending remote", "", "4"},  // global context: the parameter alone
+      {B("q"), "-", "", ""},                    // no implementation
       {Marker(VirtualHolder_Value::LOWEST), "-", "", ""},
       {Marker(VirtualHolder_Value::HIGHEST), "-", "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Call(rt, Build(holder, c.head, A(4))), c.answer) << c.a << c.ab;
+    EXPECT_EQ(Call(rt, Build(holder, c.head, N(4))), c.answer) << c.a << c.ab;
     EXPECT_EQ(Got(fa), c.a.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.a});
     EXPECT_EQ(Got(fab), c.ab.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.ab});
   }
@@ -170,7 +157,7 @@ TEST_F(VirtualMethodTest, AMethodImplementedThroughItselfUnwrapsAndFlagsOnce) {
   v.Implement("n", Re<Method>(fn));
   v.Implement("r", Re<Method>(v));
   MethodRunTime_Base& rt = Start(v);
-  Recno_Ref inner = H(r).CreateVirtual(0, A(6));
+  Recno_Ref inner = H(r).CreateVirtual(0, N(6));
   EXPECT_EQ(Call(rt, H(r).CreateVirtual(1, H(r).CreateVirtual(1, inner))), "impl0");
   EXPECT_EQ(Got(fn), std::vector<std::string>{"6"});
   rt.FlagDependencies(0x4);

@@ -24,34 +24,10 @@ namespace {
 // The idle method appends the answer of step 1 of ARGUMENT to "out.bin"
 // (an empty answer appends nothing). The run goes on until it is signalled.
 std::string Program(const std::string& argument) {
-  return R"(version 13
-tier "Main"
-global: GLOBAL_HOLDER
-bool: BOOL_HOLDER
-natural: NATURAL_HOLDER
-string: STRING_HOLDER
-app: GLOBAL_HOLDER
-connectivity: FREE_HOLDER "Connectivity"
-pane: FREE_HOLDER "Pane"
-bind "Application" app
-bind "Connectivity" connectivity
-bind "Pane" pane
-app_natural: BUILD_HOLDER app natural
-string_string: BUILD_HOLDER string string
-string_natural: BUILD_HOLDER string natural
-bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
-bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_PrintRoot" (NULL_COLUMN app pane)
-bind "Application_Connectivity" (NULL_COLUMN app connectivity)
-bind "Application_Importing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_Exporting" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_IdleSteps" (CONSTANT_COLUMN_NATURAL app natural 1)
-bind "Application_LeftMargin" (NULL_COLUMN app natural)
-bind "Application_RightMargin" (NULL_COLUMN app natural)
-bind "Application_TopMargin" (NULL_COLUMN app natural)
-bind "Application_BottomMargin" (NULL_COLUMN app natural)
-bind "Application" (SINGLETON_COLUMN string app)
-create: SYSTEM_METHOD string "LowFile::Create"
+  return WindowlessHead("",
+                        "string_string: BUILD_HOLDER string string\n"
+                        "string_natural: BUILD_HOLDER string natural\n") +
+         R"(create: SYSTEM_METHOD string "LowFile::Create"
 write: SYSTEM_METHOD string_string "LowFile::Write"
 bind "main" (DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING global string "out.bin") create)
 token: SYSTEM_COLUMN string_natural string "Security::InitContext"

@@ -1,5 +1,6 @@
 // Test support: a program in the test bytecode writer's text form, assembled
-// into a bytecode file, and the launcher grown into a program.
+// into a bytecode file, the launcher grown into a program, and the head of a
+// windowless program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,5 +13,14 @@
 testing::AssertionResult WriteProgram(const std::string& path, const std::string& text, bool checked = true);
 
 // The launcher as bytecode version `version`, with nodes added before
-// "main", which is bound to main instead of the null method.
-std::string LauncherProgram(int version, const std::string& nodes, const std::string& main);
+// "main", which is bound to main instead of the null method; a non-empty
+// idle is bound to "Application_Idle" instead of its null method.
+std::string LauncherProgram(int version, const std::string& nodes, const std::string& main,
+                            const std::string& idle = "");
+
+// The objects set-up requires in a windowless program (bytecode version 13)
+// whose application record is the one record of a global holder, not
+// picturing, with one idle step: `holders` (whole lines) stand between the
+// natural and the string holders, `builds` after app_natural. It ends with
+// the "Application" column; the program's own nodes follow it.
+std::string WindowlessHead(const std::string& holders, const std::string& builds);

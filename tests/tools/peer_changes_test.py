@@ -134,6 +134,24 @@ class NoticeTest(unittest.TestCase):
         self.p.event("closed", c.conn)
         self.assertEqual(self.p.call(cmd="change", deps=[5])["pushed"], 0)
 
+    def test_a_question_behind_an_unconfirmed_message_waits_for_its_confirmation(self):
+        self.p.call(cmd="config", compress=False)
+        c = Client(self, self.p, compress=False)
+        held = c.ask("X-QUESTION", b"", 1)  # no asker declared: left to the test
+        self.p.event("token", c.conn)
+        mid = c.ask("CHANGES-QUESTION", struct.pack("<I", 0), 1)
+        # Decoded and reported at once, answered only after the earlier one.
+        self.assertEqual(self.p.event("question", c.conn)["values"], [0])
+        c.sock.settimeout(0.3)
+        with self.assertRaises(socket.timeout):
+            c.sock.recv(1)
+        c.sock.settimeout(None)
+        self.p.call(cmd="do", conn=c.conn, steps=[{"op": "confirm", "id": held}])
+        self.assertEqual(c.read()["id"], held)
+        head = c.read()
+        self.assertEqual((head["endpoint"], notice(head)), ("CHANGES-ANSWER", ([], 1)))
+        self.assertEqual(c.read()["id"], mid)
+
     def test_faults_and_the_switch(self):
         self.p.call(cmd="config", compress=False)
         c = Client(self, self.p, compress=False)

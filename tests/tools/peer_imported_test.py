@@ -212,6 +212,60 @@ class ColumnTest(ImportedTest):
         self.quiet(other)
 
 
+    def test_a_rebasing_column_merges_a_stale_set_with_the_changes_since(self):
+        self.p.call(cmd="column", name="E", record="g", value="s", changable=True, rebase=True)
+        self.p.call(cmd="columndata", name="E", values=[[1, "abc"]])
+        self.p.call(cmd="columndata", name="E", values=[[1, "ab"]])  # version 2
+        c = self.client()
+        s = c.holders.get("s")
+        mid = c.ask("E-CONNECT-SET-QUESTION", self.body(c, ["g"], [1]) + word(1) + word(2) + values.encode_change(
+            s, values.change_from_json(s, {"keep": 1, "then": {"insert": "X", "then": "copy"}}), c.context(1)))
+        head = c.read()
+        self.assertEqual(c.read()["id"], mid)
+        r, ctx = self.reader(c, head)
+        values.decode_dependencies(r)
+        values.decode(c.holders.get("g"), r, ctx)
+        # The client's "aXbc" becomes the peer's "aXb": the server's drop
+        # moved past the client's insert.
+        self.assertEqual((r.word(), values.change_to_json(s, values.decode_change(s, r, ctx))),
+                         (3, {"keep": 3, "then": {"drop": 1, "then": "copy"}}))
+        cells = {rec: (v, n) for rec, v, n, _ in self.p.call(cmd="columndata", name="E")["cells"]}
+        self.assertEqual(cells[1], ("aXb", 3))
+        # A set on the current version applies as it is; one whose drop the
+        # server's own change made since covers changes nothing more.
+        self.assertEqual(self.set_on(c, "E", 1, 3, {"keep": 3, "then": {"insert": "Y", "then": "copy"}}),
+                         (4, "copy"))
+        self.p.call(cmd="columndata", name="E", values=[[1, "new"]])  # version 5
+        self.assertEqual(self.set_on(c, "E", 1, 4, {"drop": 1, "then": "copy"}),
+                         (5, {"drop": 3, "then": {"insert": "new", "then": "copy"}}))
+        cells = {rec: (v, n) for rec, v, n, _ in self.p.call(cmd="columndata", name="E")["cells"]}
+        self.assertEqual(cells[1], ("new", 5))
+
+    def test_a_stale_set_can_be_answered_by_the_server_value(self):
+        self.p.call(cmd="column", name="E", record="g", value="s", changable=True, stale="replace")
+        self.p.call(cmd="columndata", name="E", values=[[1, "abc"]])
+        self.p.call(cmd="columndata", name="E", values=[[1, "ab"]])  # version 2
+        c = self.client()
+        self.assertEqual(self.set_on(c, "E", 1, 1, {"keep": 1, "then": {"insert": "X", "then": "copy"}}),
+                         (2, {"replace": "ab"}))
+        self.assertEqual(self.set_on(c, "E", 1, 2, {"keep": 2, "then": {"insert": "Y", "then": "copy"}}),
+                         (3, "copy"))
+        cells = {rec: (v, n) for rec, v, n, _ in self.p.call(cmd="columndata", name="E")["cells"]}
+        self.assertEqual(cells[1], ("abY", 3))
+
+    def set_on(self, c, column, record, version, change):
+        """A string edit set; (version, change) of the answer."""
+        s = c.holders.get("s")
+        mid = c.ask(column + "-CONNECT-SET-QUESTION", self.body(c, ["g"], [record]) + word(version) + word(2) +
+                    values.encode_change(s, values.change_from_json(s, change), c.context(1)))
+        head = c.read()
+        self.assertEqual(c.read()["id"], mid)
+        r, ctx = self.reader(c, head)
+        values.decode_dependencies(r)
+        values.decode(c.holders.get("g"), r, ctx)
+        return r.word(), values.change_to_json(s, values.decode_change(s, r, ctx))
+
+
 class MethodTest(ImportedTest):
     def test_invocations_are_logged_and_confirmed(self):
         self.p.call(cmd="method", name="M", holder="e")

@@ -144,7 +144,11 @@ class Column:
     """An imported column's values on the server: per record a value (None
     for the null value), a version counting its changes (from 1) and the
     record's dependency number. "answer": "auto" answers reads and sets,
-    "manual" leaves them to the test."""
+    "manual" leaves them to the test. With "rebase", a set made on an older
+    version is merged with the changes made since (the server's win where
+    both cannot hold) instead of applied over them; with "stale": "replace"
+    it is not applied, and the answer replaces the client's value by the
+    server's."""
 
     def __init__(self, holders, command, deps):
         self.name = command["name"]
@@ -154,7 +158,12 @@ class Column:
         self.answer = command.get("answer", "auto")
         if self.answer not in ("auto", "manual"):
             raise ValueError("answer is auto or manual")
+        self.rebase = bool(command.get("rebase", False))
+        self.stale = command.get("stale", "apply")
+        if self.stale not in ("apply", "replace"):
+            raise ValueError("stale is apply or replace")
         self.cells = {}  # record -> [value or None, version]
+        self.history = {}  # record -> {version: the change that made it}
         self.deps = {}
         self.numbers = deps
 
@@ -163,15 +172,21 @@ class Column:
             self.deps[record] = self.numbers.take()
         return self.deps[record]
 
-    def put(self, record, value):
-        """Sets a record's value; True when it changed (a new version)."""
+    def put(self, record, value, change=None):
+        """Sets a record's value (made by change, else by a replacement);
+        True when it changed (a new version)."""
         cell = self.cells.get(record)
         if cell is not None and cell[0] == value:
             return False
         self.cells[record] = [value, 1 if cell is None else cell[1] + 1]
+        history = self.history.setdefault(record, {})
+        if change is None:
+            change = _string_edit(cell[0], value) if cell is not None and self.value.kind == "string" else None
+        history[self.cells[record][1]] = ("replace", value) if change is None else change
         return True
 
     def drop(self, record):
+        self.history.pop(record, None)
         return self.cells.pop(record, None) is not None
 
     def read_get_question(self, body, context):
@@ -222,18 +237,41 @@ class Column:
         _exhausted(r)
         return record, version, change
 
-    def apply(self, record, change):
-        """Applies a client's change (the last writer wins); True when the
-        value changed. ValueError when the change does not fit the value."""
+    def apply(self, record, change, version=None):
+        """Applies a client's change made on version (the last writer wins,
+        or, rebasing, it is merged with the changes since); (changed, the
+        change that takes the client's value to the peer's). ValueError
+        when the change does not fit the value."""
         cell = self.cells.get(record)
-        return self.put(record, values.apply_change(self.value, None if cell is None else cell[0], change))
+        answer = values.COPY
+        if self.stale == "replace" and cell is not None and version is not None and 0 < version < cell[1]:
+            return False, ("replace", cell[0])  # refused: the server's value stands
+        if self.rebase and cell is not None and version is not None and 0 < version < cell[1]:
+            since = [self.history.get(record, {}).get(v) for v in range(version + 1, cell[1] + 1)]
+            if None in since:
+                raise ValueError("no history after version %d" % version)
+            server = []
+            for made in since:
+                merged = values.merge_changes(made, change)
+                if merged is None:
+                    raise ValueError("a change that does not merge with the server's")
+                server.append(merged[0])  # the server's, after the client's
+                change = merged[1]  # the client's, after the server's
+            # The server's changes as the client sees them after its own:
+            # one, or all of them in one replacement.
+            answer = server[0] if len(server) == 1 else None
+        new = values.apply_change(self.value, None if cell is None else cell[0], change)
+        if answer is None:
+            answer = ("replace", new)
+        return self.put(record, new, change), answer
 
-    def set_answer(self, record, context, refused=False):
+    def set_answer(self, record, context, refused=False, change=values.COPY):
         """The answer to a set: the dependency, the record, the version and
-        no change of the client's value; for a set that could not be
-        applied, the server's value (or none) replaces the client's."""
+        the change of the client's value (none, or the server's changes
+        rebased); for a set that could not be applied, the server's value
+        (or none) replaces the client's."""
         held = self.cells.get(record)
-        change = ("replace", None if held is None else held[0]) if refused else values.COPY
+        change = ("replace", None if held is None else held[0]) if refused else change
         return (values.encode_dependencies([self.dep(record)]) + values.encode(self.record, record, context)
                 + word(0 if held is None else held[1]) + values.encode_change(self.value, change, context))
 
@@ -251,6 +289,29 @@ class Method:
         record = values.decode(self.holder, r, context)
         _exhausted(r)
         return record
+
+
+def _string_edit(old, new):
+    """The edit from one string to another around their common ends; None
+    when either is no value."""
+    if old is None or new is None:
+        return None
+    head = 0
+    while head < min(len(old), len(new)) and old[head] == new[head]:
+        head += 1
+    tail = 0
+    while tail < min(len(old), len(new)) - head and old[-1 - tail] == new[-1 - tail]:
+        tail += 1
+    change = values.COPY
+    if tail:
+        change = ("keep", tail, change)
+    if len(new) - head - tail:
+        change = ("insert", new[head:len(new) - tail], change)
+    if len(old) - head - tail:
+        change = ("drop", len(old) - head - tail, change)
+    if head:
+        change = ("keep", head, change)
+    return change
 
 
 def _exhausted(reader):

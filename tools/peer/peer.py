@@ -114,6 +114,8 @@ class Connection(ConnectionServices):
         self.echo = s.echo
         self.changes = s.changes
         self.subscribed = set()  # backends that asked for change notices
+        self.open_ids = {}  # backend -> ids of client messages not confirmed yet, in order
+        self.deferred = {}  # backend -> messages served once the ones before them are confirmed
         self.awaiting_hello = s.handshake != "off"
         self.hello = None  # the client's header, once read
         self.signature = 0  # the identity the connection went live with
@@ -211,13 +213,38 @@ class Connection(ConnectionServices):
         self.peer.log_token(self, head)
         if "error" in head:
             return
-        confirmed = False
         if head["class"] == "message":
+            backend = head.get("backend", 0)
+            self.open_ids.setdefault(backend, []).append(head["id"])
             confirmed = await self.serve(head)
-        if self.autoconfirm and head["class"] == "message" and not confirmed:
-            await self.send_tokens([wire.confirmation(head["id"], self.decoder.backends, head.get("backend", 0))])
+            if self.autoconfirm and not confirmed:
+                await self.in_order(backend, head["id"], lambda: self.send_tokens(
+                    [wire.confirmation(head["id"], self.decoder.backends, backend)]))
         if self.autobackend and head["class"] == "backend-request":
             await self.send_tokens([wire.preferred_backend(self.autobackend)])
+
+    async def in_order(self, backend, message_id, reply):
+        """Runs reply (which answers and confirms client message message_id)
+        once the backend's earlier client messages are confirmed, as a server
+        confirms in order; at once when they are."""
+        waiting = self.open_ids.get(backend, [])
+        if waiting and waiting[0] != message_id:
+            self.deferred.setdefault(backend, []).append((message_id, reply))
+            return
+        await reply()
+        await self.confirmed(backend, message_id)
+
+    async def confirmed(self, backend, message_id):
+        """Client messages up to message_id are confirmed: the replies held
+        behind them go."""
+        waiting = self.open_ids.get(backend, [])
+        while waiting and waiting[0] <= message_id:
+            waiting.pop(0)
+        held = self.deferred.get(backend, [])
+        while held and waiting and waiting[0] == held[0][0]:
+            message_id, reply = held.pop(0)
+            await reply()
+            await self.confirmed(backend, message_id)
 
     async def received_hello(self, token):
         self.awaiting_hello = False
@@ -370,9 +397,11 @@ class Connection(ConnectionServices):
             pending = step.get("pending")
             if pending is not None:
                 pending = ranged(pending, wire.WORD_MAX, "a pending amount")
-            token = wire.confirmation(ranged(step["id"], wire.ID_MASK, "an id"), self.decoder.backends,
-                                      ranged(step.get("backend", 0), 255, "a backend"), pending)
+            backend = ranged(step.get("backend", 0), 255, "a backend")
+            token = wire.confirmation(ranged(step["id"], wire.ID_MASK, "an id"), self.decoder.backends, backend,
+                                      pending)
             await self.send_tokens([shaped(token, step)])
+            await self.confirmed(backend, step["id"])
         elif op == "invalidate":
             token = wire.invalidation(ranged(step["id"], wire.ID_MASK, "an id"), self.decoder.backends,
                                       ranged(step.get("backend", 1), 255, "a backend"))

@@ -83,8 +83,13 @@ class ConnectionServices:
                 return False
             emit(event)
             self.subscribed.add(backend)
-            ranges = self.peer.changelog.since(stamp)
-            await self.send_notice(backend, ranges, self.peer.changelog.stamp, since=stamp, confirm=head["id"])
+
+            async def notice():
+                ranges = self.peer.changelog.since(stamp)
+                await self.send_notice(backend, ranges, self.peer.changelog.stamp, since=stamp,
+                                       confirm=head["id"])
+
+            await self.in_order(backend, head["id"], notice)
             return True
         schema = self.peer.schemas.get(name)
         answer = None
@@ -97,15 +102,16 @@ class ConnectionServices:
                 return False
             emit(event)
             if schema.auto is not None:
-                answer = service.answer_body(schema.answer, schema.auto["values"], self.context(backend),
-                                             schema.auto["deps"])
+                answer = lambda: service.answer_body(schema.answer, schema.auto["values"], self.context(backend),
+                                                     schema.auto["deps"])
             elif self.echo:
-                answer = values.encode_body(schema.question, decoded, self.context(backend))
+                answer = lambda: values.encode_body(schema.question, decoded, self.context(backend))
         elif self.echo:
-            answer = body  # nothing to decode: the same bytes go back
+            answer = lambda: body  # nothing to decode: the same bytes go back
         if answer is None:
             return False
-        await self.answer_now(name, answer, backend, head["id"])
+        # Encoded when sent: the write lists follow the order of the answers.
+        await self.in_order(backend, head["id"], lambda: self.answer_now(name, answer(), backend, head["id"]))
         return True
 
     async def answer_now(self, name, answer, backend, question, **extra):
@@ -134,6 +140,7 @@ class ConnectionServices:
         event = {"ev": "invoke" if what == "invoke" else "question", "conn": self.id, "backend": backend,
                  "id": head["id"], "name": name}
         ctx = self.context(backend)
+        group = start = size = element = record = version = change = None
         try:
             if what == "part":
                 group, start, size = target.read_part_question(body, ctx)
@@ -159,10 +166,20 @@ class ConnectionServices:
             return False
         emit(event)
         if what == "invoke":
-            await self.send_tokens([wire.confirmation(head["id"], self.decoder.backends, backend)])
+            await self.in_order(backend, head["id"], lambda: self.send_tokens(
+                [wire.confirmation(head["id"], self.decoder.backends, backend)]))
             return True
         if target.answer == "manual":
             return False
+
+        await self.in_order(backend, head["id"], lambda: self.answer_imported(
+            target, what, name, head["id"], backend, ctx, group, start, size, element, record, version, change))
+        return True
+
+    async def answer_imported(self, target, what, name, question, backend, ctx, group, start, size, element,
+                              record, version, change):
+        """The peer's answer to an imported object's question, from its data."""
+        peer = self.peer
         extra = {}
         if what == "part":
             answer, (records, more) = target.part_answer(group, start, size, ctx)
@@ -175,17 +192,17 @@ class ConnectionServices:
         elif what == "get":
             answer = target.get_answer(record, ctx)
         else:
+            rebased = values.COPY
             try:
-                changed = target.apply(record, change)
+                changed, rebased = target.apply(record, change, version)
             except ValueError as e:
                 # A change that does not fit: the client is sent the value.
                 extra["error"] = str(e)
                 changed = False
             if changed:
                 await peer.log_change([target.dep(record)], exclude=self)
-            answer = target.set_answer(record, ctx, refused="error" in extra)
-        await self.answer_now(name, answer, backend, head["id"], **extra)
-        return True
+            answer = target.set_answer(record, ctx, refused="error" in extra, change=rebased)
+        await self.answer_now(name, answer, backend, question, **extra)
 
     async def send_notice(self, backend, ranges, stamp, since=None, confirm=None, count=None, step=None):
         """A change notice on a backend (and the confirmation of the question
@@ -235,6 +252,8 @@ class ConnectionServices:
         if "confirm" in step:
             event["confirm"] = step["confirm"]
         emit(event)
+        if "confirm" in step:
+            await self.confirmed(backend, step["confirm"])
 
 
 
@@ -277,7 +296,7 @@ class PeerServices:
             if old is not None:
                 # Declared again: new settings over the data held.
                 made.__dict__.update({k: v for k, v in old.__dict__.items()
-                                      if k in ("groups", "deps", "cells", "log")})
+                                      if k in ("groups", "deps", "cells", "history", "log")})
             table[made.name] = made
             return
         if name == "invocations":

@@ -656,3 +656,99 @@ def order_key(holder, value):
     if kind == "global":
         return 0
     return value
+
+
+# -- merging two changes of one value -------------------------------------------
+#
+# merge_changes(c1, c2) of two changes made independently to the same value
+# gives (c1', c2'): c1' applies after c2, c2' after c1, and both orders end
+# at the same value. Where both cannot hold, c1 wins: a replacement beats
+# any other change, and c2's text goes before c1's when both insert at the
+# same point. None when the two do not fit together (pairs against string
+# edits, and the like).
+
+def _edits(change):
+    """A string edit chain as a list of [op, n or bytes], without the final copy."""
+    out = []
+    while change[0] != "copy":
+        out.append([change[0], change[1]])
+        change = change[2]
+    return out
+
+
+def _chain(edits):
+    """The chain of edits, adjacent edits of one kind joined, trailing keeps dropped."""
+    joined = []
+    for op, arg in edits:
+        if op != "insert" and arg == 0:
+            continue
+        if joined and joined[-1][0] == op:
+            joined[-1][1] += arg
+        else:
+            joined.append([op, arg])
+    while joined and joined[-1][0] == "keep":
+        joined.pop()
+    change = COPY
+    for op, arg in reversed(joined):
+        change = (op, arg, change)
+    return change
+
+
+def _merge_edits(a, b):
+    a, b = [list(e) for e in _edits(a)], [list(e) for e in _edits(b)]
+    out_a, out_b = [], []  # out_a applies after b, out_b after a
+    i = j = 0
+    while i < len(a) or j < len(b):
+        if j < len(b) and b[j][0] == "insert":
+            out_a.append(["keep", len(b[j][1])])
+            out_b.append(["insert", b[j][1]])
+            j += 1
+            continue
+        if i < len(a) and a[i][0] == "insert":
+            out_a.append(["insert", a[i][1]])
+            out_b.append(["keep", len(a[i][1])])
+            i += 1
+            continue
+        # Both keep or drop a stretch of the starting value (the end's copy
+        # keeps as much as the other needs).
+        ha = a[i] if i < len(a) else ["keep", b[j][1]]
+        hb = b[j] if j < len(b) else ["keep", a[i][1]]
+        n = min(ha[1], hb[1])
+        if hb[0] == "drop":
+            if ha[0] == "keep":
+                out_b.append(["drop", n])
+        elif ha[0] == "drop":
+            out_a.append(["drop", n])
+        else:
+            out_a.append(["keep", n])
+            out_b.append(["keep", n])
+        for edits, k in ((a, i), (b, j)):
+            if k < len(edits):
+                edits[k][1] -= n
+        if i < len(a) and a[i][1] == 0:
+            i += 1
+        if j < len(b) and b[j][1] == 0:
+            j += 1
+    return _chain(out_a), _chain(out_b)
+
+
+def merge_changes(c1, c2):
+    if c1[0] == "copy" or c2[0] == "copy":
+        return c1, c2
+    if c1[0] == "replace":
+        return (COPY if c2[0] == "replace" and c2[1] == c1[1] else c1), COPY
+    if c2[0] == "replace":
+        return COPY, c2
+    if c1[0] == "pair":
+        if c2[0] != "pair":
+            return None
+        heads = merge_changes(c1[1], c2[1])
+        tails = merge_changes(c1[2], c2[2])
+        if heads is None or tails is None:
+            return None
+        def pair(h, t):
+            return COPY if h == COPY and t == COPY else ("pair", h, t)
+        return pair(heads[0], tails[0]), pair(heads[1], tails[1])
+    if c2[0] not in ("keep", "drop", "insert") or c1[0] not in ("keep", "drop", "insert"):
+        return None
+    return _merge_edits(c1, c2)
