@@ -26,20 +26,7 @@
 // The launcher, whose "Connectivity" objects give tier "T1" the peer's
 // address and port.
 inline std::string HostProgram(const std::string& address, int port) {
-  std::string text = TIERWRITER_LAUNCHER;
-  auto replace = [&text](const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  };
-  replace("connectivity: FREE_HOLDER \"Connectivity\"", "connectivity: BUILD_HOLDER natural string");
-  replace("bind \"Application_Connectivity\" (NULL_COLUMN app connectivity)",
-          "bind \"Application_Connectivity\" (CONSTANT_COLUMN_NATURAL app natural 7)\n"
-          "bind \"Connectivity_Port\" (CONSTANT_COLUMN_NATURAL connectivity natural " +
-              std::to_string(port) +
-              ")\n"
-              "bind \"Connectivity_Address\" (CONSTANT_COLUMN_STRING connectivity string \"" +
-              address + "\")");
-  return text;
+  return ConnectedProgram(TIERWRITER_LAUNCHER, address, port);
 }
 
 // An answer's body: an empty dependency list, then the value.

@@ -68,21 +68,7 @@ const char INSERT[] = "Lines-CONNECT-INSERT";
 // The program, its connectivity giving tier "Main" the peer's address and
 // port.
 std::string BagProgram(const std::string& main, const std::string& address, int port) {
-  std::string text = LauncherProgram(13, NODES, main);
-  auto replace = [&text](const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  };
-  replace("connectivity: FREE_HOLDER \"Connectivity\"", "connectivity: BUILD_HOLDER natural string");
-  replace("bind \"Application_Connectivity\" (NULL_COLUMN app connectivity)",
-          "bind \"Application_Connectivity\" (CONSTANT_COLUMN_NATURAL app natural 7)\n"
-          "bind \"Connectivity_Port\" (CONSTANT_COLUMN_NATURAL connectivity natural " +
-              std::to_string(port) +
-              ")\n"
-              "bind \"Connectivity_Address\" (CONSTANT_COLUMN_STRING connectivity string \"" +
-              address + "\")");
-  replace("bind \"Application_Idle\" (NULL_METHOD app_natural)", std::string("bind \"Application_Idle\" ") + IDLE);
-  return text;
+  return ConnectedProgram(LauncherProgram(13, NODES, main, IDLE), address, port);
 }
 
 std::vector<unsigned> Range(unsigned first, unsigned count, unsigned step = 1) {

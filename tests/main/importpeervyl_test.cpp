@@ -97,23 +97,12 @@ std::string PeerProgram(const std::string& address, int port, const std::vector<
                         const std::string& extra) {
   std::string nodes = std::string(NODES) + extra;
   const std::string main = MainMethod(steps, nodes);
-  std::string text = LauncherProgram(13, nodes, main);
-  auto replace = [&text](const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  };
-  replace("connectivity: FREE_HOLDER \"Connectivity\"", "connectivity: BUILD_HOLDER natural string");
-  replace("bind \"Application_Connectivity\" (NULL_COLUMN app connectivity)",
-          "bind \"Application_Connectivity\" (CONSTANT_COLUMN_NATURAL app natural 7)\n"
-          "bind \"Connectivity_Port\" (CONSTANT_COLUMN_NATURAL connectivity natural " +
-              std::to_string(port) +
-              ")\n"
-              "bind \"Connectivity_Address\" (CONSTANT_COLUMN_STRING connectivity string \"" +
-              address + "\")");
-  replace("bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 1)",
-          "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 2)");
-  replace("bind \"Application_Idle\" (NULL_METHOD app_natural)", "bind \"Application_Idle\" " + IdleMethod());
+  std::string text = ConnectedProgram(LauncherProgram(13, nodes, main, IdleMethod()), address, port);
+  const std::string onestep = "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 1)";
+  size_t at = text.find(onestep);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos)
+    text.replace(at, onestep.size(), "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 2)");
   return text;
 }
 

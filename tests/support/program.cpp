@@ -59,3 +59,23 @@ bind "Application_BottomMargin" (NULL_COLUMN app natural)
 bind "Application" (SINGLETON_COLUMN string app)
 )";
 }
+
+std::string ConnectedProgram(std::string text, const std::string& address, int port) {
+  auto replace = [&text](const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "the program has no " << from;
+      return;
+    }
+    text.replace(at, from.size(), to);
+  };
+  replace("connectivity: FREE_HOLDER \"Connectivity\"", "connectivity: BUILD_HOLDER natural string");
+  replace("bind \"Application_Connectivity\" (NULL_COLUMN app connectivity)",
+          "bind \"Application_Connectivity\" (CONSTANT_COLUMN_NATURAL app natural 7)\n"
+          "bind \"Connectivity_Port\" (CONSTANT_COLUMN_NATURAL connectivity natural " +
+              std::to_string(port) +
+              ")\n"
+              "bind \"Connectivity_Address\" (CONSTANT_COLUMN_STRING connectivity string \"" +
+              address + "\")");
+  return text;
+}

@@ -24,3 +24,7 @@ std::string LauncherProgram(int version, const std::string& nodes, const std::st
 // natural and the string holders, `builds` after app_natural. It ends with
 // the "Application" column; the program's own nodes follow it.
 std::string WindowlessHead(const std::string& holders, const std::string& builds);
+
+// The launcher-based program text with "Connectivity" objects that give
+// every tier address and port (the network record is the natural 7).
+std::string ConnectedProgram(std::string text, const std::string& address, int port);
