@@ -11,23 +11,12 @@
 #include "connect/channel.h"
 #include "forgetfix.h"
 #include "persist/writetok.h"
+#include "support/recchannel.h"
 #include "support/warnlog.h"
 
 namespace {
 
-struct Wire {
-  std::vector<QByteArray> tokens;
-};
-
-class RecordingChannel : public Channel {
- public:
-  explicit RecordingChannel(Wire& wire) : wire(wire) {}
-  void Write(const QByteArray& token) override { wire.tokens.push_back(token); }
-  bool IsSecure() override { return true; }
-
- private:
-  Wire& wire;
-};
+using Wire = RecordedWire;
 
 // An imported object's answer: its dependency list, then the instance as a
 // natural; a refused list or a short instance marks the stream not ok.

@@ -27,6 +27,7 @@
 #include "support/commandline.h"
 #include "support/fakeclock.h"
 #include "support/pools.h"
+#include "support/recchannel.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/stable.h"
@@ -34,22 +35,7 @@
 
 namespace {
 
-// What a recording channel saw; outlives the channel, which the engine owns.
-struct Wire {
-  std::vector<QByteArray> tokens;
-  bool deleted = false;
-};
-
-class RecordingChannel : public Channel {
- public:
-  explicit RecordingChannel(Wire& wire) : wire(wire) {}
-  ~RecordingChannel() override { wire.deleted = true; }
-  void Write(const QByteArray& token) override { wire.tokens.push_back(token); }
-  bool IsSecure() override { return true; }
-
- private:
-  Wire& wire;
-};
+using Wire = RecordedWire;
 
 QByteArray Name(const std::string& name) {
   return Word(quint32(name.size())) + QByteArray::fromStdString(name);

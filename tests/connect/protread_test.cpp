@@ -28,6 +28,7 @@
 #include "persist/writetok.h"
 #include "runtime/methhook.h"
 #include "support/commandline.h"
+#include "support/recchannel.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/crypting.h"
@@ -36,20 +37,7 @@
 
 namespace {
 
-struct Wire {
-  std::vector<QByteArray> tokens;
-};
-
-class RecordingChannel : public Channel {
- public:
-  RecordingChannel(Wire& wire, bool secure) : wire(wire), secure(secure) {}
-  void Write(const QByteArray& token) override { wire.tokens.push_back(token); }
-  bool IsSecure() override { return secure; }
-
- private:
-  Wire& wire;
-  bool secure;
-};
+using Wire = RecordedWire;
 
 QByteArray B(int backend) { return backend < 0 ? QByteArray() : QByteArray(1, char(backend)); }
 

@@ -27,6 +27,7 @@
 #include "persist/writetok.h"
 #include "support/childprocess.h"
 #include "support/commandline.h"
+#include "support/recchannel.h"
 #include "support/testdir.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
@@ -35,19 +36,7 @@
 
 namespace {
 
-struct Wire {
-  std::vector<QByteArray> tokens;
-};
-
-class RecordingChannel : public Channel {
- public:
-  explicit RecordingChannel(Wire& wire) : wire(wire) {}
-  void Write(const QByteArray& token) override { wire.tokens.push_back(token); }
-  bool IsSecure() override { return true; }
-
- private:
-  Wire& wire;
-};
+using Wire = RecordedWire;
 
 QByteArray Byte(int value) { return QByteArray(1, char(value)); }
 

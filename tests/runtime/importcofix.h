@@ -26,6 +26,7 @@
 #include "runtime/importco.h"
 #include "runtime/importmt.h"
 #include "runtime/methhook.h"
+#include "support/recchannel.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/stable.h"
@@ -34,19 +35,7 @@ namespace importtest {
 
 typedef holdertest::Bytes Body;
 
-struct Wire {
-  std::vector<QByteArray> tokens;
-};
-
-class RecordingChannel : public Channel {
- public:
-  explicit RecordingChannel(Wire& wire) : wire(wire) {}
-  void Write(const QByteArray& token) override { wire.tokens.push_back(token); }
-  bool IsSecure() override { return true; }
-
- private:
-  Wire& wire;
-};
+using Wire = RecordedWire;
 
 inline QByteArray Word(quint32 value) {
   unsigned char bytes[4];
