@@ -4,7 +4,12 @@
 // and the answers to them merged through the engine's read path, each
 // released by the confirmation of its question. As the baseline of the
 // reads, the same records read from a constant column.
-// Counters: reads or answers per second, bytes per question.
+// Change notices among 1,000,000 cached values, each filed by the real
+// change-notice consumer under its record: one notice delivered through the
+// read path to its one reader recalculated, against a soft reset of the
+// origin and every record read again. Sets on a changeable column, each
+// with its answer merged.
+// Counters: reads, answers or sets per second, bytes per question.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -17,14 +22,18 @@
 
 #include "connect/channel.h"
 #include "connect/client.h"
+#include "connect/forget.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
+#include "connect/resetable.h"
+#include "events/depend.h"
 #include "engineworld.h"
 #include "objects/concolum.h"
 #include "objects/conholdr.h"
 #include "objects/importco.h"
 #include "objects/stringho.h"
 #include "runtime/columnrt.h"
+#include "runtime/importco.h"
 #include "runtime/holderrt.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
@@ -33,6 +42,7 @@
 namespace {
 
 constexpr Natural kRecords = 100000;
+constexpr Natural kCached = 1000000;
 
 class KeepingChannel : public Channel {
  public:
@@ -75,39 +85,78 @@ class World {
   }
 
   // A fresh connection and a fresh column (under a new name).
-  void Fresh() {
+  void Fresh(bool changable = false) {
+    cached = false;
     if (column) {
       Protocol_::Delete(1);
+      // The old column's filed answers go with it.
+      Forgetable_Readable::ResetDependencies(1);
       delete column->RunTime().Get();
       delete column;
     }
+    Connect();
+    column =
+        new ImportedColumn(Re<Column>(*deflt), changable, "SERVER", 1, "Col" + std::to_string(++generation));
+    column->Run();
+  }
+  // A new connection of origin 1 on a fresh channel.
+  void Connect() {
     channel = new KeepingChannel();
     Protocol_::Insert(channel, 1, 0, "server", 1, 0, 0, false, false, false, 100);
-    column = new ImportedColumn(Re<Column>(*deflt), false, "SERVER", 1, "Col" + std::to_string(++generation));
-    column->Run();
     taken = 0;  // server message ids go on across connections
   }
+  // Forgets the messages written so far (all answered).
+  void Drop() {
+    channel->tokens.clear();
+    channel->tokens.shrink_to_fit();
+    taken = 0;
+  }
 
+  ImportedColumn_Base& Base() {
+    ColumnRunTime& rt = *column->RunTime();
+    if (column->changable)
+      return static_cast<ColumnRunTime_ChangableAdaptor<ImportedColumn_Changable<-1>>&>(rt).evaluator;
+    return static_cast<ColumnRunTime_Adaptor<ImportedColumn_RunTime<-1>>&>(rt).evaluator;
+  }
+  ImportedColumn_State::State StateOf(Natural record) {
+    bool found = false;
+    ImportedColumn_State state = Base().StateOf(nat->CreateNatural(record), found);
+    return found ? state.state : ImportedColumn_State::State(0);
+  }
   Recno_Level Read(Natural record) { return column->RunTime()->Get(nat->CreateNatural(record)); }
 
-  // Answers every question written so far that is not answered yet, each
-  // followed by the confirmation of its question; how many.
-  size_t AnswerWritten() {
+  // Answers every read (or set) question written so far that is not
+  // answered yet, each followed by the confirmation of its question; how
+  // many. Every answer is filed under its record as the dependency number.
+  size_t AnswerWritten(bool sets = false) {
     size_t answered = 0;
-    const std::string endpoint = column->GetName() + std::string("-CONNECT-GET-ANSWER");
+    const std::string road = sets ? "-CONNECT-SET" : "-CONNECT-GET";
+    const std::string endpoint = column->GetName() + road + "-ANSWER";
+    const QByteArray question = QByteArray::fromStdString(column->GetName() + road + "-QUESTION");
     for (; taken < channel->tokens.size(); taken++) {
       const QByteArray& t = channel->tokens[taken];
       quint32 id = qFromLittleEndian<quint32>(t.constData());
       quint32 length = qFromLittleEndian<quint32>(t.constData() + 4);
-      if (t.mid(8, int(length)) !=
-          QByteArray::fromStdString(column->GetName() + std::string("-CONNECT-GET-QUESTION")))
+      if (t.mid(8, int(length)) != question) {
+        // Anything else (the consumer's ask for missed notices) is only
+        // confirmed.
+        Feed(Word(0x80000000u + id));
         continue;
+      }
       QByteArray record = t.mid(8 + int(length), 4);
-      // Dependencies (one, then 0), the record, a value: "v" and the record,
-      // new to the compression list (255, then in full).
-      QByteArray body = Word(qFromLittleEndian<quint32>(record.constData())) + Word(0) + record + Word(0);
-      QByteArray text = "v" + QByteArray::number(qFromLittleEndian<quint32>(record.constData()));
-      body += QByteArray(1, char(255)) + Word(quint32(text.size())) + text;
+      QByteArray body = Word(qFromLittleEndian<quint32>(record.constData())) + Word(0) + record;
+      if (sets) {
+        // The version after the one the set was made on; no change of the
+        // server's own (COPY).
+        quint32 version = qFromLittleEndian<quint32>(t.constData() + 12 + int(length));
+        body += Word(version + 1) + Word(1);
+      } else {
+        // Valuetype 0, a value: "v" and the record, new to the compression
+        // list (255, then in full).
+        body += Word(0);
+        QByteArray text = "v" + QByteArray::number(qFromLittleEndian<quint32>(record.constData()));
+        body += QByteArray(1, char(255)) + Word(quint32(text.size())) + text;
+      }
       QByteArray token =
           Word(++serverid) + Word(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) + body;
       Feed(token);
@@ -115,6 +164,10 @@ class World {
       answered++;
     }
     return answered;
+  }
+  // A server message through the read path.
+  void Deliver(const std::string& endpoint, const QByteArray& body) {
+    Feed(Word(++serverid) + Word(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) + body);
   }
   void Feed(QByteArray token) {
     Protocol_Connection* c = Protocol_::engine->Live(1);
@@ -137,6 +190,7 @@ class World {
   size_t taken = 0;
   quint32 serverid = 0;
   int generation = 0;
+  bool cached = false;  // kCached records answered on the read-only column
 };
 
 World& TheWorld() {
@@ -200,6 +254,160 @@ void BM_AnswersMerged(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(answers));
 }
 BENCHMARK(BM_AnswersMerged)->Arg(10000)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Settle() {
+  while (Depend::Step(0)) {
+  }
+}
+
+// kCached records read and answered on a fresh read-only column, each
+// answer filed under its record; made again after a reset took them.
+void Cache(World& w) {
+  if (w.cached) return;
+  w.Fresh();
+  for (Natural r = 1; r <= kCached; r++) w.Read(r);
+  while (w.AnswerWritten() != 0) {
+  }
+  Settle();
+  w.Drop();
+  for (Natural r : {Natural(1), kCached / 2, kCached})
+    if (w.StateOf(r) != ImportedColumn_State::VALID) {
+      fprintf(stderr, "record %u was not answered\n", r);
+      abort();
+    }
+  w.cached = true;
+}
+
+// A reader of one record: told when the record's segment changes, it reads
+// the record again.
+class Reader : public Depend {
+ public:
+  World* world = nullptr;
+  Natural record = 0;
+  bool recalculated = false;
+  bool pending = false;
+
+  void Watch(World& w, Natural r) {
+    world = &w;
+    record = r;
+    recalculated = pending = false;
+    w.Read(r);
+    Mark mark = ActiveStep();
+    SegmentRead(Depend::LastSegmentRead());
+    PutSecondary(Instance{Depend::LastSegmentRead(), this}, mark, 1, 0);
+  }
+  bool Recalculate(Instance& instance, Mark&, unsigned&, uint32_t) override {
+    recalculated = true;
+    pending = world->Read(record).second.Pending();
+    instance.pointer = nullptr;
+    return false;
+  }
+};
+
+QByteArray NoticeBody(Natural first, Natural last, Natural stamp) {
+  return Word(1) + Word(first) + Word(last) + Word(stamp);
+}
+
+// One notice among kCached filed answers, naming one record: the consumer
+// finds it, the column forgets it and its reader reads it again (which asks
+// again).
+void BM_NoticeToReader(benchmark::State& state) {
+  World& w = TheWorld();
+  Cache(w);
+  static Natural stamp = 0;
+  Natural step = 0;
+  Reader reader;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Natural record = 1 + (step++ * 7919u) % kCached;
+    reader.Watch(w, record);
+    Settle();
+    state.ResumeTiming();
+    w.Deliver("CHANGES-ANSWER", NoticeBody(record, record, ++stamp));
+    Settle();
+    state.PauseTiming();
+    if (!reader.recalculated || !reader.pending) {
+      fprintf(stderr, "the notice for %u did not reach its reader (%d %d, state %u)\n", record,
+              int(reader.recalculated), int(reader.pending), unsigned(w.StateOf(record)));
+      abort();
+    }
+    while (w.AnswerWritten() != 0) {
+    }
+    Settle();
+    w.Drop();
+    if (w.StateOf(record) != ImportedColumn_State::VALID) {
+      fprintf(stderr, "record %u was not answered again\n", record);
+      abort();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_NoticeToReader)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The same kCached filed answers dropped by a soft reset of the origin (the
+// connection goes, its queue with it, and a new one comes), then every
+// record read again (each asks again).
+void BM_SoftResetAndRereadAll(benchmark::State& state) {
+  World& w = TheWorld();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Cache(w);
+    state.ResumeTiming();
+    Protocol_::Delete(1);
+    Protocol_::SoftReset(1);
+    w.Connect();
+    Resetable::ResetOrigin(1);
+    Settle();
+    for (Natural r = 1; r <= kCached; r++) benchmark::DoNotOptimize(w.Read(r));
+    state.PauseTiming();
+    // Answered again, the records are cached as before.
+    while (w.AnswerWritten() != 0) {
+    }
+    Settle();
+    w.Drop();
+    for (Natural r : {Natural(1), kCached})
+      if (w.StateOf(r) != ImportedColumn_State::VALID) {
+        fprintf(stderr, "record %u was not asked again\n", r);
+        abort();
+      }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_SoftResetAndRereadAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// 10,000 and 100,000 records set on a fresh changeable column (each record
+// new, so each sends its whole value), every set answered by the server
+// with the next version and merged: sets with their answers per second.
+void BM_SetsAnswered(benchmark::State& state) {
+  World& w = TheWorld();
+  const Natural records = Natural(state.range(0));
+  size_t sets = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.Fresh(true);
+    Recno_Ref value = w.str->CreateString(String("set", 3));
+    state.ResumeTiming();
+    for (Natural r = 1; r <= records; r++) {
+      Change change(Change::REPLACE, value);
+      Natural version = PermanentColumn::NOVERSION;
+      w.column->RunTime()->Apply(w.nat->CreateNatural(r), version, change);
+    }
+    for (size_t round; (round = w.AnswerWritten(true)) != 0;) sets += round;
+    Settle();
+    state.PauseTiming();
+    for (Natural r : {Natural(1), records})
+      if (w.StateOf(r) != ImportedColumn_State::VALID) {
+        fprintf(stderr, "the set of %u was not answered\n", r);
+        abort();
+      }
+    w.Drop();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(sets));
+}
+BENCHMARK(BM_SetsAnswered)->Arg(10000)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
