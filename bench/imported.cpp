@@ -356,6 +356,7 @@ void BM_SoftResetAndRereadAll(benchmark::State& state) {
     state.ResumeTiming();
     Protocol_::Delete(1);
     Protocol_::SoftReset(1);
+    w.serverid = 0;  // the server numbers its messages afresh
     w.Connect();
     Resetable::ResetOrigin(1);
     Settle();
