@@ -9,6 +9,8 @@
 // read path to its one reader recalculated, against a soft reset of the
 // origin and every record read again. Sets on a changeable column, each
 // with its answer merged.
+// Answers that travel to the test peer and back over raw TCP before they
+// are merged, against the same bytes over its echo alone.
 // Counters: reads, answers or sets per second, bytes per question.
 #include <benchmark/benchmark.h>
 
@@ -26,15 +28,16 @@
 #include "connect/protengine.h"
 #include "connect/protocol.h"
 #include "connect/resetable.h"
-#include "events/depend.h"
+#include "echopeer.h"
 #include "engineworld.h"
+#include "events/depend.h"
 #include "objects/concolum.h"
 #include "objects/conholdr.h"
 #include "objects/importco.h"
 #include "objects/stringho.h"
 #include "runtime/columnrt.h"
-#include "runtime/importco.h"
 #include "runtime/holderrt.h"
+#include "runtime/importco.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
 #include "util/stable.h"
@@ -128,7 +131,8 @@ class World {
   // Answers every read (or set) question written so far that is not
   // answered yet, each followed by the confirmation of its question; how
   // many. Every answer is filed under its record as the dependency number.
-  size_t AnswerWritten(bool sets = false) {
+  // With a peer, every read answer goes through its echo first.
+  size_t AnswerWritten(bool sets = false, EchoPeer* peer = nullptr) {
     size_t answered = 0;
     const std::string road = sets ? "-CONNECT-SET" : "-CONNECT-GET";
     const std::string endpoint = column->GetName() + road + "-ANSWER";
@@ -151,19 +155,38 @@ class World {
         quint32 version = qFromLittleEndian<quint32>(t.constData() + 12 + int(length));
         body += Word(version + 1) + Word(1);
       } else {
-        // Valuetype 0, a value: "v" and the record, new to the compression
-        // list (255, then in full).
-        body += Word(0);
-        QByteArray text = "v" + QByteArray::number(qFromLittleEndian<quint32>(record.constData()));
-        body += QByteArray(1, char(255)) + Word(quint32(text.size())) + text;
+        body = ReadAnswerBody(qFromLittleEndian<quint32>(record.constData()));
       }
-      QByteArray token =
-          Word(++serverid) + Word(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) + body;
+      QByteArray token;
+      if (peer) {
+        // To the server and back: the peer echoes the body under the
+        // answer's endpoint, numbered and confirmed on its own connection.
+        if (!peer->Send(Word(++peersent) + Word(length) + question + body)) return Failed("send");
+        token = peer->Receive();
+        if (peer->Receive().size() != 4 || token.size() != int(8 + endpoint.size()) + body.size())
+          return Failed("echo");
+        token.replace(0, 4, Word(++serverid));
+      } else {
+        token =
+            Word(++serverid) + Word(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) + body;
+      }
       Feed(token);
       Feed(Word(0x80000000u + id));
       answered++;
     }
     return answered;
+  }
+  // A read answer's body: the dependency numbers (the record, then 0), the
+  // record, valuetype 0 and the value: "v" and the record, new to the
+  // compression list (255, then in full).
+  static QByteArray ReadAnswerBody(quint32 record) {
+    QByteArray text = "v" + QByteArray::number(record);
+    return Word(record) + Word(0) + Word(record) + Word(0) + QByteArray(1, char(255)) +
+           Word(quint32(text.size())) + text;
+  }
+  static size_t Failed(const char* what) {
+    fprintf(stderr, "the peer's %s failed\n", what);
+    abort();
   }
   // A server message through the read path.
   void Deliver(const std::string& endpoint, const QByteArray& body) {
@@ -189,6 +212,7 @@ class World {
   KeepingChannel* channel = nullptr;
   size_t taken = 0;
   quint32 serverid = 0;
+  quint32 peersent = 0;  // the ids of the messages sent to the peer
   int generation = 0;
   bool cached = false;  // kCached records answered on the read-only column
 };
@@ -409,6 +433,73 @@ void BM_SetsAnswered(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(sets));
 }
 BENCHMARK(BM_SetsAnswered)->Arg(10000)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Answers to 10,000 questions sent to the test peer over raw TCP on the
+// loopback, echoed back, and merged through the engine's read path.
+void BM_AnswersMergedThroughThePeer(benchmark::State& state) {
+  World& w = TheWorld();
+  EchoPeer peer;
+  if (!peer.Start()) {
+    state.SkipWithError("the peer did not start");
+    return;
+  }
+  const Natural records = Natural(state.range(0));
+  size_t answers = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.Fresh();
+    for (Natural r = 1; r <= records; r++) w.Read(r);
+    state.ResumeTiming();
+    for (size_t round; (round = w.AnswerWritten(false, &peer)) != 0;) answers += round;
+    state.PauseTiming();
+    Settle();
+    Recno_Level last = w.Read(records);
+    if (last.second.Pending() || !last.first || last.first->GetString().Length() < 2) {
+      fprintf(stderr, "an answer was not merged\n");
+      abort();
+    }
+    w.Drop();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(answers));
+}
+BENCHMARK(BM_AnswersMergedThroughThePeer)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The same answer bytes through the peer's echo alone: nothing merged.
+void BM_SameAnswerBytesOverThePeersEcho(benchmark::State& state) {
+  EchoPeer peer;
+  if (!peer.Start()) {
+    state.SkipWithError("the peer did not start");
+    return;
+  }
+  const Natural records = Natural(state.range(0));
+  const QByteArray question("Col1-CONNECT-GET-QUESTION");
+  Natural id = 0;
+  for (auto _ : state) {
+    for (Natural r = 1; r <= records; r++) {
+      QByteArray body = World::ReadAnswerBody(r);
+      if (!peer.Send(Word(++id) + Word(quint32(question.size())) + question + body)) {
+        state.SkipWithError("send failed");
+        return;
+      }
+      QByteArray answer = peer.Receive(), confirmation = peer.Receive();
+      if (answer.size() < body.size() || confirmation.size() != 4) {
+        state.SkipWithError("no echo");
+        return;
+      }
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * records));
+}
+BENCHMARK(BM_SameAnswerBytesOverThePeersEcho)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -1,0 +1,114 @@
+// The test peer (tools/peer) as a child process echoing every question,
+// reached over a plain blocking raw-TCP connection: the transport's own cost
+// as a baseline for answers that travel to a server and back. Needs
+// VYL_PEER_SCRIPT, the peer's path, from the benchmark's target.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+// The test peer as a child process answering every question with its own
+// body ("echo"), its events going to a file (a pipe nobody drains would
+// stop it), and a plain blocking raw-TCP connection to it.
+class EchoPeer {
+ public:
+  bool Start() {
+    char pattern[] = "/tmp/vyl-bench-echo-XXXXXX";
+    int out = mkstemp(pattern);
+    if (out < 0) return false;
+    events = pattern;
+    int input[2];
+    if (pipe(input) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      dup2(input[0], 0);
+      dup2(out, 1);
+      close(input[1]);
+      execl("/usr/bin/python3", "python3", VYL_PEER_SCRIPT, "--listen", "127.0.0.1:0",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(input[0]);
+    close(out);
+    commands = input[1];
+    std::string line = AwaitLine("PORT ");
+    if (line.empty()) return false;
+    int port = std::atoi(line.c_str() + 5);
+    const char config[] = "{\"cmd\":\"config\",\"echo\":true,\"tag\":\"c\"}\n";
+    if (write(commands, config, sizeof config - 1) != ssize_t(sizeof config - 1)) return false;
+    if (AwaitLine("{\"ev\":\"done\"").empty()) return false;
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~EchoPeer() {
+    if (fd >= 0) close(fd);
+    if (commands >= 0) close(commands);  // the peer ends when its input closes
+    if (pid > 0) {
+      for (int i = 0; i < 300 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) usleep(10000);
+      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+    if (!events.empty()) unlink(events.c_str());
+  }
+  bool Send(const QByteArray& token) {
+    uint32_t prefix = htonl(uint32_t(token.size() + 4));
+    QByteArray frame = QByteArray(reinterpret_cast<const char*>(&prefix), 4) + token;
+    for (qsizetype at = 0; at < frame.size();) {
+      ssize_t n = ::send(fd, frame.data() + at, size_t(frame.size() - at), 0);
+      if (n <= 0) return false;
+      at += n;
+    }
+    return true;
+  }
+  // The next frame's token; empty on failure.
+  QByteArray Receive() {
+    uint32_t prefix = 0;
+    if (!ReadAll(&prefix, 4)) return {};
+    QByteArray token(int(ntohl(prefix)) - 4, 0);
+    if (!ReadAll(token.data(), size_t(token.size()))) return {};
+    return token;
+  }
+
+ private:
+  bool ReadAll(void* to, size_t size) {
+    char* p = static_cast<char*>(to);
+    while (size > 0) {
+      ssize_t n = ::recv(fd, p, size, 0);
+      if (n <= 0) return false;
+      p += n;
+      size -= size_t(n);
+    }
+    return true;
+  }
+  // The first line of the events file that starts with prefix, waiting at
+  // most 15 s; empty at the deadline.
+  std::string AwaitLine(const std::string& prefix) {
+    for (int i = 0; i < 1500; ++i) {
+      std::ifstream in(events);
+      std::string line;
+      while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return line;
+      usleep(10000);
+    }
+    return {};
+  }
+  std::string events;
+  pid_t pid = -1;
+  int commands = -1;
+  int fd = -1;
+};
