@@ -12,31 +12,12 @@
 #include <vector>
 
 #include "support/pools.h"
+#include "support/testbytes.h"
 #include "support/warnlog.h"
 
 namespace {
 
-// A stream over a byte vector that fails past its end.
-class Bytes : public Readable, public Writable {
- public:
-  std::vector<uint8_t> bytes;
-  size_t offset = 0;
-  bool ok = true;
-  void ReadMem(void* d, int n) override {
-    if (!ok || offset + size_t(n) > bytes.size()) {
-      ok = false;
-      return;
-    }
-    std::memcpy(d, bytes.data() + offset, size_t(n));
-    offset += size_t(n);
-  }
-  void WriteMem(const void* s, int n) override {
-    auto* p = static_cast<const uint8_t*>(s);
-    bytes.insert(bytes.end(), p, p + n);
-  }
-  bool IsOk() override { return ok; }
-  void SetNotOk() override { ok = false; }
-};
+using Bytes = TestBytes;
 
 // Entries are naturals; the plain form is the natural; 0 is the empty entry.
 struct Code {

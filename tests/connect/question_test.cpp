@@ -12,29 +12,11 @@
 #include "connect/compress.h"
 #include "persist/writetok.h"
 #include "support/pools.h"
+#include "support/testbytes.h"
 
 namespace {
 
-class Bytes : public Readable, public Writable {
- public:
-  std::vector<uint8_t> bytes;
-  size_t offset = 0;
-  bool ok = true;
-  void ReadMem(void* d, int n) override {
-    if (!ok || offset + size_t(n) > bytes.size()) {
-      ok = false;
-      return;
-    }
-    std::memcpy(d, bytes.data() + offset, size_t(n));
-    offset += size_t(n);
-  }
-  void WriteMem(const void* s, int n) override {
-    auto* p = static_cast<const uint8_t*>(s);
-    bytes.insert(bytes.end(), p, p + n);
-  }
-  bool IsOk() override { return ok; }
-  void SetNotOk() override { ok = false; }
-};
+using Bytes = TestBytes;
 
 struct Code {
   uint32_t n = 0;
