@@ -409,4 +409,4 @@ BENCHMARK(SqliteIncrementalOneGroup<true>)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return BenchEngine_Main(argc, argv, world); }

@@ -307,4 +307,4 @@ BENCHMARK(SqliteIncremental<true, false>)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return BenchEngine_Main(argc, argv, world); }
