@@ -118,7 +118,7 @@ class ImportPeerVylTest : public TempDirTest {
   // records 1 to 3.
   void SetUp() override {
     TempDirTest::SetUp();
-    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.Start(options)) << peer.Error();
     ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}}));
     ASSERT_TRUE(peer.Call(
         QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"n", "natural"}, {"s", "string"}}}}));
@@ -241,6 +241,30 @@ class ImportPeerVylTest : public TempDirTest {
     }
   }
 
+  // Declares the two columns again (their data kept), answered by the peer
+  // ("auto") or only reported ("manual").
+  bool Answering(const char* how) {
+    return peer.Call(QJsonObject{
+               {"cmd", "column"}, {"name", "Ro"}, {"record", "n"}, {"value", "s"}, {"answer", how}}) &&
+           peer.Call(QJsonObject{{"cmd", "column"},
+                                 {"name", "Rw"},
+                                 {"record", "n"},
+                                 {"value", "s"},
+                                 {"changable", true},
+                                 {"answer", how}});
+  }
+  // The message ids the client sent to endpoint name, and how often each
+  // came.
+  std::map<quint32, int> SentIds(const QString& name) {
+    PeerLog log = peer.Log();
+    EXPECT_TRUE(log.ok);
+    std::map<quint32, int> ids;
+    for (const PeerLogEntry& e : log.entries)
+      if (e.cls == "message" && e.endpoint == name) ++ids[e.id];
+    return ids;
+  }
+
+  PeerOptions options;
   TestPeer peer;
   std::unique_ptr<Background> vyl;
 };
@@ -357,6 +381,67 @@ TEST_F(ImportPeerVylTest, AnInvocationReachesThePeerOnceAndNothingGoesUnderAClas
   for (const PeerLogEntry& e : log.entries) sent += e.endpoint == "Send-CONNECT-INVOKE";
   EXPECT_EQ(sent, 1);
   Terminate();
+}
+
+// "main" invokes Send for record 5 and writes Ro of record 1 to a file in
+// one action. While the value is pending the executor drops the action
+// unexecuted, and the shell calls "main" again at each step until it runs:
+// nothing is sent meanwhile, and once the answer came the invocation goes
+// out once.
+TEST_F(ImportPeerVylTest, AnInvocationHeldByAPendingValueIsSentOnceTheValueCame) {
+  ASSERT_TRUE(Answering("manual"));
+  // The test's answer to a read of Ro, encoded on the connection's lists.
+  ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "schema"},
+                                    {"name", "Ro-CONNECT-GET"},
+                                    {"question", QJsonArray{"n"}},
+                                    {"answer", QJsonArray{"n", "word", "s"}}}));
+  int dep = 0;
+  for (const QJsonValue& c :
+       peer.CallFor(QJsonObject{{"cmd", "columndata"}, {"name", "Ro"}, {"values", QJsonArray()}})["cells"]
+           .toArray())
+    if (c.toArray()[0].toInt() == 1) dep = c.toArray()[3].toInt();
+  ASSERT_NE(dep, 0);
+  Launch({"(SEQUENCE_METHOD [(DEREFERENCE_METHOD n5 send) (DEREFERENCE_METHOD mainfile create) "
+          "(DEREFERENCE_METHOD (SELECT_COLUMN string_string mainfile (DEREFERENCE_COLUMN n1 ro)) write)])"},
+         "mainfile: CONSTANT_COLUMN_STRING global string \"main.txt\"\n");
+  QJsonObject asked = peer.Await(
+      [](const QJsonObject& e) {
+        return e["ev"].toString() == "question" && e["name"].toString() == "Ro-CONNECT-GET";
+      },
+      30000);
+  ASSERT_FALSE(asked.isEmpty()) << Debug();
+  EXPECT_EQ(asked["values"].toArray(), QJsonArray{1});
+
+  // Several steps of the main loop: "main" is tried again at each, asks
+  // nothing more and sends nothing.
+  peer.Pump(2500);
+  EXPECT_EQ(Questions("Ro-CONNECT-GET").size(), 1u);
+  EXPECT_TRUE(Invocations().empty());
+  EXPECT_TRUE(SentIds("Send-CONNECT-INVOKE").empty());
+  EXPECT_FALSE(FileExists(PathOf("main.txt")));
+  EXPECT_FALSE(FileExists(PathOf("columns.txt")));  // idle waits for "main"
+  EXPECT_EQ(vyl->Wait(0), -1) << "vyl ended";
+
+  // The answer: "main" runs with the value, the invocation reaches the
+  // peer, and idle goes on (the other reads answered by the peer).
+  ASSERT_TRUE(Answering("auto"));
+  ASSERT_TRUE(peer.Do(asked["conn"].toInt(), QJsonArray{QJsonObject{{"op", "respond"},
+                                                                    {"name", "Ro-CONNECT-GET"},
+                                                                    {"deps", QJsonArray{dep}},
+                                                                    {"values", QJsonArray{1, 0, "r1"}},
+                                                                    {"confirm", asked["id"]}}}));
+  ASSERT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "w1", "w2", "w3"}))) << Debug();
+  EXPECT_EQ(ReadFileText(PathOf("main.txt")), "r1");
+  peer.Pump(1000);
+  std::vector<QJsonObject> invocations = Invocations();
+  ASSERT_EQ(invocations.size(), 1u) << Debug();
+  EXPECT_EQ(invocations[0]["record"].toInt(), 5);
+  std::map<quint32, int> ids = SentIds("Send-CONNECT-INVOKE");
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(ids.begin()->second, 1);
+  EXPECT_EQ(Questions("Ro-CONNECT-GET").size(), 3u);
+  Terminate();
+  ExpectNoFault();
 }
 
 // Concurrent edits: "abc" received, the client sets "aXbc" (held while the
