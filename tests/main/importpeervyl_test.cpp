@@ -444,6 +444,50 @@ TEST_F(ImportPeerVylTest, AnInvocationHeldByAPendingValueIsSentOnceTheValueCame)
   ExpectNoFault();
 }
 
+// A peer that takes the reads and never confirms or answers them: the
+// values stay pending and the program runs on and ends cleanly. The next
+// run sends the queued questions again, each under the id it had, and a
+// sane peer's answers fill the file.
+TEST_F(ImportPeerVylTest, QuestionsNeverAnsweredAreAskedAgainUnderTheirIdsAfterARestart) {
+  ASSERT_TRUE(Answering("manual"));
+  Launch();
+  ASSERT_TRUE(peer.PumpUntil(
+      [&] { return Questions("Ro-CONNECT-GET").size() == 3 && Questions("Rw-CONNECT-GET").size() == 3; },
+      30000))
+      << Debug();
+  peer.Pump(1500);
+  EXPECT_EQ(Questions("Ro-CONNECT-GET").size() + Questions("Rw-CONNECT-GET").size(), 6u);
+  EXPECT_FALSE(FileExists(PathOf("columns.txt")));
+  EXPECT_EQ(vyl->Wait(0), -1) << "vyl ended";
+  Terminate();
+  const std::map<quint32, int> ro = SentIds("Ro-CONNECT-GET-QUESTION"),
+                               rw = SentIds("Rw-CONNECT-GET-QUESTION");
+  ASSERT_EQ(ro.size(), 3u);
+  ASSERT_EQ(rw.size(), 3u);
+
+  ASSERT_TRUE(Answering("auto"));
+  Relaunch();
+  ASSERT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "w1", "w2", "w3"}))) << Debug();
+  peer.Pump(1000);
+  EXPECT_THAT(Asked("Ro-CONNECT-GET"), ::testing::UnorderedElementsAre(1, 2, 3, 1, 2, 3));
+  EXPECT_THAT(Asked("Rw-CONNECT-GET"), ::testing::UnorderedElementsAre(1, 2, 3, 1, 2, 3));
+  for (const QJsonArray& v : Questions("Rw-CONNECT-GET")) EXPECT_EQ(v[1].toInt(-1), 0) << v[0].toInt();
+  // Each id came twice, once a run; none was added.
+  for (const auto& [name, first] :
+       {std::pair{"Ro-CONNECT-GET-QUESTION", ro}, {"Rw-CONNECT-GET-QUESTION", rw}}) {
+    std::map<quint32, int> both = SentIds(name);
+    EXPECT_EQ(both.size(), 3u) << name;
+    for (const auto& [id, count] : both) {
+      EXPECT_TRUE(first.count(id)) << name << " " << id;
+      EXPECT_EQ(count, 2) << name << " " << id;
+    }
+  }
+  PeerLog log = peer.Log();
+  EXPECT_TRUE(log.reused.isEmpty()) << QJsonDocument(log.reused).toJson().toStdString();
+  Terminate();
+  ExpectNoFault();
+}
+
 // Concurrent edits: "abc" received, the client sets "aXbc" (held while the
 // server is not reached) then "aXbcY", while the server makes "ab". Both
 // ends come to one value: a rebasing server merges the client's edits with
