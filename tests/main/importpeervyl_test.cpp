@@ -488,6 +488,52 @@ TEST_F(ImportPeerVylTest, QuestionsNeverAnsweredAreAskedAgainUnderTheirIdsAfterA
   ExpectNoFault();
 }
 
+// The same peer on ws://: it takes the reads and then reads nothing more
+// (so answers no ping), as do its later connections. The client pings 30 s
+// after its first write and breaks the connection when the next period
+// brought neither a message nor a pong; the values stay pending, the
+// program runs on and ends cleanly, and the restart against a sane peer is
+// answered.
+class ImportPeerWsTest : public ImportPeerVylTest {
+ protected:
+  ImportPeerWsTest() { options.transport = PeerTransport::Ws; }
+};
+
+TEST_F(ImportPeerWsTest, ASilentWebSocketPeerTimesOutAndTheRestartIsAnswered) {
+  ASSERT_TRUE(Answering("manual"));
+  Launch();
+  ASSERT_TRUE(peer.PumpUntil(
+      [&] { return Questions("Ro-CONNECT-GET").size() == 3 && Questions("Rw-CONNECT-GET").size() == 3; },
+      30000))
+      << Debug();
+  const int conn = Tokens("Ro-CONNECT-GET-QUESTION").at(0)["conn"].toInt();
+  ASSERT_TRUE(peer.Config(QJsonObject{{"silent", true}}));
+  ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerSilent()}));
+  ASSERT_TRUE(peer.PumpUntil(
+      [] {
+        for (const std::string& w : LoggedWarnings())
+          if (w == "WebSocket ping-pong time out") return true;
+        return false;
+      },
+      75000))
+      << Debug();
+  peer.Pump(1000);
+  EXPECT_FALSE(FileExists(PathOf("columns.txt")));
+  EXPECT_EQ(vyl->Wait(0), -1) << "vyl ended";
+  Terminate();
+  const std::map<quint32, int> ro = SentIds("Ro-CONNECT-GET-QUESTION");
+
+  ASSERT_TRUE(peer.Config(QJsonObject{{"silent", false}}));
+  ASSERT_TRUE(Answering("auto"));
+  Relaunch();
+  ASSERT_TRUE(AwaitFile(Lines({"r1", "r2", "r3", "w1", "w2", "w3"}))) << Debug();
+  // The questions went again under the ids they had.
+  std::map<quint32, int> both = SentIds("Ro-CONNECT-GET-QUESTION");
+  EXPECT_EQ(both.size(), 3u);
+  for (const auto& [id, count] : both) EXPECT_TRUE(ro.count(id)) << id;
+  Terminate();
+}
+
 // Concurrent edits: "abc" received, the client sets "aXbc" (held while the
 // server is not reached) then "aXbcY", while the server makes "ab". Both
 // ends come to one value: a rebasing server merges the client's edits with
