@@ -107,8 +107,11 @@ class ImportBagVylTest : public TempDirTest {
  protected:
   // Starts the peer serving bag "Lines" (group and element naturals) with
   // group 7 holding elements, answering as `answer` says.
-  void StartPeer(const std::vector<unsigned>& elements, const char* answer = "auto") {
-    ASSERT_TRUE(peer.Start()) << peer.Error();
+  void StartPeer(const std::vector<unsigned>& elements, const char* answer = "auto",
+                 PeerTransport transport = PeerTransport::Tcp) {
+    PeerOptions options;
+    options.transport = transport;
+    ASSERT_TRUE(peer.Start(options)) << peer.Error();
     ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}, {"changes", true}}));
     ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"n", "natural"}}}}));
     ASSERT_TRUE(peer.Call(
@@ -278,6 +281,52 @@ TEST_F(ImportBagVylTest, AQuestionNeverAnsweredIsAskedAgainAfterARestart) {
   for (const PeerLogEntry& e : peer.Log().entries)
     if (e.endpoint == QString(PART) + "-QUESTION") ids.insert(e.id);
   EXPECT_EQ(ids.size(), 1u);
+  ExpectCleanEnd();
+}
+
+// A ws:// peer that takes the question and then reads nothing more, on that
+// connection and on every new one: the client's ping goes unanswered, so
+// the connection breaks on its time out and the group stays pending. The
+// program ends cleanly, and the next run, against the peer back to normal,
+// sends the queued question again under its id and gets it answered.
+TEST_F(ImportBagVylTest, AWsPeerThatGoesSilentTimesOutAndTheRestartGetsTheQuestionAnswered) {
+  StartPeer({2, 4, 8}, "manual", PeerTransport::Ws);
+  StartVyl();
+  QJsonObject part = AwaitQuestion(PART);
+  ASSERT_FALSE(part.isEmpty()) << Diagnosis();
+  ASSERT_TRUE(peer.Config(QJsonObject{{"silent", true}}));
+  ASSERT_TRUE(peer.Do(part["conn"].toInt(), QJsonArray{PeerSilent()}));
+
+  // The ping goes out one period after the first write and breaks the
+  // connection a period later when no pong came.
+  const std::string timeout = "WebSocket ping-pong time out";
+  ASSERT_TRUE(peer.PumpUntil(
+      [&] { return ReadFileText(PathOf("warnings.log")).find(timeout) != std::string::npos; }, 70000))
+      << Diagnosis();
+  // The tier stays broken: the client does not connect again by itself
+  // (were it to, it would meet the same silence).
+  peer.Pump(1500);
+  EXPECT_EQ(peer.EventsNamed("open").size(), 1u);
+  EXPECT_EQ(Questions().size(), 1u);
+  EXPECT_FALSE(FileExists(PathOf("out.txt")));
+  EXPECT_EQ(vyl->Wait(0), -1) << "vyl ended";
+  ExpectCleanEnd();
+
+  ASSERT_TRUE(peer.Config(QJsonObject{{"silent", false}}));
+  ASSERT_TRUE(peer.Call(
+      QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", "auto"}}));
+  StartVyl();
+  ASSERT_TRUE(AwaitFile(Lines({2, 4, 8}))) << Diagnosis();
+  std::vector<QJsonArray> asked = Questions();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], asked[0]);
+  PeerLog log = peer.Log();
+  ASSERT_TRUE(log.ok);
+  std::set<quint32> ids;
+  for (const PeerLogEntry& e : log.entries)
+    if (e.endpoint == QString(PART) + "-QUESTION") ids.insert(e.id);
+  EXPECT_EQ(ids.size(), 1u);
+  EXPECT_TRUE(log.reused.isEmpty());
   ExpectCleanEnd();
 }
 
