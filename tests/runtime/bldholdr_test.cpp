@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "holderfix.h"
 
 namespace {
@@ -226,6 +230,87 @@ TEST_F(PairHolderTest, NullTailIsKept) {
   Change c;
   natnat.Diff(p, P(4, 2), c);
   EXPECT_EQ(Text(natnat.ChangeToString(c)), "NESTBUILD:(COPY)x(REPLACE:2)");
+}
+
+// A pair whose tail is missing has no compressed form of its own. What is
+// sent in its place leaves the receiver no pair (the message refused where
+// the tail's kind has no null on the wire; a global tail is the one global
+// record), and keeps both sides' lists in step, so that every later value
+// of any of the holders reads back as sent.
+TEST_F(PairHolderTest, AMissingTailKeepsTheCompressedListsInStep) {
+  BuildHolder_Adaptor natstr{natural, string};
+  BuildHolder_Adaptor natnum{natural, number};
+  BuildHolder_Adaptor natglobal{natural, global};
+  BuildHolder_Adaptor numstr{number, string};
+  BuildHolder_Adaptor natnumstr{natural, numstr};
+  BuildHolder_Adaptor globnat{global, natural};  // a nested null read past its head
+  BuildHolder_Adaptor natglobnat{natural, globnat};
+  BuildHolder_Adaptor globglob{global, global};
+  BuildHolder_Adaptor natglobglob{natural, globglob};
+  enum Read { NOPAIR, REFUSED, PAIR };  // what the receiver makes of the pair without a tail
+  struct Row {
+    const char* name;
+    BuildHolder_Adaptor* pair;
+    std::function<Recno_Ref(int)> tail;  // distinct values of the tail's kind
+    Read read;
+  } rows[] = {
+      {"natural", &natnat, [&](int i) { return Nat(Natural(i + 1)); }, NOPAIR},
+      {"boolean", &natbool, [&](int i) { return Bool(i % 2 == 0); }, NOPAIR},
+      {"string", &natstr, [&](int i) { return Str("s" + std::to_string(i)); }, REFUSED},
+      {"number", &natnum, [&](int i) { return Num(i + 0.5); }, REFUSED},
+      {"global", &natglobal, [&](int) { return global.CreateGlobal(); }, PAIR},
+      {"pair of naturals", &nested, [&](int i) { return P(Natural(i + 1), Natural(i + 2)); }, NOPAIR},
+      {"pair of a number and a string", &natnumstr,
+       [&](int i) { return numstr.CreateBuild(Num(i), Str("t" + std::to_string(i))); }, REFUSED},
+      {"pair of a global and a natural", &natglobnat,
+       [&](int i) { return globnat.CreateBuild(global.CreateGlobal(), Nat(Natural(i + 7))); }, NOPAIR},
+      {"pair of globals", &natglobglob,
+       [&](int) { return globglob.CreateBuild(global.CreateGlobal(), global.CreateGlobal()); }, PAIR},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Context sender, receiver;
+    Recno_CloneContext clone;
+    BuildHolder_Adaptor& pair = *row.pair;
+    HolderRunTime_Communicator& c = pair.GetCommunicator();
+    HolderRunTime_Communicator& tail = *c.GetTail();
+    auto with = [&](Natural head, const Recno_Ref& t) { return pair.CreateBuild(Nat(head), t); };
+    // One message each, through the pair's or the tail's communicator; no
+    // value stands for the pair of the head and no tail.
+    struct Sent {
+      HolderRunTime_Communicator* by;
+      Recno_Ref value;
+      Natural head;
+    };
+    std::vector<Sent> sends = {
+        {&c, with(1, row.tail(0))}, {&c, Recno_Ref(), 2}, {&c, with(1, row.tail(0))},
+        {&c, with(3, row.tail(0))}, {&tail, row.tail(1)}, {&c, Recno_Ref(), 2},
+        {&c, with(4, row.tail(1))}, {&tail, row.tail(2)}, {&c, Recno_Ref(), 5},
+        {&c, with(5, row.tail(2))}, {&tail, row.tail(0)}, {&c, with(1, row.tail(0))},
+        {&c, with(6, row.tail(3))}, {&tail, row.tail(3)}, {&c, with(2, row.tail(1))},
+    };
+    for (size_t i = 0; i < sends.size(); i++) {
+      SCOPED_TRACE(i);
+      const Sent& s = sends[i];
+      Bytes message;
+      s.by->SendRecno(*sender, true, s.value ? s.value : pair.CreateBuild(Nat(s.head), Recno_Ref()), message);
+      Recno_Ref got = s.by->ReceiveRecno(*receiver, true, message, clone);
+      if (!s.value && row.read != PAIR) {
+        EXPECT_TRUE(got.IsNull()) << T(got);
+        EXPECT_EQ(message.ok, row.read == NOPAIR);
+      } else if (got.IsNull()) {
+        ADD_FAILURE() << "no value";
+      } else if (s.value) {
+        EXPECT_TRUE(got->Equal(*s.value)) << T(got);
+      } else {
+        EXPECT_EQ(pair.GetHead(got)->GetNatural(), s.head);
+      }
+      if (s.value || row.read != REFUSED) EXPECT_TRUE(message.ok && message.AtEnd());
+      std::vector<uint64_t> sent, read;
+      ListLengths(&c, *sender, *receiver, sent, read);
+      EXPECT_EQ(sent, read);
+    }
+  }
 }
 
 }  // namespace
