@@ -206,5 +206,10 @@ void FreeHolder_Communicator::SendCompressedNull2(Compressable_Context& context,
                                    FreeHolder_GuidCompress());
 }
 
+void FreeHolder_Communicator::SendUncompressedNull(HolderNull_Path&, Writable& out) {
+  static const uint8_t zeros[20] = {};
+  out.WriteMem(zeros, int(sizeof zeros));
+}
+
 // The holder object makes its run-time.
 void FreeHolder::Run() { new FreeHolder_Adaptor(*this); }

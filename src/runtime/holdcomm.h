@@ -91,7 +91,8 @@ class PlainHolder_Communicator : public HolderRunTime_Communicator {
   }
   // The natural 0, which is neither a boolean nor a natural record.
   void SendCompressedNull(Compressable_Context&, HolderNull_Path&, Writable& out) override { out.Write(0u); }
-  HolderNull_Read CompressedNullRead(HolderNull_Path&) override { return HOLDERNULL_NONE; }
+  void SendUncompressedNull(HolderNull_Path&, Writable& out) override { out.Write(0u); }
+  HolderNull_Read NullRead(HolderNull_Path&) override { return HOLDERNULL_NONE; }
 
  protected:
   HolderRunTime_Base* source;

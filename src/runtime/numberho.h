@@ -35,5 +35,6 @@ class NumberHolder_Communicator : public CommunicableHolder {
   void SendCompressedNull2(Compressable_Context&, HolderNull_Path&, Writable& out) override {
     out.WriteLL(Number::INVALIDRAW);
   }
-  HolderNull_Read CompressedNullRead(HolderNull_Path&) override { return HOLDERNULL_REFUSED; }
+  void SendUncompressedNull(HolderNull_Path&, Writable& out) override { out.WriteLL(Number::INVALIDRAW); }
+  HolderNull_Read NullRead(HolderNull_Path&) override { return HOLDERNULL_REFUSED; }
 };

@@ -45,5 +45,6 @@ class StringHolder_Communicator : public CommunicableHolder {
   void SendCompressedNull2(Compressable_Context&, HolderNull_Path&, Writable& out) override {
     out.Write(0xFFFFFFFFu);
   }
-  HolderNull_Read CompressedNullRead(HolderNull_Path&) override { return HOLDERNULL_REFUSED; }
+  void SendUncompressedNull(HolderNull_Path&, Writable& out) override { out.Write(0xFFFFFFFFu); }
+  HolderNull_Read NullRead(HolderNull_Path&) override { return HOLDERNULL_REFUSED; }
 };

@@ -341,7 +341,7 @@ Recno_Pooled VirtualHolder_Communicator::ReceiveCompressedRecno2(Compressable_Co
 size_t VirtualHolder_Communicator::NullRank(HolderNull_Path& path, HolderNull_Read& read) {
   size_t refused = bases.size();
   for (size_t rank = 0; rank < bases.size(); rank++) {
-    HolderNull_Read r = bases[rank]->CompressedNullRead(path);
+    HolderNull_Read r = bases[rank]->NullRead(path);
     if (r == HOLDERNULL_NONE) {
       read = HOLDERNULL_NONE;
       return rank;
@@ -352,7 +352,7 @@ size_t VirtualHolder_Communicator::NullRank(HolderNull_Path& path, HolderNull_Re
   return refused;
 }
 
-HolderNull_Read VirtualHolder_Communicator::CompressedNullRead(HolderNull_Path& path) {
+HolderNull_Read VirtualHolder_Communicator::NullRead(HolderNull_Path& path) {
   for (HolderRunTime_Communicator* c : path)
     if (c == this) return HOLDERNULL_CYCLE;
   path.push_back(this);
@@ -383,6 +383,25 @@ void VirtualHolder_Communicator::SendCompressedNull2(Compressable_Context& conte
     descendants.PushFirstWrite(context, descendants.GetWriteIndex(context), 0u);
   }
   path.pop_back();
+}
+
+void VirtualHolder_Communicator::SendUncompressedNull(HolderNull_Path& path, Writable& out) {
+  path.push_back(this);
+  HolderNull_Read read;
+  size_t rank = NullRank(path, read);
+  if (rank < bases.size()) {
+    WriteUncompressedDescendant(unsigned(rank) + 1, out);
+    bases[rank]->SendUncompressedNull(path, out);
+  } else {
+    // A name length past every limit: the receiver reads no descendant.
+    out.Write(0xFFFFFFFFu);
+  }
+  path.pop_back();
+}
+
+bool VirtualHolder_Communicator::SentAsNone(const Recno_Ref& record) {
+  const VirtualHolder_Value& v = Recno_Generic<VirtualHolder_Value>::Get(record);
+  return !v.IsMarker() && v.descendant < bases.size() && bases[v.descendant]->SentAsNone(v.context);
 }
 
 void VirtualHolder_Communicator::SendUncompressedRecno(const Recno_Ref& record, Writable& out) {

@@ -91,7 +91,9 @@ class VirtualHolder_Communicator : public CommunicableHolder {
   // null; else the first whose context's null is refused; else a descendant
   // the receiver cannot identify, so that it refuses the message.
   void SendCompressedNull2(Compressable_Context& context, HolderNull_Path& path, Writable& out) override;
-  HolderNull_Read CompressedNullRead(HolderNull_Path& path) override;
+  void SendUncompressedNull(HolderNull_Path& path, Writable& out) override;
+  HolderNull_Read NullRead(HolderNull_Path& path) override;
+  bool SentAsNone(const Recno_Ref& record) override;
 
   // The name of the code's rank as a string.
   void WriteUncompressedDescendant(unsigned code, Writable& out);

@@ -232,7 +232,16 @@ TEST_F(PairHolderTest, NullTailIsKept) {
   EXPECT_EQ(Text(natnat.ChangeToString(c)), "NESTBUILD:(COPY)x(REPLACE:2)");
 }
 
-// A pair whose tail is missing has no compressed form of its own. What is
+// Every row of a table with either wire form.
+template <class Row, size_t N>
+std::vector<std::pair<const Row&, bool>> Cases(const Row (&rows)[N]) {
+  std::vector<std::pair<const Row&, bool>> cases;
+  for (bool compress : {true, false})
+    for (const Row& row : rows) cases.emplace_back(row, compress);
+  return cases;
+}
+
+// A pair whose tail is missing has no wire form of its own. What is
 // sent in its place leaves the receiver no pair (the message refused where
 // the tail's kind has no null on the wire; a global tail is the one global
 // record), and keeps both sides' lists in step, so that every later value
@@ -267,8 +276,8 @@ TEST_F(PairHolderTest, AMissingTailKeepsTheCompressedListsInStep) {
       {"pair of globals", &natglobglob,
        [&](int) { return globglob.CreateBuild(global.CreateGlobal(), global.CreateGlobal()); }, PAIR},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
+  for (const auto& [row, compress] : Cases(rows)) {
+    SCOPED_TRACE(std::string(row.name) + (compress ? ", compressed" : ", plain"));
     Context sender, receiver;
     Recno_CloneContext clone;
     BuildHolder_Adaptor& pair = *row.pair;
@@ -293,8 +302,9 @@ TEST_F(PairHolderTest, AMissingTailKeepsTheCompressedListsInStep) {
       SCOPED_TRACE(i);
       const Sent& s = sends[i];
       Bytes message;
-      s.by->SendRecno(*sender, true, s.value ? s.value : pair.CreateBuild(Nat(s.head), Recno_Ref()), message);
-      Recno_Ref got = s.by->ReceiveRecno(*receiver, true, message, clone);
+      s.by->SendRecno(*sender, compress, s.value ? s.value : pair.CreateBuild(Nat(s.head), Recno_Ref()),
+                      message);
+      Recno_Ref got = s.by->ReceiveRecno(*receiver, compress, message, clone);
       if (!s.value && row.read != PAIR) {
         EXPECT_TRUE(got.IsNull()) << T(got);
         EXPECT_EQ(message.ok, row.read == NOPAIR);
@@ -306,6 +316,34 @@ TEST_F(PairHolderTest, AMissingTailKeepsTheCompressedListsInStep) {
         EXPECT_EQ(pair.GetHead(got)->GetNatural(), s.head);
       }
       if (s.value || row.read != REFUSED) EXPECT_TRUE(message.ok && message.AtEnd());
+      std::vector<uint64_t> sent, read;
+      ListLengths(&c, *sender, *receiver, sent, read);
+      EXPECT_EQ(sent, read);
+    }
+  }
+}
+
+// A head the receiver reads no pair from ends its reading of the outer pair:
+// the outer tail is not sent after it.
+TEST_F(PairHolderTest, AHeadWithoutItsTailEndsTheOuterPair) {
+  BuildHolder_Adaptor outer{natnat, natural};
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "plain");
+    Context sender, receiver;
+    Recno_CloneContext clone;
+    HolderRunTime_Communicator& c = outer.GetCommunicator();
+    Recno_Ref whole = outer.CreateBuild(P(1, 2), Nat(3));
+    for (const Recno_Ref& value :
+         {whole, outer.CreateBuild(natnat.CreateBuild(Nat(1), Recno_Ref()), Nat(3)), whole}) {
+      Bytes message;
+      c.SendRecno(*sender, compress, value, message);
+      Recno_Ref got = c.ReceiveRecno(*receiver, compress, message, clone);
+      if (value.ref == whole.ref) {
+        EXPECT_TRUE(got && got->Equal(*whole)) << T(got);
+      } else {
+        EXPECT_TRUE(got.IsNull()) << T(got);
+      }
+      EXPECT_TRUE(message.ok && message.AtEnd()) << message.Hex();
       std::vector<uint64_t> sent, read;
       ListLengths(&c, *sender, *receiver, sent, read);
       EXPECT_EQ(sent, read);

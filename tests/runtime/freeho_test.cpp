@@ -157,7 +157,8 @@ TEST_F(FreeHolderTest, WireSharesOneGuidListAcrossFreeHolders) {
 TEST_F(FreeHolderTest, AMissingFreeTailIsRefusedWithTheListsInStep) {
   ConstantHolder_Adaptor natural;
   BuildHolder_Adaptor pair(natural, a);
-  {
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "plain");
     Context sender, receiver;
     Recno_CloneContext clone;
     HolderRunTime_Communicator& c = pair.GetCommunicator();
@@ -173,9 +174,9 @@ TEST_F(FreeHolderTest, AMissingFreeTailIsRefusedWithTheListsInStep) {
     };
     for (const Recno_Ref& value : {one, Recno_Ref(), two, one, Recno_Ref(), two}) {
       Bytes message;
-      c.SendRecno(*sender, true, value ? value : pair.CreateBuild(natural.CreateNatural(3), Recno_Ref()),
+      c.SendRecno(*sender, compress, value ? value : pair.CreateBuild(natural.CreateNatural(3), Recno_Ref()),
                   message);
-      Recno_Ref got = c.ReceiveRecno(*receiver, true, message, clone);
+      Recno_Ref got = c.ReceiveRecno(*receiver, compress, message, clone);
       if (value) {
         EXPECT_TRUE(got && got->Equal(*value));
         EXPECT_TRUE(message.ok && message.AtEnd());

@@ -309,7 +309,8 @@ TEST_F(VirtualHolderTest, SidesThatNumberDescendantsDifferentlyAgreeByName) {
 // it refuses the message.
 TEST_F(VirtualHolderTest, AMissingVariantKeepsTheCompressedListsInStep) {
   Recno_CloneContext clone;
-  {
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "plain");
     Context sender, receiver;
     HolderRunTime_Communicator& pc = p->GetCommunicator();
     HolderRunTime_Communicator& vc = v->GetCommunicator();
@@ -333,8 +334,8 @@ TEST_F(VirtualHolderTest, AMissingVariantKeepsTheCompressedListsInStep) {
     for (size_t i = 0; i < std::size(sends); i++) {
       SCOPED_TRACE(i);
       Bytes message;
-      sends[i].by->SendRecno(*sender, true, sends[i].value, message);
-      Recno_Ref got = sends[i].by->ReceiveRecno(*receiver, true, message, clone);
+      sends[i].by->SendRecno(*sender, compress, sends[i].value, message);
+      Recno_Ref got = sends[i].by->ReceiveRecno(*receiver, compress, message, clone);
       if (sends[i].expected) {
         EXPECT_TRUE(got && got->Equal(*sends[i].expected)) << T(got);
       } else {
@@ -353,14 +354,15 @@ TEST_F(VirtualHolderTest, AMissingVariantKeepsTheCompressedListsInStep) {
   VirtualHolder e("E");
   e.Inherit("x", Re<Holder>(g));
   e.Inherit("y", Re<Holder>(g));
-  {
-    BuildHolder_Adaptor natenum(natural, *e.RunTime());
+  BuildHolder_Adaptor natenum(natural, *e.RunTime());
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "plain");
     Context sender, receiver;  // ended before the pair's communicator
     HolderRunTime_Communicator& c = natenum.GetCommunicator();
     Recno_Ref x = e.RunTime()->CreateVirtual(0, g.RunTime()->CreateGlobal());
     Bytes message;
-    c.SendRecno(*sender, true, natenum.CreateBuild(Nat(1), Recno_Ref()), message);
-    EXPECT_TRUE(c.ReceiveRecno(*receiver, true, message, clone).IsNull());
+    c.SendRecno(*sender, compress, natenum.CreateBuild(Nat(1), Recno_Ref()), message);
+    EXPECT_TRUE(c.ReceiveRecno(*receiver, compress, message, clone).IsNull());
     EXPECT_FALSE(message.ok);
     EXPECT_EQ(clashes, 0);
     std::vector<std::string> w = LoggedWarnings();
@@ -374,8 +376,8 @@ TEST_F(VirtualHolderTest, AMissingVariantKeepsTheCompressedListsInStep) {
     // its position and reads back.
     for (int round = 0; round < 2; round++) {
       Bytes next;
-      c.SendRecno(*sender, true, natenum.CreateBuild(Nat(2), x), next);
-      Recno_Ref got = c.ReceiveRecno(*receiver, true, next, clone);
+      c.SendRecno(*sender, compress, natenum.CreateBuild(Nat(2), x), next);
+      Recno_Ref got = c.ReceiveRecno(*receiver, compress, next, clone);
       EXPECT_TRUE(got && got->Equal(*natenum.CreateBuild(Nat(2), x))) << T(got);
       EXPECT_TRUE(next.ok && next.AtEnd());
     }
