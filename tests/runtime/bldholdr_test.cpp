@@ -241,12 +241,12 @@ std::vector<std::pair<const Row&, bool>> Cases(const Row (&rows)[N]) {
   return cases;
 }
 
-// A pair whose tail is missing has no wire form of its own. What is
-// sent in its place leaves the receiver no pair (the message refused where
-// the tail's kind has no null on the wire; a global tail is the one global
-// record), and keeps both sides' lists in step, so that every later value
-// of any of the holders reads back as sent.
-TEST_F(PairHolderTest, AMissingTailKeepsTheCompressedListsInStep) {
+// A pair whose tail is missing has no wire form of its own. What is sent in
+// its place leaves the receiver no pair (the message refused where the
+// tail's kind has no null on the wire; a global tail is the one global
+// record), and keeps the bytes and both sides' lists in step, so that every
+// later value of any of the holders reads back as sent.
+TEST_F(PairHolderTest, AMissingTailKeepsTheWireInStep) {
   BuildHolder_Adaptor natstr{natural, string};
   BuildHolder_Adaptor natnum{natural, number};
   BuildHolder_Adaptor natglobal{natural, global};
@@ -276,6 +276,18 @@ TEST_F(PairHolderTest, AMissingTailKeepsTheCompressedListsInStep) {
       {"pair of globals", &natglobglob,
        [&](int) { return globglob.CreateBuild(global.CreateGlobal(), global.CreateGlobal()); }, PAIR},
   };
+  {
+    // A miss, the head and the tail's null: the natural 0; a miss and a
+    // string length past every limit.
+    Context sender;
+    Bytes out;
+    natnat.GetCommunicator().SendRecno(*sender, true, natnat.CreateBuild(Nat(2), Recno_Ref()), out);
+    EXPECT_EQ(out.Hex(), "FF 02 00 00 00 00 00 00 00");
+    out.Clear();
+    natstr.GetCommunicator().SendRecno(*sender, true, natstr.CreateBuild(Nat(2), Recno_Ref()), out);
+    EXPECT_EQ(out.Hex(), "FF 02 00 00 00 FF FF FF FF FF");
+    EXPECT_EQ(LoggedWarnings().back(), "BuildHolder - pair without tail sent");
+  }
   for (const auto& [row, compress] : Cases(rows)) {
     SCOPED_TRACE(std::string(row.name) + (compress ? ", compressed" : ", plain"));
     Context sender, receiver;
