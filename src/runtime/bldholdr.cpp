@@ -294,14 +294,26 @@ void BuildHolder_Communicator::Init() {
   tail = &pair->TailHolder()->GetCommunicator();
 }
 
+// A head the receiver reads no value from ends its reading of the pair.
 void BuildHolder_Communicator::SendUncompressedRecno(const Recno_Ref& record, Writable& out) {
   const BuildHolder_Recno& v = Recno_Generic<BuildHolder_Recno>::Get(record);
   head->SendUncompressedRecno(v.head, out);
+  if (head->SentAsNone(v.head)) return;
   if (v.tail) {
     tail->SendUncompressedRecno(v.tail, out);
   } else {
-    Holder_WriteNull(*tail->Source(), out);
+    WriteWarning("BuildHolder - pair without tail sent");
+    HolderNull_Path path;
+    tail->SendUncompressedNull(path, out);
   }
+}
+
+bool BuildHolder_Communicator::SentAsNone(const Recno_Ref& record) {
+  const BuildHolder_Recno& v = Recno_Generic<BuildHolder_Recno>::Get(record);
+  if (head->SentAsNone(v.head)) return true;
+  if (v.tail) return tail->SentAsNone(v.tail);
+  HolderNull_Path path;
+  return tail->NullRead(path) != HOLDERNULL_VALUE;
 }
 
 Recno_Ref BuildHolder_Communicator::ReceiveUncompressedRecno(Readable& in) {
@@ -318,17 +330,59 @@ Recno_Ref BuildHolder_Communicator::ReceiveUncompressedRecno(Readable& in) {
   return source->CreateBuild(h, t);
 }
 
+// A component the receiver reads no value from ends its reading of the pair
+// and leaves it no pair: the pooled result is then empty, as the receiver's
+// list entry is.
 Recno_Pooled BuildHolder_Communicator::SendCompressedRecno2(Compressable_Context& context,
                                                             const Recno_Ref& record, Writable& out) {
   const BuildHolder_Recno& v = Recno_Generic<BuildHolder_Recno>::Get(record);
   Recno_Pooled h = head->SendCompressedRecno(context, v.head, out);
+  if (h.IsNull()) return Recno_Pooled();
   Recno_Pooled t;
   if (v.tail) {
     t = tail->SendCompressedRecno(context, v.tail, out);
   } else {
-    Holder_WriteNull(*tail->Source(), out);
+    // No correct program makes such a pair; the wire has no form for it.
+    WriteWarning("BuildHolder - pair without tail sent");
+    HolderNull_Path path;
+    HolderNull_Read read = tail->NullRead(path);
+    tail->SendCompressedNull(context, path, out);
+    // Where the receiver reads the tail's one value, a pair without a tail
+    // stands for its pair: sending it again finds that entry.
+    if (read == HOLDERNULL_VALUE) return Recno_Pooled::CreateBuild(context.Pool(), h, t, record.Hash());
+  }
+  if (t.IsNull()) {
+    h.Destroy(context.Pool(), *head->Source());
+    return Recno_Pooled();
   }
   return Recno_Pooled::CreateBuild(context.Pool(), h, t, record.Hash());
+}
+
+HolderNull_Read BuildHolder_Communicator::NullRead(HolderNull_Path& path) {
+  for (HolderRunTime_Communicator* c : path)
+    if (c == this) return HOLDERNULL_CYCLE;
+  path.push_back(this);
+  HolderNull_Read read = head->NullRead(path);
+  if (read == HOLDERNULL_VALUE) read = tail->NullRead(path);
+  path.pop_back();
+  return read;
+}
+
+void BuildHolder_Communicator::SendUncompressedNull(HolderNull_Path& path, Writable& out) {
+  path.push_back(this);
+  HolderNull_Read read = head->NullRead(path);
+  head->SendUncompressedNull(path, out);
+  if (read == HOLDERNULL_VALUE) tail->SendUncompressedNull(path, out);
+  path.pop_back();
+}
+
+void BuildHolder_Communicator::SendCompressedNull2(Compressable_Context& context, HolderNull_Path& path,
+                                                   Writable& out) {
+  path.push_back(this);
+  HolderNull_Read read = head->NullRead(path);
+  head->SendCompressedNull(context, path, out);
+  if (read == HOLDERNULL_VALUE) tail->SendCompressedNull(context, path, out);
+  path.pop_back();
 }
 
 Recno_Pooled BuildHolder_Communicator::ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) {

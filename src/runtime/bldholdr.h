@@ -50,6 +50,11 @@ class BuildHolder_Communicator : public CommunicableHolder {
   Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
                                     Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
+  // The head's null, then the tail's unless the head's reads as no value.
+  void SendCompressedNull2(Compressable_Context& context, HolderNull_Path& path, Writable& out) override;
+  void SendUncompressedNull(HolderNull_Path& path, Writable& out) override;
+  HolderNull_Read NullRead(HolderNull_Path& path) override;
+  bool SentAsNone(const Recno_Ref& record) override;
 
  private:
   HolderRunTime_Communicator* head = nullptr;

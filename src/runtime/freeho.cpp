@@ -194,5 +194,22 @@ Recno_Pooled FreeHolder_Communicator::ReceiveCompressedRecno2(Compressable_Conte
   return Recno_Pooled::CreateFree(context.Pool(), g.guid, l, 0);
 }
 
+void FreeHolder_Communicator::SendCompressedNull2(Compressable_Context& context, HolderNull_Path&,
+                                                  Writable& out) {
+  // The empty GUID has no full form to write through the list user; the
+  // receiver enters what it read, the empty GUID, which no value matches.
+  static const uint8_t zeros[16] = {};
+  uint8_t miss = 255;
+  out.WriteMem(&miss, 1);
+  out.WriteMem(zeros, int(sizeof zeros));
+  guidcommunicator->PushFirstWrite(context, guidcommunicator->GetWriteIndex(context),
+                                   FreeHolder_GuidCompress());
+}
+
+void FreeHolder_Communicator::SendUncompressedNull(HolderNull_Path&, Writable& out) {
+  static const uint8_t zeros[20] = {};
+  out.WriteMem(zeros, int(sizeof zeros));
+}
+
 // The holder object makes its run-time.
 void FreeHolder::Run() { new FreeHolder_Adaptor(*this); }

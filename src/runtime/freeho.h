@@ -52,6 +52,12 @@ class FreeHolder_Communicator : public CommunicableHolder {
   Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
                                     Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
+  // A miss in the GUID list and the empty GUID: the receiver reads no value
+  // and its stream fails, so that it refuses the message.
+  void SendCompressedNull2(Compressable_Context& context, HolderNull_Path& path, Writable& out) override;
+  // The empty GUID and the number 0, refused the same way.
+  void SendUncompressedNull(HolderNull_Path& path, Writable& out) override;
+  HolderNull_Read NullRead(HolderNull_Path&) override { return HOLDERNULL_REFUSED; }
 
   // The GUID list user of all free holders, alive while one of them is.
   static inline FreeHolder_GuidCommunicator* guidcommunicator = nullptr;

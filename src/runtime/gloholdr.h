@@ -28,6 +28,10 @@ class GlobalHolder_Communicator : public PlainHolder_Communicator {
   using PlainHolder_Communicator::PlainHolder_Communicator;
   void SendUncompressedRecno(const Recno_Ref&, Writable&) override {}
   Recno_Ref ReceiveUncompressedRecno(Readable&) override { return source->CreateGlobal(); }
+  // Nothing: the global record has no null, and the receiver reads it.
+  void SendCompressedNull(Compressable_Context&, HolderNull_Path&, Writable&) override {}
+  void SendUncompressedNull(HolderNull_Path&, Writable&) override {}
+  HolderNull_Read NullRead(HolderNull_Path&) override { return HOLDERNULL_VALUE; }
   Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record,
                                    Writable&) override;
   Recno_Pooled ReceiveCompressedRecno(Compressable_Context& context, Readable&) override;

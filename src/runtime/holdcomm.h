@@ -16,6 +16,17 @@ class CommunicableHolder : public HolderRunTime_Communicator,
                                             Writable& out) = 0;
   // Empty on failure.
   virtual Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) = 0;
+  // What follows the miss byte of a null (see SendCompressedNull).
+  virtual void SendCompressedNull2(Compressable_Context& context, HolderNull_Path& path, Writable& out) = 0;
+
+  // A miss, the kind's null, and an empty entry at the front of the list,
+  // where the receiver puts what it read: nothing is ever found there.
+  void SendCompressedNull(Compressable_Context& context, HolderNull_Path& path, Writable& out) final {
+    uint8_t miss = 255;
+    out.WriteMem(&miss, 1);
+    SendCompressedNull2(context, path, out);
+    PushFirstWrite(context, GetWriteIndex(context), Recno_Pooled());
+  }
 
   HolderRunTime_Base* Source() override { return source; }
   Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record,
@@ -78,6 +89,10 @@ class PlainHolder_Communicator : public HolderRunTime_Communicator {
   Recno_Ref ReceiveRecno(Compressable_Context&, bool, Readable& in, Recno_CloneContext&) override {
     return ReceiveUncompressedRecno(in);
   }
+  // The natural 0, which is neither a boolean nor a natural record.
+  void SendCompressedNull(Compressable_Context&, HolderNull_Path&, Writable& out) override { out.Write(0u); }
+  void SendUncompressedNull(HolderNull_Path&, Writable& out) override { out.Write(0u); }
+  HolderNull_Read NullRead(HolderNull_Path&) override { return HOLDERNULL_NONE; }
 
  protected:
   HolderRunTime_Base* source;

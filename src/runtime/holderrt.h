@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "objects/holder.h"
 #include "persist/rw.h"
@@ -140,10 +141,35 @@ class HolderRunTime_Adaptor : public HolderRunTime {
   }
 };
 
+// What the receiving side reads from the null a communicator writes in place
+// of a missing value.
+enum HolderNull_Read {
+  HOLDERNULL_NONE,     // no value: an enclosing pair or variant reads no further
+  HOLDERNULL_REFUSED,  // no value, and the stream fails: the message is refused
+  HOLDERNULL_VALUE,    // a value: the global record, the kind's only one, or pairs of them
+  HOLDERNULL_CYCLE     // a recursive type that leads back to itself: nothing to write
+};
+
+// The pairs and variants a null being written is nested in, outermost first.
+typedef std::vector<HolderRunTime_Communicator*> HolderNull_Path;
+
 // The wire side of a holder: values written to and read from message
 // streams, plain or compressed against the connection's lists.
 class HolderRunTime_Communicator : public Distinct {
  public:
+  // A missing value on the wire (a pair's absent tail), which has no form
+  // for one: writes what the receiving side's ReceiveCompressedRecno takes
+  // for one value of this holder, and makes the list entries that reading
+  // makes, so that the byte stream and both sides' lists stay in step. The
+  // path is empty at the outermost call.
+  virtual void SendCompressedNull(Compressable_Context& context, HolderNull_Path& path, Writable& out) = 0;
+  // The same for ReceiveUncompressedRecno.
+  virtual void SendUncompressedNull(HolderNull_Path& path, Writable& out) = 0;
+  // What the receiving side reads from either, under the same path.
+  virtual HolderNull_Read NullRead(HolderNull_Path& path) = 0;
+  // Whether the receiving side reads no value from the record as sent: a
+  // pair or variant with a missing tail inside whose null reads as none.
+  virtual bool SentAsNone(const Recno_Ref&) { return false; }
   virtual HolderRunTime_Base* Source() = 0;
   // A pooled copy with one hold for the caller.
   virtual Recno_Pooled SendCompressedRecno(Compressable_Context& context, const Recno_Ref& record,

@@ -30,4 +30,11 @@ class NumberHolder_Communicator : public CommunicableHolder {
   Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
                                     Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
+  // The invalid number: the receiver reads no value and its stream fails,
+  // so that it refuses the message.
+  void SendCompressedNull2(Compressable_Context&, HolderNull_Path&, Writable& out) override {
+    out.WriteLL(Number::INVALIDRAW);
+  }
+  void SendUncompressedNull(HolderNull_Path&, Writable& out) override { out.WriteLL(Number::INVALIDRAW); }
+  HolderNull_Read NullRead(HolderNull_Path&) override { return HOLDERNULL_REFUSED; }
 };

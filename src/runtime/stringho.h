@@ -40,4 +40,11 @@ class StringHolder_Communicator : public CommunicableHolder {
   Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
                                     Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
+  // A length past every string limit, never the empty string: the receiver
+  // reads no value and its stream fails, so that it refuses the message.
+  void SendCompressedNull2(Compressable_Context&, HolderNull_Path&, Writable& out) override {
+    out.Write(0xFFFFFFFFu);
+  }
+  void SendUncompressedNull(HolderNull_Path&, Writable& out) override { out.Write(0xFFFFFFFFu); }
+  HolderNull_Read NullRead(HolderNull_Path&) override { return HOLDERNULL_REFUSED; }
 };

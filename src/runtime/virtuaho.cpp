@@ -316,6 +316,8 @@ Recno_Pooled VirtualHolder_Communicator::SendCompressedRecno2(Compressable_Conte
   if (v.IsMarker() || v.descendant >= bases.size()) AssertFail(ERROR_INTERNAL, TAG, 429);
   descendants.CompressWrite(context, v.descendant + 1, out);
   Recno_Pooled c = bases[v.descendant]->SendCompressedRecno(context, v.context, out);
+  // A context the receiver reads no value from leaves it no value either.
+  if (c.IsNull()) return Recno_Pooled();
   return Recno_Pooled::CreateVirtual(context.Pool(), v.descendant, c, record.Hash());
 }
 
@@ -334,6 +336,72 @@ Recno_Pooled VirtualHolder_Communicator::ReceiveCompressedRecno2(Compressable_Co
     return Recno_Pooled();
   }
   return Recno_Pooled::CreateVirtual(context.Pool(), code - 1, c, 0);
+}
+
+size_t VirtualHolder_Communicator::NullRank(HolderNull_Path& path, HolderNull_Read& read) {
+  size_t refused = bases.size();
+  for (size_t rank = 0; rank < bases.size(); rank++) {
+    HolderNull_Read r = bases[rank]->NullRead(path);
+    if (r == HOLDERNULL_NONE) {
+      read = HOLDERNULL_NONE;
+      return rank;
+    }
+    if (r == HOLDERNULL_REFUSED && refused == bases.size()) refused = rank;
+  }
+  read = HOLDERNULL_REFUSED;
+  return refused;
+}
+
+HolderNull_Read VirtualHolder_Communicator::NullRead(HolderNull_Path& path) {
+  for (HolderRunTime_Communicator* c : path)
+    if (c == this) return HOLDERNULL_CYCLE;
+  path.push_back(this);
+  HolderNull_Read read;
+  NullRank(path, read);
+  path.pop_back();
+  return read;
+}
+
+void VirtualHolder_Communicator::SendCompressedNull2(Compressable_Context& context, HolderNull_Path& path,
+                                                     Writable& out) {
+  path.push_back(this);
+  HolderNull_Read read;
+  size_t rank = NullRank(path, read);
+  if (rank < bases.size()) {
+    descendants.CompressWrite(context, unsigned(rank) + 1, out);
+    bases[rank]->SendCompressedNull(context, path, out);
+  } else if (descendants.GetWriteIndex(context)->occupied < Compressable_Index<unsigned>::SIZE) {
+    // A position past the codes the receiver holds: it reads no code and
+    // leaves its list as it was.
+    uint8_t past = uint8_t(descendants.GetWriteIndex(context)->occupied);
+    out.WriteMem(&past, 1);
+  } else {
+    // A name no descendant has; the receiver enters code 0 for it.
+    uint8_t miss = 255;
+    out.WriteMem(&miss, 1);
+    out.Write("", 0);
+    descendants.PushFirstWrite(context, descendants.GetWriteIndex(context), 0u);
+  }
+  path.pop_back();
+}
+
+void VirtualHolder_Communicator::SendUncompressedNull(HolderNull_Path& path, Writable& out) {
+  path.push_back(this);
+  HolderNull_Read read;
+  size_t rank = NullRank(path, read);
+  if (rank < bases.size()) {
+    WriteUncompressedDescendant(unsigned(rank) + 1, out);
+    bases[rank]->SendUncompressedNull(path, out);
+  } else {
+    // A name length past every limit: the receiver reads no descendant.
+    out.Write(0xFFFFFFFFu);
+  }
+  path.pop_back();
+}
+
+bool VirtualHolder_Communicator::SentAsNone(const Recno_Ref& record) {
+  const VirtualHolder_Value& v = Recno_Generic<VirtualHolder_Value>::Get(record);
+  return !v.IsMarker() && v.descendant < bases.size() && bases[v.descendant]->SentAsNone(v.context);
 }
 
 void VirtualHolder_Communicator::SendUncompressedRecno(const Recno_Ref& record, Writable& out) {

@@ -87,6 +87,13 @@ class VirtualHolder_Communicator : public CommunicableHolder {
   Recno_Pooled SendCompressedRecno2(Compressable_Context& context, const Recno_Ref& record,
                                     Writable& out) override;
   Recno_Pooled ReceiveCompressedRecno2(Compressable_Context& context, Readable& in) override;
+  // The first descendant whose context's null reads as no value, and that
+  // null; else the first whose context's null is refused; else a descendant
+  // the receiver cannot identify, so that it refuses the message.
+  void SendCompressedNull2(Compressable_Context& context, HolderNull_Path& path, Writable& out) override;
+  void SendUncompressedNull(HolderNull_Path& path, Writable& out) override;
+  HolderNull_Read NullRead(HolderNull_Path& path) override;
+  bool SentAsNone(const Recno_Ref& record) override;
 
   // The name of the code's rank as a string.
   void WriteUncompressedDescendant(unsigned code, Writable& out);
@@ -94,6 +101,10 @@ class VirtualHolder_Communicator : public CommunicableHolder {
   unsigned ReadUncompressedDescendant(Readable& in);
 
  private:
+  // The rank whose null SendCompressedNull2 sends, or the count of ranks for
+  // none, and what the receiver reads; this communicator is on the path.
+  size_t NullRank(HolderNull_Path& path, HolderNull_Read& read);
+
   VirtualHolder_Adaptor* variant;
   VirtualHolder_CompressableDescendant descendants;
   std::vector<HolderRunTime_Communicator*> bases;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "holderfix.h"
 
 namespace {
@@ -226,6 +230,137 @@ TEST_F(PairHolderTest, NullTailIsKept) {
   Change c;
   natnat.Diff(p, P(4, 2), c);
   EXPECT_EQ(Text(natnat.ChangeToString(c)), "NESTBUILD:(COPY)x(REPLACE:2)");
+}
+
+// Every row of a table with either wire form.
+template <class Row, size_t N>
+std::vector<std::pair<const Row&, bool>> Cases(const Row (&rows)[N]) {
+  std::vector<std::pair<const Row&, bool>> cases;
+  for (bool compress : {true, false})
+    for (const Row& row : rows) cases.emplace_back(row, compress);
+  return cases;
+}
+
+// A pair whose tail is missing has no wire form of its own. What is sent in
+// its place leaves the receiver no pair (the message refused where the
+// tail's kind has no null on the wire; a global tail is the one global
+// record), and keeps the bytes and both sides' lists in step, so that every
+// later value of any of the holders reads back as sent.
+TEST_F(PairHolderTest, AMissingTailKeepsTheWireInStep) {
+  BuildHolder_Adaptor natstr{natural, string};
+  BuildHolder_Adaptor natnum{natural, number};
+  BuildHolder_Adaptor natglobal{natural, global};
+  BuildHolder_Adaptor numstr{number, string};
+  BuildHolder_Adaptor natnumstr{natural, numstr};
+  BuildHolder_Adaptor globnat{global, natural};  // a nested null read past its head
+  BuildHolder_Adaptor natglobnat{natural, globnat};
+  BuildHolder_Adaptor globglob{global, global};
+  BuildHolder_Adaptor natglobglob{natural, globglob};
+  enum Read { NOPAIR, REFUSED, PAIR };  // what the receiver makes of the pair without a tail
+  struct Row {
+    const char* name;
+    BuildHolder_Adaptor* pair;
+    std::function<Recno_Ref(int)> tail;  // distinct values of the tail's kind
+    Read read;
+  } rows[] = {
+      {"natural", &natnat, [&](int i) { return Nat(Natural(i + 1)); }, NOPAIR},
+      {"boolean", &natbool, [&](int i) { return Bool(i % 2 == 0); }, NOPAIR},
+      {"string", &natstr, [&](int i) { return Str("s" + std::to_string(i)); }, REFUSED},
+      {"number", &natnum, [&](int i) { return Num(i + 0.5); }, REFUSED},
+      {"global", &natglobal, [&](int) { return global.CreateGlobal(); }, PAIR},
+      {"pair of naturals", &nested, [&](int i) { return P(Natural(i + 1), Natural(i + 2)); }, NOPAIR},
+      {"pair of a number and a string", &natnumstr,
+       [&](int i) { return numstr.CreateBuild(Num(i), Str("t" + std::to_string(i))); }, REFUSED},
+      {"pair of a global and a natural", &natglobnat,
+       [&](int i) { return globnat.CreateBuild(global.CreateGlobal(), Nat(Natural(i + 7))); }, NOPAIR},
+      {"pair of globals", &natglobglob,
+       [&](int) { return globglob.CreateBuild(global.CreateGlobal(), global.CreateGlobal()); }, PAIR},
+  };
+  {
+    // A miss, the head and the tail's null: the natural 0; a miss and a
+    // string length past every limit.
+    Context sender;
+    Bytes out;
+    natnat.GetCommunicator().SendRecno(*sender, true, natnat.CreateBuild(Nat(2), Recno_Ref()), out);
+    EXPECT_EQ(out.Hex(), "FF 02 00 00 00 00 00 00 00");
+    out.Clear();
+    natstr.GetCommunicator().SendRecno(*sender, true, natstr.CreateBuild(Nat(2), Recno_Ref()), out);
+    EXPECT_EQ(out.Hex(), "FF 02 00 00 00 FF FF FF FF FF");
+    EXPECT_EQ(LoggedWarnings().back(), "BuildHolder - pair without tail sent");
+  }
+  for (const auto& [row, compress] : Cases(rows)) {
+    SCOPED_TRACE(std::string(row.name) + (compress ? ", compressed" : ", plain"));
+    Context sender, receiver;
+    Recno_CloneContext clone;
+    BuildHolder_Adaptor& pair = *row.pair;
+    HolderRunTime_Communicator& c = pair.GetCommunicator();
+    HolderRunTime_Communicator& tail = *c.GetTail();
+    auto with = [&](Natural head, const Recno_Ref& t) { return pair.CreateBuild(Nat(head), t); };
+    // One message each, through the pair's or the tail's communicator; no
+    // value stands for the pair of the head and no tail.
+    struct Sent {
+      HolderRunTime_Communicator* by;
+      Recno_Ref value;
+      Natural head;
+    };
+    std::vector<Sent> sends = {
+        {&c, with(1, row.tail(0))}, {&c, Recno_Ref(), 2}, {&c, with(1, row.tail(0))},
+        {&c, with(3, row.tail(0))}, {&tail, row.tail(1)}, {&c, Recno_Ref(), 2},
+        {&c, with(4, row.tail(1))}, {&tail, row.tail(2)}, {&c, Recno_Ref(), 5},
+        {&c, with(5, row.tail(2))}, {&tail, row.tail(0)}, {&c, with(1, row.tail(0))},
+        {&c, with(6, row.tail(3))}, {&tail, row.tail(3)}, {&c, with(2, row.tail(1))},
+    };
+    for (size_t i = 0; i < sends.size(); i++) {
+      SCOPED_TRACE(i);
+      const Sent& s = sends[i];
+      Bytes message;
+      s.by->SendRecno(*sender, compress, s.value ? s.value : pair.CreateBuild(Nat(s.head), Recno_Ref()),
+                      message);
+      Recno_Ref got = s.by->ReceiveRecno(*receiver, compress, message, clone);
+      if (!s.value && row.read != PAIR) {
+        EXPECT_TRUE(got.IsNull()) << T(got);
+        EXPECT_EQ(message.ok, row.read == NOPAIR);
+      } else if (got.IsNull()) {
+        ADD_FAILURE() << "no value";
+      } else if (s.value) {
+        EXPECT_TRUE(got->Equal(*s.value)) << T(got);
+      } else {
+        EXPECT_EQ(pair.GetHead(got)->GetNatural(), s.head);
+      }
+      if (s.value || row.read != REFUSED) EXPECT_TRUE(message.ok && message.AtEnd());
+      std::vector<uint64_t> sent, read;
+      ListLengths(&c, *sender, *receiver, sent, read);
+      EXPECT_EQ(sent, read);
+    }
+  }
+}
+
+// A head the receiver reads no pair from ends its reading of the outer pair:
+// the outer tail is not sent after it.
+TEST_F(PairHolderTest, AHeadWithoutItsTailEndsTheOuterPair) {
+  BuildHolder_Adaptor outer{natnat, natural};
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "plain");
+    Context sender, receiver;
+    Recno_CloneContext clone;
+    HolderRunTime_Communicator& c = outer.GetCommunicator();
+    Recno_Ref whole = outer.CreateBuild(P(1, 2), Nat(3));
+    for (const Recno_Ref& value :
+         {whole, outer.CreateBuild(natnat.CreateBuild(Nat(1), Recno_Ref()), Nat(3)), whole}) {
+      Bytes message;
+      c.SendRecno(*sender, compress, value, message);
+      Recno_Ref got = c.ReceiveRecno(*receiver, compress, message, clone);
+      if (value.ref == whole.ref) {
+        EXPECT_TRUE(got && got->Equal(*whole)) << T(got);
+      } else {
+        EXPECT_TRUE(got.IsNull()) << T(got);
+      }
+      EXPECT_TRUE(message.ok && message.AtEnd()) << message.Hex();
+      std::vector<uint64_t> sent, read;
+      ListLengths(&c, *sender, *receiver, sent, read);
+      EXPECT_EQ(sent, read);
+    }
+  }
 }
 
 }  // namespace

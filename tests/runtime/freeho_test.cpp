@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "holderfix.h"
+#include "runtime/bldholdr.h"
 
 namespace {
 
@@ -147,6 +148,45 @@ TEST_F(FreeHolderTest, WireSharesOneGuidListAcrossFreeHolders) {
   Bytes cut(FromHex("5A 5A"));
   EXPECT_TRUE(a.GetCommunicator().ReceiveUncompressedRecno(cut).IsNull());
   EXPECT_EQ(LoggedWarnings().back(), "FreeHolder - recno not identified (3)");
+}
+
+// A pair without its free tail: the free record has no null on the wire, so
+// the receiver is sent the empty GUID, reads no pair and refuses the message;
+// the lists, the GUID list too, keep their lengths on both sides, and later
+// values read back as sent.
+TEST_F(FreeHolderTest, AMissingFreeTailIsRefusedWithTheListsInStep) {
+  ConstantHolder_Adaptor natural;
+  BuildHolder_Adaptor pair(natural, a);
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "plain");
+    Context sender, receiver;
+    Recno_CloneContext clone;
+    HolderRunTime_Communicator& c = pair.GetCommunicator();
+    Recno_Ref one = pair.CreateBuild(natural.CreateNatural(1), a.CreateFree(G(7), 1));
+    Recno_Ref two = pair.CreateBuild(natural.CreateNatural(2), a.CreateFree(G(7), 2));
+    FreeHolder_GuidCommunicator& guids = *FreeHolder_Communicator::guidcommunicator;
+    auto inStep = [&] {
+      std::vector<uint64_t> sent, read;
+      ListLengths(&c, *sender, *receiver, sent, read);
+      sent.push_back(guids.GetWriteIndex(*sender)->occupied);
+      read.push_back(guids.GetReadIndex(*receiver)->occupied);
+      EXPECT_EQ(sent, read);
+    };
+    for (const Recno_Ref& value : {one, Recno_Ref(), two, one, Recno_Ref(), two}) {
+      Bytes message;
+      c.SendRecno(*sender, compress, value ? value : pair.CreateBuild(natural.CreateNatural(3), Recno_Ref()),
+                  message);
+      Recno_Ref got = c.ReceiveRecno(*receiver, compress, message, clone);
+      if (value) {
+        EXPECT_TRUE(got && got->Equal(*value));
+        EXPECT_TRUE(message.ok && message.AtEnd());
+      } else {
+        EXPECT_TRUE(got.IsNull());
+        EXPECT_FALSE(message.ok);
+      }
+      inStep();
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "runtime/boolho.h"
 #include "runtime/conholdr.h"
 #include "runtime/gloholdr.h"
+#include "runtime/holdcomm.h"
 #include "runtime/numberho.h"
 #include "runtime/stringho.h"
 #include "support/guidtable.h"
@@ -84,6 +85,23 @@ class Context {
   FastMemory_Pool pool;
   Compressable_Context* context;
 };
+
+// The lengths of the sender's write lists and the receiver's read lists of a
+// communicator and the components and contexts it nests (a few levels of a
+// recursive type), side by side.
+inline void ListLengths(HolderRunTime_Communicator* c, Compressable_Context& sender,
+                        Compressable_Context& receiver, std::vector<uint64_t>& sent,
+                        std::vector<uint64_t>& read, int depth = 0) {
+  if (!c || depth > 3) return;
+  if (auto* listed = dynamic_cast<CommunicableHolder*>(c)) {
+    sent.push_back(listed->GetWriteIndex(sender)->occupied);
+    read.push_back(listed->GetReadIndex(receiver)->occupied);
+  }
+  ListLengths(c->GetHead(), sender, receiver, sent, read, depth + 1);
+  ListLengths(c->GetTail(), sender, receiver, sent, read, depth + 1);
+  for (Natural d = 0; HolderRunTime_Communicator* context = c->GetContext(d); d++)
+    ListLengths(context, sender, receiver, sent, read, depth + 1);
+}
 
 class HolderTest : public FrameTest {
  protected:

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "holderfix.h"
 #include "objects/bldholdr.h"
 #include "objects/conholdr.h"
+#include "objects/gloholdr.h"
 #include "objects/stringho.h"
 #include "persist/store_tables.h"
 #include "runtime/bldholdr.h"
@@ -300,6 +302,89 @@ TEST_F(VirtualHolderTest, SidesThatNumberDescendantsDifferentlyAgreeByName) {
 }
 
 // Random nested values: strings, pairs of a string and a value, variants.
+// A pair of a string and the variant without its tail: the variant's null
+// goes as the first descendant whose context has a null (b, a natural), so
+// that the receiver makes no pair and keeps reading in step; a variant whose
+// contexts have none goes as a descendant the receiver cannot identify, and
+// it refuses the message.
+TEST_F(VirtualHolderTest, AMissingVariantKeepsTheCompressedListsInStep) {
+  Recno_CloneContext clone;
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "plain");
+    Context sender, receiver;
+    HolderRunTime_Communicator& pc = p->GetCommunicator();
+    HolderRunTime_Communicator& vc = v->GetCommunicator();
+    auto pair = [&](const std::string& s, const Recno_Ref& t) { return p->CreateBuild(SR(s), t); };
+    struct Sent {
+      HolderRunTime_Communicator* by;
+      Recno_Ref value;
+      Recno_Ref expected;  // null: no value
+    } sends[] = {
+        {&pc, pair("k", A("x")), pair("k", A("x"))},
+        {&pc, pair("k", Recno_Ref()), Recno_Ref()},
+        {&vc, A("x"), A("x")},
+        {&vc, AB("y", Recno_Ref()), Recno_Ref()},  // a variant whose context reads as none
+        {&vc, B(4), B(4)},
+        {&pc, pair("k", A("x")), pair("k", A("x"))},
+        {&vc, AB("y", B(4)), AB("y", B(4))},
+        {&pc, pair("m", Recno_Ref()), Recno_Ref()},
+        {&vc, AB("y", B(4)), AB("y", B(4))},
+        {&pc, pair("m", AB("z", A("x"))), pair("m", AB("z", A("x")))},
+    };
+    for (size_t i = 0; i < std::size(sends); i++) {
+      SCOPED_TRACE(i);
+      Bytes message;
+      sends[i].by->SendRecno(*sender, compress, sends[i].value, message);
+      Recno_Ref got = sends[i].by->ReceiveRecno(*receiver, compress, message, clone);
+      if (sends[i].expected) {
+        EXPECT_TRUE(got && got->Equal(*sends[i].expected)) << T(got);
+      } else {
+        EXPECT_TRUE(got.IsNull()) << T(got);
+      }
+      EXPECT_TRUE(message.ok && message.AtEnd());
+      std::vector<uint64_t> sent, read;
+      ListLengths(&pc, *sender, *receiver, sent, read);
+      EXPECT_EQ(sent, read);
+    }
+    EXPECT_EQ(clashes, 0);
+  }
+
+  // Descendants with global contexts only: nothing reads as none.
+  GlobalHolder g;
+  VirtualHolder e("E");
+  e.Inherit("x", Re<Holder>(g));
+  e.Inherit("y", Re<Holder>(g));
+  BuildHolder_Adaptor natenum(natural, *e.RunTime());
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "plain");
+    Context sender, receiver;  // ended before the pair's communicator
+    HolderRunTime_Communicator& c = natenum.GetCommunicator();
+    Recno_Ref x = e.RunTime()->CreateVirtual(0, g.RunTime()->CreateGlobal());
+    Bytes message;
+    c.SendRecno(*sender, compress, natenum.CreateBuild(Nat(1), Recno_Ref()), message);
+    EXPECT_TRUE(c.ReceiveRecno(*receiver, compress, message, clone).IsNull());
+    EXPECT_FALSE(message.ok);
+    EXPECT_EQ(clashes, 0);
+    std::vector<std::string> w = LoggedWarnings();
+    for (const char* warning :
+         {"VirtualHolder - descendant not identified", "BuildHolder - recno not identified (2)"})
+      EXPECT_NE(std::find(w.begin(), w.end(), warning), w.end()) << warning;
+    std::vector<uint64_t> sent, read;
+    ListLengths(&c, *sender, *receiver, sent, read);
+    EXPECT_EQ(sent, read);
+    // The descendants' list kept its positions: a name sent before goes as
+    // its position and reads back.
+    for (int round = 0; round < 2; round++) {
+      Bytes next;
+      c.SendRecno(*sender, compress, natenum.CreateBuild(Nat(2), x), next);
+      Recno_Ref got = c.ReceiveRecno(*receiver, compress, next, clone);
+      EXPECT_TRUE(got && got->Equal(*natenum.CreateBuild(Nat(2), x))) << T(got);
+      EXPECT_TRUE(next.ok && next.AtEnd());
+    }
+  }
+  for (Holder* h : std::initializer_list<Holder*>{&g, &e}) delete h->RunTime().Get();
+}
+
 class RandomValues {
  public:
   RandomValues(VirtualHolderTest& test, std::mt19937& rng) : test(test), rng(rng) {}
