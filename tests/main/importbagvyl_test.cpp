@@ -168,6 +168,26 @@ class ImportBagVylTest : public TempDirTest {
     if (!deps.isEmpty()) step["deps"] = deps;
     return peer.Do(q["conn"].toInt(), QJsonArray{step});
   }
+  // The next run against the peer answering again: the one part question
+  // left unanswered goes out as it was, under the id it had, and the file
+  // holds the group; then a clean end.
+  void RestartAnsweredUnderOneId(const std::vector<unsigned>& elements) {
+    ASSERT_TRUE(peer.Call(
+        QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", "auto"}}));
+    StartVyl();
+    ASSERT_TRUE(AwaitFile(Lines(elements))) << Diagnosis();
+    std::vector<QJsonArray> asked = Questions();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], asked[0]);
+    PeerLog log = peer.Log();
+    ASSERT_TRUE(log.ok);
+    std::set<quint32> ids;
+    for (const PeerLogEntry& e : log.entries)
+      if (e.endpoint == QString(PART) + "-QUESTION") ids.insert(e.id);
+    EXPECT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(log.reused.isEmpty());
+    ExpectCleanEnd();
+  }
   std::string Diagnosis() { return ReadFileText(PathOf("warnings.log")) + ReadFileText(PathOf("stderr")); }
 
   TestPeer peer;
@@ -270,18 +290,7 @@ TEST_F(ImportBagVylTest, AQuestionNeverAnsweredIsAskedAgainAfterARestart) {
   EXPECT_FALSE(FileExists(PathOf("out.txt")));
   ExpectCleanEnd();
 
-  ASSERT_TRUE(peer.Call(
-      QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", "auto"}}));
-  StartVyl();
-  ASSERT_TRUE(AwaitFile(Lines({2, 4, 8}))) << Diagnosis();
-  std::vector<QJsonArray> asked = Questions();
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[1], asked[0]);
-  std::set<quint32> ids;
-  for (const PeerLogEntry& e : peer.Log().entries)
-    if (e.endpoint == QString(PART) + "-QUESTION") ids.insert(e.id);
-  EXPECT_EQ(ids.size(), 1u);
-  ExpectCleanEnd();
+  RestartAnsweredUnderOneId({2, 4, 8});
 }
 
 // A ws:// peer that takes the question and then reads nothing more, on that
@@ -313,21 +322,7 @@ TEST_F(ImportBagVylTest, AWsPeerThatGoesSilentTimesOutAndTheRestartGetsTheQuesti
   ExpectCleanEnd();
 
   ASSERT_TRUE(peer.Config(QJsonObject{{"silent", false}}));
-  ASSERT_TRUE(peer.Call(
-      QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", "auto"}}));
-  StartVyl();
-  ASSERT_TRUE(AwaitFile(Lines({2, 4, 8}))) << Diagnosis();
-  std::vector<QJsonArray> asked = Questions();
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[1], asked[0]);
-  PeerLog log = peer.Log();
-  ASSERT_TRUE(log.ok);
-  std::set<quint32> ids;
-  for (const PeerLogEntry& e : log.entries)
-    if (e.endpoint == QString(PART) + "-QUESTION") ids.insert(e.id);
-  EXPECT_EQ(ids.size(), 1u);
-  EXPECT_TRUE(log.reused.isEmpty());
-  ExpectCleanEnd();
+  RestartAnsweredUnderOneId({2, 4, 8});
 }
 
 // A server that no longer knows the client's identity answers the

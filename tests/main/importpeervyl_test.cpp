@@ -253,6 +253,15 @@ class ImportPeerVylTest : public TempDirTest {
                                  {"changable", true},
                                  {"answer", how}});
   }
+  // Starts vyl and waits until the peer took the reads of records 1 to 3
+  // of both columns.
+  void LaunchAndAwaitTheSixReads() {
+    Launch();
+    ASSERT_TRUE(peer.PumpUntil(
+        [&] { return Questions("Ro-CONNECT-GET").size() == 3 && Questions("Rw-CONNECT-GET").size() == 3; },
+        30000))
+        << Debug();
+  }
   // The message ids the client sent to endpoint name, and how often each
   // came.
   std::map<quint32, int> SentIds(const QString& name) {
@@ -450,11 +459,7 @@ TEST_F(ImportPeerVylTest, AnInvocationHeldByAPendingValueIsSentOnceTheValueCame)
 // sane peer's answers fill the file.
 TEST_F(ImportPeerVylTest, QuestionsNeverAnsweredAreAskedAgainUnderTheirIdsAfterARestart) {
   ASSERT_TRUE(Answering("manual"));
-  Launch();
-  ASSERT_TRUE(peer.PumpUntil(
-      [&] { return Questions("Ro-CONNECT-GET").size() == 3 && Questions("Rw-CONNECT-GET").size() == 3; },
-      30000))
-      << Debug();
+  ASSERT_NO_FATAL_FAILURE(LaunchAndAwaitTheSixReads());
   peer.Pump(1500);
   EXPECT_EQ(Questions("Ro-CONNECT-GET").size() + Questions("Rw-CONNECT-GET").size(), 6u);
   EXPECT_FALSE(FileExists(PathOf("columns.txt")));
@@ -501,11 +506,7 @@ class ImportPeerWsTest : public ImportPeerVylTest {
 
 TEST_F(ImportPeerWsTest, ASilentWebSocketPeerTimesOutAndTheRestartIsAnswered) {
   ASSERT_TRUE(Answering("manual"));
-  Launch();
-  ASSERT_TRUE(peer.PumpUntil(
-      [&] { return Questions("Ro-CONNECT-GET").size() == 3 && Questions("Rw-CONNECT-GET").size() == 3; },
-      30000))
-      << Debug();
+  ASSERT_NO_FATAL_FAILURE(LaunchAndAwaitTheSixReads());
   const int conn = Tokens("Ro-CONNECT-GET-QUESTION").at(0)["conn"].toInt();
   ASSERT_TRUE(peer.Config(QJsonObject{{"silent", true}}));
   ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerSilent()}));
