@@ -7,27 +7,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "connect/channel.h"
-#include "connect/client.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
 #include "echopeer.h"
-#include "engineworld.h"
 #include "objects/conholdr.h"
 #include "objects/importba.h"
+#include "protoworld.h"
 #include "runtime/holderrt.h"
 #include "runtime/importba.h"
 #include "runtime/secbag.h"
-#include "runtime/shareabl.h"
-#include "util/alarm.h"
-#include "util/autounlo.h"
-#include "util/stable.h"
 
 namespace {
 
@@ -36,11 +29,7 @@ constexpr uint32_t kRecords = 16384;
 constexpr Natural kTier = 1;
 const char ANSWER[] = "Stock-CONNECT-NEXT-PART-ANSWER";
 
-QByteArray W(uint32_t value) {
-  char bytes[4];
-  std::memcpy(bytes, &value, 4);
-  return QByteArray(bytes, 4);
-}
+QByteArray W(uint32_t value) { return BenchWire_Word(value); }
 
 // A part answer for the group: its dependency number, no start, the whole
 // group in one answer.
@@ -67,12 +56,7 @@ class SinkChannel : public Channel {
 };
 
 void BM_MergeInProcess(benchmark::State& state) {
-  std::string dir = BenchEngine_Start("importbag", 4321);
-  Shareable::Start();
-  auto frame = std::make_unique<AutoUnlocker<String>>();
-  Stable::Setup();
-  Client::ForgetTiers();
-  Protocol_::Setup();
+  BenchProtocol engine("importbag", 4321, true);
   auto* holder = new ConstantHolder();
   auto* object = new ImportedBag(Re<Holder>(*holder), Re<Holder>(*holder), false, "tier", kTier, "Stock");
   auto* rt = new BagRunTime_Adaptor<ImportedBag_RunTime<-1>>(*object);
@@ -105,9 +89,7 @@ void BM_MergeInProcess(benchmark::State& state) {
       Protocol_::ProcessRead(kTier, connection->magic, confirm.data(), size_t(confirm.size()));
     }
     state.PauseTiming();
-    frame.reset();
-    BenchEngine_Commit();
-    frame = std::make_unique<AutoUnlocker<String>>();
+    engine.Commit();
     state.ResumeTiming();
   }
   state.counters["records_per_second"] =
@@ -115,14 +97,8 @@ void BM_MergeInProcess(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kAnswers);
   delete rt;
   delete object;
-  Alarm::Stop();
-  Protocol_::Shutdown();
-  Client::ForgetTiers();
   delete holder->RunTime().Get();
   delete holder;
-  frame.reset();
-  Shareable::Stop();
-  BenchEngine_Stop(dir);
 }
 BENCHMARK(BM_MergeInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -12,27 +12,21 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "connect/channel.h"
-#include "connect/client.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
 #include "connect/resetable.h"
-#include "engineworld.h"
 #include "events/depend.h"
 #include "objects/conholdr.h"
 #include "objects/importba.h"
+#include "protoworld.h"
 #include "runtime/holderrt.h"
 #include "runtime/importba.h"
 #include "runtime/secbag.h"
-#include "runtime/shareabl.h"
-#include "util/alarm.h"
-#include "util/autounlo.h"
-#include "util/stable.h"
 
 namespace {
 
@@ -43,11 +37,7 @@ constexpr Natural kWalk = 100000;
 const char QUESTION[] = "Stock-CONNECT-NEXT-PART-QUESTION";
 const char ANSWER[] = "Stock-CONNECT-NEXT-PART-ANSWER";
 
-QByteArray W(uint32_t value) {
-  char bytes[4];
-  std::memcpy(bytes, &value, 4);
-  return QByteArray(bytes, 4);
-}
+QByteArray W(uint32_t value) { return BenchWire_Word(value); }
 
 class NullChannel : public Channel {
  public:
@@ -66,13 +56,7 @@ struct GroupRead {
 // naturals, made at first use and kept for every benchmark.
 class World {
  public:
-  World() {
-    dir = BenchEngine_Start("importbag2", 4322);
-    Shareable::Start();
-    frame = std::make_unique<AutoUnlocker<String>>();
-    Stable::Setup();
-    Client::ForgetTiers();
-    Protocol_::Setup();
+  World() : engine("importbag2", 4322, true) {
     holder = new ConstantHolder();
     object = new ImportedBag(Re<Holder>(*holder), Re<Holder>(*holder), false, "tier", kTier, "Stock");
     rt = new BagRunTime_Adaptor<ImportedBag_RunTime<-1>>(*object);
@@ -81,14 +65,8 @@ class World {
   ~World() {
     delete rt;
     delete object;
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Client::ForgetTiers();
     delete holder->RunTime().Get();
     delete holder;
-    frame.reset();
-    Shareable::Stop();
-    BenchEngine_Stop(dir);
   }
 
   void Connect() {
@@ -116,11 +94,7 @@ class World {
     for (int i = 0; i < 100000 && !Depend::Empty(); i++) Depend::Step(0);
   }
   // A commit, outside the timing: frees the queue and the value slots.
-  void Commit() {
-    frame.reset();
-    BenchEngine_Commit();
-    frame = std::make_unique<AutoUnlocker<String>>();
-  }
+  void Commit() { engine.Commit(); }
 
   // Walks the group from its first element, or from after `after`.
   GroupRead Read(Natural group, Natural after = 0) {
@@ -204,8 +178,7 @@ class World {
     return all.pending ? 0 : all.count;
   }
 
-  std::string dir;
-  std::unique_ptr<AutoUnlocker<String>> frame;
+  BenchProtocol engine;
   ConstantHolder* holder = nullptr;
   ImportedBag* object = nullptr;
   BagRunTime* rt = nullptr;

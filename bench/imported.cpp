@@ -23,24 +23,20 @@
 #include <vector>
 
 #include "connect/channel.h"
-#include "connect/client.h"
 #include "connect/forget.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
 #include "connect/resetable.h"
 #include "echopeer.h"
-#include "engineworld.h"
 #include "events/depend.h"
 #include "objects/concolum.h"
 #include "objects/conholdr.h"
 #include "objects/importco.h"
 #include "objects/stringho.h"
+#include "protoworld.h"
 #include "runtime/columnrt.h"
 #include "runtime/holderrt.h"
 #include "runtime/importco.h"
-#include "util/alarm.h"
-#include "util/autounlo.h"
-#include "util/stable.h"
 
 namespace {
 
@@ -58,20 +54,11 @@ class KeepingChannel : public Channel {
   bool IsSecure() override { return true; }
 };
 
-QByteArray Word(quint32 value) {
-  char b[4];
-  qToLittleEndian<quint32>(value, b);
-  return QByteArray(b, 4);
-}
+QByteArray Word(quint32 value) { return BenchWire_Word(value); }
 
 class World {
  public:
   World() {
-    dir = BenchEngine_Start("imported", 79);
-    frame = new AutoUnlocker<String>();
-    Client::ForgetTiers();
-    Stable::Setup();
-    Protocol_::Setup();
     nat = naturalholder.RunTime().Get();
     str = stringholder.RunTime().Get();
     deflt = new ConstantColumn<String>(Re<Holder>(naturalholder), Re<Holder>(stringholder), StdString("dflt"),
@@ -80,11 +67,6 @@ class World {
   ~World() {
     delete deflt->RunTime().Get();
     delete deflt;
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Client::ForgetTiers();
-    delete frame;
-    BenchEngine_Stop(dir);
   }
 
   // A fresh connection and a fresh column (under a new name).
@@ -201,10 +183,10 @@ class World {
     Protocol_::ProcessRead(1, c->magic, token.data(), size_t(token.size()));
   }
 
-  std::string dir;
-  AutoUnlocker<String>* frame = nullptr;
   ConstantHolder naturalholder;
   StringHolder stringholder;
+  // After the holders: stopped before they go, as they were made before it.
+  BenchProtocol engine{"imported", 79, false};
   HolderRunTime_Base* nat = nullptr;
   HolderRunTime_Base* str = nullptr;
   ConstantColumn<String>* deflt = nullptr;

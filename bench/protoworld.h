@@ -1,0 +1,64 @@
+// Benchmark support: the engine with the stable store and the protocol
+// engine on it, for the benchmarks of the imported kinds; and the words
+// their messages are made of.
+#pragma once
+
+#include <QByteArray>
+#include <QtEndian>
+#include <memory>
+#include <string>
+
+#include "connect/client.h"
+#include "connect/protocol.h"
+#include "engineworld.h"
+#include "runtime/shareabl.h"
+#include "util/alarm.h"
+#include "util/autounlo.h"
+#include "util/stable.h"
+
+// A 32-bit word of a message, little-endian.
+inline QByteArray BenchWire_Word(quint32 value) {
+  char bytes[4];
+  qToLittleEndian<quint32>(value, bytes);
+  return QByteArray(bytes, 4);
+}
+
+// The engine started in a new directory /tmp/vyl-bench-<name>-* (with the
+// shareable values when asked), no tiers known, the stable store and the
+// protocol engine set up, and a frame for the strings made meanwhile. Its
+// owner deletes its own objects first; the destructor stops it all and
+// removes the directory.
+class BenchProtocol {
+ public:
+  BenchProtocol(const std::string& name, Natural version, bool shareable) : shareable(shareable) {
+    dir = BenchEngine_Start(name, version);
+    if (shareable) Shareable::Start();
+    frame = std::make_unique<AutoUnlocker<String>>();
+    Client::ForgetTiers();
+    Stable::Setup();
+    Protocol_::Setup();
+  }
+  ~BenchProtocol() {
+    Alarm::Stop();
+    Protocol_::Shutdown();
+    Client::ForgetTiers();
+    frame.reset();
+    if (shareable) Shareable::Stop();
+    BenchEngine_Stop(dir);
+  }
+  BenchProtocol(const BenchProtocol&) = delete;
+  BenchProtocol& operator=(const BenchProtocol&) = delete;
+
+  // A commit, which frees the value slots: the frame goes before it and a
+  // new one comes after.
+  void Commit() {
+    frame.reset();
+    BenchEngine_Commit();
+    frame = std::make_unique<AutoUnlocker<String>>();
+  }
+
+ private:
+  std::string dir;
+  std::unique_ptr<AutoUnlocker<String>> frame;
+  bool shareable;
+};
