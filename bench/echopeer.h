@@ -1,10 +1,12 @@
 // The test peer (tools/peer) as a child process echoing every question,
 // reached over a plain blocking raw-TCP connection: the transport's own cost
-// as a baseline for answers that travel to a server and back. Needs
-// VYL_PEER_SCRIPT, the peer's path, from the benchmark's target.
+// as a baseline for answers that travel to a server and back, and the
+// benchmark of that cost alone. Needs VYL_PEER_SCRIPT, the peer's path, from
+// the benchmark's target.
 #pragma once
 
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,9 +14,12 @@
 
 #include <QByteArray>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "protoworld.h"
 
 // The test peer as a child process answering every question with its own
 // body ("echo"), its events going to a file (a pipe nobody drains would
@@ -83,6 +88,16 @@ class EchoPeer {
     if (!ReadAll(token.data(), size_t(token.size()))) return {};
     return token;
   }
+  // What a round trip failed at: nothing, the send, or the echo (or the
+  // 4-byte confirmation that follows it).
+  enum Failure { NONE, SEND, ECHO };
+  // Sends a token and reads back its echo, then the confirmation.
+  Failure RoundTrip(const QByteArray& token, QByteArray& echo) {
+    if (!Send(token)) return SEND;
+    echo = Receive();
+    QByteArray confirmation = Receive();
+    return echo.isEmpty() || confirmation.size() != 4 ? ECHO : NONE;
+  }
 
  private:
   bool ReadAll(void* to, size_t size) {
@@ -112,3 +127,35 @@ class EchoPeer {
   int commands = -1;
   int fd = -1;
 };
+
+// The transport alone: every iteration sends `count` messages to the peer
+// under `endpoint`, numbered on from 1, the i-th (from 1) with body(i), and
+// reads back each one's echo, at least as long as its body, and its
+// confirmation. False, with the benchmark skipped, when the peer did not
+// start or a round trip failed.
+template <class Body>
+bool EchoPeer_Time(benchmark::State& state, const QByteArray& endpoint, int64_t count, Body body) {
+  EchoPeer peer;
+  if (!peer.Start()) {
+    state.SkipWithError("the peer did not start");
+    return false;
+  }
+  quint32 id = 0;
+  QByteArray echo;
+  for (auto _ : state) {
+    for (int64_t i = 1; i <= count; ++i) {
+      const QByteArray b = body(i);
+      const QByteArray token = BenchWire_Word(++id) + BenchWire_Word(quint32(endpoint.size())) + endpoint + b;
+      EchoPeer::Failure failure = peer.RoundTrip(token, echo);
+      if (failure == EchoPeer::SEND) {
+        state.SkipWithError("send failed");
+        return false;
+      }
+      if (failure != EchoPeer::NONE || echo.size() < b.size()) {
+        state.SkipWithError("no echo");
+        return false;
+      }
+    }
+  }
+  return true;
+}

@@ -103,26 +103,8 @@ void BM_MergeInProcess(benchmark::State& state) {
 BENCHMARK(BM_MergeInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_SameBytesOverThePeersEcho(benchmark::State& state) {
-  EchoPeer peer;
-  if (!peer.Start()) {
-    state.SkipWithError("the peer did not start");
-    return;
-  }
   const QByteArray body = AnswerBody(7);
-  Natural id = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kAnswers; ++i) {
-      if (!peer.Send(Message(++id, "TEST-QUESTION", body))) {
-        state.SkipWithError("send failed");
-        return;
-      }
-      QByteArray answer = peer.Receive(), confirmation = peer.Receive();
-      if (answer.size() < body.size() || confirmation.size() != 4) {
-        state.SkipWithError("no echo");
-        return;
-      }
-    }
-  }
+  if (!EchoPeer_Time(state, "TEST-QUESTION", kAnswers, [&](int64_t) { return body; })) return;
   state.counters["records_per_second"] =
       benchmark::Counter(double(state.iterations()) * kAnswers * kRecords, benchmark::Counter::kIsRate);
   state.SetItemsProcessed(state.iterations() * kAnswers);

@@ -143,9 +143,9 @@ class World {
       if (peer) {
         // To the server and back: the peer echoes the body under the
         // answer's endpoint, numbered and confirmed on its own connection.
-        if (!peer->Send(Word(++peersent) + Word(length) + question + body)) return Failed("send");
-        token = peer->Receive();
-        if (peer->Receive().size() != 4 || token.size() != int(8 + endpoint.size()) + body.size())
+        EchoPeer::Failure failure = peer->RoundTrip(Word(++peersent) + Word(length) + question + body, token);
+        if (failure == EchoPeer::SEND) return Failed("send");
+        if (failure != EchoPeer::NONE || token.size() != int(8 + endpoint.size()) + body.size())
           return Failed("echo");
         token.replace(0, 4, Word(++serverid));
       } else {
@@ -453,28 +453,10 @@ BENCHMARK(BM_AnswersMergedThroughThePeer)
 
 // The same answer bytes through the peer's echo alone: nothing merged.
 void BM_SameAnswerBytesOverThePeersEcho(benchmark::State& state) {
-  EchoPeer peer;
-  if (!peer.Start()) {
-    state.SkipWithError("the peer did not start");
-    return;
-  }
   const Natural records = Natural(state.range(0));
-  const QByteArray question("Col1-CONNECT-GET-QUESTION");
-  Natural id = 0;
-  for (auto _ : state) {
-    for (Natural r = 1; r <= records; r++) {
-      QByteArray body = World::ReadAnswerBody(r);
-      if (!peer.Send(Word(++id) + Word(quint32(question.size())) + question + body)) {
-        state.SkipWithError("send failed");
-        return;
-      }
-      QByteArray answer = peer.Receive(), confirmation = peer.Receive();
-      if (answer.size() < body.size() || confirmation.size() != 4) {
-        state.SkipWithError("no echo");
-        return;
-      }
-    }
-  }
+  if (!EchoPeer_Time(state, "Col1-CONNECT-GET-QUESTION", records,
+                     [](int64_t r) { return World::ReadAnswerBody(quint32(r)); }))
+    return;
   state.SetItemsProcessed(int64_t(state.iterations() * records));
 }
 BENCHMARK(BM_SameAnswerBytesOverThePeersEcho)
