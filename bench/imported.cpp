@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ class KeepingChannel : public Channel {
 };
 
 QByteArray Word(quint32 value) { return BenchWire_Word(value); }
+
+// Steps the engine until nothing is left to do.
+void Settle() {
+  while (Depend::Step(0)) {
+  }
+}
 
 class World {
  public:
@@ -158,6 +165,31 @@ class World {
     }
     return answered;
   }
+  // Answers every question written (and any the answers bring), steps the
+  // engine until idle and forgets the messages.
+  void AnswerAll() {
+    while (AnswerWritten() != 0) {
+    }
+    Settle();
+    Drop();
+  }
+  // Ends the run unless every one of the records is answered: "record %u
+  // was not <what>".
+  void ExpectAnswered(std::initializer_list<Natural> records, const char* what) {
+    for (Natural r : records)
+      if (StateOf(r) != ImportedColumn_State::VALID) {
+        fprintf(stderr, "record %u was not %s\n", r, what);
+        abort();
+      }
+  }
+  // Ends the run unless a read of the record gives its merged answer.
+  void ExpectMerged(Natural record) {
+    Recno_Level last = Read(record);
+    if (last.second.Pending() || !last.first || last.first->GetString().Length() < 2) {
+      fprintf(stderr, "an answer was not merged\n");
+      abort();
+    }
+  }
   // A read answer's body: the dependency numbers (the record, then 0), the
   // record, valuetype 0 and the value: "v" and the record, new to the
   // compression list (255, then in full).
@@ -248,23 +280,13 @@ void BM_AnswersMerged(benchmark::State& state) {
     state.ResumeTiming();
     for (size_t round; (round = w.AnswerWritten()) != 0;) answers += round;
     state.PauseTiming();
-    while (Depend::Step(0)) {
-    }
-    Recno_Level last = w.Read(records);
-    if (last.second.Pending() || !last.first || last.first->GetString().Length() < 2) {
-      fprintf(stderr, "an answer was not merged\n");
-      abort();
-    }
+    Settle();
+    w.ExpectMerged(records);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(answers));
 }
 BENCHMARK(BM_AnswersMerged)->Arg(10000)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void Settle() {
-  while (Depend::Step(0)) {
-  }
-}
 
 // kCached records read and answered on a fresh read-only column, each
 // answer filed under its record; made again after a reset took them.
@@ -272,15 +294,8 @@ void Cache(World& w) {
   if (w.cached) return;
   w.Fresh();
   for (Natural r = 1; r <= kCached; r++) w.Read(r);
-  while (w.AnswerWritten() != 0) {
-  }
-  Settle();
-  w.Drop();
-  for (Natural r : {Natural(1), kCached / 2, kCached})
-    if (w.StateOf(r) != ImportedColumn_State::VALID) {
-      fprintf(stderr, "record %u was not answered\n", r);
-      abort();
-    }
+  w.AnswerAll();
+  w.ExpectAnswered({1, kCached / 2, kCached}, "answered");
   w.cached = true;
 }
 
@@ -337,14 +352,8 @@ void BM_NoticeToReader(benchmark::State& state) {
               int(reader.recalculated), int(reader.pending), unsigned(w.StateOf(record)));
       abort();
     }
-    while (w.AnswerWritten() != 0) {
-    }
-    Settle();
-    w.Drop();
-    if (w.StateOf(record) != ImportedColumn_State::VALID) {
-      fprintf(stderr, "record %u was not answered again\n", record);
-      abort();
-    }
+    w.AnswerAll();
+    w.ExpectAnswered({record}, "answered again");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
@@ -369,15 +378,8 @@ void BM_SoftResetAndRereadAll(benchmark::State& state) {
     for (Natural r = 1; r <= kCached; r++) benchmark::DoNotOptimize(w.Read(r));
     state.PauseTiming();
     // Answered again, the records are cached as before.
-    while (w.AnswerWritten() != 0) {
-    }
-    Settle();
-    w.Drop();
-    for (Natural r : {Natural(1), kCached})
-      if (w.StateOf(r) != ImportedColumn_State::VALID) {
-        fprintf(stderr, "record %u was not asked again\n", r);
-        abort();
-      }
+    w.AnswerAll();
+    w.ExpectAnswered({1, kCached}, "asked again");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
@@ -435,11 +437,7 @@ void BM_AnswersMergedThroughThePeer(benchmark::State& state) {
     for (size_t round; (round = w.AnswerWritten(false, &peer)) != 0;) answers += round;
     state.PauseTiming();
     Settle();
-    Recno_Level last = w.Read(records);
-    if (last.second.Pending() || !last.first || last.first->GetString().Length() < 2) {
-      fprintf(stderr, "an answer was not merged\n");
-      abort();
-    }
+    w.ExpectMerged(records);
     w.Drop();
     state.ResumeTiming();
   }
