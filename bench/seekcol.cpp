@@ -214,10 +214,8 @@ class World {
 
   // The i-th change on one side; the group of the 1,000 it is in.
   Natural Change(Natural i) {
-    Natural e = ChangedElement(i), o = ChangedOrder(i);
-    Natural version = PermanentColumn::NOVERSION;
-    ::Change change(::Change::REPLACE, N(o));
-    orders->Apply(N(e), version, change);
+    Natural e = ChangedElement(i);
+    SetOrder(e, ChangedOrder(i));
     return GroupOf(MANY, e);
   }
   Natural SqliteChange(Natural i) {
