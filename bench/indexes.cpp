@@ -20,26 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "engineworld.h"
-#include "objects/bldholdr.h"
 #include "objects/concolum.h"
-#include "objects/conholdr.h"
 #include "objects/equalba.h"
-#include "objects/freeba.h"
-#include "objects/freeco.h"
-#include "objects/nulcolum.h"
 #include "objects/searchco.h"
 #include "objects/selcolum.h"
+#include "orderworld.h"
 #include "runtime/columnrt.h"
-#include "runtime/freeba.h"
-#include "runtime/freeco.h"
 #include "runtime/holderrt.h"
-#include "runtime/jobpick.h"
-#include "runtime/permanco.h"
 #include "runtime/sorter.h"
-#include "sqlitecheck.h"
-#include "type/strings_.h"
-#include "util/autounlo.h"
 
 namespace {
 
@@ -50,49 +38,12 @@ constexpr int MANY = 0, TEN = 1, ONE = 2;
 constexpr Natural GROUPS[] = {1000, 10, 1};
 const char* const GROUPCOLUMN[] = {"gm", "gt", "g1"};
 
-typedef BagRunTime_ChangableAdaptor<FreeBag_RunTime<-1>> ElementsRt;
-typedef ColumnRunTime_ChangableAdaptor<FreeColumn_RunTime<-1>> OrdersRt;
-
-Natural GroupOf(int grouping, Natural e) { return 1 + e % GROUPS[grouping]; }
-
-class World {
+class World : public BenchOrders<3> {
  public:
-  World() {
-    dir = BenchEngine_Start("indexes", 79);
-    frame = new AutoUnlocker<String>();
-    JobPick_Seed(1);
-    nat = naturalholder.RunTime().Get();
-    Re<Holder> h(naturalholder);
-    pairs = new BuildHolder(h, h, "Pairs");
-    for (int g : {MANY, TEN, ONE}) {
-      bags[g] = new FreeBag(h, h, std::string("Elements_") + GROUPCOLUMN[g]);
-      elements[g] = static_cast<ElementsRt*>(bags[g]->RunTime().Get());
-    }
-    deflt = new NullColumn(h, h, "Order_Default");
-    order = new FreeColumn(Re<Column>(*deflt), "Order");
-    orders = static_cast<OrdersRt*>(order->RunTime().Get());
+  World() : BenchOrders("indexes", GROUPS, GROUPCOLUMN) {
     orderof.resize(ELEMENTS + 1);
-
-    BenchSqlite_Check(sqlite3_open(":memory:", &db), db);
-    Exec("CREATE TABLE t (e INTEGER PRIMARY KEY, gm INTEGER, gt INTEGER, g1 INTEGER, o INTEGER)");
-    Exec("BEGIN");
-    sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?)");
-    for (Natural e = 1; e <= ELEMENTS; e++) {
-      Natural o = 1 + Natural((uint64_t(e) * 7919u) % VALUES);
-      for (int g : {MANY, TEN, ONE}) elements[g]->Insert(N(e), N(GroupOf(g, e)));
-      SetOrder(e, o);
-      sqlite3_reset(insert);
-      sqlite3_bind_int64(insert, 1, e);
-      for (int g : {MANY, TEN, ONE}) sqlite3_bind_int64(insert, 2 + g, GroupOf(g, e));
-      sqlite3_bind_int64(insert, 5, o);
-      BenchSqlite_Check(sqlite3_step(insert), db);
-      if (e % 65536 == 0) Commit();
-    }
-    sqlite3_finalize(insert);
-    Exec("COMMIT");
-    Commit();
+    Fill(ELEMENTS, [this](Natural e) { return orderof[e] = 1 + Natural((uint64_t(e) * 7919u) % VALUES); });
     for (int g : {MANY, TEN, ONE}) {
-      CreateIndex(g);
       std::string where = std::string(" WHERE ") + GROUPCOLUMN[g] + "=? AND o=? ORDER BY e";
       run[g] = Prepare(("SELECT e FROM t" + where).c_str());
     }
@@ -102,26 +53,7 @@ class World {
   }
   ~World() {
     for (sqlite3_stmt* s : {run[0], run[1], run[2], update, after, before}) sqlite3_finalize(s);
-    sqlite3_close(db);
     DropUsers();
-    Sorter_Erase();
-    Commit();
-    delete orders;
-    delete order;
-    delete deflt;
-    for (int g : {MANY, TEN, ONE}) {
-      delete elements[g];
-      delete bags[g];
-    }
-    delete pairs;
-    delete frame;
-    BenchEngine_Stop(dir);
-  }
-
-  void Commit() { BenchEngine_Commit(); }
-  void Settle() {
-    while (Depend::Step(0)) {
-    }
   }
 
   Sorter<-1>& View(int g) {
@@ -179,9 +111,7 @@ class World {
 
   void SetOrder(Natural e, Natural o) {
     orderof[e] = o;
-    Natural version = PermanentColumn::NOVERSION;
-    Change change(Change::REPLACE, N(o));
-    orders->Apply(N(e), version, change);
+    BenchOrders::SetOrder(e, o);
   }
   void SqliteSetOrder(Natural e, Natural o) {
     sqlite3_reset(update);
@@ -189,12 +119,6 @@ class World {
     sqlite3_bind_int64(update, 2, e);
     BenchSqlite_Check(sqlite3_step(update), db);
   }
-
-  void CreateIndex(int g) {
-    std::string c = GROUPCOLUMN[g];
-    Exec(("CREATE INDEX i" + c + " ON t (" + c + ", o, e)").c_str());
-  }
-  void DropIndex(int g) { Exec((std::string("DROP INDEX i") + GROUPCOLUMN[g]).c_str()); }
 
   // The equal bag and the two search columns over the single group, keyed
   // by the order value.
@@ -274,24 +198,11 @@ class World {
     }
   }
 
-  Recno_Ref N(Natural v) { return nat->CreateNatural(v); }
-
-  std::string dir;
-  AutoUnlocker<String>* frame = nullptr;
-  ConstantHolder naturalholder;
-  HolderRunTime_Base* nat = nullptr;
-  BuildHolder* pairs = nullptr;
-  FreeBag* bags[3] = {};
-  ElementsRt* elements[3] = {};
-  NullColumn* deflt = nullptr;
-  FreeColumn* order = nullptr;
-  OrdersRt* orders = nullptr;
   std::vector<Natural> orderof;
   SelfColumn* self = nullptr;
   ConstantColumn<Natural>* one = nullptr;
   EqualBag* equal = nullptr;
   SearchColumn* search[2] = {};
-  sqlite3* db = nullptr;
   sqlite3_stmt *run[3] = {}, *update = nullptr, *after = nullptr, *before = nullptr;
   Natural changes = 0;
 
@@ -300,8 +211,6 @@ class World {
     fprintf(stderr, "the %s of the views and SQLite differ\n", what);
     abort();
   }
-  void Exec(const char* sql) { BenchSqlite_Exec(db, sql); }
-  sqlite3_stmt* Prepare(const char* sql) { return BenchSqlite_Prepare(db, sql); }
 };
 
 World* world = nullptr;

@@ -23,27 +23,15 @@
 #include <string>
 #include <vector>
 
-#include "engineworld.h"
-#include "objects/bldholdr.h"
 #include "objects/concolum.h"
-#include "objects/conholdr.h"
 #include "objects/dercolum.h"
-#include "objects/freeba.h"
-#include "objects/freeco.h"
 #include "objects/keycol.h"
-#include "objects/nulcolum.h"
 #include "objects/seekco.h"
 #include "objects/selcolum.h"
+#include "orderworld.h"
 #include "runtime/columnrt.h"
-#include "runtime/freeba.h"
-#include "runtime/freeco.h"
 #include "runtime/holderrt.h"
-#include "runtime/jobpick.h"
-#include "runtime/permanco.h"
 #include "runtime/sorter.h"
-#include "sqlitecheck.h"
-#include "type/strings_.h"
-#include "util/autounlo.h"
 #include "util/startup.h"
 
 namespace {
@@ -57,32 +45,15 @@ const char* const GROUPCOLUMN[] = {"gm", "g1"};
 // below or above all of them, so order values stay distinct.
 constexpr Natural BASE = 1000000;
 
-typedef BagRunTime_ChangableAdaptor<FreeBag_RunTime<-1>> ElementsRt;
-typedef ColumnRunTime_ChangableAdaptor<FreeColumn_RunTime<-1>> OrdersRt;
-
-Natural GroupOf(int grouping, Natural e) { return 1 + e % GROUPS[grouping]; }
-
 // The i-th change (from 1): the element and its new order value.
 Natural ChangedElement(Natural i) { return 1 + Natural((uint64_t(i) * 104729u) % ELEMENTS); }
 Natural ChangedOrder(Natural i) { return i % 2 ? BASE - i : 2 * BASE + i; }
 
-class World {
+class World : public BenchOrders<2> {
  public:
-  World() {
-    dir = BenchEngine_Start("seekcol", 79);
-    frame = new AutoUnlocker<String>();
-    JobPick_Seed(1);
-    nat = naturalholder.RunTime().Get();
+  World() : BenchOrders("seekcol", GROUPS, GROUPCOLUMN) {
     Re<Holder> h(naturalholder);
-    pairs = new BuildHolder(h, h, "Pairs");
     probes = new BuildHolder(h, h, "Probes");
-    for (int g : {MANY, ONE}) {
-      bags[g] = new FreeBag(h, h, std::string("Elements_") + GROUPCOLUMN[g]);
-      elements[g] = static_cast<ElementsRt*>(bags[g]->RunTime().Get());
-    }
-    deflt = new NullColumn(h, h, "Order_Default");
-    order = new FreeColumn(Re<Column>(*deflt), "Order");
-    orders = static_cast<OrdersRt*>(order->RunTime().Get());
     self = new SelfColumn(h, "Self");
     first = new ConstantColumn<Natural>(h, h, 1, "First");
     head = new KeyColumn(Re<Holder>(*probes), true, "ProbeGroup");
@@ -91,27 +62,9 @@ class World {
     // instead of building on its own smaller answers.
     position = new DereferenceColumn(Re<Column>(*tail), Re<Column>(*self), "ProbePosition");
 
-    BenchSqlite_Check(sqlite3_open(":memory:", &db), db);
-    Exec("CREATE TABLE t (e INTEGER PRIMARY KEY, gm INTEGER, g1 INTEGER, o INTEGER)");
-    Exec("BEGIN");
-    sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?, ?)");
-    for (Natural e = 1; e <= ELEMENTS; e++) {
-      Natural o = BASE + 1 + Natural((uint64_t(e) * 7919u) % ELEMENTS);
-      for (int g : {MANY, ONE}) elements[g]->Insert(N(e), N(GroupOf(g, e)));
-      SetOrder(e, o);
-      sqlite3_reset(insert);
-      sqlite3_bind_int64(insert, 1, e);
-      for (int g : {MANY, ONE}) sqlite3_bind_int64(insert, 2 + g, GroupOf(g, e));
-      sqlite3_bind_int64(insert, 4, o);
-      BenchSqlite_Check(sqlite3_step(insert), db);
-      if (e % 65536 == 0) Commit();
-    }
-    sqlite3_finalize(insert);
-    Exec("COMMIT");
-    Commit();
+    Fill(ELEMENTS, [](Natural e) { return BASE + 1 + Natural((uint64_t(e) * 7919u) % ELEMENTS); });
     for (int g : {MANY, ONE}) {
       std::string c = GROUPCOLUMN[g];
-      Exec(("CREATE INDEX i" + c + " ON t (" + c + ", o, e)").c_str());
       nth[g] = Prepare(("SELECT e FROM t WHERE " + c + "=? ORDER BY o, e LIMIT 1 OFFSET ?").c_str());
     }
     groupby = Prepare("SELECT gm, MIN(o), e FROM t GROUP BY gm");
@@ -119,31 +72,12 @@ class World {
   }
   ~World() {
     for (sqlite3_stmt* s : {nth[0], nth[1], groupby, update}) sqlite3_finalize(s);
-    sqlite3_close(db);
     DropSeeks();
-    Sorter_Erase();
-    Commit();
     for (Column* c : std::vector<Column*>{position, tail, head, first, self}) {
       if (c->RunTimeCount()) delete c->RunTime().Get();
       delete c;
     }
-    delete orders;
-    delete order;
-    delete deflt;
-    for (int g : {MANY, ONE}) {
-      delete elements[g];
-      delete bags[g];
-    }
     delete probes;
-    delete pairs;
-    delete frame;
-    BenchEngine_Stop(dir);
-  }
-
-  void Commit() { BenchEngine_Commit(); }
-  void Settle() {
-    while (Depend::Step(0)) {
-    }
   }
 
   // Fresh seek columns, under new names: no answer of earlier ones is
@@ -227,26 +161,10 @@ class World {
     return GroupOf(MANY, e);
   }
 
-  void SetOrder(Natural e, Natural o) {
-    Natural version = PermanentColumn::NOVERSION;
-    ::Change change(::Change::REPLACE, N(o));
-    orders->Apply(N(e), version, change);
-  }
-  Recno_Ref N(Natural v) { return nat->CreateNatural(v); }
   static HolderRunTime_Base& H(Holder& h) { return *h.RunTime(); }
   static void SliceOff(bool off) { Timer_data.isoff = off; }
 
-  std::string dir;
-  AutoUnlocker<String>* frame = nullptr;
-  ConstantHolder naturalholder;
-  HolderRunTime_Base* nat = nullptr;
-  BuildHolder* pairs = nullptr;   // (order value, element) of the views
   BuildHolder* probes = nullptr;  // (group, position) of the n-th reads
-  FreeBag* bags[2] = {};
-  ElementsRt* elements[2] = {};
-  NullColumn* deflt = nullptr;
-  FreeColumn* order = nullptr;
-  OrdersRt* orders = nullptr;
   SelfColumn* self = nullptr;
   ConstantColumn<Natural>* first = nullptr;
   KeyColumn* head = nullptr;
@@ -256,12 +174,7 @@ class World {
   SeekColumn* seek[2] = {};
   int generation = 0;
   Natural changes[2] = {};  // applied by the columns' side, by SQLite's
-  sqlite3* db = nullptr;
   sqlite3_stmt *nth[2] = {}, *groupby = nullptr, *update = nullptr;
-
- private:
-  void Exec(const char* sql) { BenchSqlite_Exec(db, sql); }
-  sqlite3_stmt* Prepare(const char* sql) { return BenchSqlite_Prepare(db, sql); }
 };
 
 World* world = nullptr;
