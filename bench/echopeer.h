@@ -19,7 +19,7 @@
 #include <fstream>
 #include <string>
 
-#include "protoworld.h"
+#include "wireword.h"
 
 // The test peer as a child process answering every question with its own
 // body ("echo"), its events going to a file (a pipe nobody drains would

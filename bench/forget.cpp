@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
-#include <QtEndian>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "util/alarm.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
+#include "wireword.h"
 
 namespace {
 
@@ -45,11 +45,7 @@ class Reader : public Forgetable_Readable {
 
 QByteArray Words(const std::vector<Natural>& words) {
   QByteArray bytes;
-  for (Natural w : words) {
-    char b[4];
-    qToLittleEndian<quint32>(w, b);
-    bytes.append(b, 4);
-  }
+  for (Natural w : words) bytes += BenchWire_Word(w);
   return bytes;
 }
 

@@ -1,10 +1,7 @@
 // Benchmark support: the engine with the stable store and the protocol
-// engine on it, for the benchmarks of the imported kinds; and the words
-// their messages are made of.
+// engine on it, for the benchmarks of the imported kinds.
 #pragma once
 
-#include <QByteArray>
-#include <QtEndian>
 #include <memory>
 #include <string>
 
@@ -15,13 +12,7 @@
 #include "util/alarm.h"
 #include "util/autounlo.h"
 #include "util/stable.h"
-
-// A 32-bit word of a message, little-endian.
-inline QByteArray BenchWire_Word(quint32 value) {
-  char bytes[4];
-  qToLittleEndian<quint32>(value, bytes);
-  return QByteArray(bytes, 4);
-}
+#include "wireword.h"
 
 // The engine started in a new directory /tmp/vyl-bench-<name>-* (with the
 // shareable values when asked), no tiers known, the stable store and the
