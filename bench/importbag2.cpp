@@ -79,7 +79,10 @@ class World {
     if (connection) Protocol_::engine->LoadMessages(kTier, *connection);
     return connection;
   }
-  bool Suspended() { return !Live() || Live()->suspended; }
+  bool Suspended() {
+    Protocol_Connection* connection = Live();
+    return !connection || connection->suspended;
+  }
   void Feed(QByteArray token) {
     Protocol_Connection* connection = Live();
     if (!connection) return;
