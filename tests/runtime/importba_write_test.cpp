@@ -150,7 +150,7 @@ TEST_F(ImportWriteTest, LocksAndTheirMessagesSurviveARestart) {
   RestartBag();
   EXPECT_EQ(LockOf(9, 4), 1u);
   EXPECT_EQ(TotalOf(9), 1u);
-  seen = tokens.size();
+  seen = wire.tokens.size();
   Connect();
   std::vector<Sent> sent = TakeSent();
   ASSERT_EQ(sent.size(), 1u);

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "connect/channel.h"
 #include "connect/client.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
@@ -22,6 +21,7 @@
 #include "persist/store.h"
 #include "runtime/importba.h"
 #include "runtime/secbag.h"
+#include "support/recchannel.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/stable.h"
@@ -56,16 +56,6 @@ class ByteStream : public Readable, public Writable {
   void SetNotOk() override { ok = false; }
   bool Exhausted() override { return offset == bytes.size(); }
   int64_t Remaining() override { return bytes.size() - offset; }
-};
-
-class ImportWireChannel : public Channel {
- public:
-  explicit ImportWireChannel(std::vector<QByteArray>& tokens) : tokens(tokens) {}
-  void Write(const QByteArray& token) override { tokens.push_back(token); }
-  bool IsSecure() override { return true; }
-
- private:
-  std::vector<QByteArray>& tokens;
 };
 
 // One message the client sent: its id, endpoint name and body.
@@ -175,7 +165,7 @@ class ImportTest : public PerBagTest {
   }
 
   void Connect() {
-    Protocol_::Insert(new ImportWireChannel(tokens), TIER, 0, "server", 1, 0, 0, true, false, false, 100);
+    Protocol_::Insert(new RecordingChannel(wire), TIER, 0, "server", 1, 0, 0, true, false, false, 100);
   }
   // The live connection with its queue loaded (a commit frees it).
   Protocol_Connection* Live() {
@@ -188,8 +178,8 @@ class ImportTest : public PerBagTest {
   // The messages sent since the last call.
   std::vector<Sent> TakeSent() {
     std::vector<Sent> out;
-    for (; seen < tokens.size(); seen++) {
-      const QByteArray& t = tokens[seen];
+    for (; seen < wire.tokens.size(); seen++) {
+      const QByteArray& t = wire.tokens[seen];
       Sent s;
       uint32_t length = 0;
       std::memcpy(&s.id, t.data(), 4);
@@ -354,6 +344,6 @@ class ImportTest : public PerBagTest {
   ImportedBag* object = nullptr;
   BagRunTime* rt = nullptr;
   bool changeable = false;
-  std::vector<QByteArray> tokens;
+  RecordedWire wire;
   size_t seen = 0;
 };

@@ -311,7 +311,7 @@ TEST_F(ImportModelTest, SeededRunsAgreeWithTheServer) {
       heldnotices.clear();
       applied.clear();
       lastlocal.clear();
-      tokens.clear();
+      wire.tokens.clear();
       seen = 0;
     }
     Begin(seed);
