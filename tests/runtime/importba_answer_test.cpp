@@ -15,18 +15,6 @@ const char SUSPEND[] = "CommunicationError: Suspending ip=server";
 
 class ImportAnswerTest : public ImportTest {
  protected:
-  void Start(bool changable) {
-    MakeBag(changable);
-    Connect();
-  }
-  // Group 9 with part 0 valid up to 5 and the rest asked from 5 (8192).
-  void TwoParts() {
-    Read(9);
-    Answer(Records(0, 9, {1, 2, 3, 4, 5}, true));
-    Read(9);
-    ASSERT_EQ(Table(9), "5 | V16384 Q8192");
-    std::remove(PathOf("warnings.log").c_str());
-  }
   bool HasWarning(const std::string& w) {
     std::vector<std::string> all = LoggedWarnings();
     return std::find(all.begin(), all.end(), w) != all.end();

@@ -167,8 +167,7 @@ class ImportPartTest : public ImportTest {
  protected:
   void SetUp() override {
     ImportTest::SetUp();
-    MakeBag(false);
-    Connect();
+    Start(false);
   }
 };
 

@@ -17,8 +17,7 @@ class ImportWriteTest : public ImportTest {
  protected:
   void SetUp() override {
     ImportTest::SetUp();
-    MakeBag(true);
-    Connect();
+    Start(true);
   }
   // Group 9 answered and valid with 2 and 6.
   void ValidGroup() {

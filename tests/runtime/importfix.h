@@ -167,6 +167,11 @@ class ImportTest : public PerBagTest {
   void Connect() {
     Protocol_::Insert(new RecordingChannel(wire), TIER, 0, "server", 1, 0, 0, true, false, false, 100);
   }
+  // The bag made and connected.
+  void Start(bool changable) {
+    MakeBag(changable);
+    Connect();
+  }
   // The live connection with its queue loaded (a commit frees it).
   Protocol_Connection* Live() {
     Protocol_Connection* connection = Protocol_::engine->Live(TIER);
@@ -329,6 +334,17 @@ class ImportTest : public PerBagTest {
   void Answer(const QByteArray& body, const char* endpoint = ANSWER) { Reply(Queue().at(0), endpoint, body); }
   Recno_Ref Part(Natural group, Natural start) {
     return ImportedBag_PartRecno::Make(N(group), start ? N(start) : Recno_Ref());
+  }
+  // Group 9: part 0 valid up to 5 (1 to 5), the open rest asked from 5
+  // (8192); the engine stepped after when `settled`. The warnings so far
+  // are dropped.
+  void TwoParts(bool settled = false) {
+    Read(9);
+    Answer(Records(0, 9, {1, 2, 3, 4, 5}, true));
+    Read(9);
+    ASSERT_EQ(Table(9), "5 | V16384 Q8192");
+    if (settled) StepEngine();
+    std::remove(PathOf("warnings.log").c_str());
   }
   // Sets the local copy of a group directly (a batch of import lines).
   void Fill(Natural group, const std::vector<Natural>& elements) {

@@ -35,8 +35,7 @@ class ImportModelTest : public ImportTest {
 
   void Begin(unsigned seed) {
     rng.seed(seed);
-    MakeBag(true);
-    Connect();
+    Start(true);
     for (Natural g = 1; g <= GROUPS; g++)
       for (Natural e = 1; e <= ELEMENTS; e++)
         if (R(3) == 0) server[g].insert(e);
