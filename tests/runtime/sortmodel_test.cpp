@@ -24,25 +24,8 @@
 
 namespace {
 
-// A stored set of (head, tail) pairs per group, each group's set on a
-// segment of its own.
-struct StoredPairSets {
-  std::map<Natural, std::set<std::pair<Natural, Natural>>> sets;
-  std::map<Natural, Depend_PrimarySegment> segments;
-
-  Depend_PrimarySegment Segment(Natural key) {
-    auto it = segments.find(key);
-    if (it != segments.end()) return it->second;
-    return segments[key] = Depend::PutPrimary(false);
-  }
-  void Change(Natural key, const std::pair<Natural, Natural>& element, bool insert) {
-    if (insert)
-      sets[key].insert(element);
-    else
-      sets[key].erase(element);
-    Depend::PrimaryChanged(Segment(key));
-  }
-};
+// A stored set of (head, tail) pairs per group.
+typedef StoredSetsOf<std::pair<Natural, Natural>> StoredPairSets;
 
 // Walks a copy of a group's pairs; a parcel pushes every stride-th later
 // pair, the stride being the pairs passed since Find.
@@ -105,21 +88,8 @@ class PairSetEvaluator {
   const HolderRunTime_Base& HolderOf() { return n; }
 };
 
-// A stored column from keys to (low, high) ranges of naturals, on one
-// segment.
-struct StoredRanges {
-  std::map<Natural, std::pair<Natural, Natural>> values;
-  Depend_PrimarySegment segment = Depend::PutPrimary(false);
-
-  void Write(Natural key, Natural low, Natural high) {
-    values[key] = {low, high};
-    Depend::PrimaryChanged(segment);
-  }
-  void Erase(Natural key) {
-    values.erase(key);
-    Depend::PrimaryChanged(segment);
-  }
-};
+// A stored column from keys to (low, high) ranges of naturals.
+typedef StoredValuesOf<std::pair<Natural, Natural>> StoredRanges;
 
 class RangeColumn : public Column {
  public:
@@ -451,7 +421,7 @@ class SortModelTest : public BagKindTest {
                 d->headranges.Erase(k);
               } else {
                 const Natural low = 1 + rng() % ORDERS;
-                d->headranges.Write(k, low, low + rng() % 3 - 1);  // now and then empty
+                d->headranges.Write(k, {low, low + rng() % 3 - 1});  // now and then empty
               }
               break;
             case 1:
@@ -459,7 +429,7 @@ class SortModelTest : public BagKindTest {
                 d->selfranges.Erase(k);
               } else {
                 const Natural low = 1 + rng() % ELEMENTS;
-                d->selfranges.Write(k, low, low + rng() % 12 - 1);
+                d->selfranges.Write(k, {low, low + rng() % 12 - 1});
               }
               break;
             default:
@@ -502,11 +472,11 @@ class SortModelTest : public BagKindTest {
     for (Natural k = 1; k <= KEYS; k++) {
       if (k != 3) {
         const Natural low = 1 + rng() % ORDERS;
-        d->headranges.Write(k, low, low + rng() % 3);
+        d->headranges.Write(k, {low, low + rng() % 3});
       }
       if (k != 4) {
         const Natural low = 1 + rng() % ELEMENTS;
-        d->selfranges.Write(k, low, low + rng() % 12);
+        d->selfranges.Write(k, {low, low + rng() % 12});
       }
       if (k != 5) d->selfindex.Write(k, 1 + rng() % ELEMENTS);
     }

@@ -16,24 +16,30 @@ inline int cut_countdown = -1;
 // Work units counted at every step of a stored set's cursor.
 inline uint32_t stored_step_work = 0;
 
-// A stored set per key, each key's set on a dependency segment of its own.
-struct StoredSets {
-  std::map<Natural, std::set<Natural>> sets;
+// A stored set of elements per key, each key's set on a dependency segment
+// of its own.
+template <class E>
+struct StoredSetsOf {
+  std::map<Natural, std::set<E>> sets;
   std::map<Natural, Depend_PrimarySegment> segments;
-  Cost cost = Cost(0);
 
   Depend_PrimarySegment Segment(Natural key) {
     auto it = segments.find(key);
     if (it != segments.end()) return it->second;
     return segments[key] = Depend::PutPrimary(false);
   }
-  void Change(Natural key, Natural element, bool insert) {
+  void Change(Natural key, const E& element, bool insert) {
     if (insert)
       sets[key].insert(element);
     else
       sets[key].erase(element);
     Depend::PrimaryChanged(Segment(key));
   }
+};
+
+// Sets of naturals, with the cost their bag reports.
+struct StoredSets : StoredSetsOf<Natural> {
+  Cost cost = Cost(0);
 };
 
 class TestSetCursor : public BagRunTime_Cursor<Recno_Ref> {
@@ -109,12 +115,12 @@ struct SecondaryBag_Params<-1301> {
 
 inline void TestSetBag::Run() { SecondaryBag<-1301>::Create(*this); }
 
-// A stored column from keys to naturals (or booleans: 0 false), on one
-// segment; a static one is never written.
-struct StoredValues {
-  std::map<Natural, Natural> values;
+// A stored column from keys to values, on one segment.
+template <class V>
+struct StoredValuesOf {
+  std::map<Natural, V> values;
   Depend_PrimarySegment segment = Depend::PutPrimary(false);
-  void Write(Natural key, Natural value) {
+  void Write(Natural key, const V& value) {
     values[key] = value;
     Depend::PrimaryChanged(segment);
   }
@@ -124,6 +130,9 @@ struct StoredValues {
   }
   bool Has(Natural key) const { return values.count(key) != 0; }
 };
+
+// Naturals (or booleans: 0 false); a static column is never written.
+typedef StoredValuesOf<Natural> StoredValues;
 
 class TestValueColumn : public Column {
  public:
