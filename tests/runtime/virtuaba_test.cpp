@@ -104,12 +104,7 @@ class VirtualBagTest : public VariantTest<BagKindTest> {
     std::string out = Show(found.first.first) + "@" + std::to_string(found.first.second.Get());
     if (found.second) {
       EXPECT_NE(dynamic_cast<BagRunTime_RecnoRefToRecnoCursor<HolderRunTime_Base>*>(found.second), nullptr);
-      out += " |";
-      for (;;) {
-        Recno_Level next = found.second->StepNext(Recno_Ref());
-        out += " " + Show(next.first);
-        if (!next.first) break;
-      }
+      out += " |" + Steps(*found.second);
     }
     delete found.second;
     return out;
