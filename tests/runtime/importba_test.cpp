@@ -12,7 +12,7 @@ namespace {
 QByteArray Written(const std::function<void(Writable&)>& write) {
   ByteStream out;
   write(out);
-  return out.bytes;
+  return out.Bytes();
 }
 
 class ImportRecordTest : public ImportTest {

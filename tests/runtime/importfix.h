@@ -22,6 +22,7 @@
 #include "runtime/importba.h"
 #include "runtime/secbag.h"
 #include "support/recchannel.h"
+#include "support/testbytes.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
 #include "util/stable.h"
@@ -35,27 +36,15 @@ inline QByteArray W(uint32_t value) {
 
 inline std::string Hex(const QByteArray& bytes) { return bytes.toHex(' ').toStdString(); }
 
-// An in-memory stream both ways.
-class ByteStream : public Readable, public Writable {
+// An in-memory stream both ways over the wire's bytes.
+class ByteStream : public TestBytes {
  public:
-  QByteArray bytes;
-  int offset = 0;
-  bool ok = true;
   ByteStream() = default;
-  explicit ByteStream(const QByteArray& b) : bytes(b) {}
-  void ReadMem(void* d, int n) override {
-    if (!ok || offset + n > bytes.size()) {
-      ok = false;
-      return;
-    }
-    std::memcpy(d, bytes.data() + offset, size_t(n));
-    offset += n;
+  explicit ByteStream(const QByteArray& b) : TestBytes(std::vector<uint8_t>(b.begin(), b.end())) {}
+  bool Exhausted() override { return AtEnd(); }
+  QByteArray Bytes() const {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
   }
-  void WriteMem(const void* s, int n) override { bytes.append(static_cast<const char*>(s), n); }
-  bool IsOk() override { return ok; }
-  void SetNotOk() override { ok = false; }
-  bool Exhausted() override { return offset == bytes.size(); }
-  int64_t Remaining() override { return bytes.size() - offset; }
 };
 
 // One message the client sent: its id, endpoint name and body.
