@@ -20,13 +20,12 @@ class ImportAnswerTest : public ImportTest {
     return std::find(all.begin(), all.end(), w) != all.end();
   }
   // Reads a body straight through the answer operation.
-  bool Direct(const QByteArray& body, bool readonly, ByteStream* rest = nullptr) {
+  bool Direct(const QByteArray& body, bool readonly) {
     FastMemory_Pool pool;
     Compressable_Context* context = Compressable_Context::Create(pool, TIER, 0);
     ByteStream in(body);
     B().ReadPairAnswer(ImportedBag_PartTag(), *context, in, readonly);
     context->Destroy();
-    if (rest) *rest = in;
     return in.IsOk() && in.Exhausted();
   }
 };
@@ -174,8 +173,7 @@ TEST_F(ImportAnswerTest, TwoMergesOfOneGroupInOneStep) {
 TEST_F(ImportAnswerTest, ReadOnlyDeliveriesReadEverythingAndChangeNothing) {
   Start(false);
   TwoParts();
-  ByteStream rest;
-  EXPECT_TRUE(Direct(Records(5, 9, {5, 6, 7}, true), true, &rest));
+  EXPECT_TRUE(Direct(Records(5, 9, {5, 6, 7}, true), true));
   EXPECT_TRUE(Direct(PartBody({7}, 5, 9, 0xFFFFFFFFu, {}), true));
   // Faults are still found.
   EXPECT_FALSE(Direct(Records(5, 9, {7, 6}), true));
