@@ -76,7 +76,9 @@ TEST_F(ImportAnswerTest, MalformedAnswersChangeNothingAndSuspend) {
     std::vector<std::string> warnings = LoggedWarnings();
     ASSERT_FALSE(warnings.empty());
     EXPECT_EQ(warnings.back(), SUSPEND);
-    if (!row.warning.empty()) EXPECT_TRUE(HasWarning(row.warning)) << warnings.front();
+    if (!row.warning.empty()) {
+      EXPECT_TRUE(HasWarning(row.warning)) << warnings.front();
+    }
     EXPECT_EQ(Table(9), "5 | V16384 Q8192");
     EXPECT_EQ(Copy(9), (std::vector<Natural>{1, 2, 3, 4, 5, 6, 30}));
     EXPECT_EQ(Filed().size(), 1u);

@@ -190,7 +190,9 @@ class ImportModelTest : public ImportTest {
         const ImportedBag_State& t = B().received.GetData(item);
         ASSERT_EQ(t.state.size(), t.Ends() + 1);
         for (size_t i = 0; i < t.Ends(); i++) {
-          if (i > 0) EXPECT_LT(t.endswith[i - 1]->GetNatural(), t.endswith[i]->GetNatural());
+          if (i > 0) {
+            EXPECT_LT(t.endswith[i - 1]->GetNatural(), t.endswith[i]->GetNatural());
+          }
         }
         for (size_t i = 0; i <= t.Ends(); i++)
           states[{g, i == 0 ? 0 : t.endswith[i - 1]->GetNatural()}] = t.state[i];
