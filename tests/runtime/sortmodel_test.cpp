@@ -103,29 +103,16 @@ class RangeColumn : public Column {
   StoredRanges* v;
 };
 
-class RangeEvaluator {
+class RangeEvaluator : public StoredValuesEvaluator<std::pair<Natural, Natural>, RangeEvaluator> {
  public:
-  StoredRanges& v;
-  HolderRunTime_Base& type;
   HolderRunTime_Base& n;
 
-  explicit RangeEvaluator(RangeColumn& o) : v(*o.v), type(*o.pair->RunTime()), n(*o.n->RunTime()) {}
+  explicit RangeEvaluator(RangeColumn& o)
+      : StoredValuesEvaluator(*o.v, *o.pair->RunTime(), *o.n->RunTime()), n(*o.n->RunTime()) {}
 
-  Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
-    auto it = record ? v.values.find(record->GetNatural()) : v.values.end();
-    if (it == v.values.end()) return Recno_Ref();
-    return type.CreateBuild(n.CreateNatural(it->second.first), n.CreateNatural(it->second.second));
+  Recno_Ref Make(const std::pair<Natural, Natural>& range) {
+    return type.CreateBuild(n.CreateNatural(range.first), n.CreateNatural(range.second));
   }
-  Recno_Level Get(const Recno_Ref& record, Shareable_Values* shared) {
-    if (cut_countdown >= 0 && cut_countdown-- == 0) Timer_data.isoff = true;
-    Depend::SegmentRead(v.segment);
-    return Recno_Level(GetStatic(record, shared), Level(1));
-  }
-  Cost GetMaxCost() { return Cost(1); }
-  void FlagDependencies(uint32_t) {}
-  Recno_Ref Reverse(const Recno_Ref& value, bool&) { return value; }
-  const HolderRunTime_Base& TypeOf() { return type; }
-  const HolderRunTime_Base& HolderOf() { return n; }
 };
 
 // A stored column taken for the identity or for a pair's head.

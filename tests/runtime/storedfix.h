@@ -149,20 +149,23 @@ class TestValueColumn : public Column {
   bool isstatic;
 };
 
-class TestValueEvaluator {
+// The evaluator of a stored column over values V: a read takes the column's
+// segment and counts down to the time-slice cut; E::Make turns a stored
+// value into its record.
+template <class V, class E>
+class StoredValuesEvaluator {
  public:
-  StoredValues& v;
+  StoredValuesOf<V>& v;
   HolderRunTime_Base& type;
   const HolderRunTime_Base& holder;
-  bool isbool;
 
-  explicit TestValueEvaluator(TestValueColumn& o)
-      : v(*o.v), type(*o.type->RunTime()), holder(*o.n->RunTime()), isbool(type.Kind() == RK_BOOL) {}
+  StoredValuesEvaluator(StoredValuesOf<V>& v, HolderRunTime_Base& type, const HolderRunTime_Base& holder)
+      : v(v), type(type), holder(holder) {}
 
   Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
     auto it = record ? v.values.find(record->GetNatural()) : v.values.end();
     if (it == v.values.end()) return Recno_Ref();
-    return isbool ? type.CreateBool(it->second != 0) : type.CreateNatural(it->second);
+    return static_cast<E*>(this)->Make(it->second);
   }
   Recno_Level Get(const Recno_Ref& record, Shareable_Values* shared) {
     if (cut_countdown >= 0 && cut_countdown-- == 0) Timer_data.isoff = true;
@@ -174,6 +177,16 @@ class TestValueEvaluator {
   Recno_Ref Reverse(const Recno_Ref& value, bool&) { return value; }
   const HolderRunTime_Base& TypeOf() { return type; }
   const HolderRunTime_Base& HolderOf() { return holder; }
+};
+
+class TestValueEvaluator : public StoredValuesEvaluator<Natural, TestValueEvaluator> {
+ public:
+  bool isbool;
+
+  explicit TestValueEvaluator(TestValueColumn& o)
+      : StoredValuesEvaluator(*o.v, *o.type->RunTime(), *o.n->RunTime()), isbool(type.Kind() == RK_BOOL) {}
+
+  Recno_Ref Make(Natural value) { return isbool ? type.CreateBool(value != 0) : type.CreateNatural(value); }
 };
 
 template <>
