@@ -244,17 +244,16 @@ class ImportTest : public PerBagTest {
       confirm = unconfirmed.front();
       unconfirmed.pop_front();
     }
-    QByteArray token = Word(++serverid) + Word(quint32(endpoint.size())) +
-                       QByteArray::fromStdString(endpoint) +
-                       QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size()));
-    Feed(token);
+    Feed(Token(++serverid, endpoint, body));
     Feed(Word(0x80000000u + confirm));
   }
   // Delivers the message again with its old id: the engine hands it over
   // read-only.
-  void Repeat(const std::string& endpoint, const Body& body, quint32 id) {
-    Feed(Word(id) + Word(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) +
-         QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size())));
+  void Repeat(const std::string& endpoint, const Body& body, quint32 id) { Feed(Token(id, endpoint, body)); }
+  // A server message as the wire carries it.
+  static QByteArray Token(quint32 id, const std::string& endpoint, const Body& body) {
+    return Word(id) + Word(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) +
+           QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size()));
   }
   void Feed(QByteArray token) {
     Protocol_Connection* c = Protocol_::engine->Live(1);

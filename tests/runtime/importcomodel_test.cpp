@@ -169,10 +169,7 @@ class ImportColumnModelTest : public ImportTest {
       body.Write(VersionOf(r));
     }
     std::string endpoint = o.set ? "Col-CONNECT-SET-ANSWER" : "Col-CONNECT-GET-ANSWER";
-    QByteArray token = Word(++serverid) + Word(quint32(endpoint.size())) +
-                       QByteArray::fromStdString(endpoint) +
-                       QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size()));
-    Feed(token);
+    Feed(Token(++serverid, endpoint, body));
     Feed(Word(0x80000000u + o.id));
     outstanding[{o.record, o.set}]--;
     ASSERT_FALSE(Suspended()) << ::testing::PrintToString(LoggedWarnings());
