@@ -145,17 +145,15 @@ class ImportTest : public PerBagTest {
     if (pending) *pending = state.pendingchange;
     return found ? uint32_t(state.state) : 0;
   }
-  // Sets the record as an assignment does.
-  Change Assign(ImportedColumn& column, Natural record, const Recno_Ref& value) {
-    Change change(Change::REPLACE, value);
-    Natural version = PermanentColumn::NOVERSION;
-    Rt(column).Apply(N(record), version, change);
-    return change;
-  }
+  // Applies a change to the record as an edit does.
   Change Edit(ImportedColumn& column, Natural record, Change change) {
     Natural version = PermanentColumn::NOVERSION;
     Rt(column).Apply(N(record), version, change);
     return change;
+  }
+  // Sets the record as an assignment does.
+  Change Assign(ImportedColumn& column, Natural record, const Recno_Ref& value) {
+    return Edit(column, record, Change(Change::REPLACE, value));
   }
 
   // The client's messages since the last call.

@@ -418,11 +418,10 @@ TEST_F(ImportSetTest, AServerChangeThatDoesNotFitRefusesTheAnswer) {
   Deliver("Var-CONNECT-GET-ANSWER", answer);
   ASSERT_EQ(StateOf(v, 5), State::VALID);
   auto edit = [&](Natural at, const char* text) {
-    Change change(Change::NESTVIRTUAL, 0u,
-                  new Change(Change::COPYSTR, uint32_t(at),
-                             new Change(Change::INSERTSTR, String(text, 1), new Change())));
-    Natural version = PermanentColumn::NOVERSION;
-    Rt(v).Apply(N(5), version, change);
+    Edit(v, 5,
+         Change(Change::NESTVIRTUAL, 0u,
+                new Change(Change::COPYSTR, uint32_t(at),
+                           new Change(Change::INSERTSTR, String(text, 1), new Change()))));
   };
   edit(1, "X");
   edit(2, "Y");
@@ -534,13 +533,7 @@ TEST_F(ImportFatalDeathTest, WhatNoCallerMayDo) {
        "Error #7co178\n"},
       {"a static read of the changeable kind", [&] { Rt(*column).GetStatic2(N(1), nullptr); },
        "Error #7co178\n"},
-      {"a set of the read-only kind",
-       [&] {
-         Change change(Change::REPLACE, S("x"));
-         Natural version = PermanentColumn::NOVERSION;
-         Rt(Column(false, "R")).Apply(N(1), version, change);
-       },
-       "Error #7co45\n"},
+      {"a set of the read-only kind", [&] { Assign(Column(false, "R"), 1, S("x")); }, "Error #7co45\n"},
       {"versioned writes on the read-only kind", [&] { Rt(Column(false, "R")).FlagVersioned(); },
        "Error #7co47\n"},
       {"a read-only change through the read",
