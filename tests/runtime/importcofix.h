@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "connect/channel.h"
-#include "connect/client.h"
 #include "connect/compress.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
@@ -22,14 +21,12 @@
 #include "objects/concolum.h"
 #include "objects/importco.h"
 #include "objects/importmt.h"
-#include "perbagfix.h"
+#include "protbagfix.h"
 #include "runtime/importco.h"
 #include "runtime/importmt.h"
 #include "runtime/methhook.h"
 #include "support/recchannel.h"
 #include "support/warnlog.h"
-#include "util/alarm.h"
-#include "util/stable.h"
 
 namespace importtest {
 
@@ -56,13 +53,11 @@ struct Sent {
 
 typedef ImportedColumn_State State;
 
-class ImportTest : public PerBagTest {
+class ImportTest : public ProtocolBagTest {
  protected:
   void SetUp() override {
     PerBagTest::SetUp();
-    Client::ForgetTiers();
-    Stable::Setup();
-    Protocol_::Setup();
+    StartProtocol();
     s = &Make<StringHolder>();
     dflt = &Own(new ConstantColumn<String>(Re<Holder>(*n), Re<Holder>(*s), StdString("dflt"), "Dflt"));
     server = Compressable_Context::Create(pool, 1, 0);
@@ -74,9 +69,7 @@ class ImportTest : public PerBagTest {
   }
   void TearDown() override {
     server->Destroy();
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Client::ForgetTiers();
+    StopProtocol();
     MethodRunTime_hooks = MethodRunTime_Hooks::Defaults();
     PerBagTest::TearDown();
   }
@@ -117,11 +110,7 @@ class ImportTest : public PerBagTest {
     ColumnRunTime* rt = &Rt(old);
     runtimes.erase(std::find(runtimes.begin(), runtimes.end(), rt));
     delete rt;
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Restart();
-    Stable::Setup();
-    Protocol_::Setup();
+    RestartProtocol();
     ImportedColumn& column = Column(true);
     Base(column);
     return column;

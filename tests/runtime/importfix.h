@@ -13,19 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "connect/client.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
 #include "objects/importba.h"
-#include "perbagfix.h"
 #include "persist/store.h"
+#include "protbagfix.h"
 #include "runtime/importba.h"
 #include "runtime/secbag.h"
 #include "support/recchannel.h"
 #include "support/testbytes.h"
 #include "support/warnlog.h"
-#include "util/alarm.h"
-#include "util/stable.h"
 
 // A little-endian word as the wire carries it.
 inline QByteArray W(uint32_t value) {
@@ -88,22 +85,18 @@ inline void PrintTo(const ImportRead& r, std::ostream* os) {
   *os << "}" << (r.pending ? " pending" : "");
 }
 
-class ImportTest : public PerBagTest {
+class ImportTest : public ProtocolBagTest {
  protected:
   static constexpr Natural TIER = 1;
 
   void SetUp() override {
     PerBagTest::SetUp();
-    Client::ForgetTiers();
-    Stable::Setup();
-    Protocol_::Setup();
+    StartProtocol();
     std::remove(PathOf("warnings.log").c_str());
   }
   void TearDown() override {
     DropBag();
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Client::ForgetTiers();
+    StopProtocol();
     ImportedBag_toreport = 1000;
     PerBagTest::TearDown();
   }
@@ -133,11 +126,7 @@ class ImportTest : public PerBagTest {
     Store_Flushable::SyncAll();
     Protocol_::Written();
     DropBag();
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Restart();
-    Stable::Setup();
-    Protocol_::Setup();
+    RestartProtocol();
     MakeBag(true);
   }
   ImportedBag_RunTimeBase& B() {
