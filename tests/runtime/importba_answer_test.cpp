@@ -63,10 +63,7 @@ TEST_F(ImportAnswerTest, MalformedAnswersChangeNothingAndSuspend) {
   bool first = true;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (!first) {
-      TearDown();
-      SetUp();
-    }
+    Again(!first);
     first = false;
     Start(false);
     TwoParts();

@@ -98,10 +98,7 @@ TEST_F(ImportResetTest, ImportLinesChangeTheCopyInBatches) {
 TEST_F(ImportResetTest, AFullDeleteEmptiesTheCopyAndTellsTheServerNothing) {
   for (bool changable : {false, true}) {
     SCOPED_TRACE(changable);
-    if (changable) {
-      TearDown();
-      SetUp();
-    }
+    Again(changable);
     Start(changable);
     TwoParts(true);
     Fill(9, {7, 8});

@@ -20,10 +20,6 @@ class ImportSetTest : public ImportTest {
     column = &Column(true);
     Connect();
   }
-  void Again() {
-    TearDown();
-    SetUp();
-  }
   // The record made VALID with the value and version given.
   void MakeValid(Natural record, const std::string& text, Natural version) {
     Rt(*column).Get(N(record));
@@ -169,7 +165,7 @@ TEST_F(ImportSetTest, WhatASetSendsInEachState) {
   bool later = false;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (later) Again();
+    Again(later);
     later = true;
     if (row.before) MakeValid(5, "abc", 4);
     if (row.before == State::INVALID || row.before == State::QUESTIONING) Base(*column).Forget(N(5));
@@ -247,7 +243,7 @@ TEST_F(ImportSetTest, AnswersToASet) {
   bool later = false;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (later) Again();
+    Again(later);
     later = true;
     MakeValid(5, "abd", 1);
     for (const std::string& v : row.local) Assign(*column, 5, S(v));
@@ -294,7 +290,7 @@ TEST_F(ImportSetTest, RefusedSetAnswersChangeNothingAndWarnNothing) {
   bool later = false;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (later) Again();
+    Again(later);
     later = true;
     MakeValid(5, "abc", 1);
     MakeValid(6, "def", 1);

@@ -21,6 +21,12 @@ class ProtocolBagTest : public PerBagTest {
     Protocol_::Shutdown();
     Client::ForgetTiers();
   }
+  // A fresh test for each case after the first.
+  void Again(bool later) {
+    if (!later) return;
+    TearDown();
+    SetUp();
+  }
   // The engine stopped, a new run on the same data file and the engine set
   // up again; the client's tiers are kept.
   void RestartProtocol() {
