@@ -342,15 +342,6 @@ class SeekPartsTest : public BagKindTest {
         }
       }
   }
-  void Settle() {
-    for (int i = 0; i < 100000 && !Depend::Empty(); i++) {
-      cut_countdown = rng() % 2 ? int(rng() % 50) : -1;
-      Depend::Step(0);
-      cut_countdown = -1;
-      SliceOff(false);
-    }
-    ASSERT_TRUE(Depend::Empty());
-  }
 
   std::mt19937 rng{2027};
   StoredSets sets;
@@ -388,7 +379,7 @@ TEST_F(SeekPartsTest, PartsOfLargeGroupsAreSkippedInBothDirections) {
           orders.Write(e, 1 + Natural(rng() % 3000));
       }
     }
-    Settle();
+    StepWithCuts(rng, 100000, 50);
     Check("round " + std::to_string(round));
     if (round % 3 == 1) Commit();
   }

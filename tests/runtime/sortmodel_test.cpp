@@ -366,16 +366,6 @@ class SortModelTest : public BagKindTest {
       }
   }
 
-  void RecalculateWithCuts() {
-    for (int i = 0; i < 4000 && !Depend::Empty(); i++) {
-      cut_countdown = rng() % 2 ? int(rng() % 6) : -1;
-      Depend::Step(0);
-      cut_countdown = -1;
-      SliceOff(false);
-    }
-    ASSERT_TRUE(Depend::Empty());
-  }
-
   void Change() {
     for (int changes = 1 + rng() % 5; changes > 0; changes--) {
       switch (rng() % 7) {
@@ -507,7 +497,7 @@ class SortModelTest : public BagKindTest {
     for (int round = 0; round < 30 && !HasFailure(); round++) {
       if (rng() % 6 == 0) Commit();
       Change();
-      RecalculateWithCuts();
+      StepWithCuts(rng, 4000, 6);
       Check(round);
     }
   }

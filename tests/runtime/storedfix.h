@@ -1,10 +1,14 @@
 // Test support for models over stored data: sets of naturals per key, each
 // key's set on a dependency segment of its own, and a stored column of
 // naturals (or booleans) on one segment, as a bag kind and a column kind;
-// the column can switch the time slice off after a number of evaluations.
+// the column can switch the time slice off after a number of evaluations,
+// which engine steps use to be cut at random.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
+#include <random>
 #include <set>
 
 #include "bagkindfix.h"
@@ -15,6 +19,19 @@
 inline int cut_countdown = -1;
 // Work units counted at every step of a stored set's cursor.
 inline uint32_t stored_step_work = 0;
+
+// Engine steps until it is idle, at most `steps` of them; before each step,
+// half the time, a stored column cuts the time slice after fewer than
+// `within` evaluations.
+inline void StepWithCuts(std::mt19937& rng, int steps, int within) {
+  for (int i = 0; i < steps && !Depend::Empty(); i++) {
+    cut_countdown = rng() % 2 ? int(rng() % within) : -1;
+    Depend::Step(0);
+    cut_countdown = -1;
+    Timer_data.isoff = false;
+  }
+  ASSERT_TRUE(Depend::Empty());
+}
 
 // A stored set of elements per key, each key's set on a dependency segment
 // of its own.
