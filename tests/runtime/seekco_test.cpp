@@ -268,12 +268,10 @@ class SeekPartsTest : public BagKindTest {
     }
     Recursive::ActivateAll();
   }
-  // (order, element) of a group, ascending.
+  // The elements of a group with an order value, sorted by (order, element)
+  // either way.
   std::vector<Natural> Sorted(Natural g, bool ascending) {
-    std::vector<std::pair<Natural, Natural>> pairs;
-    for (Natural e : sets.sets[g])
-      if (orders.Has(e)) pairs.emplace_back(orders.values.at(e), e);
-    std::sort(pairs.begin(), pairs.end());
+    std::vector<std::pair<Natural, Natural>> pairs = OrderPairs(sets.sets[g], orders);
     if (!ascending) std::reverse(pairs.begin(), pairs.end());
     std::vector<Natural> out;
     for (auto& oe : pairs) out.push_back(oe.second);

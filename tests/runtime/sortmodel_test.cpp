@@ -153,13 +153,7 @@ class SortModelTest : public BagKindTest {
   }
 
   // (order, element) of a group, ascending.
-  std::vector<std::pair<Natural, Natural>> Pairs(Natural g) {
-    std::vector<std::pair<Natural, Natural>> out;
-    for (Natural e : d->sets.sets[g])
-      if (d->order.Has(e)) out.emplace_back(d->order.values.at(e), e);
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::pair<Natural, Natural>> Pairs(Natural g) { return OrderPairs(d->sets.sets[g], d->order); }
   // Reads until nothing is pending.
   template <class F>
   auto Settled(F read) {

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "bagkindfix.h"
 #include "events/depend.h"
@@ -150,6 +153,17 @@ struct StoredValuesOf {
 
 // Naturals (or booleans: 0 false); a static column is never written.
 typedef StoredValuesOf<Natural> StoredValues;
+
+// The (order, element) pairs of the elements of a set that have an order
+// value, ascending.
+inline std::vector<std::pair<Natural, Natural>> OrderPairs(const std::set<Natural>& set,
+                                                           const StoredValues& order) {
+  std::vector<std::pair<Natural, Natural>> out;
+  for (Natural e : set)
+    if (order.Has(e)) out.emplace_back(order.values.at(e), e);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 class TestValueColumn : public Column {
  public:
