@@ -291,14 +291,16 @@ class ImportTest : public ProtocolBagTest {
   void Remove(Natural group, Natural record) {
     static_cast<ChangableImport*>(rt)->Remove(N(record), N(group));
   }
+  // The endpoint name of a queued message.
+  static std::string Name(const Protocol_TempMessage* node) {
+    return std::string(node->object->GetName().data(), node->object->GetName().size());
+  }
   // The queued messages as "endpoint body", oldest first.
   std::vector<std::string> Queued() {
     std::vector<std::string> out;
     if (!Live()) return out;
     for (Protocol_TempMessage* node = Live()->messages; node; node = node->next)
-      if (node->object)
-        out.push_back(std::string(node->object->GetName().data(), node->object->GetName().size()) + " " +
-                      Hex(QByteArray(node->body, int(node->length))));
+      if (node->object) out.push_back(Name(node) + " " + Hex(QByteArray(node->body, int(node->length))));
     return out;
   }
   // The queued form of a part question.

@@ -52,9 +52,6 @@ class ImportModelTest : public ImportTest {
     std::memcpy(&w, node->body + 4 * i, 4);
     return w;
   }
-  std::string Name(const Protocol_TempMessage* node) {
-    return std::string(node->object->GetName().data(), node->object->GetName().size());
-  }
 
   // The consumer files what the bag filed under the group's number.
   void TakeFiled() {
