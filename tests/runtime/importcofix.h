@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QtEndian>
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -33,16 +32,6 @@ namespace importtest {
 typedef holdertest::Bytes Body;
 
 using Wire = RecordedWire;
-
-inline QByteArray Word(quint32 value) {
-  unsigned char bytes[4];
-  qToLittleEndian<quint32>(value, bytes);
-  return QByteArray(reinterpret_cast<const char*>(bytes), 4);
-}
-
-inline quint32 WordAt(const QByteArray& bytes, int offset) {
-  return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData() + offset));
-}
 
 // One client message as the server reads it.
 struct Sent {
@@ -232,14 +221,14 @@ class ImportTest : public ProtocolBagTest {
       unconfirmed.pop_front();
     }
     Feed(Token(++serverid, endpoint, body));
-    Feed(Word(0x80000000u + confirm));
+    Feed(W(0x80000000u + confirm));
   }
   // Delivers the message again with its old id: the engine hands it over
   // read-only.
   void Repeat(const std::string& endpoint, const Body& body, quint32 id) { Feed(Token(id, endpoint, body)); }
   // A server message as the wire carries it.
   static QByteArray Token(quint32 id, const std::string& endpoint, const Body& body) {
-    return Word(id) + Word(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) +
+    return W(id) + W(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) +
            QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size()));
   }
   void Feed(QByteArray token) {

@@ -170,7 +170,7 @@ class ImportColumnModelTest : public ImportTest {
     }
     std::string endpoint = o.set ? "Col-CONNECT-SET-ANSWER" : "Col-CONNECT-GET-ANSWER";
     Feed(Token(++serverid, endpoint, body));
-    Feed(Word(0x80000000u + o.id));
+    Feed(W(0x80000000u + o.id));
     outstanding[{o.record, o.set}]--;
     ASSERT_FALSE(Suspended()) << ::testing::PrintToString(LoggedWarnings());
   }

@@ -24,13 +24,6 @@
 #include "support/testbytes.h"
 #include "support/warnlog.h"
 
-// A little-endian word as the wire carries it.
-inline QByteArray W(uint32_t value) {
-  char bytes[4];
-  std::memcpy(bytes, &value, 4);
-  return QByteArray(bytes, 4);
-}
-
 inline std::string Hex(const QByteArray& bytes) { return bytes.toHex(' ').toStdString(); }
 
 // An in-memory stream both ways over the wire's bytes.
@@ -164,10 +157,9 @@ class ImportTest : public ProtocolBagTest {
     for (; seen < wire.tokens.size(); seen++) {
       const QByteArray& t = wire.tokens[seen];
       Sent s;
-      uint32_t length = 0;
-      std::memcpy(&s.id, t.data(), 4);
+      s.id = WordAt(t, 0);
       if (s.id & 0x80000000u) continue;  // a confirmation the client owes
-      std::memcpy(&length, t.data() + 4, 4);
+      const uint32_t length = WordAt(t, 4);
       s.endpoint = t.mid(8, int(length)).toStdString();
       s.body = t.mid(8 + int(length));
       out.push_back(s);
