@@ -134,16 +134,20 @@ class BagKindTest : public KindTest {
     if (r->Kind() == RK_BOOL) return r->GetBool() ? "true" : "false";
     return std::to_string(r->GetNatural());
   }
+  // Every step of a cursor to the end, each shown after a blank.
+  static std::string Steps(BagRunTime_Cursor<Recno_Ref>& cursor) {
+    std::string out;
+    for (;;) {
+      Recno_Level next = cursor.StepNext(Recno_Ref());
+      out += " " + Show(next.first);
+      if (!next.first) return out;
+    }
+  }
   // Find and then every step to the end, shown; the cursor is deleted.
   static std::string Walk(BagRunTime_Base& bag, const Recno_Ref& key, const Recno_Ref& start = Recno_Ref()) {
     BagRunTime_Found found = bag.Find(key, start);
     std::string out = Show(found.first.first);
-    if (found.first.first && found.second)
-      for (;;) {
-        Recno_Level next = found.second->StepNext(Recno_Ref());
-        out += " " + Show(next.first);
-        if (!next.first) break;
-      }
+    if (found.first.first && found.second) out += Steps(*found.second);
     delete found.second;
     return out;
   }

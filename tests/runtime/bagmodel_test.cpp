@@ -279,16 +279,6 @@ class BagModelTest : public BagKindTest {
     }
   }
 
-  void RecalculateWithCuts() {
-    for (int i = 0; i < 4000 && !Depend::Empty(); i++) {
-      cut_countdown = rng() % 2 ? int(rng() % 6) : -1;
-      Depend::Step(0);
-      cut_countdown = -1;
-      SliceOff(false);
-    }
-    ASSERT_TRUE(Depend::Empty());
-  }
-
   void ReadAll(Reader& reader) {
     for (uint32_t number = 0; number < reader.columns.size() * KEYS; number++) reader.Read(number);
   }
@@ -327,7 +317,7 @@ class BagModelTest : public BagKindTest {
     for (const Readers& r : readers)
       for (Column* c : {r.empty, r.unique, r.contains, r.grouped}) reader.columns.push_back(c);
     ReadAll(reader);
-    RecalculateWithCuts();
+    StepWithCuts(rng, 4000, 6);
     CheckColumns(reader, -1);
     for (int round = 0; round < 25 && !HasFailure(); round++) {
       if (rng() % 6 == 0) {
@@ -336,7 +326,7 @@ class BagModelTest : public BagKindTest {
         ReadAll(reader);
       }
       Change();
-      RecalculateWithCuts();
+      StepWithCuts(rng, 4000, 6);
       CheckColumns(reader, round);
       CheckWalks(round);
     }

@@ -15,30 +15,17 @@ const char SUSPEND[] = "CommunicationError: Suspending ip=server";
 
 class ImportAnswerTest : public ImportTest {
  protected:
-  void Start(bool changable) {
-    MakeBag(changable);
-    Connect();
-  }
-  // Group 9 with part 0 valid up to 5 and the rest asked from 5 (8192).
-  void TwoParts() {
-    Read(9);
-    Answer(Records(0, 9, {1, 2, 3, 4, 5}, true));
-    Read(9);
-    ASSERT_EQ(Table(9), "5 | V16384 Q8192");
-    std::remove(PathOf("warnings.log").c_str());
-  }
   bool HasWarning(const std::string& w) {
     std::vector<std::string> all = LoggedWarnings();
     return std::find(all.begin(), all.end(), w) != all.end();
   }
   // Reads a body straight through the answer operation.
-  bool Direct(const QByteArray& body, bool readonly, ByteStream* rest = nullptr) {
+  bool Direct(const QByteArray& body, bool readonly) {
     FastMemory_Pool pool;
     Compressable_Context* context = Compressable_Context::Create(pool, TIER, 0);
     ByteStream in(body);
     B().ReadPairAnswer(ImportedBag_PartTag(), *context, in, readonly);
     context->Destroy();
-    if (rest) *rest = in;
     return in.IsOk() && in.Exhausted();
   }
 };
@@ -76,10 +63,7 @@ TEST_F(ImportAnswerTest, MalformedAnswersChangeNothingAndSuspend) {
   bool first = true;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (!first) {
-      TearDown();
-      SetUp();
-    }
+    Again(!first);
     first = false;
     Start(false);
     TwoParts();
@@ -89,7 +73,9 @@ TEST_F(ImportAnswerTest, MalformedAnswersChangeNothingAndSuspend) {
     std::vector<std::string> warnings = LoggedWarnings();
     ASSERT_FALSE(warnings.empty());
     EXPECT_EQ(warnings.back(), SUSPEND);
-    if (!row.warning.empty()) EXPECT_TRUE(HasWarning(row.warning)) << warnings.front();
+    if (!row.warning.empty()) {
+      EXPECT_TRUE(HasWarning(row.warning)) << warnings.front();
+    }
     EXPECT_EQ(Table(9), "5 | V16384 Q8192");
     EXPECT_EQ(Copy(9), (std::vector<Natural>{1, 2, 3, 4, 5, 6, 30}));
     EXPECT_EQ(Filed().size(), 1u);
@@ -186,8 +172,7 @@ TEST_F(ImportAnswerTest, TwoMergesOfOneGroupInOneStep) {
 TEST_F(ImportAnswerTest, ReadOnlyDeliveriesReadEverythingAndChangeNothing) {
   Start(false);
   TwoParts();
-  ByteStream rest;
-  EXPECT_TRUE(Direct(Records(5, 9, {5, 6, 7}, true), true, &rest));
+  EXPECT_TRUE(Direct(Records(5, 9, {5, 6, 7}, true), true));
   EXPECT_TRUE(Direct(PartBody({7}, 5, 9, 0xFFFFFFFFu, {}), true));
   // Faults are still found.
   EXPECT_FALSE(Direct(Records(5, 9, {7, 6}), true));

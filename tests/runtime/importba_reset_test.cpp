@@ -9,26 +9,11 @@
 
 namespace {
 
-class ImportResetTest : public ImportTest {
- protected:
-  void Start(bool changable) {
-    MakeBag(changable);
-    Connect();
-  }
-  // Group 9: part 0 valid up to 5 (1 to 5), the open rest asked from 5.
-  void TwoParts() {
-    Read(9);
-    Answer(Records(0, 9, {1, 2, 3, 4, 5}, true));
-    Read(9);
-    ASSERT_EQ(Table(9), "5 | V16384 Q8192");
-    StepEngine();
-    std::remove(PathOf("warnings.log").c_str());
-  }
-};
+class ImportResetTest : public ImportTest {};
 
 TEST_F(ImportResetTest, ANoticeForgetsOnlyAValidPart) {
   Start(false);
-  TwoParts();
+  TwoParts(true);
   SegmentWatch watch;
   Depend_PrimarySegment first = SegmentOf(9, 0), rest = SegmentOf(9, 1);
   watch.Watch(first);
@@ -58,7 +43,7 @@ TEST_F(ImportResetTest, ASoftResetDropsThePartTablesAndKeepsCopyAndLocks) {
   Start(true);
   Read(4);
   Answer(Records(0, 4, {1}));
-  TwoParts();
+  TwoParts(true);
   Insert(4, 2);
   SegmentWatch watch;
   std::set<Depend_PrimarySegment> segments = {SegmentOf(9, 0), SegmentOf(9, 1), SegmentOf(4, 0)};
@@ -88,7 +73,7 @@ TEST_F(ImportResetTest, ASoftResetDropsThePartTablesAndKeepsCopyAndLocks) {
 
 TEST_F(ImportResetTest, ImportLinesChangeTheCopyInBatches) {
   Start(true);
-  TwoParts();
+  TwoParts(true);
   Natural e1 = 11, e2 = 12, e3 = 3, e4 = 14;
   B().SetValue(N(9), N(e1), false);
   B().SetValue(N(9), N(e2), false);
@@ -113,12 +98,9 @@ TEST_F(ImportResetTest, ImportLinesChangeTheCopyInBatches) {
 TEST_F(ImportResetTest, AFullDeleteEmptiesTheCopyAndTellsTheServerNothing) {
   for (bool changable : {false, true}) {
     SCOPED_TRACE(changable);
-    if (changable) {
-      TearDown();
-      SetUp();
-    }
+    Again(changable);
     Start(changable);
-    TwoParts();
+    TwoParts(true);
     Fill(9, {7, 8});
     if (changable) Insert(9, 6);
     size_t queued = Queued().size();

@@ -12,7 +12,7 @@ namespace {
 QByteArray Written(const std::function<void(Writable&)>& write) {
   ByteStream out;
   write(out);
-  return out.bytes;
+  return out.Bytes();
 }
 
 class ImportRecordTest : public ImportTest {
@@ -167,8 +167,7 @@ class ImportPartTest : public ImportTest {
  protected:
   void SetUp() override {
     ImportTest::SetUp();
-    MakeBag(false);
-    Connect();
+    Start(false);
   }
 };
 

@@ -17,8 +17,7 @@ class ImportWriteTest : public ImportTest {
  protected:
   void SetUp() override {
     ImportTest::SetUp();
-    MakeBag(true);
-    Connect();
+    Start(true);
   }
   // Group 9 answered and valid with 2 and 6.
   void ValidGroup() {
@@ -150,7 +149,7 @@ TEST_F(ImportWriteTest, LocksAndTheirMessagesSurviveARestart) {
   RestartBag();
   EXPECT_EQ(LockOf(9, 4), 1u);
   EXPECT_EQ(TotalOf(9), 1u);
-  seen = tokens.size();
+  seen = wire.tokens.size();
   Connect();
   std::vector<Sent> sent = TakeSent();
   ASSERT_EQ(sent.size(), 1u);

@@ -12,12 +12,6 @@ namespace {
 
 class ImportReadTest : public ImportTest {
  protected:
-  // A fresh test for each case after the first.
-  void Again(bool later) {
-    if (!later) return;
-    TearDown();
-    SetUp();
-  }
   // A record made VALID with the version given, through a question and its
   // answer.
   void MakeValid(ImportedColumn& column, Natural record, const std::string& text, Natural version) {

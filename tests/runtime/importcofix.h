@@ -7,14 +7,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QtEndian>
 #include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "connect/channel.h"
-#include "connect/client.h"
 #include "connect/compress.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
@@ -22,30 +20,18 @@
 #include "objects/concolum.h"
 #include "objects/importco.h"
 #include "objects/importmt.h"
-#include "perbagfix.h"
+#include "protbagfix.h"
 #include "runtime/importco.h"
 #include "runtime/importmt.h"
 #include "runtime/methhook.h"
 #include "support/recchannel.h"
 #include "support/warnlog.h"
-#include "util/alarm.h"
-#include "util/stable.h"
 
 namespace importtest {
 
 typedef holdertest::Bytes Body;
 
 using Wire = RecordedWire;
-
-inline QByteArray Word(quint32 value) {
-  unsigned char bytes[4];
-  qToLittleEndian<quint32>(value, bytes);
-  return QByteArray(reinterpret_cast<const char*>(bytes), 4);
-}
-
-inline quint32 WordAt(const QByteArray& bytes, int offset) {
-  return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData() + offset));
-}
 
 // One client message as the server reads it.
 struct Sent {
@@ -56,13 +42,11 @@ struct Sent {
 
 typedef ImportedColumn_State State;
 
-class ImportTest : public PerBagTest {
+class ImportTest : public ProtocolBagTest {
  protected:
   void SetUp() override {
     PerBagTest::SetUp();
-    Client::ForgetTiers();
-    Stable::Setup();
-    Protocol_::Setup();
+    StartProtocol();
     s = &Make<StringHolder>();
     dflt = &Own(new ConstantColumn<String>(Re<Holder>(*n), Re<Holder>(*s), StdString("dflt"), "Dflt"));
     server = Compressable_Context::Create(pool, 1, 0);
@@ -74,9 +58,7 @@ class ImportTest : public PerBagTest {
   }
   void TearDown() override {
     server->Destroy();
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Client::ForgetTiers();
+    StopProtocol();
     MethodRunTime_hooks = MethodRunTime_Hooks::Defaults();
     PerBagTest::TearDown();
   }
@@ -117,11 +99,7 @@ class ImportTest : public PerBagTest {
     ColumnRunTime* rt = &Rt(old);
     runtimes.erase(std::find(runtimes.begin(), runtimes.end(), rt));
     delete rt;
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Restart();
-    Stable::Setup();
-    Protocol_::Setup();
+    RestartProtocol();
     ImportedColumn& column = Column(true);
     Base(column);
     return column;
@@ -145,17 +123,15 @@ class ImportTest : public PerBagTest {
     if (pending) *pending = state.pendingchange;
     return found ? uint32_t(state.state) : 0;
   }
-  // Sets the record as an assignment does.
-  Change Assign(ImportedColumn& column, Natural record, const Recno_Ref& value) {
-    Change change(Change::REPLACE, value);
-    Natural version = PermanentColumn::NOVERSION;
-    Rt(column).Apply(N(record), version, change);
-    return change;
-  }
+  // Applies a change to the record as an edit does.
   Change Edit(ImportedColumn& column, Natural record, Change change) {
     Natural version = PermanentColumn::NOVERSION;
     Rt(column).Apply(N(record), version, change);
     return change;
+  }
+  // Sets the record as an assignment does.
+  Change Assign(ImportedColumn& column, Natural record, const Recno_Ref& value) {
+    return Edit(column, record, Change(Change::REPLACE, value));
   }
 
   // The client's messages since the last call.
@@ -244,17 +220,16 @@ class ImportTest : public PerBagTest {
       confirm = unconfirmed.front();
       unconfirmed.pop_front();
     }
-    QByteArray token = Word(++serverid) + Word(quint32(endpoint.size())) +
-                       QByteArray::fromStdString(endpoint) +
-                       QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size()));
-    Feed(token);
-    Feed(Word(0x80000000u + confirm));
+    Feed(Token(++serverid, endpoint, body));
+    Feed(W(0x80000000u + confirm));
   }
   // Delivers the message again with its old id: the engine hands it over
   // read-only.
-  void Repeat(const std::string& endpoint, const Body& body, quint32 id) {
-    Feed(Word(id) + Word(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) +
-         QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size())));
+  void Repeat(const std::string& endpoint, const Body& body, quint32 id) { Feed(Token(id, endpoint, body)); }
+  // A server message as the wire carries it.
+  static QByteArray Token(quint32 id, const std::string& endpoint, const Body& body) {
+    return W(id) + W(quint32(endpoint.size())) + QByteArray::fromStdString(endpoint) +
+           QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size()));
   }
   void Feed(QByteArray token) {
     Protocol_Connection* c = Protocol_::engine->Live(1);

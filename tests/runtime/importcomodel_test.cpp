@@ -169,11 +169,8 @@ class ImportColumnModelTest : public ImportTest {
       body.Write(VersionOf(r));
     }
     std::string endpoint = o.set ? "Col-CONNECT-SET-ANSWER" : "Col-CONNECT-GET-ANSWER";
-    QByteArray token = Word(++serverid) + Word(quint32(endpoint.size())) +
-                       QByteArray::fromStdString(endpoint) +
-                       QByteArray(reinterpret_cast<const char*>(body.bytes.data()), int(body.bytes.size()));
-    Feed(token);
-    Feed(Word(0x80000000u + o.id));
+    Feed(Token(++serverid, endpoint, body));
+    Feed(W(0x80000000u + o.id));
     outstanding[{o.record, o.set}]--;
     ASSERT_FALSE(Suspended()) << ::testing::PrintToString(LoggedWarnings());
   }
@@ -332,10 +329,7 @@ class ImportColumnModelTest : public ImportTest {
 TEST_F(ImportColumnModelTest, ARebasingServer) {
   for (uint32_t seed = 1; seed <= 12; seed++) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    if (seed > 1) {
-      TearDown();
-      SetUp();
-    }
+    Again(seed > 1);
     Run(seed, 400);
   }
   for (const char* what : {"stale sets", "soft resets", "reconnects", "restarts", "sets taken as sent",
@@ -346,10 +340,7 @@ TEST_F(ImportColumnModelTest, ARebasingServer) {
 TEST_F(ImportColumnModelTest, AServerRefusingStaleChanges) {
   for (uint32_t seed = 101; seed <= 108; seed++) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    if (seed > 101) {
-      TearDown();
-      SetUp();
-    }
+    Again(seed > 101);
     flavour = REFUSING;
     Run(seed, 400);
   }
@@ -361,10 +352,7 @@ TEST_F(ImportColumnModelTest, AServerRefusingStaleChanges) {
 TEST_F(ImportColumnModelTest, ConcurrentEditsMeetOnOneValue) {
   for (Flavour f : {REBASING, REFUSING}) {
     SCOPED_TRACE(f == REBASING ? "rebasing" : "refusing");
-    if (f == REFUSING) {
-      TearDown();
-      SetUp();
-    }
+    Again(f == REFUSING);
     flavour = f;
     history[1] = {"", "abc"};
     Rt(*column).Get(N(1));

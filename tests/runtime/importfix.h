@@ -13,59 +13,28 @@
 #include <utility>
 #include <vector>
 
-#include "connect/channel.h"
-#include "connect/client.h"
 #include "connect/protengine.h"
 #include "connect/protocol.h"
 #include "objects/importba.h"
-#include "perbagfix.h"
 #include "persist/store.h"
+#include "protbagfix.h"
 #include "runtime/importba.h"
 #include "runtime/secbag.h"
+#include "support/recchannel.h"
+#include "support/testbytes.h"
 #include "support/warnlog.h"
-#include "util/alarm.h"
-#include "util/stable.h"
-
-// A little-endian word as the wire carries it.
-inline QByteArray W(uint32_t value) {
-  char bytes[4];
-  std::memcpy(bytes, &value, 4);
-  return QByteArray(bytes, 4);
-}
 
 inline std::string Hex(const QByteArray& bytes) { return bytes.toHex(' ').toStdString(); }
 
-// An in-memory stream both ways.
-class ByteStream : public Readable, public Writable {
+// An in-memory stream both ways over the wire's bytes.
+class ByteStream : public TestBytes {
  public:
-  QByteArray bytes;
-  int offset = 0;
-  bool ok = true;
   ByteStream() = default;
-  explicit ByteStream(const QByteArray& b) : bytes(b) {}
-  void ReadMem(void* d, int n) override {
-    if (!ok || offset + n > bytes.size()) {
-      ok = false;
-      return;
-    }
-    std::memcpy(d, bytes.data() + offset, size_t(n));
-    offset += n;
+  explicit ByteStream(const QByteArray& b) : TestBytes(std::vector<uint8_t>(b.begin(), b.end())) {}
+  bool Exhausted() override { return AtEnd(); }
+  QByteArray Bytes() const {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
   }
-  void WriteMem(const void* s, int n) override { bytes.append(static_cast<const char*>(s), n); }
-  bool IsOk() override { return ok; }
-  void SetNotOk() override { ok = false; }
-  bool Exhausted() override { return offset == bytes.size(); }
-  int64_t Remaining() override { return bytes.size() - offset; }
-};
-
-class ImportWireChannel : public Channel {
- public:
-  explicit ImportWireChannel(std::vector<QByteArray>& tokens) : tokens(tokens) {}
-  void Write(const QByteArray& token) override { tokens.push_back(token); }
-  bool IsSecure() override { return true; }
-
- private:
-  std::vector<QByteArray>& tokens;
 };
 
 // One message the client sent: its id, endpoint name and body.
@@ -109,22 +78,18 @@ inline void PrintTo(const ImportRead& r, std::ostream* os) {
   *os << "}" << (r.pending ? " pending" : "");
 }
 
-class ImportTest : public PerBagTest {
+class ImportTest : public ProtocolBagTest {
  protected:
   static constexpr Natural TIER = 1;
 
   void SetUp() override {
     PerBagTest::SetUp();
-    Client::ForgetTiers();
-    Stable::Setup();
-    Protocol_::Setup();
+    StartProtocol();
     std::remove(PathOf("warnings.log").c_str());
   }
   void TearDown() override {
     DropBag();
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Client::ForgetTiers();
+    StopProtocol();
     ImportedBag_toreport = 1000;
     PerBagTest::TearDown();
   }
@@ -154,11 +119,7 @@ class ImportTest : public PerBagTest {
     Store_Flushable::SyncAll();
     Protocol_::Written();
     DropBag();
-    Alarm::Stop();
-    Protocol_::Shutdown();
-    Restart();
-    Stable::Setup();
-    Protocol_::Setup();
+    RestartProtocol();
     MakeBag(true);
   }
   ImportedBag_RunTimeBase& B() {
@@ -175,7 +136,12 @@ class ImportTest : public PerBagTest {
   }
 
   void Connect() {
-    Protocol_::Insert(new ImportWireChannel(tokens), TIER, 0, "server", 1, 0, 0, true, false, false, 100);
+    Protocol_::Insert(new RecordingChannel(wire), TIER, 0, "server", 1, 0, 0, true, false, false, 100);
+  }
+  // The bag made and connected.
+  void Start(bool changable) {
+    MakeBag(changable);
+    Connect();
   }
   // The live connection with its queue loaded (a commit frees it).
   Protocol_Connection* Live() {
@@ -188,13 +154,12 @@ class ImportTest : public PerBagTest {
   // The messages sent since the last call.
   std::vector<Sent> TakeSent() {
     std::vector<Sent> out;
-    for (; seen < tokens.size(); seen++) {
-      const QByteArray& t = tokens[seen];
+    for (; seen < wire.tokens.size(); seen++) {
+      const QByteArray& t = wire.tokens[seen];
       Sent s;
-      uint32_t length = 0;
-      std::memcpy(&s.id, t.data(), 4);
+      s.id = WordAt(t, 0);
       if (s.id & 0x80000000u) continue;  // a confirmation the client owes
-      std::memcpy(&length, t.data() + 4, 4);
+      const uint32_t length = WordAt(t, 4);
       s.endpoint = t.mid(8, int(length)).toStdString();
       s.body = t.mid(8 + int(length));
       out.push_back(s);
@@ -318,14 +283,16 @@ class ImportTest : public PerBagTest {
   void Remove(Natural group, Natural record) {
     static_cast<ChangableImport*>(rt)->Remove(N(record), N(group));
   }
+  // The endpoint name of a queued message.
+  static std::string Name(const Protocol_TempMessage* node) {
+    return std::string(node->object->GetName().data(), node->object->GetName().size());
+  }
   // The queued messages as "endpoint body", oldest first.
   std::vector<std::string> Queued() {
     std::vector<std::string> out;
     if (!Live()) return out;
     for (Protocol_TempMessage* node = Live()->messages; node; node = node->next)
-      if (node->object)
-        out.push_back(std::string(node->object->GetName().data(), node->object->GetName().size()) + " " +
-                      Hex(QByteArray(node->body, int(node->length))));
+      if (node->object) out.push_back(Name(node) + " " + Hex(QByteArray(node->body, int(node->length))));
     return out;
   }
   // The queued form of a part question.
@@ -339,6 +306,17 @@ class ImportTest : public PerBagTest {
   void Answer(const QByteArray& body, const char* endpoint = ANSWER) { Reply(Queue().at(0), endpoint, body); }
   Recno_Ref Part(Natural group, Natural start) {
     return ImportedBag_PartRecno::Make(N(group), start ? N(start) : Recno_Ref());
+  }
+  // Group 9: part 0 valid up to 5 (1 to 5), the open rest asked from 5
+  // (8192); the engine stepped after when `settled`. The warnings so far
+  // are dropped.
+  void TwoParts(bool settled = false) {
+    Read(9);
+    Answer(Records(0, 9, {1, 2, 3, 4, 5}, true));
+    Read(9);
+    ASSERT_EQ(Table(9), "5 | V16384 Q8192");
+    if (settled) StepEngine();
+    std::remove(PathOf("warnings.log").c_str());
   }
   // Sets the local copy of a group directly (a batch of import lines).
   void Fill(Natural group, const std::vector<Natural>& elements) {
@@ -354,6 +332,6 @@ class ImportTest : public PerBagTest {
   ImportedBag* object = nullptr;
   BagRunTime* rt = nullptr;
   bool changeable = false;
-  std::vector<QByteArray> tokens;
+  RecordedWire wire;
   size_t seen = 0;
 };

@@ -35,8 +35,7 @@ class ImportModelTest : public ImportTest {
 
   void Begin(unsigned seed) {
     rng.seed(seed);
-    MakeBag(true);
-    Connect();
+    Start(true);
     for (Natural g = 1; g <= GROUPS; g++)
       for (Natural e = 1; e <= ELEMENTS; e++)
         if (R(3) == 0) server[g].insert(e);
@@ -52,9 +51,6 @@ class ImportModelTest : public ImportTest {
     uint32_t w = 0;
     std::memcpy(&w, node->body + 4 * i, 4);
     return w;
-  }
-  std::string Name(const Protocol_TempMessage* node) {
-    return std::string(node->object->GetName().data(), node->object->GetName().size());
   }
 
   // The consumer files what the bag filed under the group's number.
@@ -191,7 +187,9 @@ class ImportModelTest : public ImportTest {
         const ImportedBag_State& t = B().received.GetData(item);
         ASSERT_EQ(t.state.size(), t.Ends() + 1);
         for (size_t i = 0; i < t.Ends(); i++) {
-          if (i > 0) EXPECT_LT(t.endswith[i - 1]->GetNatural(), t.endswith[i]->GetNatural());
+          if (i > 0) {
+            EXPECT_LT(t.endswith[i - 1]->GetNatural(), t.endswith[i]->GetNatural());
+          }
         }
         for (size_t i = 0; i <= t.Ends(); i++)
           states[{g, i == 0 ? 0 : t.endswith[i - 1]->GetNatural()}] = t.state[i];
@@ -311,7 +309,7 @@ TEST_F(ImportModelTest, SeededRunsAgreeWithTheServer) {
       heldnotices.clear();
       applied.clear();
       lastlocal.clear();
-      tokens.clear();
+      wire.tokens.clear();
       seen = 0;
     }
     Begin(seed);

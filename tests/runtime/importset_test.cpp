@@ -20,10 +20,6 @@ class ImportSetTest : public ImportTest {
     column = &Column(true);
     Connect();
   }
-  void Again() {
-    TearDown();
-    SetUp();
-  }
   // The record made VALID with the value and version given.
   void MakeValid(Natural record, const std::string& text, Natural version) {
     Rt(*column).Get(N(record));
@@ -169,7 +165,7 @@ TEST_F(ImportSetTest, WhatASetSendsInEachState) {
   bool later = false;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (later) Again();
+    Again(later);
     later = true;
     if (row.before) MakeValid(5, "abc", 4);
     if (row.before == State::INVALID || row.before == State::QUESTIONING) Base(*column).Forget(N(5));
@@ -247,7 +243,7 @@ TEST_F(ImportSetTest, AnswersToASet) {
   bool later = false;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (later) Again();
+    Again(later);
     later = true;
     MakeValid(5, "abd", 1);
     for (const std::string& v : row.local) Assign(*column, 5, S(v));
@@ -294,7 +290,7 @@ TEST_F(ImportSetTest, RefusedSetAnswersChangeNothingAndWarnNothing) {
   bool later = false;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (later) Again();
+    Again(later);
     later = true;
     MakeValid(5, "abc", 1);
     MakeValid(6, "def", 1);
@@ -418,11 +414,10 @@ TEST_F(ImportSetTest, AServerChangeThatDoesNotFitRefusesTheAnswer) {
   Deliver("Var-CONNECT-GET-ANSWER", answer);
   ASSERT_EQ(StateOf(v, 5), State::VALID);
   auto edit = [&](Natural at, const char* text) {
-    Change change(Change::NESTVIRTUAL, 0u,
-                  new Change(Change::COPYSTR, uint32_t(at),
-                             new Change(Change::INSERTSTR, String(text, 1), new Change())));
-    Natural version = PermanentColumn::NOVERSION;
-    Rt(v).Apply(N(5), version, change);
+    Edit(v, 5,
+         Change(Change::NESTVIRTUAL, 0u,
+                new Change(Change::COPYSTR, uint32_t(at),
+                           new Change(Change::INSERTSTR, String(text, 1), new Change()))));
   };
   edit(1, "X");
   edit(2, "Y");
@@ -534,13 +529,7 @@ TEST_F(ImportFatalDeathTest, WhatNoCallerMayDo) {
        "Error #7co178\n"},
       {"a static read of the changeable kind", [&] { Rt(*column).GetStatic2(N(1), nullptr); },
        "Error #7co178\n"},
-      {"a set of the read-only kind",
-       [&] {
-         Change change(Change::REPLACE, S("x"));
-         Natural version = PermanentColumn::NOVERSION;
-         Rt(Column(false, "R")).Apply(N(1), version, change);
-       },
-       "Error #7co45\n"},
+      {"a set of the read-only kind", [&] { Assign(Column(false, "R"), 1, S("x")); }, "Error #7co45\n"},
       {"versioned writes on the read-only kind", [&] { Rt(Column(false, "R")).FlagVersioned(); },
        "Error #7co47\n"},
       {"a read-only change through the read",

@@ -268,12 +268,10 @@ class SeekPartsTest : public BagKindTest {
     }
     Recursive::ActivateAll();
   }
-  // (order, element) of a group, ascending.
+  // The elements of a group with an order value, sorted by (order, element)
+  // either way.
   std::vector<Natural> Sorted(Natural g, bool ascending) {
-    std::vector<std::pair<Natural, Natural>> pairs;
-    for (Natural e : sets.sets[g])
-      if (orders.Has(e)) pairs.emplace_back(orders.values.at(e), e);
-    std::sort(pairs.begin(), pairs.end());
+    std::vector<std::pair<Natural, Natural>> pairs = OrderPairs(sets.sets[g], orders);
     if (!ascending) std::reverse(pairs.begin(), pairs.end());
     std::vector<Natural> out;
     for (auto& oe : pairs) out.push_back(oe.second);
@@ -342,15 +340,6 @@ class SeekPartsTest : public BagKindTest {
         }
       }
   }
-  void Settle() {
-    for (int i = 0; i < 100000 && !Depend::Empty(); i++) {
-      cut_countdown = rng() % 2 ? int(rng() % 50) : -1;
-      Depend::Step(0);
-      cut_countdown = -1;
-      SliceOff(false);
-    }
-    ASSERT_TRUE(Depend::Empty());
-  }
 
   std::mt19937 rng{2027};
   StoredSets sets;
@@ -388,7 +377,7 @@ TEST_F(SeekPartsTest, PartsOfLargeGroupsAreSkippedInBothDirections) {
           orders.Write(e, 1 + Natural(rng() % 3000));
       }
     }
-    Settle();
+    StepWithCuts(rng, 100000, 50);
     Check("round " + std::to_string(round));
     if (round % 3 == 1) Commit();
   }

@@ -24,25 +24,8 @@
 
 namespace {
 
-// A stored set of (head, tail) pairs per group, each group's set on a
-// segment of its own.
-struct StoredPairSets {
-  std::map<Natural, std::set<std::pair<Natural, Natural>>> sets;
-  std::map<Natural, Depend_PrimarySegment> segments;
-
-  Depend_PrimarySegment Segment(Natural key) {
-    auto it = segments.find(key);
-    if (it != segments.end()) return it->second;
-    return segments[key] = Depend::PutPrimary(false);
-  }
-  void Change(Natural key, const std::pair<Natural, Natural>& element, bool insert) {
-    if (insert)
-      sets[key].insert(element);
-    else
-      sets[key].erase(element);
-    Depend::PrimaryChanged(Segment(key));
-  }
-};
+// A stored set of (head, tail) pairs per group.
+typedef StoredSetsOf<std::pair<Natural, Natural>> StoredPairSets;
 
 // Walks a copy of a group's pairs; a parcel pushes every stride-th later
 // pair, the stride being the pairs passed since Find.
@@ -105,21 +88,8 @@ class PairSetEvaluator {
   const HolderRunTime_Base& HolderOf() { return n; }
 };
 
-// A stored column from keys to (low, high) ranges of naturals, on one
-// segment.
-struct StoredRanges {
-  std::map<Natural, std::pair<Natural, Natural>> values;
-  Depend_PrimarySegment segment = Depend::PutPrimary(false);
-
-  void Write(Natural key, Natural low, Natural high) {
-    values[key] = {low, high};
-    Depend::PrimaryChanged(segment);
-  }
-  void Erase(Natural key) {
-    values.erase(key);
-    Depend::PrimaryChanged(segment);
-  }
-};
+// A stored column from keys to (low, high) ranges of naturals.
+typedef StoredValuesOf<std::pair<Natural, Natural>> StoredRanges;
 
 class RangeColumn : public Column {
  public:
@@ -133,29 +103,16 @@ class RangeColumn : public Column {
   StoredRanges* v;
 };
 
-class RangeEvaluator {
+class RangeEvaluator : public StoredValuesEvaluator<std::pair<Natural, Natural>, RangeEvaluator> {
  public:
-  StoredRanges& v;
-  HolderRunTime_Base& type;
   HolderRunTime_Base& n;
 
-  explicit RangeEvaluator(RangeColumn& o) : v(*o.v), type(*o.pair->RunTime()), n(*o.n->RunTime()) {}
+  explicit RangeEvaluator(RangeColumn& o)
+      : StoredValuesEvaluator(*o.v, *o.pair->RunTime(), *o.n->RunTime()), n(*o.n->RunTime()) {}
 
-  Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
-    auto it = record ? v.values.find(record->GetNatural()) : v.values.end();
-    if (it == v.values.end()) return Recno_Ref();
-    return type.CreateBuild(n.CreateNatural(it->second.first), n.CreateNatural(it->second.second));
+  Recno_Ref Make(const std::pair<Natural, Natural>& range) {
+    return type.CreateBuild(n.CreateNatural(range.first), n.CreateNatural(range.second));
   }
-  Recno_Level Get(const Recno_Ref& record, Shareable_Values* shared) {
-    if (cut_countdown >= 0 && cut_countdown-- == 0) Timer_data.isoff = true;
-    Depend::SegmentRead(v.segment);
-    return Recno_Level(GetStatic(record, shared), Level(1));
-  }
-  Cost GetMaxCost() { return Cost(1); }
-  void FlagDependencies(uint32_t) {}
-  Recno_Ref Reverse(const Recno_Ref& value, bool&) { return value; }
-  const HolderRunTime_Base& TypeOf() { return type; }
-  const HolderRunTime_Base& HolderOf() { return n; }
 };
 
 // A stored column taken for the identity or for a pair's head.
@@ -196,13 +153,7 @@ class SortModelTest : public BagKindTest {
   }
 
   // (order, element) of a group, ascending.
-  std::vector<std::pair<Natural, Natural>> Pairs(Natural g) {
-    std::vector<std::pair<Natural, Natural>> out;
-    for (Natural e : d->sets.sets[g])
-      if (d->order.Has(e)) out.emplace_back(d->order.values.at(e), e);
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::pair<Natural, Natural>> Pairs(Natural g) { return OrderPairs(d->sets.sets[g], d->order); }
   // Reads until nothing is pending.
   template <class F>
   auto Settled(F read) {
@@ -409,16 +360,6 @@ class SortModelTest : public BagKindTest {
       }
   }
 
-  void RecalculateWithCuts() {
-    for (int i = 0; i < 4000 && !Depend::Empty(); i++) {
-      cut_countdown = rng() % 2 ? int(rng() % 6) : -1;
-      Depend::Step(0);
-      cut_countdown = -1;
-      SliceOff(false);
-    }
-    ASSERT_TRUE(Depend::Empty());
-  }
-
   void Change() {
     for (int changes = 1 + rng() % 5; changes > 0; changes--) {
       switch (rng() % 7) {
@@ -451,7 +392,7 @@ class SortModelTest : public BagKindTest {
                 d->headranges.Erase(k);
               } else {
                 const Natural low = 1 + rng() % ORDERS;
-                d->headranges.Write(k, low, low + rng() % 3 - 1);  // now and then empty
+                d->headranges.Write(k, {low, low + rng() % 3 - 1});  // now and then empty
               }
               break;
             case 1:
@@ -459,7 +400,7 @@ class SortModelTest : public BagKindTest {
                 d->selfranges.Erase(k);
               } else {
                 const Natural low = 1 + rng() % ELEMENTS;
-                d->selfranges.Write(k, low, low + rng() % 12 - 1);
+                d->selfranges.Write(k, {low, low + rng() % 12 - 1});
               }
               break;
             default:
@@ -502,11 +443,11 @@ class SortModelTest : public BagKindTest {
     for (Natural k = 1; k <= KEYS; k++) {
       if (k != 3) {
         const Natural low = 1 + rng() % ORDERS;
-        d->headranges.Write(k, low, low + rng() % 3);
+        d->headranges.Write(k, {low, low + rng() % 3});
       }
       if (k != 4) {
         const Natural low = 1 + rng() % ELEMENTS;
-        d->selfranges.Write(k, low, low + rng() % 12);
+        d->selfranges.Write(k, {low, low + rng() % 12});
       }
       if (k != 5) d->selfindex.Write(k, 1 + rng() % ELEMENTS);
     }
@@ -550,7 +491,7 @@ class SortModelTest : public BagKindTest {
     for (int round = 0; round < 30 && !HasFailure(); round++) {
       if (rng() % 6 == 0) Commit();
       Change();
-      RecalculateWithCuts();
+      StepWithCuts(rng, 4000, 6);
       Check(round);
     }
   }

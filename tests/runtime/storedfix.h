@@ -1,11 +1,18 @@
 // Test support for models over stored data: sets of naturals per key, each
 // key's set on a dependency segment of its own, and a stored column of
 // naturals (or booleans) on one segment, as a bag kind and a column kind;
-// the column can switch the time slice off after a number of evaluations.
+// the column can switch the time slice off after a number of evaluations,
+// which engine steps use to be cut at random.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <map>
+#include <random>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "bagkindfix.h"
 #include "events/depend.h"
@@ -16,24 +23,43 @@ inline int cut_countdown = -1;
 // Work units counted at every step of a stored set's cursor.
 inline uint32_t stored_step_work = 0;
 
-// A stored set per key, each key's set on a dependency segment of its own.
-struct StoredSets {
-  std::map<Natural, std::set<Natural>> sets;
+// Engine steps until it is idle, at most `steps` of them; before each step,
+// half the time, a stored column cuts the time slice after fewer than
+// `within` evaluations.
+inline void StepWithCuts(std::mt19937& rng, int steps, int within) {
+  for (int i = 0; i < steps && !Depend::Empty(); i++) {
+    cut_countdown = rng() % 2 ? int(rng() % within) : -1;
+    Depend::Step(0);
+    cut_countdown = -1;
+    Timer_data.isoff = false;
+  }
+  ASSERT_TRUE(Depend::Empty());
+}
+
+// A stored set of elements per key, each key's set on a dependency segment
+// of its own.
+template <class E>
+struct StoredSetsOf {
+  std::map<Natural, std::set<E>> sets;
   std::map<Natural, Depend_PrimarySegment> segments;
-  Cost cost = Cost(0);
 
   Depend_PrimarySegment Segment(Natural key) {
     auto it = segments.find(key);
     if (it != segments.end()) return it->second;
     return segments[key] = Depend::PutPrimary(false);
   }
-  void Change(Natural key, Natural element, bool insert) {
+  void Change(Natural key, const E& element, bool insert) {
     if (insert)
       sets[key].insert(element);
     else
       sets[key].erase(element);
     Depend::PrimaryChanged(Segment(key));
   }
+};
+
+// Sets of naturals, with the cost their bag reports.
+struct StoredSets : StoredSetsOf<Natural> {
+  Cost cost = Cost(0);
 };
 
 class TestSetCursor : public BagRunTime_Cursor<Recno_Ref> {
@@ -109,12 +135,12 @@ struct SecondaryBag_Params<-1301> {
 
 inline void TestSetBag::Run() { SecondaryBag<-1301>::Create(*this); }
 
-// A stored column from keys to naturals (or booleans: 0 false), on one
-// segment; a static one is never written.
-struct StoredValues {
-  std::map<Natural, Natural> values;
+// A stored column from keys to values, on one segment.
+template <class V>
+struct StoredValuesOf {
+  std::map<Natural, V> values;
   Depend_PrimarySegment segment = Depend::PutPrimary(false);
-  void Write(Natural key, Natural value) {
+  void Write(Natural key, const V& value) {
     values[key] = value;
     Depend::PrimaryChanged(segment);
   }
@@ -124,6 +150,20 @@ struct StoredValues {
   }
   bool Has(Natural key) const { return values.count(key) != 0; }
 };
+
+// Naturals (or booleans: 0 false); a static column is never written.
+typedef StoredValuesOf<Natural> StoredValues;
+
+// The (order, element) pairs of the elements of a set that have an order
+// value, ascending.
+inline std::vector<std::pair<Natural, Natural>> OrderPairs(const std::set<Natural>& set,
+                                                           const StoredValues& order) {
+  std::vector<std::pair<Natural, Natural>> out;
+  for (Natural e : set)
+    if (order.Has(e)) out.emplace_back(order.values.at(e), e);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 class TestValueColumn : public Column {
  public:
@@ -140,20 +180,23 @@ class TestValueColumn : public Column {
   bool isstatic;
 };
 
-class TestValueEvaluator {
+// The evaluator of a stored column over values V: a read takes the column's
+// segment and counts down to the time-slice cut; E::Make turns a stored
+// value into its record.
+template <class V, class E>
+class StoredValuesEvaluator {
  public:
-  StoredValues& v;
+  StoredValuesOf<V>& v;
   HolderRunTime_Base& type;
   const HolderRunTime_Base& holder;
-  bool isbool;
 
-  explicit TestValueEvaluator(TestValueColumn& o)
-      : v(*o.v), type(*o.type->RunTime()), holder(*o.n->RunTime()), isbool(type.Kind() == RK_BOOL) {}
+  StoredValuesEvaluator(StoredValuesOf<V>& v, HolderRunTime_Base& type, const HolderRunTime_Base& holder)
+      : v(v), type(type), holder(holder) {}
 
   Recno_Ref GetStatic(const Recno_Ref& record, Shareable_Values*) {
     auto it = record ? v.values.find(record->GetNatural()) : v.values.end();
     if (it == v.values.end()) return Recno_Ref();
-    return isbool ? type.CreateBool(it->second != 0) : type.CreateNatural(it->second);
+    return static_cast<E*>(this)->Make(it->second);
   }
   Recno_Level Get(const Recno_Ref& record, Shareable_Values* shared) {
     if (cut_countdown >= 0 && cut_countdown-- == 0) Timer_data.isoff = true;
@@ -165,6 +208,16 @@ class TestValueEvaluator {
   Recno_Ref Reverse(const Recno_Ref& value, bool&) { return value; }
   const HolderRunTime_Base& TypeOf() { return type; }
   const HolderRunTime_Base& HolderOf() { return holder; }
+};
+
+class TestValueEvaluator : public StoredValuesEvaluator<Natural, TestValueEvaluator> {
+ public:
+  bool isbool;
+
+  explicit TestValueEvaluator(TestValueColumn& o)
+      : StoredValuesEvaluator(*o.v, *o.type->RunTime(), *o.n->RunTime()), isbool(type.Kind() == RK_BOOL) {}
+
+  Recno_Ref Make(Natural value) { return isbool ? type.CreateBool(value != 0) : type.CreateNatural(value); }
 };
 
 template <>

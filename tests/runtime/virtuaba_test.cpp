@@ -104,12 +104,7 @@ class VirtualBagTest : public VariantTest<BagKindTest> {
     std::string out = Show(found.first.first) + "@" + std::to_string(found.first.second.Get());
     if (found.second) {
       EXPECT_NE(dynamic_cast<BagRunTime_RecnoRefToRecnoCursor<HolderRunTime_Base>*>(found.second), nullptr);
-      out += " |";
-      for (;;) {
-        Recno_Level next = found.second->StepNext(Recno_Ref());
-        out += " " + Show(next.first);
-        if (!next.first) break;
-      }
+      out += " |" + Steps(*found.second);
     }
     delete found.second;
     return out;
@@ -149,9 +144,7 @@ TEST_F(VirtualBagTest, PlainShapeAsksTheBranchOfTheDescendantWithTheContext) {
     for (const Case& c : cases) {
       keys.clear();
       EXPECT_EQ(Look(rt, c.group), c.answer) << c.key;
-      std::vector<std::string> expected;
-      if (!c.key.empty()) expected = {c.key};
-      EXPECT_EQ(keys, expected);
+      EXPECT_EQ(keys, OneOrNone(c.key));
     }
     EXPECT_EQ(second.finds, 0);  // the first implementation stays
     // The simple strategy keeps the dearest branch's cost; a constant bag
@@ -219,9 +212,7 @@ TEST_F(VirtualBagTest, ParametrisedShapeBuildsThePairOrPassesTheParameter) {
     for (const Case& c : cases) {
       keys.clear();
       EXPECT_EQ(Look(rt, Build(group, c.head, N(4))), c.answer) << c.key;
-      std::vector<std::string> expected;
-      if (!c.key.empty()) expected = {c.key};
-      EXPECT_EQ(keys, expected) << c.key;
+      EXPECT_EQ(keys, OneOrNone(c.key)) << c.key;
     }
     keys.clear();
     EXPECT_EQ(Look(rt, Recno_Ref()), "-@1");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "objects/virtuaho.h"
 #include "runtime/virtuaho_e.h"
@@ -28,6 +29,11 @@ class VariantTest : public Fixture {
   Recno_Ref AB() { return this->H(*t).CreateVirtual(1, this->H(*g).CreateGlobal()); }
   Recno_Ref B(const std::string& v) { return this->H(*t).CreateVirtual(2, this->Str(*s, v)); }
   Recno_Ref Marker(Natural m) { return this->H(*t).CreateVirtual(m, Recno_Ref()); }
+  // What one implementation was handed in a case of a table: the key or
+  // record as text, nothing when the case names none.
+  static std::vector<std::string> OneOrNone(const std::string& text) {
+    return text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text};
+  }
 
   Holder *a = nullptr, *s = nullptr, *g = nullptr;
   VirtualHolder* t = nullptr;

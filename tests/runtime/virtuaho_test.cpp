@@ -301,7 +301,6 @@ TEST_F(VirtualHolderTest, SidesThatNumberDescendantsDifferentlyAgreeByName) {
   for (Holder* h : std::initializer_list<Holder*>{&pstr, &pnat, &peer}) delete h->RunTime().Get();
 }
 
-// Random nested values: strings, pairs of a string and a value, variants.
 // A pair of a string and the variant without its tail: the variant's null
 // goes as the first descendant whose context has a null (b, a natural), so
 // that the receiver makes no pair and keeps reading in step; a variant whose
@@ -385,6 +384,7 @@ TEST_F(VirtualHolderTest, AMissingVariantKeepsTheCompressedListsInStep) {
   for (Holder* h : std::initializer_list<Holder*>{&g, &e}) delete h->RunTime().Get();
 }
 
+// Random nested values: strings, pairs of a string and a value, variants.
 class RandomValues {
  public:
   RandomValues(VirtualHolderTest& test, std::mt19937& rng) : test(test), rng(rng) {}

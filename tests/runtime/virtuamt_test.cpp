@@ -98,8 +98,8 @@ TEST_F(VirtualMethodTest, PlainShapeInvokesTheImplementationOnTheContext) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Call(rt, c.record), c.answer) << c.a << c.b;
-    EXPECT_EQ(Got(fa), c.a.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.a});
-    EXPECT_EQ(Got(fb), c.b.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.b});
+    EXPECT_EQ(Got(fa), OneOrNone(c.a));
+    EXPECT_EQ(Got(fb), OneOrNone(c.b));
   }
   EXPECT_TRUE(second.receivers.empty());  // the first implementation stays
   EXPECT_EQ(rt.HolderOf(), &H(*t));
@@ -135,8 +135,8 @@ TEST_F(VirtualMethodTest, ParametrisedShapeBuildsThePairOrPassesTheParameter) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Call(rt, Build(holder, c.head, N(4))), c.answer) << c.a << c.ab;
-    EXPECT_EQ(Got(fa), c.a.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.a});
-    EXPECT_EQ(Got(fab), c.ab.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.ab});
+    EXPECT_EQ(Got(fa), OneOrNone(c.a));
+    EXPECT_EQ(Got(fab), OneOrNone(c.ab));
   }
   EXPECT_EQ(Call(rt, Recno_Ref()), "-");
   EXPECT_TRUE(fa.receivers.empty() && fab.receivers.empty());
