@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +25,6 @@
 
 namespace {
 
-using ::testing::EndsWith;
 
 const char NODES[] = R"(string_string: BUILD_HOLDER string string
 ro: IMPORT_COLUMN_READ (CONSTANT_COLUMN_STRING natural string "none") "Main" "Ro"
@@ -214,16 +212,7 @@ class ImportPeerVylTest : public TempDirTest {
     ASSERT_NE(vyl->Wait(30000), -1);
   }
   // SIGTERM: "Closing ...", exit code 0, no error.
-  void Terminate() {
-    ASSERT_TRUE(vyl);
-    kill(vyl->pid, SIGTERM);
-    int status = vyl->Wait(30000);
-    ASSERT_NE(status, -1) << "vyl did not end";
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_THAT(ReadFileText(PathOf("stderr")), EndsWith("Closing ...\n"));
-    EXPECT_EQ(ReadFileText(PathOf("errors.log")), "");
-  }
+  void Terminate() { ExpectCleanTerm(vyl.get(), Dir()); }
 
   std::string Debug() {
     std::string out;
