@@ -133,12 +133,7 @@ class ImportBagVylTest : public TempDirTest {
     return peer.PumpUntil([&] { return ReadFileText(PathOf("out.txt")) == text; }, timeoutms);
   }
   // The part questions so far: [group, size, start or null] each.
-  std::vector<QJsonArray> Questions(const char* name = PART) {
-    std::vector<QJsonArray> out;
-    for (const QJsonObject& e : peer.EventsNamed("question"))
-      if (e["name"].toString() == name) out.push_back(e["values"].toArray());
-    return out;
-  }
+  std::vector<QJsonArray> Questions(const char* name = PART) { return peer.QuestionValues(name); }
   // SIGTERM: exit code 0 and no error.
   void ExpectCleanEnd() { ExpectCleanTerm(vyl.get(), Dir()); }
   // The next question to the asker with its values (the event, empty at the

@@ -170,12 +170,7 @@ class ImportPeerVylTest : public TempDirTest {
     return peer.PumpUntil([&] { return ReadFileText(PathOf("columns.txt")) == text; }, timeoutms);
   }
   // The questions to endpoint name so far (taken or not).
-  std::vector<QJsonArray> Questions(const QString& name) const {
-    std::vector<QJsonArray> out;
-    for (const QJsonObject& e : peer.EventsNamed("question"))
-      if (e["name"].toString() == name) out.push_back(e["values"].toArray());
-    return out;
-  }
+  std::vector<QJsonArray> Questions(const QString& name) const { return peer.QuestionValues(name); }
   std::vector<QJsonObject> Invocations() const {
     std::vector<QJsonObject> out;
     for (const QJsonObject& e : peer.EventsNamed("invoke")) out.push_back(e);
