@@ -96,11 +96,8 @@ std::string PeerProgram(const std::string& address, int port, const std::vector<
   std::string nodes = std::string(NODES) + extra;
   const std::string main = MainMethod(steps, nodes);
   std::string text = ConnectedProgram(LauncherProgram(13, nodes, main, IdleMethod()), address, port);
-  const std::string onestep = "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 1)";
-  size_t at = text.find(onestep);
-  EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos)
-    text.replace(at, onestep.size(), "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 2)");
+  ReplaceOnce(text, "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 1)",
+              "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 2)");
   return text;
 }
 

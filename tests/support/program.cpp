@@ -17,9 +17,6 @@ testing::AssertionResult WriteProgram(const std::string& path, const std::string
   return testing::AssertionSuccess();
 }
 
-namespace {
-
-// Replaces the first `from` in text by `to`; a text without it fails the test.
 void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
   size_t at = text.find(from);
   if (at == std::string::npos) {
@@ -28,8 +25,6 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
   }
   text.replace(at, from.size(), to);
 }
-
-}  // namespace
 
 std::string LauncherProgram(int version, const std::string& nodes, const std::string& main,
                             const std::string& idle) {
