@@ -6,8 +6,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <memory>
@@ -81,16 +79,7 @@ class HostTest : public TempDirTest {
     return peer.PumpUntil([&] { return HasWarning(text); }, timeoutms);
   }
   // SIGTERM: "Closing ..." and exit code 0.
-  void ExpectCleanEnd() {
-    ASSERT_TRUE(host);
-    kill(host->pid, SIGTERM);
-    int status = host->Wait(30000);
-    ASSERT_NE(status, -1) << "the host did not end";
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_THAT(ReadFileText(PathOf("stderr")), ::testing::EndsWith("Closing ...\n"));
-    EXPECT_EQ(ReadFileText(PathOf("errors.log")), "");
-  }
+  void ExpectCleanEnd() { ExpectCleanTerm(host.get(), Dir(), "the host"); }
   TestPeer peer;
   std::unique_ptr<Background> host;
   bool launched = false;

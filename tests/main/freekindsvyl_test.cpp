@@ -116,8 +116,7 @@ TEST_F(FreeKindsVylTest, AKillAfterTheFirstIdleMomentLosesNothing) {
       "(REMOVE_METHOD flips (SINGLETON_COLUMN app_natural global) (KEY_COLUMN_RIGHT app_natural)))])";
   // The first run stays after "main" until it is killed.
   std::string stay = MAIN;
-  const std::string firstexit = "(ASSIGN_METHOD me done n5) exit]";
-  stay.replace(stay.find(firstexit), firstexit.size(), "(ASSIGN_METHOD me done n5)]");
+  ReplaceOnce(stay, "(ASSIGN_METHOD me done n5) exit]", "(ASSIGN_METHOD me done n5)]");
   Program(Dir(), stay, idle);
   {
     Background vyl(Dir(), {"-current", "0", "BLIND"}, PathOf("stderr"));

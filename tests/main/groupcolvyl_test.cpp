@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "outwriter.h"
 #include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
@@ -14,15 +15,7 @@ namespace {
 
 const std::string PROGRAM =
     WindowlessHead("number: NUMBER_HOLDER\n", "string_string: BUILD_HOLDER string string\n") +
-    R"(name: CONSTANT_COLUMN_STRING global string "out.txt"
-create: SYSTEM_METHOD string "LowFile::Create"
-delete: SYSTEM_METHOD string "LowFile::Delete"
-write: SYSTEM_METHOD string_string "LowFile::Write"
-exit: SYSTEM_METHOD global "Toolkit::Exit"
-newline: DEREFERENCE_METHOD (SELECT_COLUMN string_string name (CONSTANT_COLUMN_STRING global string "\n")) write
-decimalnumber: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING number string "out.txt") (SYSTEM_COLUMN_CONST number string "Number::Represent")) write
-decimal: DEREFERENCE_METHOD (SYSTEM_COLUMN_CONST natural number "Number::FromNatural") decimalnumber
-me: SELF_COLUMN global
+    OUT_WRITER + R"(newline: DEREFERENCE_METHOD (SELECT_COLUMN string_string name (CONSTANT_COLUMN_STRING global string "\n")) write
 elements: FREE_BAG global natural "Elements"
 asnumber: SYSTEM_COLUMN_CONST natural number "Number::FromNatural"
 count: COUNT_COLUMN elements natural

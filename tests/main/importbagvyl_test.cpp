@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,7 +26,6 @@
 
 namespace {
 
-using ::testing::EndsWith;
 
 const char NODES[] = R"(number: NUMBER_HOLDER
 string_string: BUILD_HOLDER string string
@@ -135,23 +133,9 @@ class ImportBagVylTest : public TempDirTest {
     return peer.PumpUntil([&] { return ReadFileText(PathOf("out.txt")) == text; }, timeoutms);
   }
   // The part questions so far: [group, size, start or null] each.
-  std::vector<QJsonArray> Questions(const char* name = PART) {
-    std::vector<QJsonArray> out;
-    for (const QJsonObject& e : peer.EventsNamed("question"))
-      if (e["name"].toString() == name) out.push_back(e["values"].toArray());
-    return out;
-  }
+  std::vector<QJsonArray> Questions(const char* name = PART) { return peer.QuestionValues(name); }
   // SIGTERM: exit code 0 and no error.
-  void ExpectCleanEnd() {
-    ASSERT_TRUE(vyl);
-    kill(vyl->pid, SIGTERM);
-    int status = vyl->Wait(30000);
-    ASSERT_NE(status, -1) << "vyl did not end";
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_THAT(ReadFileText(PathOf("stderr")), EndsWith("Closing ...\n"));
-    EXPECT_EQ(ReadFileText(PathOf("errors.log")), "");
-  }
+  void ExpectCleanEnd() { ExpectCleanTerm(vyl.get(), Dir()); }
   // The next question to the asker with its values (the event, empty at the
   // deadline).
   QJsonObject AwaitQuestion(const char* name, int timeoutms = 30000) {

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +25,6 @@
 
 namespace {
 
-using ::testing::EndsWith;
 
 const char NODES[] = R"(string_string: BUILD_HOLDER string string
 ro: IMPORT_COLUMN_READ (CONSTANT_COLUMN_STRING natural string "none") "Main" "Ro"
@@ -98,11 +96,8 @@ std::string PeerProgram(const std::string& address, int port, const std::vector<
   std::string nodes = std::string(NODES) + extra;
   const std::string main = MainMethod(steps, nodes);
   std::string text = ConnectedProgram(LauncherProgram(13, nodes, main, IdleMethod()), address, port);
-  const std::string onestep = "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 1)";
-  size_t at = text.find(onestep);
-  EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos)
-    text.replace(at, onestep.size(), "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 2)");
+  ReplaceOnce(text, "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 1)",
+              "bind \"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 2)");
   return text;
 }
 
@@ -172,12 +167,7 @@ class ImportPeerVylTest : public TempDirTest {
     return peer.PumpUntil([&] { return ReadFileText(PathOf("columns.txt")) == text; }, timeoutms);
   }
   // The questions to endpoint name so far (taken or not).
-  std::vector<QJsonArray> Questions(const QString& name) const {
-    std::vector<QJsonArray> out;
-    for (const QJsonObject& e : peer.EventsNamed("question"))
-      if (e["name"].toString() == name) out.push_back(e["values"].toArray());
-    return out;
-  }
+  std::vector<QJsonArray> Questions(const QString& name) const { return peer.QuestionValues(name); }
   std::vector<QJsonObject> Invocations() const {
     std::vector<QJsonObject> out;
     for (const QJsonObject& e : peer.EventsNamed("invoke")) out.push_back(e);
@@ -214,16 +204,7 @@ class ImportPeerVylTest : public TempDirTest {
     ASSERT_NE(vyl->Wait(30000), -1);
   }
   // SIGTERM: "Closing ...", exit code 0, no error.
-  void Terminate() {
-    ASSERT_TRUE(vyl);
-    kill(vyl->pid, SIGTERM);
-    int status = vyl->Wait(30000);
-    ASSERT_NE(status, -1) << "vyl did not end";
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_THAT(ReadFileText(PathOf("stderr")), EndsWith("Closing ...\n"));
-    EXPECT_EQ(ReadFileText(PathOf("errors.log")), "");
-  }
+  void Terminate() { ExpectCleanTerm(vyl.get(), Dir()); }
 
   std::string Debug() {
     std::string out;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "outwriter.h"
 #include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
@@ -22,15 +23,7 @@ namespace {
 
 const std::string HEADER =
     WindowlessHead("number: NUMBER_HOLDER\n", "string_string: BUILD_HOLDER string string\n") +
-    R"(name: CONSTANT_COLUMN_STRING global string "out.txt"
-create: SYSTEM_METHOD string "LowFile::Create"
-delete: SYSTEM_METHOD string "LowFile::Delete"
-write: SYSTEM_METHOD string_string "LowFile::Write"
-exit: SYSTEM_METHOD global "Toolkit::Exit"
-decimalnumber: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING number string "out.txt") (SYSTEM_COLUMN_CONST number string "Number::Represent")) write
-decimal: DEREFERENCE_METHOD (SYSTEM_COLUMN_CONST natural number "Number::FromNatural") decimalnumber
-me: SELF_COLUMN global
-done: FREE_COLUMN (NULL_COLUMN global natural) "Done"
+    OUT_WRITER + R"(done: FREE_COLUMN (NULL_COLUMN global natural) "Done"
 items: FREE_BAG global natural "Items"
 more: FREE_BAG global natural "More"
 ord: FREE_COLUMN (NULL_COLUMN natural natural) "Ord"
@@ -38,24 +31,19 @@ eq: EQUAL_BAG items ord (SELF_COLUMN natural) (SINGLETON_COLUMN natural global)
 seq: SEQUENCE_BAG [items more]
 )";
 
-// A method on `holder` that writes `text` to the file.
-std::string Write(const std::string& holder, const std::string& text) {
-  return "(DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING " + holder +
-         " string \"out.txt\") (CONSTANT_COLUMN_STRING " + holder + " string \"" + text + "\")) write)";
-}
-
 std::string Natural(const std::string& holder, unsigned value) {
   return "(CONSTANT_COLUMN_NATURAL " + holder + " natural " + std::to_string(value) + ")";
 }
 
 // Writes the natural of `column` (a column of `holder`), or "-" for null.
 std::string WriteOrDash(const std::string& holder, const std::string& column) {
-  return "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool " + column + ") " + Write(holder, "-") +
+  return "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool " + column + ") " + WriteOut(holder, "-") +
          " (DEREFERENCE_METHOD " + column + " decimal))";
 }
 
 std::string YesNo(const std::string& holder, const std::string& column) {
-  return "(CONDITIONAL_METHOD " + column + " " + Write(holder, "yes") + " " + Write(holder, "no") + ")";
+  return "(CONDITIONAL_METHOD " + column + " " + WriteOut(holder, "yes") + " " + WriteOut(holder, "no") +
+         ")";
 }
 
 const std::vector<unsigned> ITEMS = {1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -88,37 +76,39 @@ std::string Program() {
 
   // One line per key of the equal bag: its elements, whether it holds the
   // key itself, its unique element and whether it is empty.
-  text += "item: SEQUENCE_METHOD [decimal " + Write("natural", " ") + "]\n";
-  text += "keyline: SEQUENCE_METHOD [decimal " + Write("natural", ":") + " (BAG_METHOD eq item) " +
-          Write("natural", "| ") + YesNo("natural", "(CONTAINS_COLUMN bool eq (SELF_COLUMN natural))") + " " +
-          Write("natural", " ") + WriteOrDash("natural", "(UNIQUE_COLUMN eq)") + " " + Write("natural", " ") +
-          YesNo("natural", "(IS_BAG_EMPTY_COLUMN bool eq)") + " " + Write("natural", "\\n") + "]\n";
+  text += "item: SEQUENCE_METHOD [decimal " + WriteOut("natural", " ") + "]\n";
+  text += "keyline: SEQUENCE_METHOD [decimal " + WriteOut("natural", ":") + " (BAG_METHOD eq item) " +
+          WriteOut("natural", "| ") +
+          YesNo("natural", "(CONTAINS_COLUMN bool eq (SELF_COLUMN natural))") + " " +
+          WriteOut("natural", " ") + WriteOrDash("natural", "(UNIQUE_COLUMN eq)") + " " +
+          WriteOut("natural", " ") + YesNo("natural", "(IS_BAG_EMPTY_COLUMN bool eq)") + " " +
+          WriteOut("natural", "\\n") + "]\n";
   std::string report = "(SEQUENCE_METHOD [";
   for (unsigned key : KEYS) report += "(DEREFERENCE_METHOD " + Natural("global", key) + " keyline) ";
   // The sequence, whether it and the first bag hold 10.
-  report += Write("global", "seq:") + " (BAG_METHOD seq item) " + Write("global", "| ") +
+  report += WriteOut("global", "seq:") + " (BAG_METHOD seq item) " + WriteOut("global", "| ") +
             YesNo("global", "(CONTAINS_COLUMN bool seq " + Natural("global", 10) + ")") + " " +
-            Write("global", " ") +
+            WriteOut("global", " ") +
             YesNo("global", "(CONTAINS_COLUMN bool items " + Natural("global", 10) + ")") + " " +
-            Write("global", "\\n") + " ";
+            WriteOut("global", "\\n") + " ";
   // Searches both ways.
   for (const char* kind : {"SEARCH_COLUMN_ASC", "SEARCH_COLUMN_DESC"}) {
-    report += Write("global", kind) + " ";
+    report += WriteOut("global", kind) + " ";
     for (const std::optional<unsigned>& p : POSITIONS) {
       std::string position = p ? Natural("global", *p) : "(NULL_COLUMN global natural)";
-      report += Write("global", " ") + " " +
+      report += WriteOut("global", " ") + " " +
                 WriteOrDash("global", "(" + std::string(kind) + " items ord " + position + " me)") + " ";
     }
-    report += Write("global", "\\n") + " ";
+    report += WriteOut("global", "\\n") + " ";
   }
   // A null group gives null both ways.
-  report += Write("global", "nogroup") + " ";
+  report += WriteOut("global", "nogroup") + " ";
   for (const char* kind : {"SEARCH_COLUMN_ASC", "SEARCH_COLUMN_DESC"})
-    report += Write("global", " ") + " " +
+    report += WriteOut("global", " ") + " " +
               WriteOrDash("global", "(" + std::string(kind) + " items ord " + Natural("global", 2) +
                                         " (NULL_COLUMN global global))") +
               " ";
-  report += Write("global", "\\n") + " exit])";
+  report += WriteOut("global", "\\n") + " exit])";
   text +=
       "bind \"Application_Idle\" (DEREFERENCE_METHOD (SINGLETON_COLUMN app_natural global) " + report + ")\n";
   return text;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "outwriter.h"
 #include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
@@ -23,15 +24,7 @@ namespace {
 const std::string HEADER = WindowlessHead("number: NUMBER_HOLDER\n",
                                           "string_string: BUILD_HOLDER string string\n"
                                           "global_natural: BUILD_HOLDER global natural\n") +
-                           R"(name: CONSTANT_COLUMN_STRING global string "out.txt"
-create: SYSTEM_METHOD string "LowFile::Create"
-delete: SYSTEM_METHOD string "LowFile::Delete"
-write: SYSTEM_METHOD string_string "LowFile::Write"
-exit: SYSTEM_METHOD global "Toolkit::Exit"
-decimalnumber: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING number string "out.txt") (SYSTEM_COLUMN_CONST number string "Number::Represent")) write
-decimal: DEREFERENCE_METHOD (SYSTEM_COLUMN_CONST natural number "Number::FromNatural") decimalnumber
-me: SELF_COLUMN global
-done: FREE_COLUMN (NULL_COLUMN global natural) "Done"
+                           OUT_WRITER + R"(done: FREE_COLUMN (NULL_COLUMN global natural) "Done"
 items: FREE_BAG global natural "Items"
 ord: FREE_COLUMN (NULL_COLUMN natural natural) "Ord"
 up: SEEK_COLUMN_ASC items ord (SELF_COLUMN natural) (SINGLETON_COLUMN natural global)
@@ -40,12 +33,6 @@ uptail: SEEK_COLUMN_ASC items ord (KEY_COLUMN_RIGHT global_natural) (KEY_COLUMN_
 downtail: SEEK_COLUMN_DESC items ord (KEY_COLUMN_RIGHT global_natural) (KEY_COLUMN_LEFT global_natural)
 )";
 
-// A method on `holder` that writes `text` to the file.
-std::string Write(const std::string& holder, const std::string& text) {
-  return "(DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING " + holder +
-         " string \"out.txt\") (CONSTANT_COLUMN_STRING " + holder + " string \"" + text + "\")) write)";
-}
-
 std::string Natural(unsigned value) {
   return "(CONSTANT_COLUMN_NATURAL global natural " + std::to_string(value) + ")";
 }
@@ -53,8 +40,8 @@ std::string Natural(unsigned value) {
 // Writes " " and the natural of `column` (a column of `holder`), or " -"
 // for null.
 std::string WriteOrDash(const std::string& holder, const std::string& column) {
-  return Write(holder, " ") + " (CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool " + column + ") " +
-         Write(holder, "-") + " (DEREFERENCE_METHOD " + column + " decimal))";
+  return WriteOut(holder, " ") + " (CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool " + column + ") " +
+         WriteOut(holder, "-") + " (DEREFERENCE_METHOD " + column + " decimal))";
 }
 
 // Elements 1..24 with ties; 6 and 17 have no order value in the first run.
@@ -100,7 +87,7 @@ std::string Program() {
   for (unsigned p : POSITIONS)
     report += "(DEREFERENCE_METHOD " + Natural(p) + " decimal) (DEREFERENCE_METHOD " + Natural(p) +
               " atnatural) (DEREFERENCE_METHOD (NEST_COLUMN " + Natural(p) + " global_natural) attail) " +
-              Write("global", "\\n") + " ";
+              WriteOut("global", "\\n") + " ";
   report += "exit])";
   text +=
       "bind \"Application_Idle\" (DEREFERENCE_METHOD (SINGLETON_COLUMN app_natural global) " + report + ")\n";

@@ -25,38 +25,14 @@ using testing::Not;
 
 // Everything set-up requires, the application record the one record of a
 // global holder; HEAD then the program's own nodes and its "main".
-const char HEAD[] = R"(version 13
-tier "Main"
-global: GLOBAL_HOLDER
-bool: BOOL_HOLDER
-natural: NATURAL_HOLDER
-string: STRING_HOLDER
-app: GLOBAL_HOLDER
-connectivity: FREE_HOLDER "Connectivity"
-pane: FREE_HOLDER "Pane"
-window: FREE_HOLDER "Window"
-control: FREE_HOLDER "Control"
-rgb: FREE_HOLDER "RGB"
-bind "Application" app
-bind "Connectivity" connectivity
-bind "Pane" pane
-bind "Window" window
+const std::string HEAD = WindowlessHead(
+                             "window: FREE_HOLDER \"Window\"\n"
+                             "control: FREE_HOLDER \"Control\"\n"
+                             "rgb: FREE_HOLDER \"RGB\"\n",
+                             "string_string: BUILD_HOLDER string string\n") +
+                         R"(bind "Window" window
 bind "Control" control
 bind "RGB" rgb
-app_natural: BUILD_HOLDER app natural
-string_string: BUILD_HOLDER string string
-bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
-bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_PrintRoot" (NULL_COLUMN app pane)
-bind "Application_Connectivity" (NULL_COLUMN app connectivity)
-bind "Application_Importing" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_Exporting" (CONSTANT_COLUMN_BOOL_FALSE app bool)
-bind "Application_IdleSteps" (CONSTANT_COLUMN_NATURAL app natural 1)
-bind "Application_LeftMargin" (NULL_COLUMN app natural)
-bind "Application_RightMargin" (NULL_COLUMN app natural)
-bind "Application_TopMargin" (NULL_COLUMN app natural)
-bind "Application_BottomMargin" (NULL_COLUMN app natural)
-bind "Application" (SINGLETON_COLUMN string app)
 bind "Application_Idle" (NULL_METHOD app_natural)
 exit: SYSTEM_METHOD global "Toolkit::Exit"
 )";
@@ -66,7 +42,7 @@ class SystemMethodVylTest : public TempDirTest {
   void Program(const std::string& text) { ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text)); }
   // main runs the methods of body, in order, then asks the run to end.
   void Main(const std::string& nodes, const std::string& methods) {
-    Program(std::string(HEAD) + nodes + "bind \"main\" (SEQUENCE_METHOD [" + methods + " exit])\n");
+    Program(HEAD + nodes + "bind \"main\" (SEQUENCE_METHOD [" + methods + " exit])\n");
   }
   VylRun Blind() { return RunVyl(Dir(), {"-current", "0", "BLIND"}); }
 };

@@ -1,8 +1,11 @@
 // Test support: the real vyl running in the background in a directory, its
-// standard error going to a file, for tests that signal or kill it.
+// standard error going to a file, for tests that signal or kill it, and the
+// checks of its clean end on SIGTERM.
 #pragma once
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "support/runvyl.h"
+#include "support/testdir.h"
 
 // A vyl running in the background, its standard error going to a file.
 class Background {
@@ -80,3 +84,18 @@ class Background {
   pid_t pid = -1;
   bool ended = false;
 };
+
+// SIGTERM to process, started in dir with its standard error going to
+// dir + "/stderr": it ends within 30 s with exit code 0, "Closing ..." last
+// on standard error and nothing in errors.log. `who` names it when it does
+// not end.
+inline void ExpectCleanTerm(Background* process, const std::string& dir, const std::string& who = "vyl") {
+  ASSERT_TRUE(process);
+  kill(process->pid, SIGTERM);
+  int status = process->Wait(30000);
+  ASSERT_NE(status, -1) << who << " did not end";
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_THAT(ReadFileText(dir + "/stderr"), ::testing::EndsWith("Closing ...\n"));
+  EXPECT_EQ(ReadFileText(dir + "/errors.log"), "");
+}

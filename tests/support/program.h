@@ -12,6 +12,10 @@
 // could not write, for ASSERT_TRUE.
 testing::AssertionResult WriteProgram(const std::string& path, const std::string& text, bool checked = true);
 
+// Replaces the first `from` in a program's text by `to`; a text without it
+// fails the test.
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to);
+
 // The launcher as bytecode version `version`, with nodes added before
 // "main", which is bound to main instead of the null method; a non-empty
 // idle is bound to "Application_Idle" instead of its null method.

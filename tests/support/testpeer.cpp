@@ -290,6 +290,13 @@ std::vector<QJsonObject> TestPeer::EventsNamed(const QString& ev, int conn) cons
   return out;
 }
 
+std::vector<QJsonArray> TestPeer::QuestionValues(const QString& name) const {
+  std::vector<QJsonArray> out;
+  for (const QJsonObject& e : EventsNamed("question"))
+    if (e["name"].toString() == name) out.push_back(e["values"].toArray());
+  return out;
+}
+
 void TestPeer::Stop() {
   if (!process_) return;
   if (process_->state() != QProcess::NotRunning) {

@@ -180,6 +180,8 @@ class TestPeer {
   std::vector<QJsonObject> Events() const;
   // The events named ev of connection conn (0: any) so far, taken or not.
   std::vector<QJsonObject> EventsNamed(const QString& ev, int conn = 0) const;
+  // The values of the questions to endpoint name so far, taken or not.
+  std::vector<QJsonArray> QuestionValues(const QString& name) const;
 
   // Ends the peer: closes its input, waits a moment, then kills it by its pid.
   void Stop();
