@@ -13,6 +13,7 @@
 
 #include "persist/rw.h"
 #include "support/pools.h"
+#include "support/testbytes.h"
 #include "type/recno.h"
 #include "type/strings_.h"
 #include "type/testkinds.h"
@@ -24,31 +25,10 @@ inline int alive = 0;
 
 // A byte buffer read from the front; reading past the end copies nothing and
 // leaves it not ok.
-class Buffer : public Readable, public Writable {
+class Buffer : public TestBytes {
  public:
-  std::vector<uint8_t> bytes;
-  size_t offset = 0;
-  bool ok = true;
-
-  Buffer() = default;
-  explicit Buffer(std::vector<uint8_t> b) : bytes(std::move(b)) {}
-
-  void ReadMem(void* destination, int length) override {
-    if (!ok || offset + size_t(length) > bytes.size()) {
-      ok = false;
-      return;
-    }
-    if (length) memcpy(destination, bytes.data() + offset, size_t(length));
-    offset += size_t(length);
-  }
-  bool IsOk() override { return ok; }
-  void SetOk() override { ok = true; }
-  void SetNotOk() override { ok = false; }
-  bool Exhausted() override { return offset == bytes.size(); }
-  void WriteMem(const void* source, int length) override {
-    const uint8_t* p = static_cast<const uint8_t*>(source);
-    bytes.insert(bytes.end(), p, p + length);
-  }
+  using TestBytes::TestBytes;
+  bool Exhausted() override { return AtEnd(); }
 };
 
 // Natural-encoded words and bytes for building byte strings.
