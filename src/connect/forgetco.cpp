@@ -167,7 +167,8 @@ void Forgetable_Consumer::Drop(Natural registration, Natural entry, bool forget)
   if (forget) record.reader->Forget(record.instance);
 }
 
-void Forgetable_Consumer::Unfile(Natural registration, const std::vector<Record_Natural3>& keys, bool forget) {
+void Forgetable_Consumer::Unfile(Natural registration, const std::vector<Record_Natural3>& keys,
+                                 bool forget) {
   for (const Record_Natural3& key : keys) DeleteKey(key, true);
   for (Natural entry : EntriesOf(keys)) Drop(registration, entry, forget);
 }

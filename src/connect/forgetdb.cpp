@@ -10,7 +10,7 @@ namespace {
 
 // The first registration not before (origin, backend) in the sorted list.
 std::vector<Forgetable_Registration>::iterator Place(std::vector<Forgetable_Registration>& registrations,
-                                                    Natural origin, uint8_t backend) {
+                                                     Natural origin, uint8_t backend) {
   return std::find_if(registrations.begin(), registrations.end(), [&](const Forgetable_Registration& r) {
     return r.origin != origin ? r.origin > origin : r.backend >= backend;
   });
