@@ -100,9 +100,7 @@ std::pair<bool, WriteToken*> Forgetable_Consumer::Read(Compressable_Context& con
   }
   known->stamp = stamp;
   Natural registration = known->number;
-  std::vector<Record_Natural3> keys = Collect(registration, ranges);
-  for (const Record_Natural3& key : keys) DeleteKey(key, true);
-  for (Natural entry : EntriesOf(keys)) Drop(registration, entry, true);
+  Unfile(registration, Collect(registration, ranges), true);
   return handled;
 }
 
@@ -169,21 +167,19 @@ void Forgetable_Consumer::Drop(Natural registration, Natural entry, bool forget)
   if (forget) record.reader->Forget(record.instance);
 }
 
+void Forgetable_Consumer::Unfile(Natural registration, const std::vector<Record_Natural3>& keys,
+                                 bool forget) {
+  for (const Record_Natural3& key : keys) DeleteKey(key, true);
+  for (Natural entry : EntriesOf(keys)) Drop(registration, entry, forget);
+}
+
 void Forgetable_Consumer::Start(Natural origin) {
-  std::vector<Forgetable_Registration> asked;
-  for (const Forgetable_Registration& r : backends.Get().registrations)
-    if (r.origin == origin) asked.push_back(r);
-  for (const Forgetable_Registration& r : asked) Ask(origin, r.backend, r.stamp);
+  for (const Forgetable_Registration& r : backends.Get().Of(origin)) Ask(origin, r.backend, r.stamp);
 }
 
 void Forgetable_Consumer::Reset(Natural origin) {
-  std::vector<Forgetable_Registration> gone;
-  for (const Forgetable_Registration& r : backends.Get().registrations)
-    if (r.origin == origin) gone.push_back(r);
-  for (const Forgetable_Registration& r : gone) {
+  for (const Forgetable_Registration& r : backends.Get().Of(origin)) {
     backends.GetDirty().Remove(origin, r.backend);
-    std::vector<Record_Natural3> keys = KeysOf(r.number, 0);
-    for (const Record_Natural3& key : keys) DeleteKey(key, true);
-    for (Natural entry : EntriesOf(keys)) Drop(r.number, entry, false);
+    Unfile(r.number, KeysOf(r.number, 0), false);
   }
 }

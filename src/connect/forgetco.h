@@ -51,6 +51,9 @@ class Forgetable_Consumer : public Communicable_Writable, public Communicable_Re
   // then tells its reader. An entry that names no reader of this run is only
   // dropped from the keys.
   void Drop(Natural registration, Natural entry, bool forget);
+  // Deletes the registration's keys, which must exist, then drops each entry
+  // they name once.
+  void Unfile(Natural registration, const std::vector<Record_Natural3>& keys, bool forget);
 };
 
 // The consumer while a forget reader exists; else null.

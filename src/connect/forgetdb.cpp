@@ -8,8 +8,12 @@
 
 namespace {
 
-bool Before(const Forgetable_Registration& a, Natural origin, uint8_t backend) {
-  return a.origin != origin ? a.origin < origin : a.backend < backend;
+// The first registration not before (origin, backend) in the sorted list.
+std::vector<Forgetable_Registration>::iterator Place(std::vector<Forgetable_Registration>& registrations,
+                                                     Natural origin, uint8_t backend) {
+  return std::find_if(registrations.begin(), registrations.end(), [&](const Forgetable_Registration& r) {
+    return r.origin != origin ? r.origin > origin : r.backend >= backend;
+  });
 }
 
 }  // namespace
@@ -43,15 +47,13 @@ void Forgetable_Backends::Write(Writable& out) const {
 }
 
 Forgetable_Registration* Forgetable_Backends::Find(Natural origin, uint8_t backend) {
-  auto it = std::find_if(registrations.begin(), registrations.end(),
-                         [&](const Forgetable_Registration& r) { return !Before(r, origin, backend); });
+  auto it = Place(registrations, origin, backend);
   if (it == registrations.end() || it->origin != origin || it->backend != backend) return nullptr;
   return &*it;
 }
 
 Forgetable_Registration& Forgetable_Backends::Add(Natural origin, uint8_t backend) {
-  auto it = std::find_if(registrations.begin(), registrations.end(),
-                         [&](const Forgetable_Registration& r) { return !Before(r, origin, backend); });
+  auto it = Place(registrations, origin, backend);
   Forgetable_Registration record;
   record.origin = origin;
   record.backend = backend;
@@ -63,6 +65,13 @@ void Forgetable_Backends::Remove(Natural origin, uint8_t backend) {
   Forgetable_Registration* record = Find(origin, backend);
   if (!record) AssertFail(ERROR_INTERNAL, "connect/forgetdb", 64);
   registrations.erase(registrations.begin() + (record - registrations.data()));
+}
+
+std::vector<Forgetable_Registration> Forgetable_Backends::Of(Natural origin) const {
+  std::vector<Forgetable_Registration> found;
+  for (const Forgetable_Registration& r : registrations)
+    if (r.origin == origin) found.push_back(r);
+  return found;
 }
 
 Forgetable_Instance::Forgetable_Instance(Natural id, const Recno_Ref& record,

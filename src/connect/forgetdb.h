@@ -43,6 +43,8 @@ struct Forgetable_Backends {
   Forgetable_Registration& Add(Natural origin, uint8_t backend);
   // Drops the registration of (origin, backend), which must exist.
   void Remove(Natural origin, uint8_t backend);
+  // Copies of the origin's registrations, by backend.
+  std::vector<Forgetable_Registration> Of(Natural origin) const;
 };
 
 // An entry of "FORGET-I": forget id (4), the instance in its disk form, the

@@ -125,21 +125,17 @@ void ImportedColumn_Base::CompressQuestion(WriteToken& token, Compressable_Conte
 
 Recno_Ref ImportedColumn_Base::ReadAnswerHead(Compressable_Context& context, Readable& in, bool warn) {
   Init();
-  if (!Forgetable_Readable::ReadDependencies(in)) {
+  auto fail = [&](const char* what) {
     if (warn)
-      Refuse(in, "ReadDependencies");
+      Refuse(in, what);
     else
       in.SetNotOk();
     return Recno_Ref();
-  }
+  };
+  if (!Forgetable_Readable::ReadDependencies(in)) return fail("ReadDependencies");
   Recno_CloneContext clone;
   Recno_Ref recno = holdercommunicator->ReceiveRecno(context, true, in, clone);
-  if (!recno) {
-    if (warn)
-      Refuse(in, "recno");
-    else
-      in.SetNotOk();
-  }
+  if (!recno) return fail("recno");
   return recno;
 }
 

@@ -49,25 +49,20 @@ bool ImportedColumn_BaseChangable::Apply0(const Recno_Ref& recno, Natural& versi
     received.Release(item);
     return false;
   }
-  if (state == ImportedColumn_State::VALID) {
-    if (change.GetType() == Change::COPY) {
-      received.Release(item);
-      return false;
-    }
-    ImportedColumn_State& data = received.GetDirtyData(item);
-    data.state = ImportedColumn_State::SETTING;
-    Natural base = data.version;
+  if (state == ImportedColumn_State::VALID && change.GetType() == Change::COPY) {
     received.Release(item);
-    DoAskSet(recno, base, change);
     return false;
   }
-  // INVALID or QUESTIONING: the local value may not be the server's, so the
-  // whole value goes, even when nothing changed here.
   ImportedColumn_State& data = received.GetDirtyData(item);
   data.state = ImportedColumn_State::SETTING;
   Natural base = data.version;
   received.Release(item);
-  DoAskSet(recno, base, Change(Change::REPLACE, value));
+  if (state == ImportedColumn_State::VALID)
+    DoAskSet(recno, base, change);
+  else
+    // INVALID or QUESTIONING: the local value may not be the server's, so
+    // the whole value goes, even when nothing changed here.
+    DoAskSet(recno, base, Change(Change::REPLACE, value));
   return false;
 }
 

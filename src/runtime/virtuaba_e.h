@@ -14,6 +14,7 @@
 #include "runtime/holderrt.h"
 #include "runtime/partitba.h"
 #include "runtime/secbag.h"
+#include "runtime/virtuapar.h"
 #include "util/startup.h"
 
 // The virtual bag behind an activation, or a fatal report.
@@ -67,28 +68,13 @@ class VirtualBag_RunTime;
 template <>
 class VirtualBag_RunTime<-1> : public VirtualBag_Prototype<-1> {
  public:
-  HolderRunTime_Base& virtualholder;
-  HolderRunTime_Base& parameter;
-  // By descendant rank: the implementation's group holder, null for a
-  // global context or no implementation.
-  std::vector<HolderRunTime_Base*> privateholders;
-
   explicit VirtualBag_RunTime(VirtualBag& o)
-      : VirtualBag_Prototype<-1>(o),
-        virtualholder(*o.HolderOf()->HeadType()->RunTime()),
-        parameter(*o.HolderOf()->TailType()->RunTime()),
-        groupholder(*o.HolderOf()->RunTime()) {}
+      : VirtualBag_Prototype<-1>(o), groupholder(*o.HolderOf()->RunTime()) {}
 
   void Activate(Object* object, const Object_Context& context) override {
     VirtualBag_Prototype<-1>::Activate(object, context);
     VirtualBag& o = VirtualBag_Of(object);
-    Re<Holder> variant = o.HolderOf()->HeadType();
-    privateholders.assign(variant->DescendantsCount(), nullptr);
-    for (auto& [code, bag] : o.choices) {
-      if (variant->DescendantType(code)->Global()) continue;
-      Natural rank = variant->DescendantOrder(code);
-      if (rank < privateholders.size()) privateholders[rank] = &*bag->HolderOf()->RunTime();
-    }
+    arguments.Assign(*o.HolderOf()->HeadType(), o.choices);
   }
 
   // A null group, or one headed by null or a marker, has no branch; the
@@ -100,14 +86,12 @@ class VirtualBag_RunTime<-1> : public VirtualBag_Prototype<-1> {
     if (!head) return {none, Recno_Ref()};
     Natural rank = head->GetDescendant();
     if (rank >= sources.size()) return {none, Recno_Ref()};
-    Recno_Ref local = groupholder.GetTail(group);
-    HolderRunTime_Base* ph = rank < privateholders.size() ? privateholders[rank] : nullptr;
-    if (ph) local = ph->CreateBuild(head->GetContext(), local);
-    return {rank, local};
+    return {rank, arguments.Argument(rank, head, groupholder.GetTail(group))};
   }
 
  private:
   HolderRunTime_Base& groupholder;
+  VirtualParam_Holders arguments;
 };
 
 template <>

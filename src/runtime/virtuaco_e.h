@@ -12,6 +12,7 @@
 #include "objects/virtuaco.h"
 #include "runtime/holderrt.h"
 #include "runtime/seccol.h"
+#include "runtime/virtuapar.h"
 #include "util/startup.h"
 
 // Reverse on a virtual column: fatal.
@@ -126,29 +127,14 @@ class VirtualColumn_RunTime;
 template <>
 class VirtualColumn_RunTime<-1> : public VirtualColumn_Prototype<-1> {
  public:
-  HolderRunTime_Base& virtualholder;
-  HolderRunTime_Base& parameter;
-  // By descendant rank: the implementation's key holder, null for a global
-  // context or no implementation.
-  std::vector<HolderRunTime_Base*> privateholders;
-
   explicit VirtualColumn_RunTime(VirtualColumn& o)
-      : VirtualColumn_Prototype<-1>(o),
-        virtualholder(*o.HolderOf()->HeadType()->RunTime()),
-        parameter(*o.HolderOf()->TailType()->RunTime()),
-        keyholder(*o.HolderOf()->RunTime()) {}
+      : VirtualColumn_Prototype<-1>(o), keyholder(*o.HolderOf()->RunTime()) {}
   VirtualColumn_RunTime(VirtualColumn& o, const Object_Context&) : VirtualColumn_RunTime(o) {}
 
   void Activate(Object* object, const Object_Context& context) override {
     VirtualColumn_Prototype<-1>::Activate(object, context);
     VirtualColumn& o = VirtualColumn_Of(object);
-    Re<Holder> variant = o.HolderOf()->HeadType();
-    privateholders.assign(variant->DescendantsCount(), nullptr);
-    for (auto& [code, column] : o.choices) {
-      if (variant->DescendantType(code)->Global()) continue;
-      Natural rank = variant->DescendantOrder(code);
-      if (rank < privateholders.size()) privateholders[rank] = &*column->HolderOf()->RunTime();
-    }
+    arguments.Assign(*o.HolderOf()->HeadType(), o.choices);
   }
 
   Recno_Level Get(const Recno_Ref& record, Shareable_Values*) {
@@ -165,6 +151,7 @@ class VirtualColumn_RunTime<-1> : public VirtualColumn_Prototype<-1> {
 
  private:
   HolderRunTime_Base& keyholder;
+  VirtualParam_Holders arguments;
 
   ColumnRunTime_Base* Key(const Recno_Ref& record, Recno_Ref& key) {
     if (!record) return nullptr;
@@ -172,9 +159,7 @@ class VirtualColumn_RunTime<-1> : public VirtualColumn_Prototype<-1> {
     Natural rank = 0;
     ColumnRunTime_Base* column = Choice(head, rank);
     if (!column) return nullptr;
-    key = keyholder.GetTail(record);
-    HolderRunTime_Base* ph = rank < privateholders.size() ? privateholders[rank] : nullptr;
-    if (ph) key = ph->CreateBuild(head->GetContext(), key);
+    key = arguments.Argument(rank, head, keyholder.GetTail(record));
     return column;
   }
 };

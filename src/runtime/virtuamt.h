@@ -12,6 +12,7 @@
 #include "objects/virtuamt.h"
 #include "runtime/holderrt.h"
 #include "runtime/methodrt.h"
+#include "runtime/virtuapar.h"
 #include "util/startup.h"
 
 // The virtual method behind an activation, or a fatal report.
@@ -82,27 +83,12 @@ class VirtualMethod_RunTime;
 template <>
 class VirtualMethod_RunTime<-1> : public VirtualMethod_Prototype<-1> {
  public:
-  HolderRunTime_Base& virtualholder;
-  HolderRunTime_Base& parameter;
-  // By descendant rank: the implementation's holder, null for a global
-  // context or no implementation.
-  std::vector<HolderRunTime_Base*> privateholders;
-
-  explicit VirtualMethod_RunTime(VirtualMethod& o)
-      : VirtualMethod_Prototype<-1>(o),
-        virtualholder(*o.HolderOf()->HeadType()->RunTime()),
-        parameter(*o.HolderOf()->TailType()->RunTime()) {}
+  explicit VirtualMethod_RunTime(VirtualMethod& o) : VirtualMethod_Prototype<-1>(o) {}
 
   void Activate(Object* object, const Object_Context& context) override {
     VirtualMethod_Prototype<-1>::Activate(object, context);
     VirtualMethod& o = VirtualMethod_Of(object);
-    Re<Holder> variant = o.HolderOf()->HeadType();
-    privateholders.assign(variant->DescendantsCount(), nullptr);
-    for (auto& [code, method] : o.choices) {
-      if (variant->DescendantType(code)->Global()) continue;
-      Natural rank = variant->DescendantOrder(code);
-      if (rank < privateholders.size()) privateholders[rank] = &*method->HolderOf()->RunTime();
-    }
+    arguments.Assign(*o.HolderOf()->HeadType(), o.choices);
   }
 
   // The implementation's answer for (context, parameter) or the parameter
@@ -113,9 +99,9 @@ class VirtualMethod_RunTime<-1> : public VirtualMethod_Prototype<-1> {
     Natural rank = 0;
     MethodRunTime_Base* method = Choice(head, rank);
     if (!method) return MethodRunTime_Invoked();
-    Recno_Ref argument = holder.GetTail(record);
-    HolderRunTime_Base* ph = rank < privateholders.size() ? privateholders[rank] : nullptr;
-    if (ph) argument = ph->CreateBuild(head->GetContext(), argument);
-    return method->Invoke(argument);
+    return method->Invoke(arguments.Argument(rank, head, holder.GetTail(record)));
   }
+
+ private:
+  VirtualParam_Holders arguments;
 };

@@ -32,17 +32,6 @@
 
 namespace {
 
-// The handshake side of a channel: connects, then hands the channel over.
-class Handshake : public Client_Callback {
- public:
-  std::string address;
-  Natural port = 0;
-  bool connected = false;
-  const char* Address() override { return address.c_str(); }
-  Natural PortNum() override { return port; }
-  void Connected() override { connected = true; }
-};
-
 // What the read path will do with a preferred-backend answer; the rest of
 // a received token is not read here.
 void ReadProxyAnswers(Natural cid, char* data, size_t size) {

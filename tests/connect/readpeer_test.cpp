@@ -37,16 +37,6 @@ bool WaitStepping(const std::function<bool()>& done, int timeoutms = 10000) {
   return WaitFor(done, timeoutms, [] { Alarm::Step(); });
 }
 
-class Handshake : public Client_Callback {
- public:
-  std::string address;
-  Natural port = 0;
-  bool connected = false;
-  const char* Address() override { return address.c_str(); }
-  Natural PortNum() override { return port; }
-  void Connected() override { connected = true; }
-};
-
 struct Answer {
   quint32 value;
   bool readonly;

@@ -121,16 +121,6 @@ struct Holders {
   Shape l{Value::NUMBER, &later};
 };
 
-class Handshake : public Client_Callback {
- public:
-  std::string address;
-  Natural port = 0;
-  bool connected = false;
-  const char* Address() override { return address.c_str(); }
-  Natural PortNum() override { return port; }
-  void Connected() override { connected = true; }
-};
-
 // An answer to "<name>-ANSWER" with these values, followed by the
 // confirmation of client message confirm (none when 0); the next server id
 // unless id is given.

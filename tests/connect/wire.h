@@ -1,5 +1,6 @@
-// Helpers of the connect tests: a little-endian word as the wire carries it
-// and a wait that turns the event loop until a condition holds.
+// Helpers of the connect tests: a little-endian word as the wire carries it,
+// a wait that turns the event loop until a condition holds, and the
+// handshake side of a channel.
 #pragma once
 
 #include <QByteArray>
@@ -8,6 +9,9 @@
 #include <QTimer>
 #include <QtEndian>
 #include <functional>
+#include <string>
+
+#include "connect/channel.h"
 
 inline QByteArray Word(quint32 value) {
   unsigned char bytes[4];
@@ -30,3 +34,14 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutms = 10000,
   }
   return true;
 }
+
+// The handshake side of a channel: connects, then hands the channel over.
+class Handshake : public Client_Callback {
+ public:
+  std::string address;
+  Natural port = 0;
+  bool connected = false;
+  const char* Address() override { return address.c_str(); }
+  Natural PortNum() override { return port; }
+  void Connected() override { connected = true; }
+};

@@ -32,6 +32,7 @@ import imported  # noqa: E402
 import service  # noqa: E402
 import values  # noqa: E402
 import wire  # noqa: E402
+from service import ranged  # noqa: E402
 from serving import ConnectionServices, PeerServices, emit, shaped  # noqa: E402
 
 LOOPBACK = ("127.0.0.1", "::1")
@@ -908,15 +909,6 @@ class Peer(PeerServices):
             conn.abort(reset=False)
         if self.server is not None:
             self.server.close()
-
-
-def ranged(value, top, what):
-    """value as an int from 0 to top; ValueError otherwise."""
-    if isinstance(value, float) and value.is_integer():
-        value = int(value)
-    if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= top:
-        raise ValueError("%s lies between 0 and %d" % (what, top))
-    return value
 
 
 def fixed_value(text):

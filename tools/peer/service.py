@@ -58,6 +58,7 @@ def dependency_list(numbers):
 
 
 def ranged(value, top, what):
+    """value as an int from 0 to top; ValueError otherwise."""
     if isinstance(value, float) and value.is_integer():
         value = int(value)
     if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= top:
