@@ -1,0 +1,18 @@
+// The graphical application object of a display test: one offscreen
+// Main_Application a process, with a fixed style, font and resolution, so
+// that sizes and pictures are the same on every machine.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+// Makes the process's Main_Application on Qt's offscreen platform (Fusion
+// style, DejaVu Sans 9 pt, 96 dpi, a private runtime folder) unless one
+// exists. Call it before any widget is made; a test makes at most one.
+void GuiApp_Start();
+
+// The widget's picture, saved as a PNG at path (a file in the test's own
+// folder) so that a person can look at it; the picture is returned.
+QImage GuiApp_Grab(QWidget* widget, const QString& path);
