@@ -10,6 +10,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/system.h"
+#include "runtime/screenhk.h"
 #include "util/autounlo.h"
 
 namespace {
@@ -25,6 +26,13 @@ void NothingFind(const Recno_Ref&, const String&, Natural) {}
 void NothingGoTo(const Recno_Ref&, const Recno_Ref&, Natural) {}
 
 void RequestPosition() { Run::RequestPosition(); }
+
+// The screen's operations: nothing in a windowless run.
+void EnterWhatsThis() { SystemScreen_hooks.enterwhatsthis(); }
+void InputFileName(bool existing, bool multi, const String& caption, const String& dir, const String& filters,
+                   const String& defaultfilter, const String& identifier) {
+  SystemScreen_hooks.inputfilename(existing, multi, caption, dir, filters, defaultfilter, identifier);
+}
 
 // The file services take language strings; each call makes its own.
 String Text(const StdString& s) { return String(s.data(), (uint32_t)s.size()); }
@@ -63,7 +71,7 @@ void ShowSystemTrayIconMessage(const StdString& message, const StdString& identi
 }
 void InputSignature(const StdString& identifier, const StdString& file, Natural width, Natural height,
                     Natural flags) {
-  Run::InputSignature(View(identifier), View(file), width, height, flags);
+  SystemScreen_hooks.inputsignature(identifier, file, width, height, flags);
 }
 
 template <class F, size_t N>
@@ -82,7 +90,7 @@ const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
     {"Toolkit::Exit", Run::RequestExit},
     {"Screen::PageSetup", nullptr},
     {"Toolkit::Beep", nullptr},
-    {"Screen::EnterWhatsThis", nullptr},
+    {"Screen::EnterWhatsThis", EnterWhatsThis},
     {"Gui::ScreenMode", nullptr},
     {"Window::AbortClose", nullptr},
     {"Run::RequestPosition", RequestPosition},
@@ -188,7 +196,7 @@ SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation() {
   return {"Gui::ToolTip", nullptr};
 }
 SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation() {
-  return {"Screen::InputFileName", nullptr};
+  return {"Screen::InputFileName", InputFileName};
 }
 
 void SystemMethod_Dummy(const char* name) { WriteWarning("Executing dummy action %s", name); }
