@@ -9,7 +9,13 @@
 #include <csignal>
 
 #include "main/run.h"
+#include "objects/bldholdr.h"
+#include "objects/freeco.h"
+#include "objects/nulcolum.h"
+#include "runtime/holderrt.h"
+#include "runtime/permanco.h"
 #include "support/warnlog.h"
+#include "type/change.h"
 #include "util/timer.h"
 #include "visualfix.h"
 
@@ -143,6 +149,38 @@ TEST_F(FrameworkTest, OneUpdateReadsEveryInstanceOfItsRecordOnce) {
   EXPECT_EQ(made->updates, 2);
   EXPECT_EQ(second->updates, 2);
   EXPECT_EQ(f.All().size(), 3u);
+}
+
+TEST_F(FrameworkTest, Get1ReadsTheColumnAtTheRecordAndTheParameter) {
+  Holder* pairs = new BuildHolder(Re<Holder>(NaturalsObject()), Re<Holder>(NaturalsObject()));
+  Column* none = new NullColumn(Re<Holder>(*pairs), Re<Holder>(NaturalsObject()), "Tint_Default");
+  Column* tint = new FreeColumn(Re<Column>(*none), "Tint");
+  ColumnRunTime* rt = tint->RunTime().Get();
+  HolderRunTime_Base& pair = *pairs->RunTime();
+  auto set = [&](Natural a, Natural b, Natural value) {
+    Natural version = PermanentColumn::NOVERSION;
+    Change change(Change::REPLACE, N(value));
+    rt->Apply(pair.CreateBuild(N(a), N(b)), version, change);
+  };
+  set(2, 5, 25);
+  set(3, 5, 35);
+  RecalculateAll();
+  Visual_Foundry& f = MakeFoundry("ITEM", true);
+  ReaderInstance* item = Reader(f, 2);
+  item->Start();
+  Recno_Ref found = item->Get1(*rt, pair, N(5));
+  EXPECT_EQ(found ? found->GetNatural() : 0, 25u);
+  EXPECT_FALSE(item->Get1(*rt, pair, N(6)));
+  item->Stop();
+  set(2, 5, 26);
+  RecalculateAll();
+  EXPECT_EQ(f.Postponed(), 1u);
+  delete rt;
+  if (none->RunTimeCount()) delete none->RunTime().Get();
+  delete pairs->RunTime().Get();
+  delete tint;
+  delete none;
+  delete pairs;
 }
 
 TEST_F(FrameworkTest, NoRecordComesFirstAndFindBisects) {

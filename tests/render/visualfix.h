@@ -43,6 +43,7 @@ class VisualTest : public TempDirTest {
   Natural Value(Natural record);
   Recno_Ref N(Natural n);
   HolderRunTime_Base& Naturals();
+  Holder& NaturalsObject() { return *naturals; }
   ColumnRunTime_Base& Shade();
 
   FakeClock clock{5000000};
