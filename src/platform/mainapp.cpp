@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QFileOpenEvent>
 #include <QSharedMemory>
 #include <QTimerEvent>
@@ -18,6 +19,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/main.h"
+#include "render/screen.h"
 #include "util/fastmem.h"
 #include "util/setup.h"
 
@@ -98,6 +100,7 @@ void Main_Blind::ConnectionRead(unsigned cid, size_t magic, const QList<QByteArr
 }
 
 Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, argv) {
+  connect(clipboard(), &QClipboard::dataChanged, this, &Main_Application::ClipboardChanged);
   connect(this, &QGuiApplication::commitDataRequest, this, &Main_Application::CommitDataRequest);
   installEventFilter(this);
   setQuitOnLastWindowClosed(false);
@@ -105,6 +108,9 @@ Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, 
 }
 
 void Main_Application::MainStep() { Main_MainStep(); }
+void Main_Application::ClipboardChanged() {
+  if (Run::Running()) Screen::UpdateClipboard();
+}
 void Main_Application::Rescan(const QString& path) { LowFile::RescanOnly(path); }
 void Main_Application::NetworkReplyFinished(QNetworkReply* reply) { LowFile::NetworkReplyFinished(reply); }
 void Main_Application::NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors) {

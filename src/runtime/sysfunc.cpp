@@ -1,8 +1,9 @@
 // The rows of the system columns' name tables, in the order they are
 // compared. Natives of modules that do not exist yet (printer, fonts,
-// clipboard, what's-this mode, screen metrics, control and window
-// properties) are bound to stand-ins that answer as a process without the
-// module: 0, no text or false.
+// what's-this mode, screen metrics, control and window properties) are
+// bound to stand-ins that answer as a process without the module: 0, no
+// text or false. The clipboard's natives ask the screen module's hooks
+// (runtime/cliphook.h).
 #include <cstring>
 
 #include "connect/client.h"
@@ -14,6 +15,7 @@
 #include "platform/locales.h"
 #include "platform/security.h"
 #include "platform/system.h"
+#include "runtime/cliphook.h"
 #include "runtime/systabs.h"
 #include "type/strsys.h"
 #include "util/alarm.h"
@@ -71,7 +73,7 @@ Loader::SystemFunction Loader::GetSystemFunction(std::string_view name) {
       {"Screen::PrinterRightMargin", Absent<Natural>},
       {"Screen::PrinterTopMargin", Absent<Natural>},
       {"Screen::PrinterBottomMargin", Absent<Natural>},
-      {"Toolkit::IsClipboardFull", Absent<Natural>},
+      {"Toolkit::IsClipboardFull", SystemClipboard_IsFull},
       {"Toolkit::IsInWhatsThisMode", Absent<Natural>},
       {"Screen::PreviewStatus", Absent<Natural>},
       {"Setup::ParamCount", Setup::ParamCount},
@@ -144,7 +146,7 @@ SystemUnaryColumn_Traits<String, Natural>::Function SystemUnaryColumn_Traits<Str
       {"LowFile::TemporaryDir", LowFile::TemporaryDir},
       {"Locales_Language", Locales_Language},
       {"Alarm::LocalTimeZone", Alarm::LocalTimeZone},
-      {"Toolkit::ClipboardContent", Absent<String, Natural>},
+      {"Toolkit::ClipboardContent", SystemClipboard_Content},
   };
   return Lookup(rows, rows[0].function, name);
 }

@@ -1,6 +1,6 @@
 // The operation tables of the system methods. The shell's operations are
-// bound here, and the clients'; the rows of the display and clipboard
-// modules stay empty until those modules exist.
+// bound here, and the clients' and the clipboard's (through its hooks); the
+// rows of the display modules stay empty until those modules exist.
 #include "runtime/sysops.h"
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/system.h"
+#include "runtime/cliphook.h"
 #include "util/autounlo.h"
 
 namespace {
@@ -102,8 +103,8 @@ const SystemMethod_Operation<SystemMethod_LowFile> LOWFILE[] = {
     {"LowFile::CreateDirectory", File1<LowFile::CreateDir>},
     {"LowFile::Truncate", File1<LowFile::Truncate>},
     {"Screen::Execute", Execute},
-    {"Toolkit::PutToClipboard", nullptr},
-    {"Toolkit::AppendToClipboard", nullptr},
+    {"Toolkit::PutToClipboard", SystemClipboard_Put},
+    {"Toolkit::AppendToClipboard", SystemClipboard_Append},
     {"Gui::PrinterMode2", nullptr},
     {"Run::ShowEphemeralAlert", ShowEphemeralAlert},
     {"Run::Backup", Named<Run::Backup>},

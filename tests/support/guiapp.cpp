@@ -14,9 +14,9 @@
 
 #include "platform/mainapp.h"
 
-void GuiApp_Start() {
+void GuiApp_Start(const char* platform) {
   if (QCoreApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_QPA_PLATFORM", platform, 1);
   setenv("QT_FONT_DPI", "96", 1);
   // A runtime folder of our own, private as Qt wants it, so that no
   // warning about the shared one reaches the test's output.

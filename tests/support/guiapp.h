@@ -11,7 +11,8 @@ class QWidget;
 // Makes the process's Main_Application on Qt's offscreen platform (Fusion
 // style, DejaVu Sans 9 pt, 96 dpi, a private runtime folder) unless one
 // exists. Call it before any widget is made; a test makes at most one.
-void GuiApp_Start();
+// "xcb" makes it on the X server of support/xvfb.h instead.
+void GuiApp_Start(const char* platform = "offscreen");
 
 // The widget's picture, saved as a PNG at path (a file in the test's own
 // folder) so that a person can look at it; the picture is returned.

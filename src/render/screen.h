@@ -1,0 +1,176 @@
+// The screen services: everything of the desktop that is not a widget. Font
+// translation and text metrics (screen and printer), the program's tagged
+// strings as HTML, style metrics and palette colours, the what's-this mode,
+// the bell, the file and signature dialogs, and the images rich text names.
+// None of it runs in a windowless run: there the built-ins keep their fixed
+// answers (runtime/screenhk.h) and the facade its own.
+#pragma once
+
+#include <QByteArray>
+#include <QCursor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPixmap>
+#include <QString>
+#include <QTextDocument>
+#include <QVariant>
+#include <cstdint>
+#include <string_view>
+
+#include "type/natural.h"
+#include "type/strings_.h"
+
+class Font;
+class Key;
+class QMouseEvent;
+class QPaintDevice;
+class QPrinter;
+class QUrl;
+
+class Screen {
+ public:
+  // Module hooks. Setup and the mode changes do nothing; Shutdown deletes
+  // the printers.
+  static void Setup();
+  static void Shutdown();
+  static void FastMode();
+  static void SlowMode();
+  // The built-ins reach these services from now on (runtime/screenhk.h): a
+  // widget application exists. The application object calls it once.
+  static void InstallHooks();
+
+  // Fonts and text metrics, in pixels; "Screen" measures with the screen
+  // translation on the screen, "Printer" with the printer translation on the
+  // current printer.
+  static Natural ScreenFontHeight(const Font& font);
+  static Natural ScreenFontWidth(const Font& font);  // thousandths of a pixel
+  static Natural PrinterFontHeight(const Font& font);
+  static Natural PrinterFontWidth(const Font& font);
+  static Natural ScreenTextWidth(const Font& font, const String& text);
+  static Natural PrinterTextWidth(const Font& font, const String& text);
+  // A font specification, a NUL and a text (maybe tagged), wrapped to width:
+  // its height; 0 without the NUL.
+  static Natural ScreenTextHeight(const String& fontandtext, Natural width);
+  static Natural PrinterTextHeight(const String& fontandtext, Natural width);
+  // The same text shortened at the right with an ellipsis to fit width; an
+  // empty string without the NUL.
+  static String ElideText(const String& fontandtext, Natural width);
+
+  // Tagged strings: an element head (name and attributes), a NUL and its
+  // content up to the next NUL. IsTag: a NUL lies at or after p.
+  static bool IsTag(const String& s, uint32_t p);
+  // The HTML element of the tagged string at p, ended by a line feed.
+  static QByteArray ConstructTag(const String& s, uint32_t p);
+
+  // Style and desktop. PixelMetric: 1 the frame width, 2 the scroll-bar
+  // extent, else the focus frame's margin. PaletteColor: 0xRRGGBB of the
+  // table grid (1001) or of palette role code - 1 (codes 1 to 21), else 0.
+  static Natural PixelMetric(Natural code);
+  static Natural PaletteColor(Natural code);
+  static void Beep();
+  // Enters the what's-this mode, then lets every registered module refresh
+  // itself, so that controls and menus fetch their help texts.
+  static void EnterWhatsThis();
+  static bool IsInWhatsThisMode();
+  // The modules that refresh on entering what's-this mode (each once).
+  static void AddWhatsThisRefresh(void (*refresh)());
+  static void RemoveWhatsThisRefresh(void (*refresh)());
+  // No description on this platform: empty.
+  static String ExtensionDescription(const String& extension);
+
+  // The file dialog, modal and outside any step (the application object's
+  // queued slot calls it): a non-empty choice goes to the program with the
+  // identifier, several names joined by single NUL bytes.
+  static void InputFileName(bool existing, bool multiple, const QString& caption, const QString& directory,
+                            const QString& filters, const QString& defaultfilter, const QString& identifier);
+  // Queues the application object's signature input.
+  static void InputSignature(std::string_view identifier, std::string_view file, Natural width,
+                             Natural height, Natural flags);
+
+  // ---------------------------------------------------------------------
+  // Clipboard, cursors and images (screen_clip.cpp, screen_cursor.cpp, screen_image.cpp)
+  // ---------------------------------------------------------------------
+  // Re-reads the system clipboard (not the selection) into the two buffers
+  // the program reads: its image as PNG, its text as UTF-8; then asks every
+  // system value column for a fresh start.
+  static void UpdateClipboard();
+  static bool HasClipboardText();
+  static bool HasClipboardImage();
+  // The first 32,768 bytes of the text.
+  static String GetTextFromClipboard();
+  // The image in pages of 32,768 bytes: their count, and one page (empty
+  // past the last).
+  static unsigned ClipboardImagePageSize();
+  static String GetImageFromClipboard(unsigned page);
+  // Replace or extend the clipboard: the bytes before the first NUL are the
+  // text, those after it the HTML; without a NUL, text alone.
+  static void PutToClipboard(std::string_view bytes);
+  static void AppendToClipboard(std::string_view bytes);
+
+  // The wait cursor on or off, over the program's own cursor.
+  static void SetBusy(bool busy);
+  // The program's cursor (a cursor file's name) over the whole application,
+  // shown once busy ends; and its removal.
+  static void SetOverrideCursor(std::string_view name);
+  static void ClearOverrideCursor();
+};
+
+// The font of a specification, from the screen's or the printer's cache.
+QFont Screen_TranslateFont(bool screen, const Font& font);
+// Metrics of a font on a device (null: the screen).
+QFontMetrics Screen_FontMetrics(const QFont& font, QPaintDevice* device);
+QFontMetricsF Screen_FontMetricsF(const QFont& font, QPaintDevice* device);
+int Screen_StringWidth(const QFontMetrics& metrics, const QString& text);
+int Screen_StringWidth(const QFontMetricsF& metrics, QChar c);  // truncated
+// Line height plus leading.
+int Screen_FontHeight(const QFont& font, QPaintDevice* device);
+// The whole pixels the letter x advances, times 1000.
+int Screen_FontWidth(const QFont& font, QPaintDevice* device);
+// Width of a plain or tagged text.
+int Screen_TextWidth(const QFont& font, const String& text, QPaintDevice* device);
+// Height of a font-and-text string wrapped to width; 0 without a NUL.
+int Screen_TextHeight(bool screen, const String& fontandtext, Natural width, QPaintDevice* device);
+// A mouse event as a key of that code: position rounded, modifiers, button
+// 2 right, 3 middle, else 1.
+Key Screen_TranslateMouse(int code, const QMouseEvent* event);
+// An image the program's image sections hold, named by the url; invalid
+// when it has none or a section has no value yet.
+QVariant Screen_LoadImageResource(const QUrl& url);
+// The native printer, or the current one; made on first use.
+QPrinter* Screen_GetPrinter(bool native);
+
+// Every HTML layout of the presentation: images come from the program's
+// image sections, and nothing else is loaded (no file, no style sheet).
+class Screen_TextDocument : public QTextDocument {
+ public:
+  using QTextDocument::QTextDocument;
+
+ protected:
+  QVariant loadResource(int type, const QUrl& url) override;
+};
+
+// ---------------------------------------------------------------------
+// Clipboard, cursors and images (screen_clip.cpp, screen_cursor.cpp, screen_image.cpp)
+// ---------------------------------------------------------------------
+
+// A run without a widget application object ("BLIND", a tool's core
+// application) touches no Qt GUI class: the clipboard and the cursors do
+// nothing there.
+bool Screen_Windowless();
+
+// Installs the clipboard built-ins' hooks (runtime/cliphook.h) and the
+// override cursor's settings hook (a widget application exists); and
+// removes them.
+void Screen_InstallServiceHooks();
+void Screen_RemoveServiceHooks();
+
+// The cursor of a cursor file, decoded once per distinct content; the arrow
+// when the file cannot be read or is malformed (with a warning).
+QCursor Screen_GetCursor(std::string_view name);
+
+// The picture of image data (any format Qt reads; SVG with the standard
+// prologue at width x height; "TEXT" and a label; "SP_LineEditClearButton"),
+// decoded once per distinct (data, size); null when it cannot be decoded.
+QPixmap Screen_GetImage0(const QByteArray& data, unsigned width, unsigned height);
+QPixmap Screen_GetImage(const String& data);
