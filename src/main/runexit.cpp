@@ -58,8 +58,10 @@ void ClientShutdown() {
 
 }  // namespace
 
-const Run_ModuleHooks& Run_Modules() {
-  static const Run_ModuleHooks hooks = {
+const Run_ModuleHooks& Run_Modules() { return Run_ModuleTable(); }
+
+Run_ModuleHooks& Run_ModuleTable() {
+  static Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
                  ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup},
       /*start*/ {Guid::Start, ClientStart},
@@ -73,6 +75,12 @@ const Run_ModuleHooks& Run_Modules() {
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
+      /*executors*/ {},
+      /*launch*/ {},
+      /*early*/ {},
+      /*beforeflush*/ {},
+      /*afterflush*/ {},
+      /*flushend*/ {},
   };
   return hooks;
 }
