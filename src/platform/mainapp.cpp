@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFileOpenEvent>
+#include <QKeyEvent>
 #include <QSharedMemory>
 #include <QTimerEvent>
 #include <QWidget>
@@ -18,6 +19,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/main.h"
+#include "render/gui.h"
 #include "util/fastmem.h"
 #include "util/setup.h"
 
@@ -140,6 +142,10 @@ bool Main_Application::eventFilter(QObject* watched, QEvent* event) {
     Run::RemoteInvoke(parameters);
     return true;
   }
+  // Escape gives up the events that wait; it goes no further when some did.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      Gui::CancelFailedEvents())
+    return true;
   return QApplication::eventFilter(watched, event);
 }
 

@@ -67,8 +67,9 @@ TEST_F(GuiVylTest, WindowlessMetricsAndOperations) {
   EXPECT_TRUE(run.exited && run.exitcode == 0) << run.err << run.errorslog;
   EXPECT_EQ(run.errorslog, "");
   // Screen: font height, "abc" and "é" (two bytes) wide, wrapped height;
-  // then the font width and the printer's four.
-  EXPECT_EQ(ReadFileText(PathOf("out.txt")), "1\n3\n2\n0\n1\n1\n1\n3\n0\n");
+  // then the font width and the printer's four. A height of 0 is the
+  // natural without value: its line stays empty.
+  EXPECT_EQ(ReadFileText(PathOf("out.txt")), "1\n3\n2\n\n1\n1\n1\n3\n\n");
   EXPECT_THAT(run.warningslog, Not(HasSubstr("Executing dummy action")));
 }
 

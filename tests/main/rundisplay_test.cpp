@@ -7,14 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "events/depend.h"
 #include "launcher.h"
 #include "launcherfix.h"
 #include "main/run.h"
 #include "main/runstate.h"
+#include "objects/freeho.h"
 #include "platform/main.h"
+#include "render/gui.h"
 #include "support/guiapp.h"
 #include "support/program.h"
 #include "util/exim.h"
@@ -133,6 +137,23 @@ void Expect(const std::vector<std::string>& seen, const std::vector<std::string>
 
 class RunDisplayTest : public CommandLineTest {};
 
+// The facade's own entries: set-up right after the free holders, its
+// records saved first at the stop and at every commit, read back first
+// after it, its state gone before the dependency engine's.
+TEST(RunDisplayTable, TheFacadeTakesItsPlaces) {
+  const Run_ModuleHooks& table = Run_Modules();
+  auto at = [](const std::vector<void (*)()>& list, void (*f)()) {
+    return std::find(list.begin(), list.end(), f) - list.begin();
+  };
+  EXPECT_EQ(at(table.setup, Gui::Setup), at(table.setup, FreeHolder::Setup) + 1);
+  EXPECT_EQ(at(table.stop, Gui::Flush), 0);
+  EXPECT_EQ(table.beforeflush.back(), &Gui::Flush);
+  EXPECT_EQ(at(table.afterflush, Gui::AfterFlush), 0);
+  EXPECT_LT(at(table.shutdown, Gui::Shutdown), at(table.shutdown, Depend::Shutdown));
+  EXPECT_EQ(table.early.size(), 1u);
+  EXPECT_EQ(table.display.size(), 1u);
+}
+
 TEST_F(RunDisplayTest, AGraphicalRunCallsEveryDisplayPhaseInItsPlace) {
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TIERWRITER_LAUNCHER));
   EXPECT_EXIT(
@@ -140,11 +161,13 @@ TEST_F(RunDisplayTest, AGraphicalRunCallsEveryDisplayPhaseInItsPlace) {
         GuiApp_Start();
         CHECK(ParseCommandLine({"vyl", "-current", "100"}));
         std::vector<std::string> seen = WholeRun(true);
-        // The main method runs in the first step; each later step calls
-        // the idle method between the two display steps; the commit comes
-        // between steps.
-        Expect(seen, {"prepare", "executors", "launch", "early", "main", "display", "beforeflush", "store",
-                      "afterflush", "flushend", "early", "idle", "display", "stop", "shutdown"});
+        // The fresh data file's growth asks for a commit before the first
+        // step; the main method runs in the first step; each later step
+        // calls the idle method between the two display steps; the asked
+        // commit comes between steps.
+        Expect(seen, {"prepare", "executors", "launch", "beforeflush", "store", "afterflush", "flushend",
+                      "early", "main", "display", "beforeflush", "store", "afterflush", "flushend", "early",
+                      "idle", "display", "stop", "shutdown"});
         _exit(0);
       },
       testing::ExitedWithCode(0), "");
@@ -157,8 +180,8 @@ TEST_F(RunDisplayTest, AWindowlessRunCommitsTheDisplayButNeverStepsIt) {
         CHECK(ParseCommandLine({"vyl", "-current", "100", "BLIND"}));
         Main_SetBlind(true);
         std::vector<std::string> seen = WholeRun(false);
-        Expect(seen, {"prepare", "executors", "main", "idle", "beforeflush", "store", "afterflush",
-                      "flushend", "idle", "stop", "shutdown"});
+        Expect(seen, {"prepare", "executors", "beforeflush", "store", "afterflush", "flushend", "main",
+                      "idle", "beforeflush", "store", "afterflush", "flushend", "idle", "stop", "shutdown"});
         _exit(0);
       },
       testing::ExitedWithCode(0), "");
