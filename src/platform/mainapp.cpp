@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QFileOpenEvent>
+#include <QKeyEvent>
 #include <QSharedMemory>
 #include <QTimerEvent>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/main.h"
+#include "render/gui.h"
 #include "render/screen.h"
 #include "util/fastmem.h"
 #include "util/setup.h"
@@ -146,6 +148,10 @@ bool Main_Application::eventFilter(QObject* watched, QEvent* event) {
     Run::RemoteInvoke(parameters);
     return true;
   }
+  // Escape gives up the events that wait; it goes no further when some did.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      Gui::CancelFailedEvents())
+    return true;
   return QApplication::eventFilter(watched, event);
 }
 

@@ -53,7 +53,36 @@ String Utf8ToSystem(const String& text) { return String_System::Utf8ToSystemEnco
 String SystemToUtf8(const String& text) { return String_System::SystemToUtf8Encoding(text); }
 String ExtensionDescription(const String&) { return String(); }
 
+// The "Toolkit::" text metrics reach the display through the hooks it
+// installs; without it they answer as a process without display.
+Natural NoFontSize(const String&, bool) { return 1; }
+Natural TextLength(const String&, const String& text, bool) { return text.Length(); }
+Natural NoTextHeight(const String&, Natural, bool) { return 0; }
+
+template <bool PRINTER>
+Natural FontHeight(const String& spec) {
+  return SystemColumn_metrics.fontheight(spec, PRINTER);
+}
+template <bool PRINTER>
+Natural FontWidth(const String& spec) {
+  return SystemColumn_metrics.fontwidth(spec, PRINTER);
+}
+template <bool PRINTER>
+Natural TextWidth(const String& spec, const String& text) {
+  return SystemColumn_metrics.textwidth(spec, text, PRINTER);
+}
+template <bool PRINTER>
+Natural TextHeight(const String& spec, Natural width) {
+  return SystemColumn_metrics.textheight(spec, width, PRINTER);
+}
+
 }  // namespace
+
+SystemColumn_Metrics SystemColumn_Metrics::Defaults() {
+  return {NoFontSize, NoFontSize, TextLength, NoTextHeight};
+}
+
+SystemColumn_Metrics SystemColumn_metrics = SystemColumn_Metrics::Defaults();
 
 Natural Loader::DefaultSystemFunction() { return 0; }
 
@@ -130,11 +159,11 @@ SystemUnaryColumn_Traits<Natural, String>::Function SystemUnaryColumn_Traits<Nat
       {"LowFile::BlockSize", LowFile::BlockSize},
       {"LowFile::DirectorySize", LowFile::DirectorySize},
       {"Alarm::Today", Today},
-      {"Toolkit::ScreenFontHeight", Absent<Natural, String>},
-      {"Toolkit::ScreenFontWidth", Absent<Natural, String>},
+      {"Toolkit::ScreenFontHeight", FontHeight<false>},
+      {"Toolkit::ScreenFontWidth", FontWidth<false>},
       {"LowFile::RemoteSize", LowFile::RemoteSize},
-      {"Toolkit::PrinterFontHeight", Absent<Natural, String>},
-      {"Toolkit::PrinterFontWidth", Absent<Natural, String>},
+      {"Toolkit::PrinterFontHeight", FontHeight<true>},
+      {"Toolkit::PrinterFontWidth", FontWidth<true>},
   };
   return Lookup(rows, SystemUnaryColumn_DefaultFunctionUS, name);
 }
@@ -190,8 +219,8 @@ SystemBinaryColumn_Traits<String, String, Natural>::GetFunction(std::string_view
 SystemBinaryColumn_Traits<Natural, String, Natural>::Function
 SystemBinaryColumn_Traits<Natural, String, Natural>::GetFunction(std::string_view name) {
   static const Row<Function> rows[] = {
-      {"Toolkit::ScreenTextHeight", Absent<Natural, String, Natural>},
-      {"Toolkit::PrinterTextHeight", Absent<Natural, String, Natural>},
+      {"Toolkit::ScreenTextHeight", TextHeight<false>},
+      {"Toolkit::PrinterTextHeight", TextHeight<true>},
   };
   return Lookup(rows, SystemBinaryColumn_DummyNSN, name);
 }
@@ -199,8 +228,8 @@ SystemBinaryColumn_Traits<Natural, String, Natural>::GetFunction(std::string_vie
 SystemBinaryColumn_Traits<Natural, String, String>::Function
 SystemBinaryColumn_Traits<Natural, String, String>::GetFunction(std::string_view name) {
   static const Row<Function> rows[] = {
-      {"Toolkit::ScreenTextWidth", Absent<Natural, String, String>},
-      {"Toolkit::PrinterTextWidth", Absent<Natural, String, String>},
+      {"Toolkit::ScreenTextWidth", TextWidth<false>},
+      {"Toolkit::PrinterTextWidth", TextWidth<true>},
   };
   return Lookup(rows, SystemBinaryColumn_DummyNSS, name);
 }

@@ -67,6 +67,20 @@ void InputSignature(const StdString& identifier, const StdString& file, Natural 
   Run::InputSignature(View(identifier), View(file), width, height, flags);
 }
 
+// The display's operations, when it has installed them.
+void GuiStart(const Recno_Ref& window, Natural x, Natural y, Natural width, Natural height, Natural state) {
+  if (SystemMethod_displayhooks.start) SystemMethod_displayhooks.start(window, x, y, width, height, state);
+}
+void GuiStop(const Recno_Ref& window) {
+  if (SystemMethod_displayhooks.stop) SystemMethod_displayhooks.stop(window);
+}
+void GuiFocus(const Recno_Ref& control) {
+  if (SystemMethod_displayhooks.focus) SystemMethod_displayhooks.focus(control);
+}
+void GuiToolTip(const Recno_Ref& control, Natural x, Natural y, const String& text) {
+  if (SystemMethod_displayhooks.tooltip) SystemMethod_displayhooks.tooltip(control, x, y, text);
+}
+
 template <class F, size_t N>
 SystemMethod_Operation<F> Parse(const SystemMethod_Operation<F> (&rows)[N], std::string_view action,
                                 SystemMethod_Operation<F> otherwise) {
@@ -123,8 +137,8 @@ const SystemMethod_Operation<SystemMethod_TransformImage> TRANSFORMIMAGE[] = {
 };
 
 const SystemMethod_Operation<SystemMethod_Gui> GUI[] = {
-    {"Gui::Stop", nullptr},
-    {"Gui::Focus", nullptr},
+    {"Gui::Stop", GuiStop},
+    {"Gui::Focus", GuiFocus},
     {"Window::Activate", nullptr},
     {"Control::SelectAll", nullptr},
     {"Control::ClearFormat", nullptr},
@@ -156,6 +170,8 @@ const SystemMethod_Operation<SystemMethod_GoTo> GOTO[] = {{"Control::GoTo", null
 
 }  // namespace
 
+SystemMethod_DisplayHooks SystemMethod_displayhooks;
+
 SystemMethod_Operation<SystemMethod_Simple> SystemMethod_ParseSimple(std::string_view action) {
   return Parse(SIMPLE, action, {"Run::CollectGarbage", Run::CollectGarbage});
 }
@@ -184,9 +200,9 @@ SystemMethod_Operation<SystemMethod_Find> SystemMethod_ParseFind(std::string_vie
 SystemMethod_Operation<SystemMethod_GoTo> SystemMethod_ParseGoTo(std::string_view action) {
   return Parse(GOTO, action, {"", NothingGoTo});
 }
-SystemMethod_Operation<SystemMethod_Start> SystemMethod_StartOperation() { return {"Gui::Start", nullptr}; }
+SystemMethod_Operation<SystemMethod_Start> SystemMethod_StartOperation() { return {"Gui::Start", GuiStart}; }
 SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation() {
-  return {"Gui::ToolTip", nullptr};
+  return {"Gui::ToolTip", GuiToolTip};
 }
 SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation() {
   return {"Screen::InputFileName", nullptr};
