@@ -69,8 +69,18 @@ struct Run_ModuleHooks {
   std::vector<void (*)()> stop;      // stop, before the last flush
   std::vector<void (*)()> shutdown;  // shut-down, before the run-times are destroyed
   std::vector<void (*)()> release;   // shut-down, after the run-times are destroyed
+  // The display modules' places; the lists run in every mode unless named
+  // graphical, and each entry itself keeps to what a windowless run allows.
+  std::vector<void (*)()> executors;    // set-up: their executors, once the run-times are prepared
+  std::vector<void (*)()> launch;       // graphical launch, once the loop's timer exists
+  std::vector<bool (*)()> early;        // graphical steps before the application's own work
+  std::vector<void (*)()> beforeflush;  // commit: first of all
+  std::vector<void (*)()> afterflush;   // commit: once the saved records are read back
+  std::vector<void (*)()> flushend;     // commit: last of all
 };
 const Run_ModuleHooks& Run_Modules();
+// The same table, open to a test that watches the phases.
+Run_ModuleHooks& Run_ModuleTable();
 using Run_Holders = std::map<StdString, Holder*, std::less<>>;
 
 class Run {

@@ -21,6 +21,8 @@
 #include "persist/store.h"
 #include "platform/security.h"
 #include "platform/system.h"
+#include "render/gui.h"
+#include "runtime/methhook.h"
 #include "runtime/shareabl.h"
 #include "runtime/sorter.h"
 #include "type/strings_.h"
@@ -56,23 +58,44 @@ void ClientShutdown() {
   if (!Client::Empty()) Client::Shutdown();
 }
 
+// The display: graphical while the run pictures with a widget application.
+bool Graphical() { return Run::Picturing() && !Gui::Windowless(); }
+bool GuiEarlyStep() { return Gui::Step(true); }
+bool GuiLateStep() { return Gui::Step(false); }
+// A commit in graphical mode never meets a window update.
+void CommitBusy() {
+  if (!Graphical()) return;
+  if (MethodRunTime_hooks.windowinupdate()) AssertFail(ERROR_INTERNAL, "main/run", 460);
+}
+// At the commit's end the facade shows its own state again: events may
+// still wait.
+void CommitIdle() { Gui::UpdateBusy(); }
+
 }  // namespace
 
-const Run_ModuleHooks& Run_Modules() {
-  static const Run_ModuleHooks hooks = {
+const Run_ModuleHooks& Run_Modules() { return Run_ModuleTable(); }
+
+Run_ModuleHooks& Run_ModuleTable() {
+  static Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
-                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup},
+                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Gui::Setup},
       /*start*/ {Guid::Start, ClientStart},
       /*step*/ {ClientStep, LowFile::Step, Security_Step},
-      /*display*/ {},
+      /*display*/ {GuiLateStep},  // after windows, controls and item models, before menus
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
-      /*stop*/ {ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
-      /*shutdown*/ {Depend::Shutdown, Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
+      /*stop*/ {Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
+      /*shutdown*/ {Gui::Shutdown, Depend::Shutdown, Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
+      /*executors*/ {},
+      /*launch*/ {},
+      /*early*/ {GuiEarlyStep},
+      /*beforeflush*/ {CommitBusy, Gui::Flush},
+      /*afterflush*/ {Gui::AfterFlush},
+      /*flushend*/ {CommitIdle},
   };
   return hooks;
 }

@@ -50,6 +50,8 @@ void Run::Flush() {
   Run_State& s = Run_state;
   Natural start = Alarm::Now2();
   FastMemory<100>::ReportMaximum();
+  // The display saves what it shows and what waits, in every mode.
+  for (void (*before)() : Run_Modules().beforeflush) before();
   // The records that must survive the emptied pool.
   Recno_Locker& application = Run_application();
   bool hasapplication = application.recno.ref != nullptr;
@@ -97,8 +99,10 @@ void Run::Flush() {
     }
     if (connectivity) Run_network().Restore(*connectivity);
   }
+  for (void (*after)() : Run_Modules().afterflush) after();
   RegisterSecondary();
   RefreshIsCritical();
+  for (void (*end)() : Run_Modules().flushend) end();
   if (::Setup::IsMemoryLimitFlexible()) {
     s.gcstarttime = restarted / 1000;
     s.gcstarttime2 = start;

@@ -346,6 +346,7 @@ void Run::Setup() {
   }
   Recursive::ActivateAll();
   Preparable::PrepareAll();
+  for (void (*executors)() : Run_Modules().executors) executors();
 
   // The executors of the program's hooks.
   runtimes.idleexecutor = ExecutorOf(idlemethod, METHOD_IDLE);

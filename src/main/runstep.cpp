@@ -201,6 +201,9 @@ bool Run::Step(bool flag) {
     Protocol_::Step(false, false);
     if (worked) return true;
   }
+  if (s.picturing)
+    for (bool (*step)() : Run_Modules().early)
+      if (step()) return true;
   IdleStep();
   if (!s.picturing) return false;
   for (bool (*step)() : Run_Modules().display)
@@ -240,6 +243,8 @@ void Run::DoLaunch() {
   QObject::connect(s.timer, &QTimer::timeout, QCoreApplication::instance(), [] { Main_MainStep(); });
   s.timer->start(0);
   s.fastmode = true;
+  if (s.picturing)
+    for (void (*launch)() : Run_Modules().launch) launch();
   s.running = true;
   QCoreApplication::exec();
   s.running = false;

@@ -2,6 +2,7 @@
 // platform/main.h).
 #include "main/run.h"
 #include "platform/main.h"
+#include "render/gui.h"
 
 namespace {
 bool Main_slave = false;
@@ -18,7 +19,8 @@ bool Main_InPrematureClose() { return Main_prematureclose; }
 void Main_SetPrematureClose() { Main_prematureclose = true; }
 
 void Main_MainStep() {
-  if (!Run::Running() || Main_in_mainstep) return;
+  // A consumer's nested event loop lets the timer fire: no step meanwhile.
+  if (!Run::Running() || Main_in_mainstep || Gui::InConsume()) return;
   Main_in_mainstep = true;
   Run::MainStep(false);
   Main_in_mainstep = false;

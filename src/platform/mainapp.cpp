@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QFileOpenEvent>
+#include <QKeyEvent>
 #include <QSharedMemory>
 #include <QTimerEvent>
 #include <QWidget>
@@ -18,6 +20,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/main.h"
+#include "render/gui.h"
 #include "render/screen.h"
 #include "util/fastmem.h"
 #include "util/setup.h"
@@ -99,6 +102,7 @@ void Main_Blind::ConnectionRead(unsigned cid, size_t magic, const QList<QByteArr
 }
 
 Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, argv) {
+  connect(clipboard(), &QClipboard::dataChanged, this, &Main_Application::ClipboardChanged);
   connect(this, &QGuiApplication::commitDataRequest, this, &Main_Application::CommitDataRequest);
   installEventFilter(this);
   setQuitOnLastWindowClosed(false);
@@ -108,6 +112,9 @@ Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, 
 }
 
 void Main_Application::MainStep() { Main_MainStep(); }
+void Main_Application::ClipboardChanged() {
+  if (Run::Running()) Screen::UpdateClipboard();
+}
 void Main_Application::Rescan(const QString& path) { LowFile::RescanOnly(path); }
 void Main_Application::NetworkReplyFinished(QNetworkReply* reply) { LowFile::NetworkReplyFinished(reply); }
 void Main_Application::NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors) {
@@ -157,6 +164,10 @@ bool Main_Application::eventFilter(QObject* watched, QEvent* event) {
     Run::RemoteInvoke(parameters);
     return true;
   }
+  // Escape gives up the events that wait; it goes no further when some did.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      Gui::CancelFailedEvents())
+    return true;
   return QApplication::eventFilter(watched, event);
 }
 

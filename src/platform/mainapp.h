@@ -40,6 +40,7 @@ class Main_Application : public QApplication {
 
  public slots:
   void MainStep();
+  void ClipboardChanged();
   void ConnectionBroken(unsigned cid, size_t magic);
   void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
   void CommitDataRequest(QSessionManager& manager);

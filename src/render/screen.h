@@ -7,9 +7,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QPixmap>
 #include <QString>
 #include <QTextDocument>
 #include <QVariant>
@@ -34,8 +36,9 @@ class Screen {
   static void Shutdown();
   static void FastMode();
   static void SlowMode();
-  // The built-ins reach these services from now on (runtime/screenhk.h): a
-  // widget application exists. The application object calls it once.
+  // The built-ins reach these services from now on (runtime/screenhk.h, and
+  // the clipboard's and cursor's): a widget application exists. The
+  // application object calls it once.
   static void InstallHooks();
 
   // Fonts and text metrics, in pixels; "Screen" measures with the screen
@@ -89,6 +92,29 @@ class Screen {
   // ---------------------------------------------------------------------
   // Clipboard, cursors and images (screen_clip.cpp, screen_cursor.cpp, screen_image.cpp)
   // ---------------------------------------------------------------------
+  // Re-reads the system clipboard (not the selection) into the two buffers
+  // the program reads: its image as PNG, its text as UTF-8; then asks every
+  // system value column for a fresh start.
+  static void UpdateClipboard();
+  static bool HasClipboardText();
+  static bool HasClipboardImage();
+  // The first 32,768 bytes of the text.
+  static String GetTextFromClipboard();
+  // The image in pages of 32,768 bytes: their count, and one page (empty
+  // past the last).
+  static unsigned ClipboardImagePageSize();
+  static String GetImageFromClipboard(unsigned page);
+  // Replace or extend the clipboard: the bytes before the first NUL are the
+  // text, those after it the HTML; without a NUL, text alone.
+  static void PutToClipboard(std::string_view bytes);
+  static void AppendToClipboard(std::string_view bytes);
+
+  // The wait cursor on or off, over the program's own cursor.
+  static void SetBusy(bool busy);
+  // The program's cursor (a cursor file's name) over the whole application,
+  // shown once busy ends; and its removal.
+  static void SetOverrideCursor(std::string_view name);
+  static void ClearOverrideCursor();
 };
 
 // The font of a specification, from the screen's or the printer's cache.
@@ -128,3 +154,24 @@ class Screen_TextDocument : public QTextDocument {
 // ---------------------------------------------------------------------
 // Clipboard, cursors and images (screen_clip.cpp, screen_cursor.cpp, screen_image.cpp)
 // ---------------------------------------------------------------------
+
+// A run without a widget application object ("BLIND", a tool's core
+// application) touches no Qt GUI class: the clipboard and the cursors do
+// nothing there.
+bool Screen_Windowless();
+
+// Installs the clipboard built-ins' hooks (runtime/cliphook.h) and the
+// override cursor's settings hook (a widget application exists); and
+// removes them.
+void Screen_InstallServiceHooks();
+void Screen_RemoveServiceHooks();
+
+// The cursor of a cursor file, decoded once per distinct content; the arrow
+// when the file cannot be read or is malformed (with a warning).
+QCursor Screen_GetCursor(std::string_view name);
+
+// The picture of image data (any format Qt reads; SVG with the standard
+// prologue at width x height; "TEXT" and a label; "SP_LineEditClearButton"),
+// decoded once per distinct (data, size); null when it cannot be decoded.
+QPixmap Screen_GetImage0(const QByteArray& data, unsigned width, unsigned height);
+QPixmap Screen_GetImage(const String& data);

@@ -1,8 +1,9 @@
 // The rows of the system columns' name tables, in the order they are
 // compared. Natives of modules that do not exist yet (printer, fonts,
-// clipboard, what's-this mode, screen metrics, control and window
-// properties) are bound to stand-ins that answer as a process without the
-// module: 0, no text or false.
+// what's-this mode, screen metrics, control and window properties) are
+// bound to stand-ins that answer as a process without the module: 0, no
+// text or false. The clipboard's natives ask the screen module's hooks
+// (runtime/cliphook.h).
 #include <cstring>
 
 #include "connect/client.h"
@@ -14,6 +15,7 @@
 #include "platform/locales.h"
 #include "platform/security.h"
 #include "platform/system.h"
+#include "runtime/cliphook.h"
 #include "runtime/screenhk.h"
 #include "runtime/systabs.h"
 #include "type/strsys.h"
@@ -59,7 +61,36 @@ String Utf8ToSystem(const String& text) { return String_System::Utf8ToSystemEnco
 String SystemToUtf8(const String& text) { return String_System::SystemToUtf8Encoding(text); }
 String ExtensionDescription(const String&) { return String(); }
 
+// The "Toolkit::" text metrics reach the display through the hooks it
+// installs; without it they answer as a process without display.
+Natural NoFontSize(const String&, bool) { return 1; }
+Natural TextLength(const String&, const String& text, bool) { return text.Length(); }
+Natural NoTextHeight(const String&, Natural, bool) { return 0; }
+
+template <bool PRINTER>
+Natural FontHeight(const String& spec) {
+  return SystemColumn_metrics.fontheight(spec, PRINTER);
+}
+template <bool PRINTER>
+Natural FontWidth(const String& spec) {
+  return SystemColumn_metrics.fontwidth(spec, PRINTER);
+}
+template <bool PRINTER>
+Natural TextWidth(const String& spec, const String& text) {
+  return SystemColumn_metrics.textwidth(spec, text, PRINTER);
+}
+template <bool PRINTER>
+Natural TextHeight(const String& spec, Natural width) {
+  return SystemColumn_metrics.textheight(spec, width, PRINTER);
+}
+
 }  // namespace
+
+SystemColumn_Metrics SystemColumn_Metrics::Defaults() {
+  return {NoFontSize, NoFontSize, TextLength, NoTextHeight};
+}
+
+SystemColumn_Metrics SystemColumn_metrics = SystemColumn_Metrics::Defaults();
 
 Natural Loader::DefaultSystemFunction() { return 0; }
 
@@ -79,7 +110,7 @@ Loader::SystemFunction Loader::GetSystemFunction(std::string_view name) {
       {"Screen::PrinterRightMargin", Absent<Natural>},
       {"Screen::PrinterTopMargin", Absent<Natural>},
       {"Screen::PrinterBottomMargin", Absent<Natural>},
-      {"Toolkit::IsClipboardFull", Absent<Natural>},
+      {"Toolkit::IsClipboardFull", SystemClipboard_IsFull},
       {"Toolkit::IsInWhatsThisMode", Absent<Natural>},
       {"Screen::PreviewStatus", Absent<Natural>},
       {"Setup::ParamCount", Setup::ParamCount},
@@ -136,11 +167,11 @@ SystemUnaryColumn_Traits<Natural, String>::Function SystemUnaryColumn_Traits<Nat
       {"LowFile::BlockSize", LowFile::BlockSize},
       {"LowFile::DirectorySize", LowFile::DirectorySize},
       {"Alarm::Today", Today},
-      {"Toolkit::ScreenFontHeight", Absent<Natural, String>},
-      {"Toolkit::ScreenFontWidth", Absent<Natural, String>},
+      {"Toolkit::ScreenFontHeight", FontHeight<false>},
+      {"Toolkit::ScreenFontWidth", FontWidth<false>},
       {"LowFile::RemoteSize", LowFile::RemoteSize},
-      {"Toolkit::PrinterFontHeight", Absent<Natural, String>},
-      {"Toolkit::PrinterFontWidth", Absent<Natural, String>},
+      {"Toolkit::PrinterFontHeight", FontHeight<true>},
+      {"Toolkit::PrinterFontWidth", FontWidth<true>},
   };
   return Lookup(rows, SystemUnaryColumn_DefaultFunctionUS, name);
 }
@@ -152,7 +183,7 @@ SystemUnaryColumn_Traits<String, Natural>::Function SystemUnaryColumn_Traits<Str
       {"LowFile::TemporaryDir", LowFile::TemporaryDir},
       {"Locales_Language", Locales_Language},
       {"Alarm::LocalTimeZone", Alarm::LocalTimeZone},
-      {"Toolkit::ClipboardContent", Absent<String, Natural>},
+      {"Toolkit::ClipboardContent", SystemClipboard_Content},
   };
   return Lookup(rows, rows[0].function, name);
 }
@@ -196,8 +227,8 @@ SystemBinaryColumn_Traits<String, String, Natural>::GetFunction(std::string_view
 SystemBinaryColumn_Traits<Natural, String, Natural>::Function
 SystemBinaryColumn_Traits<Natural, String, Natural>::GetFunction(std::string_view name) {
   static const Row<Function> rows[] = {
-      {"Toolkit::ScreenTextHeight", Absent<Natural, String, Natural>},
-      {"Toolkit::PrinterTextHeight", Absent<Natural, String, Natural>},
+      {"Toolkit::ScreenTextHeight", TextHeight<false>},
+      {"Toolkit::PrinterTextHeight", TextHeight<true>},
   };
   return Lookup(rows, SystemBinaryColumn_DummyNSN, name);
 }
@@ -205,8 +236,8 @@ SystemBinaryColumn_Traits<Natural, String, Natural>::GetFunction(std::string_vie
 SystemBinaryColumn_Traits<Natural, String, String>::Function
 SystemBinaryColumn_Traits<Natural, String, String>::GetFunction(std::string_view name) {
   static const Row<Function> rows[] = {
-      {"Toolkit::ScreenTextWidth", Absent<Natural, String, String>},
-      {"Toolkit::PrinterTextWidth", Absent<Natural, String, String>},
+      {"Toolkit::ScreenTextWidth", TextWidth<false>},
+      {"Toolkit::PrinterTextWidth", TextWidth<true>},
   };
   return Lookup(rows, SystemBinaryColumn_DummyNSS, name);
 }

@@ -1,6 +1,6 @@
 // The operation tables of the system methods. The shell's operations are
-// bound here, and the clients'; the rows of the display and clipboard
-// modules stay empty until those modules exist.
+// bound here, and the clients' and the clipboard's (through its hooks); the
+// rows of the display modules stay empty until those modules exist.
 #include "runtime/sysops.h"
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/system.h"
+#include "runtime/cliphook.h"
 #include "runtime/screenhk.h"
 #include "util/autounlo.h"
 
@@ -74,6 +75,20 @@ void InputSignature(const StdString& identifier, const StdString& file, Natural 
   SystemScreen_hooks.inputsignature(identifier, file, width, height, flags);
 }
 
+// The display's operations, when it has installed them.
+void GuiStart(const Recno_Ref& window, Natural x, Natural y, Natural width, Natural height, Natural state) {
+  if (SystemMethod_displayhooks.start) SystemMethod_displayhooks.start(window, x, y, width, height, state);
+}
+void GuiStop(const Recno_Ref& window) {
+  if (SystemMethod_displayhooks.stop) SystemMethod_displayhooks.stop(window);
+}
+void GuiFocus(const Recno_Ref& control) {
+  if (SystemMethod_displayhooks.focus) SystemMethod_displayhooks.focus(control);
+}
+void GuiToolTip(const Recno_Ref& control, Natural x, Natural y, const String& text) {
+  if (SystemMethod_displayhooks.tooltip) SystemMethod_displayhooks.tooltip(control, x, y, text);
+}
+
 template <class F, size_t N>
 SystemMethod_Operation<F> Parse(const SystemMethod_Operation<F> (&rows)[N], std::string_view action,
                                 SystemMethod_Operation<F> otherwise) {
@@ -110,8 +125,8 @@ const SystemMethod_Operation<SystemMethod_LowFile> LOWFILE[] = {
     {"LowFile::CreateDirectory", File1<LowFile::CreateDir>},
     {"LowFile::Truncate", File1<LowFile::Truncate>},
     {"Screen::Execute", Execute},
-    {"Toolkit::PutToClipboard", nullptr},
-    {"Toolkit::AppendToClipboard", nullptr},
+    {"Toolkit::PutToClipboard", SystemClipboard_Put},
+    {"Toolkit::AppendToClipboard", SystemClipboard_Append},
     {"Gui::PrinterMode2", nullptr},
     {"Run::ShowEphemeralAlert", ShowEphemeralAlert},
     {"Run::Backup", Named<Run::Backup>},
@@ -130,8 +145,8 @@ const SystemMethod_Operation<SystemMethod_TransformImage> TRANSFORMIMAGE[] = {
 };
 
 const SystemMethod_Operation<SystemMethod_Gui> GUI[] = {
-    {"Gui::Stop", nullptr},
-    {"Gui::Focus", nullptr},
+    {"Gui::Stop", GuiStop},
+    {"Gui::Focus", GuiFocus},
     {"Window::Activate", nullptr},
     {"Control::SelectAll", nullptr},
     {"Control::ClearFormat", nullptr},
@@ -163,6 +178,8 @@ const SystemMethod_Operation<SystemMethod_GoTo> GOTO[] = {{"Control::GoTo", null
 
 }  // namespace
 
+SystemMethod_DisplayHooks SystemMethod_displayhooks;
+
 SystemMethod_Operation<SystemMethod_Simple> SystemMethod_ParseSimple(std::string_view action) {
   return Parse(SIMPLE, action, {"Run::CollectGarbage", Run::CollectGarbage});
 }
@@ -191,9 +208,9 @@ SystemMethod_Operation<SystemMethod_Find> SystemMethod_ParseFind(std::string_vie
 SystemMethod_Operation<SystemMethod_GoTo> SystemMethod_ParseGoTo(std::string_view action) {
   return Parse(GOTO, action, {"", NothingGoTo});
 }
-SystemMethod_Operation<SystemMethod_Start> SystemMethod_StartOperation() { return {"Gui::Start", nullptr}; }
+SystemMethod_Operation<SystemMethod_Start> SystemMethod_StartOperation() { return {"Gui::Start", GuiStart}; }
 SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation() {
-  return {"Gui::ToolTip", nullptr};
+  return {"Gui::ToolTip", GuiToolTip};
 }
 SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation() {
   return {"Screen::InputFileName", InputFileName};

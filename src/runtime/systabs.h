@@ -76,3 +76,17 @@ Natural SystemBinaryColumn_DummyNSS(const String& first, const String& second);
 bool SystemViewColumn_BoolDummy(const Recno_Ref& record);
 Natural SystemViewColumn_NaturalDummy(const Recno_Ref& record);
 String SystemViewColumn_StringDummy(const Recno_Ref& record);
+
+// The display's text metrics behind the "Toolkit::" metric rows: a font
+// specification measured on the screen or on the printer (the height's
+// string holds a specification, a NUL byte and the text, wrapped to width).
+// The display installs them at its set-up; until then they answer as a
+// process without display: 1, 1, the text's length in bytes, 0.
+struct SystemColumn_Metrics {
+  Natural (*fontheight)(const String& spec, bool printer);
+  Natural (*fontwidth)(const String& spec, bool printer);
+  Natural (*textwidth)(const String& spec, const String& text, bool printer);
+  Natural (*textheight)(const String& spec, Natural width, bool printer);
+  static SystemColumn_Metrics Defaults();
+};
+extern SystemColumn_Metrics SystemColumn_metrics;

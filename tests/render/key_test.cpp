@@ -211,6 +211,7 @@ TEST_F(KeyTest, CharacterAndPointerTests) {
   }
   EXPECT_FALSE(Key(32, false, false, false).IsMouse());
   EXPECT_FALSE(Key(65535, false, false, false).IsMouse());
+  EXPECT_FALSE(Key(65536, false, false, false).IsMouse());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "connect/client.h"
 #include "connect/protocol.h"
-
 #include "main/run.h"
 #include "objects/loader.h"
 #include "objects/loadperi.h"
@@ -14,6 +13,7 @@
 #include "platform/locales.h"
 #include "platform/system.h"
 #include "runtime/agregats.h"
+#include "runtime/cliphook.h"
 #include "runtime/systabs.h"
 #include "util/alarm.h"
 #include "util/setup.h"
@@ -91,9 +91,11 @@ TEST(SystemTables, FunctionsWithoutOperand) {
   EXPECT_EQ(Loader::GetSystemFunction("Client::SoftClashCount"), &Client::SoftClashCount);
   EXPECT_EQ(Loader::GetSystemFunction("Client::VersionClashCount"), &Client::VersionClashCount);
   EXPECT_EQ(Loader::GetSystemFunction("Client::ConnectingCount"), &Client::ConnectingCount);
+  // The clipboard's native asks the screen's hook: without it, empty.
+  EXPECT_EQ(Loader::GetSystemFunction("Toolkit::IsClipboardFull"), &SystemClipboard_IsFull);
+  EXPECT_EQ(SystemClipboard_IsFull(), 0u);
   // Modules not built yet answer as a process without them.
-  for (const char* name : {"Toolkit::IsClipboardFull", "Screen::PreviewStatus",
-                           "Toolkit::PrinterWidth"})
+  for (const char* name : {"Screen::PreviewStatus", "Toolkit::PrinterWidth"})
     EXPECT_EQ(Loader::GetSystemFunction(name)(), 0u) << name;
 }
 

@@ -14,11 +14,11 @@
 
 #include "platform/mainapp.h"
 
-void GuiApp_Environment() {
+void GuiApp_Environment(const char* platform) {
   static bool done = false;
   if (done) return;
   done = true;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_QPA_PLATFORM", platform, 1);
   setenv("QT_FONT_DPI", "96", 1);
   // A runtime folder of our own, private as Qt wants it, so that no
   // warning about the shared one reaches the test's output.
@@ -29,9 +29,9 @@ void GuiApp_Environment() {
   }
 }
 
-void GuiApp_Start() {
+void GuiApp_Start(const char* platform) {
   if (QCoreApplication::instance()) return;
-  GuiApp_Environment();
+  GuiApp_Environment(platform);
   static int argc = 1;
   static char name[] = "vyltest";
   static char* argv[] = {name, nullptr};

@@ -11,11 +11,12 @@ class QWidget;
 // Makes the process's Main_Application on Qt's offscreen platform (Fusion
 // style, DejaVu Sans 9 pt, 96 dpi, a private runtime folder) unless one
 // exists. Call it before any widget is made; a test makes at most one.
-void GuiApp_Start();
-// Only the environment of the above (offscreen, 96 dpi, the private runtime
-// folder), for a test that makes its own application object as vyl does,
-// or runs vyl on the offscreen platform: the child inherits it.
-void GuiApp_Environment();
+// "xcb" makes it on the X server of support/xvfb.h instead.
+void GuiApp_Start(const char* platform = "offscreen");
+// Only the environment of the above (the platform, 96 dpi, the private
+// runtime folder), for a test that makes its own application object as vyl
+// does, or runs vyl on that platform: the child inherits it.
+void GuiApp_Environment(const char* platform = "offscreen");
 
 // The widget's picture, saved as a PNG at path (a file in the test's own
 // folder) so that a person can look at it; the picture is returned.
