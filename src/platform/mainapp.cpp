@@ -107,6 +107,8 @@ Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, 
   installEventFilter(this);
   setQuitOnLastWindowClosed(false);
   setAttribute(Qt::AA_DontShowIconsInMenus);
+  // A widget application: the built-ins reach the screen services.
+  Screen::InstallHooks();
 }
 
 void Main_Application::MainStep() { Main_MainStep(); }
@@ -120,6 +122,20 @@ void Main_Application::NetworkReplySslErrors(QNetworkReply* reply, const QList<Q
 }
 
 void Main_Application::ConnectionBroken(unsigned cid, size_t magic) { Protocol_::ProcessBroken(cid, magic); }
+
+void Main_Application::DelayedInputFileName(bool existing, bool multiple, const QString& caption,
+                                            const QString& directory, const QString& filters,
+                                            const QString& defaultfilter, const QString& identifier) {
+  Screen::InputFileName(existing, multiple, caption, directory, filters, defaultfilter, identifier);
+}
+
+void Main_Application::DelayedInputSignature(const QString& identifier, const QString& file, unsigned width,
+                                             unsigned height, unsigned flags) {
+  QByteArray id = identifier.toUtf8();
+  QByteArray name = file.toUtf8();
+  Run::InputSignature(std::string_view(id.constData(), size_t(id.size())),
+                      std::string_view(name.constData(), size_t(name.size())), width, height, flags);
+}
 
 // Each token gets a private copy: the read path deciphers in place.
 void Main_Application::ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens) {

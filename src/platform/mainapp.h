@@ -47,4 +47,9 @@ class Main_Application : public QApplication {
   void Rescan(const QString& path);
   void NetworkReplyFinished(QNetworkReply* reply);
   void NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
+  // The file and signature dialogs, queued so that none opens inside a step.
+  void DelayedInputFileName(bool existing, bool multiple, const QString& caption, const QString& directory,
+                            const QString& filters, const QString& defaultfilter, const QString& identifier);
+  void DelayedInputSignature(const QString& identifier, const QString& file, unsigned width, unsigned height,
+                             unsigned flags);
 };

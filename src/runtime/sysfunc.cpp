@@ -16,6 +16,7 @@
 #include "platform/security.h"
 #include "platform/system.h"
 #include "runtime/cliphook.h"
+#include "runtime/screenhk.h"
 #include "runtime/systabs.h"
 #include "type/strsys.h"
 #include "util/alarm.h"
@@ -44,6 +45,13 @@ R Absent(Loader_In<P>...) {
 template <class R>
 R AbsentView(const Recno_Ref&) {
   return Loader_Empty<R>();
+}
+
+// The screen's answers, windowless or from the display.
+Natural PixelMetric(Natural code) { return SystemScreen_hooks.pixelmetric(code); }
+Natural PaletteColor(Natural code) { return SystemScreen_hooks.palettecolor(code); }
+String ElideText(const String& fontandtext, Natural width) {
+  return SystemScreen_hooks.elidetext(fontandtext, width);
 }
 
 Natural PersistentSize() { return 0; }
@@ -142,8 +150,8 @@ SystemUnaryColumn_Traits<bool, String>::Function SystemUnaryColumn_Traits<bool, 
 SystemUnaryColumn_Traits<Natural, Natural>::Function SystemUnaryColumn_Traits<Natural, Natural>::GetFunction(
     std::string_view name) {
   static const Row<Function> rows[] = {
-      {"Screen::PixelMetric", Absent<Natural, Natural>},
-      {"Screen::PaletteColor", Absent<Natural, Natural>},
+      {"Screen::PixelMetric", PixelMetric},
+      {"Screen::PaletteColor", PaletteColor},
   };
   return Lookup(rows, SystemUnaryColumn_DummyUU, name);
 }
@@ -210,7 +218,7 @@ SystemBinaryColumn_Traits<String, String, Natural>::GetFunction(std::string_view
       {"LowFile::DirectoryItemDestination", LowFile::DirectoryItemDestination},
       {"Security::InitContext", Security_InitContext},
       {"Security::AcceptContext", Security_AcceptContext},
-      {"Screen::ElideText", Absent<String, String, Natural>},
+      {"Screen::ElideText", ElideText},
       {"LowFile::GetRemoteLargeBlock", LowFile::GetRemoteLargeBlock},
   };
   return Lookup(rows, rows[0].function, name);

@@ -11,6 +11,7 @@
 #include "persist/lowfile.h"
 #include "platform/system.h"
 #include "runtime/cliphook.h"
+#include "runtime/screenhk.h"
 #include "util/autounlo.h"
 
 namespace {
@@ -26,6 +27,13 @@ void NothingFind(const Recno_Ref&, const String&, Natural) {}
 void NothingGoTo(const Recno_Ref&, const Recno_Ref&, Natural) {}
 
 void RequestPosition() { Run::RequestPosition(); }
+
+// The screen's operations: nothing in a windowless run.
+void EnterWhatsThis() { SystemScreen_hooks.enterwhatsthis(); }
+void InputFileName(bool existing, bool multi, const String& caption, const String& dir, const String& filters,
+                   const String& defaultfilter, const String& identifier) {
+  SystemScreen_hooks.inputfilename(existing, multi, caption, dir, filters, defaultfilter, identifier);
+}
 
 // The file services take language strings; each call makes its own.
 String Text(const StdString& s) { return String(s.data(), (uint32_t)s.size()); }
@@ -64,7 +72,7 @@ void ShowSystemTrayIconMessage(const StdString& message, const StdString& identi
 }
 void InputSignature(const StdString& identifier, const StdString& file, Natural width, Natural height,
                     Natural flags) {
-  Run::InputSignature(View(identifier), View(file), width, height, flags);
+  SystemScreen_hooks.inputsignature(identifier, file, width, height, flags);
 }
 
 // The display's operations, when it has installed them.
@@ -97,7 +105,7 @@ const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
     {"Toolkit::Exit", Run::RequestExit},
     {"Screen::PageSetup", nullptr},
     {"Toolkit::Beep", nullptr},
-    {"Screen::EnterWhatsThis", nullptr},
+    {"Screen::EnterWhatsThis", EnterWhatsThis},
     {"Gui::ScreenMode", nullptr},
     {"Window::AbortClose", nullptr},
     {"Run::RequestPosition", RequestPosition},
@@ -205,7 +213,7 @@ SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation() {
   return {"Gui::ToolTip", GuiToolTip};
 }
 SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation() {
-  return {"Screen::InputFileName", nullptr};
+  return {"Screen::InputFileName", InputFileName};
 }
 
 void SystemMethod_Dummy(const char* name) { WriteWarning("Executing dummy action %s", name); }

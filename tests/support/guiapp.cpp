@@ -14,8 +14,10 @@
 
 #include "platform/mainapp.h"
 
-void GuiApp_Start(const char* platform) {
-  if (QCoreApplication::instance()) return;
+void GuiApp_Environment(const char* platform) {
+  static bool done = false;
+  if (done) return;
+  done = true;
   setenv("QT_QPA_PLATFORM", platform, 1);
   setenv("QT_FONT_DPI", "96", 1);
   // A runtime folder of our own, private as Qt wants it, so that no
@@ -25,6 +27,11 @@ void GuiApp_Start(const char* platform) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     atexit([] { rmdir(runtime.c_str()); });
   }
+}
+
+void GuiApp_Start(const char* platform) {
+  if (QCoreApplication::instance()) return;
+  GuiApp_Environment(platform);
   static int argc = 1;
   static char name[] = "vyltest";
   static char* argv[] = {name, nullptr};

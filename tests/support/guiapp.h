@@ -13,6 +13,10 @@ class QWidget;
 // exists. Call it before any widget is made; a test makes at most one.
 // "xcb" makes it on the X server of support/xvfb.h instead.
 void GuiApp_Start(const char* platform = "offscreen");
+// Only the environment of the above (the platform, 96 dpi, the private
+// runtime folder), for a test that makes its own application object as vyl
+// does, or runs vyl on the offscreen platform: the child inherits it.
+void GuiApp_Environment(const char* platform = "offscreen");
 
 // The widget's picture, saved as a PNG at path (a file in the test's own
 // folder) so that a person can look at it; the picture is returned.

@@ -1,0 +1,31 @@
+// What the built-ins ask of the screen services above the run-times: style
+// values, elided text, the what's-this mode and the queued file and
+// signature dialogs. The screen module installs them once a widget
+// application exists; until then they answer as a windowless run: the
+// fixed palette, metric 0, no text, and nothing queued.
+#pragma once
+
+#include "type/natural.h"
+#include "type/strings_.h"
+#include "util/fastmem.h"
+
+struct SystemScreen_Hooks {
+  Natural (*pixelmetric)(Natural code);
+  Natural (*palettecolor)(Natural code);
+  String (*elidetext)(const String& fontandtext, Natural width);
+  void (*enterwhatsthis)();
+  void (*inputfilename)(bool existing, bool multi, const String& caption, const String& dir,
+                        const String& filters, const String& defaultfilter, const String& identifier);
+  void (*inputsignature)(const StdString& identifier, const StdString& file, Natural width, Natural height,
+                         Natural flags);
+
+  // The windowless answers.
+  static SystemScreen_Hooks Defaults();
+};
+
+// The hooks in force.
+extern SystemScreen_Hooks SystemScreen_hooks;
+
+// A windowless run's palette: 19 0xFFFFBF, 10 0xFFFFFF, 11 0xBFBFBF, 1001
+// 0xDEDEDE, every other code 0.
+Natural SystemScreen_BlindPaletteColor(Natural code);
