@@ -22,6 +22,7 @@
 #include "platform/security.h"
 #include "platform/system.h"
 #include "render/gui.h"
+#include "render/screen.h"
 #include "runtime/methhook.h"
 #include "runtime/shareabl.h"
 #include "runtime/sorter.h"
@@ -66,10 +67,15 @@ bool GuiLateStep() { return Gui::Step(false); }
 void CommitBusy() {
   if (!Graphical()) return;
   if (MethodRunTime_hooks.windowinupdate()) AssertFail(ERROR_INTERNAL, "main/run", 460);
+  Screen::SetBusy(true);
 }
 // At the commit's end the facade shows its own state again: events may
 // still wait.
-void CommitIdle() { Gui::UpdateBusy(); }
+void CommitIdle() {
+  if (Graphical()) Screen::SetBusy(false);
+  Gui::UpdateBusy();
+}
+void ClipboardLaunch() { Screen::UpdateClipboard(); }
 
 }  // namespace
 
@@ -86,12 +92,12 @@ Run_ModuleHooks& Run_ModuleTable() {
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
       /*stop*/ {Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
-      /*shutdown*/ {Gui::Shutdown, Depend::Shutdown, Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
+      /*shutdown*/ {Gui::Shutdown, Screen::Shutdown, Depend::Shutdown, Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
       /*executors*/ {},
-      /*launch*/ {},
+      /*launch*/ {ClipboardLaunch},
       /*early*/ {GuiEarlyStep},
       /*beforeflush*/ {CommitBusy, Gui::Flush},
       /*afterflush*/ {Gui::AfterFlush},

@@ -17,6 +17,7 @@
 #include "main/run.h"
 #include "render/font.h"
 #include "render/key.h"
+#include "render/screen.h"
 #include "render/visual.h"
 #include "runtime/holderrt.h"
 #include "runtime/methodrt.h"
@@ -72,16 +73,6 @@ Natural TextWidthOf(const String& spec, const String& text, bool printer) {
 Natural TextHeightOf(const String& spec, Natural width, bool printer) {
   return printer ? Gui::PrinterTextHeight(spec, width) : Gui::ScreenTextHeight(spec, width);
 }
-
-// The screen services the facade stands on (render/screen): set-up, bell,
-// wait cursor and the text metrics. Until the screen module is merged here
-// they answer as a screen without them: nothing, and the windowless values.
-void ScreenSetup() {}
-void ScreenBeep() {}
-void ScreenSetBusy(bool) {}
-Natural ScreenFontSize(const Font&, bool) { return 1; }
-Natural ScreenTextWidthOf(const Font&, const String& text, bool) { return text.Length(); }
-Natural ScreenTextHeightOf(const String&, Natural, bool) { return 0; }
 
 }  // namespace
 
@@ -176,7 +167,7 @@ void Gui::SetBusy(bool busy) {
 
 void Gui::UpdateBusy() {
   if (Windowless()) return;
-  ScreenSetBusy(Gui_isbusy || !Gui_failedvisuals.empty());
+  Screen::SetBusy(Gui_isbusy || !Gui_failedvisuals.empty());
 }
 
 // A commit empties the general pool: the records wait in their disk form.
@@ -194,7 +185,7 @@ void Gui::Setup() {
   SystemColumn_metrics = {FontHeightOf, FontWidthOf, TextWidthOf, TextHeightOf};
   SystemMethod_displayhooks = {Gui::Start, Gui::Stop, Gui::Focus, Gui::ToolTip};
   if (Windowless()) return;
-  ScreenSetup();
+  Screen::Setup();
 }
 
 void Gui::Shutdown() {
@@ -207,25 +198,25 @@ void Gui::Shutdown() {
   SystemMethod_displayhooks = SystemMethod_DisplayHooks();
 }
 
-Natural Gui::ScreenFontHeight(const Font& font) { return Windowless() ? 1 : ScreenFontSize(font, false); }
-Natural Gui::ScreenFontWidth(const Font& font) { return Windowless() ? 1 : ScreenFontSize(font, false); }
+Natural Gui::ScreenFontHeight(const Font& font) { return Windowless() ? 1 : Screen::ScreenFontHeight(font); }
+Natural Gui::ScreenFontWidth(const Font& font) { return Windowless() ? 1 : Screen::ScreenFontWidth(font); }
 Natural Gui::ScreenTextWidth(const Font& font, const String& text) {
-  return Windowless() ? text.Length() : ScreenTextWidthOf(font, text, false);
+  return Windowless() ? text.Length() : Screen::ScreenTextWidth(font, text);
 }
 Natural Gui::ScreenTextHeight(const String& spec, Natural width) {
-  return Windowless() ? 0 : ScreenTextHeightOf(spec, width, false);
+  return Windowless() ? 0 : Screen::ScreenTextHeight(spec, width);
 }
-Natural Gui::PrinterFontHeight(const Font& font) { return Windowless() ? 1 : ScreenFontSize(font, true); }
-Natural Gui::PrinterFontWidth(const Font& font) { return Windowless() ? 1 : ScreenFontSize(font, true); }
+Natural Gui::PrinterFontHeight(const Font& font) { return Windowless() ? 1 : Screen::PrinterFontHeight(font); }
+Natural Gui::PrinterFontWidth(const Font& font) { return Windowless() ? 1 : Screen::PrinterFontWidth(font); }
 Natural Gui::PrinterTextWidth(const Font& font, const String& text) {
-  return Windowless() ? text.Length() : ScreenTextWidthOf(font, text, true);
+  return Windowless() ? text.Length() : Screen::PrinterTextWidth(font, text);
 }
 Natural Gui::PrinterTextHeight(const String& spec, Natural width) {
-  return Windowless() ? 0 : ScreenTextHeightOf(spec, width, true);
+  return Windowless() ? 0 : Screen::PrinterTextHeight(spec, width);
 }
 
 void Gui::UnsuccessfulAction() {
-  if (!Windowless()) ScreenBeep();
+  if (!Windowless()) Screen::Beep();
 }
 
 // The window and control modules take these over once they exist: opening

@@ -13,6 +13,7 @@
 #include <map>
 #include <tuple>
 
+#include "render/font.h"
 #include "render/screen.h"
 
 namespace {
@@ -34,13 +35,8 @@ std::map<ImageKey, QPixmap>& Images() {
   return *images;
 }
 
-// STAND-IN until the screen's font translation lands: the translation of
-// the font specification "8" is the item-view font at 8 points.
-QFont LabelFont() {
-  QFont font = QApplication::font("QAbstractItemView");
-  font.setPointSize(8);
-  return font;
-}
+// Labels are drawn in the screen translation of the font "8".
+QFont LabelFont() { return Screen_TranslateFont(true, Font(std::string_view("8"))); }
 
 QPixmap Label(const QByteArray& utf8) {
   const QString text = QString::fromUtf8(utf8);

@@ -220,7 +220,6 @@ void Screen::InstallHooks() {
   SystemScreen_hooks.enterwhatsthis = EnterWhatsThis;
   SystemScreen_hooks.inputfilename = QueueInputFileName;
   SystemScreen_hooks.inputsignature = QueueInputSignature;
-  // The clipboard built-ins and the program's cursor too.
   Screen_InstallServiceHooks();
 }
 

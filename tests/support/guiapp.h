@@ -15,7 +15,7 @@ class QWidget;
 void GuiApp_Start(const char* platform = "offscreen");
 // Only the environment of the above (the platform, 96 dpi, the private
 // runtime folder), for a test that makes its own application object as vyl
-// does, or runs vyl on that platform: the child inherits it.
+// does, or runs vyl on the offscreen platform: the child inherits it.
 void GuiApp_Environment(const char* platform = "offscreen");
 
 // The widget's picture, saved as a PNG at path (a file in the test's own
