@@ -1,5 +1,6 @@
 // The screen built-ins on the real vyl: a program's "main" writes palette
-// colours, style metrics and an elided text, one a line, and exits. On the
+// colours, style metrics, an elided text and a text width, one a line, and
+// exits. On the
 // offscreen platform they are the desktop's, as this process measures them
 // with an application object of its own; windowless ("BLIND") they are the
 // fixed answers. A natural 0 is no value: its line stays empty.
@@ -32,6 +33,7 @@ decimalnumber: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_
 decimal: DEREFERENCE_METHOD (SYSTEM_COLUMN_CONST natural number "Number::FromNatural") decimalnumber
 palette: DEREFERENCE_METHOD (SYSTEM_COLUMN natural natural "Screen::PaletteColor") decimal
 metric: DEREFERENCE_METHOD (SYSTEM_COLUMN natural natural "Screen::PixelMetric") decimal
+textwidth: DEREFERENCE_METHOD (SYSTEM_COLUMN string_string natural "Toolkit::ScreenTextWidth") decimal
 elide: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING string_natural string "out.txt") (SYSTEM_COLUMN string_natural string "Screen::ElideText")) write
 )";
 
@@ -45,6 +47,9 @@ std::string Main() {
     line("(DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global natural " + std::to_string(code) + ") metric)");
   line("(DEREFERENCE_METHOD (SELECT_COLUMN string_natural (CONSTANT_COLUMN_STRING global string \"\\0" +
        std::string(200, 'x') + "\") (CONSTANT_COLUMN_NATURAL global natural 60)) elide)");
+  line(
+      "(DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING global string \"SS12B\") "
+      "(CONSTANT_COLUMN_STRING global string \"Hello\")) textwidth)");
   return main + " exit])";
 }
 
@@ -84,6 +89,12 @@ TEST_F(ScreenVylTest, OnTheOffscreenPlatformTheDesktopAnswers) {
       QFontMetrics(QApplication::font("QAbstractItemView")).elidedText(QString(200, 'x'), Qt::ElideRight, 60);
   ASSERT_TRUE(elided.endsWith(QChar(0x2026)));
   expected += elided.toStdString() + "\n";
+  QFont font = QApplication::font("QAbstractItemView");
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(12);
+  font.setWeight(QFont::Bold);
+  QFontMetrics metrics(font);
+  expected += Line(std::max(metrics.horizontalAdvance("Hello"), metrics.boundingRect("Hello").width()) + 1);
 
   VylRun run = RunVyl(Dir(), {"-current", "0"});
   EXPECT_TRUE(run.exited && run.exitcode == 0) << run.err << run.errorslog;
@@ -93,7 +104,7 @@ TEST_F(ScreenVylTest, OnTheOffscreenPlatformTheDesktopAnswers) {
 }
 
 TEST_F(ScreenVylTest, WindowlessTheAnswersAreFixed) {
-  EXPECT_EQ(RunBlind(Dir(), "out.txt"), "14606046\n12566463\n16777151\n\n\n\n\n\n\n\n");
+  EXPECT_EQ(RunBlind(Dir(), "out.txt"), "14606046\n12566463\n16777151\n\n\n\n\n\n\n\n5\n");
 }
 
 }  // namespace
