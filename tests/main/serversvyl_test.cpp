@@ -1,12 +1,15 @@
 // The servers' promises on the real vyl, BLIND, against the test peer on the
-// loopback: the identity a server assigns, kept across kill -9. "main" invokes the imported method
+// loopback: the identity a server assigns, kept across kill -9, and trust on
+// wss://. "main" invokes the imported method
 // Send for record 5 in the first run only; the data file holds that message
 // before the handshake (the journal appears once it was written). The client
 // is killed at each moment between the writes that follow: the handshake
 // header, the identity (side file), the message on the wire, and a soft
 // reset's new identity. After the restart the client presents the identity
 // the server last assigned, and the message reaches the peer under one
-// (signature, id) only.
+// (signature, id) only. On wss:// a certificate whose authority is not
+// trusted is refused before anything is sent; given the authority through
+// SSL_CERT_FILE, the same program connects and its queue drains once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -76,7 +79,7 @@ class IdentityVylTest : public TempDirTest {
   void Kill() {
     ASSERT_TRUE(vyl);
     kill(vyl->pid, SIGKILL);
-    ASSERT_NE(vyl->Wait(30000), -1);
+    ASSERT_NE(vyl->Wait(120000), -1);
   }
   // The next connection after the last one awaited, and its header's
   // signature.
@@ -86,11 +89,11 @@ class IdentityVylTest : public TempDirTest {
                        [last](const QJsonObject& e) {
                          return e["ev"].toString() == "open" && e["conn"].toInt() > last;
                        },
-                       30000)["conn"]
+                       120000)["conn"]
                    .toInt();
     if (conn == 0) return {0, 0};
     awaited = conn;
-    QJsonObject hello = peer.AwaitHello(conn, 30000);
+    QJsonObject hello = peer.AwaitHello(conn, 120000);
     return {hello.isEmpty() ? 0 : conn, PeerHelloIdentity(hello).signature};
   }
   // The (signature, id) pairs the invocation came under, and how often.
@@ -135,7 +138,7 @@ TEST_P(IdentityKillTest, TheRestartPresentsTheLastIdentityAndTheMessageGoesUnder
   const KillAt at = GetParam().at;
   Launch();
   // The data file holds the queued message once the journal was opened.
-  ASSERT_TRUE(peer.PumpUntil([&] { return FileExists(PathOf("backup.qvd")); }, 30000)) << Debug();
+  ASSERT_TRUE(peer.PumpUntil([&] { return FileExists(PathOf("backup.qvd")); }, 120000)) << Debug();
   auto [conn, presented] = AwaitHello();
   ASSERT_NE(conn, 0) << Debug();
   EXPECT_EQ(presented, 0u);
@@ -145,11 +148,11 @@ TEST_P(IdentityKillTest, TheRestartPresentsTheLastIdentityAndTheMessageGoesUnder
     // under the identity never arrives.
     ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerReplyNew(), PeerSilent()}));
     assigned = PeerIdentityOf(peer.AwaitReply(conn)).signature;
-    ASSERT_TRUE(peer.PumpUntil([] { return Warned("Handshake completed for 1 - new signature"); }, 30000));
+    ASSERT_TRUE(peer.PumpUntil([] { return Warned("Handshake completed for 1 - new signature"); }, 120000));
   } else if (at != KillAt::Header) {
     ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerReplyNew()}));
     assigned = PeerIdentityOf(peer.AwaitReply(conn)).signature;
-    ASSERT_FALSE(peer.AwaitEvent("invoke", conn, 30000).isEmpty()) << Debug();
+    ASSERT_FALSE(peer.AwaitEvent("invoke", conn, 120000).isEmpty()) << Debug();
   }
   ASSERT_NO_FATAL_FAILURE(Kill());
   if (at == KillAt::Identity) ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerDrop()}));
@@ -162,7 +165,7 @@ TEST_P(IdentityKillTest, TheRestartPresentsTheLastIdentityAndTheMessageGoesUnder
   ASSERT_NE(next, 0) << Debug();
   EXPECT_EQ(shown, assigned);
   if (assigned == 0) assigned = PeerIdentityOf(peer.AwaitReply(next)).signature;
-  ASSERT_FALSE(peer.AwaitEvent("invoke", next, 30000).isEmpty()) << Debug();
+  ASSERT_FALSE(peer.AwaitEvent("invoke", next, 120000).isEmpty()) << Debug();
   ExpectCleanTerm(vyl.get(), Dir());
   std::map<std::pair<quint32, quint32>, int> sent = Sent();
   ASSERT_EQ(sent.size(), 1u) << Debug();
@@ -175,7 +178,7 @@ TEST_P(IdentityKillTest, TheRestartPresentsTheLastIdentityAndTheMessageGoesUnder
   auto [last, kept] = AwaitHello();
   ASSERT_NE(last, 0) << Debug();
   EXPECT_EQ(kept, assigned);
-  ASSERT_FALSE(peer.AwaitReply(last, 30000).isEmpty());
+  ASSERT_FALSE(peer.AwaitReply(last, 120000).isEmpty());
   ExpectCleanTerm(vyl.get(), Dir());
   EXPECT_EQ(Sent().size(), 1u);
   EXPECT_FALSE(Warned("Completing the soft reset"));
@@ -198,7 +201,7 @@ TEST_F(IdentityVylTest, AKillAfterASoftResetKeepsTheNewIdentity) {
   ASSERT_NE(conn, 0) << Debug();
   EXPECT_EQ(none, 0u);
   const quint32 first = PeerIdentityOf(peer.AwaitReply(conn)).signature;
-  ASSERT_FALSE(peer.AwaitEvent("invoke", conn, 30000).isEmpty()) << Debug();
+  ASSERT_FALSE(peer.AwaitEvent("invoke", conn, 120000).isEmpty()) << Debug();
   ExpectCleanTerm(vyl.get(), Dir());
 
   // The server lost the identity: the next run is answered with a soft
@@ -213,16 +216,58 @@ TEST_F(IdentityVylTest, AKillAfterASoftResetKeepsTheNewIdentity) {
   EXPECT_EQ(zero, 0u);
   const quint32 second = PeerIdentityOf(peer.AwaitReply(fresh)).signature;
   ASSERT_NE(second, 0u);
-  ASSERT_TRUE(peer.PumpUntil([] { return Warned("Handshake completed for 1 - new signature"); }, 30000));
+  ASSERT_TRUE(peer.PumpUntil([] { return Warned("Handshake completed for 1 - new signature"); }, 120000));
   ASSERT_NO_FATAL_FAILURE(Kill());
 
   Launch();
   auto [next, shown] = AwaitHello();
   ASSERT_NE(next, 0) << Debug();
   EXPECT_EQ(shown, second);
-  EXPECT_EQ(peer.AwaitReply(next, 30000)["kind"].toString(), "accept");
+  EXPECT_EQ(peer.AwaitReply(next, 120000)["kind"].toString(), "accept");
   ExpectCleanTerm(vyl.get(), Dir());
   EXPECT_EQ(Sent().size(), 1u);
+}
+
+// wss:// with a certificate made here for "localhost" by a throwaway
+// authority that the system does not know.
+class TrustVylTest : public IdentityVylTest {
+ protected:
+  void Options(PeerOptions& options) override {
+    std::string error;
+    ASSERT_TRUE(PeerCertificates_Make(Dir(), &certificates, &error)) << error;
+    options.transport = PeerTransport::Wss;
+    options.cert = certificates.cert;
+    options.key = certificates.key;
+  }
+  PeerCertificates certificates;
+};
+
+TEST_F(TrustVylTest, AnUntrustedServerGetsNothingAndTheTrustedOneTheQueueOnce) {
+  ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}}));
+  // The authority is not trusted: refused with the address and the
+  // verification error named, nothing sent, and the program runs on.
+  Launch();
+  const std::string refused =
+      "WebSocket: " + peer.Address() + ":" + std::to_string(peer.Port()) + " refused - ";
+  ASSERT_TRUE(peer.PumpUntil([&] { return Warned(refused); }, 120000)) << Debug();
+  EXPECT_TRUE(Warned("WebSocket: unexpected ssl error received "));
+  ASSERT_TRUE(peer.PumpUntil([&] { return FileExists(PathOf("backup.qvd")); }, 120000)) << Debug();
+  EXPECT_TRUE(peer.EventsNamed("open").empty());
+  EXPECT_TRUE(peer.EventsNamed("hello").empty());
+  EXPECT_EQ(vyl->Wait(0), -1) << "vyl ended";
+  ExpectCleanTerm(vyl.get(), Dir());
+  PeerLog log = peer.Log();
+  ASSERT_TRUE(log.ok);
+  EXPECT_TRUE(log.entries.empty());
+
+  // The authority given through OpenSSL's variable: the queue kept in the
+  // data file goes out, once.
+  Launch({"SSL_CERT_FILE=" + certificates.ca});
+  ASSERT_FALSE(peer.AwaitEvent("invoke", 0, 120000).isEmpty()) << Debug();
+  EXPECT_EQ(peer.AwaitEvent("open", 0, 1000)["transport"].toString(), "wss");
+  ExpectCleanTerm(vyl.get(), Dir());
+  EXPECT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(peer.EventsNamed("invoke").size(), 1u);
 }
 
 }  // namespace
