@@ -23,25 +23,16 @@ int Channel_pinginterval = 30000;  // ms
 // A WebSocket address of the encrypted scheme (wss://).
 bool IsSecureAddress(const char* address) { return std::strlen(address) > 2 && address[2] == 's'; }
 
-// The authorities named by OpenSSL's own variables, SSL_CERT_FILE (a PEM
-// file) and SSL_CERT_DIR (folders of them, separated by colons), trusted
-// beside the system's as OpenSSL's tools trust them. A variable that names
-// no certificate is reported once; none turns verification off.
+// The authorities in the file OpenSSL's own variable SSL_CERT_FILE names (PEM),
+// trusted beside the system's as OpenSSL's tools trust them; read once. A
+// file that holds no certificate is reported once; nothing turns
+// verification off.
 QList<QSslCertificate> EnvironmentAuthorities() {
   static const QList<QSslCertificate> authorities = [] {
-    QList<QSslCertificate> all;
     const QByteArray file = qgetenv("SSL_CERT_FILE");
-    if (!file.isEmpty()) {
-      QList<QSslCertificate> found = QSslCertificate::fromPath(QString::fromLocal8Bit(file), QSsl::Pem);
-      if (found.isEmpty()) WriteWarning("SSL_CERT_FILE %s holds no certificate", file.constData());
-      all += found;
-    }
-    for (const QByteArray& dir : qgetenv("SSL_CERT_DIR").split(':')) {
-      if (dir.isEmpty()) continue;
-      all += QSslCertificate::fromPath(QString::fromLocal8Bit(dir) + "/*", QSsl::Pem,
-                                       QSslCertificate::PatternSyntax::Wildcard);
-    }
-    return all;
+    QList<QSslCertificate> found = QSslCertificate::fromPath(QString::fromLocal8Bit(file), QSsl::Pem);
+    if (found.isEmpty()) WriteWarning("SSL_CERT_FILE %s holds no certificate", file.constData());
+    return found;
   }();
   return authorities;
 }
@@ -283,7 +274,8 @@ void Channel_Http::TextMessageReceived(const QString&) {
 void Channel_Http::DoConnect() {
   const char* address = client->Address();
   secure = IsSecureAddress(address);
-  if (secure) {
+  // Only a process given OpenSSL's variables changes the socket's set-up.
+  if (secure && !qEnvironmentVariableIsEmpty("SSL_CERT_FILE")) {
     const QList<QSslCertificate> authorities = EnvironmentAuthorities();
     if (!authorities.isEmpty()) {
       QSslConfiguration configuration = socket->sslConfiguration();
