@@ -47,7 +47,7 @@ class EchoPeer {
     commands = input[1];
     std::string line = AwaitLine("PORT ");
     if (line.empty()) return false;
-    int port = std::atoi(line.c_str() + 5);
+    port = std::atoi(line.c_str() + 5);
     const char config[] = "{\"cmd\":\"config\",\"echo\":true,\"tag\":\"c\"}\n";
     if (write(commands, config, sizeof config - 1) != ssize_t(sizeof config - 1)) return false;
     if (AwaitLine("{\"ev\":\"done\"").empty()) return false;
@@ -70,6 +70,8 @@ class EchoPeer {
     }
     if (!events.empty()) unlink(events.c_str());
   }
+  // The peer's port on 127.0.0.1 (for further connections of a benchmark's own).
+  int Port() const { return port; }
   bool Send(const QByteArray& token) {
     uint32_t prefix = htonl(uint32_t(token.size() + 4));
     QByteArray frame = QByteArray(reinterpret_cast<const char*>(&prefix), 4) + token;
@@ -126,6 +128,7 @@ class EchoPeer {
   pid_t pid = -1;
   int commands = -1;
   int fd = -1;
+  int port = 0;
 };
 
 // The transport alone: every iteration sends `count` messages to the peer

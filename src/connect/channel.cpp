@@ -1,9 +1,12 @@
 // Channels: the notices, the raw-TCP frames and the WebSocket messages with
-// their liveness ping, and the choice of transport by address.
+// their liveness ping, the choice of transport by address, and the
+// authorities OpenSSL's variables add for wss://.
 #include "connect/channel.h"
 
 #include <QIODevice>
 #include <QMetaObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QTimerEvent>
@@ -19,6 +22,20 @@ int Channel_pinginterval = 30000;  // ms
 
 // A WebSocket address of the encrypted scheme (wss://).
 bool IsSecureAddress(const char* address) { return std::strlen(address) > 2 && address[2] == 's'; }
+
+// The authorities in the file OpenSSL's own variable SSL_CERT_FILE names (PEM),
+// trusted beside the system's as OpenSSL's tools trust them; read once. A
+// file that holds no certificate is reported once; nothing turns
+// verification off.
+QList<QSslCertificate> EnvironmentAuthorities() {
+  static const QList<QSslCertificate> authorities = [] {
+    const QByteArray file = qgetenv("SSL_CERT_FILE");
+    QList<QSslCertificate> found = QSslCertificate::fromPath(QString::fromLocal8Bit(file), QSsl::Pem);
+    if (found.isEmpty()) WriteWarning("SSL_CERT_FILE %s holds no certificate", file.constData());
+    return found;
+  }();
+  return authorities;
+}
 
 }  // namespace
 
@@ -236,10 +253,17 @@ void Channel_Http::ProxyAuthenticationRequired(const QNetworkProxy&, QAuthentica
   Broken();
 }
 
-// The errors stay unignored: the handshake fails and the socket reports it.
+// The errors stay unignored: the handshake fails and the socket reports it,
+// so nothing is sent to a server whose certificate does not verify. The
+// address goes in the log without its user-info.
 void Channel_Http::SslErrors(const QList<QSslError>& errors) {
-  for (const QSslError& error : errors)
+  const QString url =
+      Channel_WebSocketUrl(client->Address(), client->PortNum()).adjusted(QUrl::RemoveUserInfo).toString();
+  for (const QSslError& error : errors) {
     WriteWarning("WebSocket: unexpected ssl error received %s", error.errorString().toLatin1().constData());
+    WriteWarning("WebSocket: %s refused - %s", url.toUtf8().constData(),
+                 error.errorString().toUtf8().constData());
+  }
 }
 
 void Channel_Http::TextMessageReceived(const QString&) {
@@ -250,6 +274,15 @@ void Channel_Http::TextMessageReceived(const QString&) {
 void Channel_Http::DoConnect() {
   const char* address = client->Address();
   secure = IsSecureAddress(address);
+  // Only a process given OpenSSL's variables changes the socket's set-up.
+  if (secure && !qEnvironmentVariableIsEmpty("SSL_CERT_FILE")) {
+    const QList<QSslCertificate> authorities = EnvironmentAuthorities();
+    if (!authorities.isEmpty()) {
+      QSslConfiguration configuration = socket->sslConfiguration();
+      configuration.addCaCertificates(authorities);
+      socket->setSslConfiguration(configuration);
+    }
+  }
   socket->open(Channel_WebSocketUrl(address, client->PortNum()));
 }
 

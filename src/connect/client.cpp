@@ -118,6 +118,13 @@ void Client::Start() {
   Client_started = true;
   const std::vector<std::string>& tiers = Registered();
   for (size_t j = 0; j < tiers.size(); j++) {
+    // A run killed after a soft reset, before the data file held it: its
+    // queue and state go now, as the reset made them go.
+    if (database->Reconcile(Natural(j + 1))) {
+      WriteWarning("Completing the soft reset of %u", unsigned(j + 1));
+      Protocol_::ResetAtStart(Natural(j + 1));
+      Resetable::ResetOrigin(Natural(j + 1));
+    }
     StdString address, host;
     Natural port = 0;
     if (!Protocol_::TierConnection(tiers[j].c_str(), address, port, &host)) continue;

@@ -1,7 +1,9 @@
 // The signatures the servers assigned to this client, one record per origin,
 // kept in the store "SIGNATURE" across restarts: the signature, the seed sent
 // with it and the backends word (the backend count in bits 0 to 30, the
-// fold-pending flag in bit 31).
+// fold-pending flag in bit 31). Each change goes to the id side file first,
+// synced before anything is sent under it: the data file is written only at
+// commits, and after a crash the side file's identity stands.
 #pragma once
 
 #include <map>
@@ -44,4 +46,8 @@ class Client_Database : public Distinct {
   void PutSignature(Natural origin, Natural signature, Natural seed, Natural backendcount, bool foldpending);
   // Forgets the origin's record.
   void ResetSignature(Natural origin);
+  // At start: the data file's record takes the side file's identity where
+  // they differ. True when the side file holds a reset that the data file
+  // was written before: its stored queue and state are to be dropped.
+  bool Reconcile(Natural origin);
 };

@@ -378,21 +378,38 @@ void Protocol_Engine::SoftReset(Natural cid) {
       if (node->object) CountDrop(cid, node->type);
     DeleteConnection(cid);
   }
-  if (Known(cid)) {
-    Protocol_ConnectionState& connectionstate = Connection(cid, false);
-    DropChain(connectionstate, cid);
-    for (int slot = 0; slot < 256; slot++) {
-      if (!connectionstate.pendingreceived[slot]) continue;
-      ChangeState();
-      Decrement(state.pendingservers);
-      connectionstate.pendingreceived[slot] = false;
-      connectionstate.pendingreceivedcount[slot] = 0;
-      Protocol_pendingcountok = false;
-    }
-  }
+  DropStored(cid);
   Protocol_IdMarks::Clear(cid);
   MarkChanged(cid);
   connectionstatescache[cid] = Protocol_ConnectionState();
+  Alarm::Force(-1);
+}
+
+void Protocol_Engine::DropStored(Natural cid) {
+  if (!Known(cid)) return;
+  Protocol_ConnectionState& connectionstate = Connection(cid, false);
+  DropChain(connectionstate, cid);
+  for (int slot = 0; slot < 256; slot++) {
+    if (!connectionstate.pendingreceived[slot]) continue;
+    ChangeState();
+    Decrement(state.pendingservers);
+    connectionstate.pendingreceived[slot] = false;
+    connectionstate.pendingreceivedcount[slot] = 0;
+    Protocol_pendingcountok = false;
+  }
+}
+
+void Protocol_Engine::ResetAtStart(Natural cid) {
+  if (Live(cid)) AssertFail(ERROR_INTERNAL, "connect/protengine", 402);
+  DropStored(cid);
+  // The ids go on above every one the reset run may have used.
+  Protocol_ConnectionState& connectionstate = Connection(cid, true);
+  Protocol_ConnectionState fresh;
+  fresh.lastcreated = connectionstate.lastcreated;
+  fresh.invalidstart = connectionstate.invalidstart;
+  fresh.invalidend = connectionstate.invalidend;
+  MarkChanged(cid);
+  connectionstate = fresh;
   Alarm::Force(-1);
 }
 

@@ -199,6 +199,10 @@ class Protocol_Engine : public Alarm_Event,
   // Marks a connection suspended: it ignores what it receives until deleted.
   void Suspend(Natural cid);
   void SoftReset(Natural cid);
+  // At start, for a connection whose soft reset the data file does not
+  // hold: drops its stored queue and state as the reset did, keeping the
+  // message ids above those already handed out.
+  void ResetAtStart(Natural cid);
   // The read path: one received token of the connection.
   void ProcessRead(Natural cid, size_t magic, char* data, size_t size);
   // Delivers one ordinary message to its endpoint; true on an error.
@@ -254,6 +258,8 @@ class Protocol_Engine : public Alarm_Event,
   void Bind(Protocol_Connection& connection, Protocol_TempMessage& node);
   void Send(Protocol_Connection& connection, Protocol_TempMessage& node, WriteToken& token);
   void DeleteConnection(Natural cid);
+  // Drops the stored queue and the pending-work reports of a connection id.
+  void DropStored(Natural cid);
   void CountDrop(Natural cid, Protocol_::MessageType type);
   void ChangeState();
   Natural Decrement(Natural& counter);

@@ -142,6 +142,7 @@ bool Protocol_::IfSuspendedDisconnect(Natural cid) {
 }
 
 void Protocol_::SoftReset(Natural cid) { Engine().SoftReset(cid); }
+void Protocol_::ResetAtStart(Natural cid) { Engine().ResetAtStart(cid); }
 
 bool Protocol_::TierConnection(const char* tier, StdString& address, Natural& port, StdString* host) {
   if (!network || !Protocol_portholderruntime) return false;

@@ -57,6 +57,9 @@ class Protocol_ {
   static void Delete(Natural cid);
   static bool IfSuspendedDisconnect(Natural cid);
   static void SoftReset(Natural cid);
+  // At start: drops the stored queue and state of a connection whose soft
+  // reset the data file was written before; its ids go on.
+  static void ResetAtStart(Natural cid);
   // The address and port the program gives for a tier; false when it gives
   // none. An address beginning "http://" loses the scheme, the rest is also
   // the host.

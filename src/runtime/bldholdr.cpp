@@ -294,9 +294,30 @@ void BuildHolder_Communicator::Init() {
   tail = &pair->TailHolder()->GetCommunicator();
 }
 
+// A pair without its tail, where the tail's kind has no null the receiver
+// reads (a number, a string, a free record), would make it refuse the whole
+// message: the pair goes as its holder's null instead, which it reads as no
+// pair, unless that is refused too.
+bool BuildHolder_Communicator::SentAsNull(const BuildHolder_Recno& v) {
+  if (v.tail) return false;
+  HolderNull_Path path;
+  if (tail->NullRead(path) != HOLDERNULL_REFUSED) return false;
+  return NullRead(path) != HOLDERNULL_REFUSED;
+}
+
+void BuildHolder_Communicator::WarnSentAsNull() {
+  WriteWarning("BuildHolder - pair without tail sent as no value - %s", HolderComm_Sending::What().c_str());
+}
+
 // A head the receiver reads no value from ends its reading of the pair.
 void BuildHolder_Communicator::SendUncompressedRecno(const Recno_Ref& record, Writable& out) {
   const BuildHolder_Recno& v = Recno_Generic<BuildHolder_Recno>::Get(record);
+  if (SentAsNull(v)) {
+    WarnSentAsNull();
+    HolderNull_Path path;
+    SendUncompressedNull(path, out);
+    return;
+  }
   head->SendUncompressedRecno(v.head, out);
   if (head->SentAsNone(v.head)) return;
   if (v.tail) {
@@ -310,6 +331,10 @@ void BuildHolder_Communicator::SendUncompressedRecno(const Recno_Ref& record, Wr
 
 bool BuildHolder_Communicator::SentAsNone(const Recno_Ref& record) {
   const BuildHolder_Recno& v = Recno_Generic<BuildHolder_Recno>::Get(record);
+  if (SentAsNull(v)) {
+    HolderNull_Path path;
+    return NullRead(path) != HOLDERNULL_VALUE;
+  }
   if (head->SentAsNone(v.head)) return true;
   if (v.tail) return tail->SentAsNone(v.tail);
   HolderNull_Path path;
@@ -336,6 +361,14 @@ Recno_Ref BuildHolder_Communicator::ReceiveUncompressedRecno(Readable& in) {
 Recno_Pooled BuildHolder_Communicator::SendCompressedRecno2(Compressable_Context& context,
                                                             const Recno_Ref& record, Writable& out) {
   const BuildHolder_Recno& v = Recno_Generic<BuildHolder_Recno>::Get(record);
+  if (SentAsNull(v)) {
+    // After the miss byte, what follows a null's: the receiver's entry is
+    // empty, and so is the one returned.
+    WarnSentAsNull();
+    HolderNull_Path path;
+    SendCompressedNull2(context, path, out);
+    return Recno_Pooled();
+  }
   Recno_Pooled h = head->SendCompressedRecno(context, v.head, out);
   if (h.IsNull()) return Recno_Pooled();
   Recno_Pooled t;

@@ -57,6 +57,11 @@ class BuildHolder_Communicator : public CommunicableHolder {
   bool SentAsNone(const Recno_Ref& record) override;
 
  private:
+  // The pair has no tail, the receiver would refuse the tail's null and
+  // reads the pair's own null as no pair: it goes as that null.
+  bool SentAsNull(const BuildHolder_Recno& v);
+  void WarnSentAsNull();
+
   HolderRunTime_Communicator* head = nullptr;
   HolderRunTime_Communicator* tail = nullptr;
 };

@@ -1,10 +1,34 @@
 // The compressing communicator (CommunicableHolder): a holder's wire side
 // whose values travel against the connection's move-to-front list of that
-// holder, a miss followed by the kind's own plain part.
+// holder, a miss followed by the kind's own plain part; and the name of what
+// is being sent, for the warnings of values that cannot go as they are.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "connect/compress.h"
 #include "runtime/holderrt.h"
+
+// Names the endpoint and the record whose values are being written while it
+// lives (the imported objects set one around each message body), so that a
+// value sent otherwise than it is can say where it came from.
+class HolderComm_Sending {
+ public:
+  HolderComm_Sending(std::string_view endpoint, HolderRunTime_Base* holder, const Recno_Ref& record);
+  ~HolderComm_Sending();
+  HolderComm_Sending(const HolderComm_Sending&) = delete;
+  HolderComm_Sending& operator=(const HolderComm_Sending&) = delete;
+
+  // "<endpoint>, record <text>" of the innermost one; "no endpoint" when none.
+  static std::string What();
+
+ private:
+  std::string_view endpoint;
+  HolderRunTime_Base* holder;
+  const Recno_Ref& record;
+  HolderComm_Sending* outer;
+};
 
 class CommunicableHolder : public HolderRunTime_Communicator,
                            public Compressable_Generic<Recno_Pooled, Recno_Pooled, Recno_Ref> {

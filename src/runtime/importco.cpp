@@ -10,6 +10,7 @@
 #include "error/errors.h"
 #include "objects/importco.h"
 #include "persist/writetok.h"
+#include "runtime/holdcomm.h"
 #include "runtime/holderrt.h"
 #include "util/autounlo.h"
 
@@ -115,6 +116,8 @@ void ImportedColumn_Base::CompressQuestion(WriteToken& token, Compressable_Conte
   Init();
   WriteToken_Reader in(token);
   Recno_Ref recno = PermanentColumn::HolderOf()->ReadRecno(in);
+  const Communicable_Writable& endpoint = static_cast<Questionable_Asking&>(*this);
+  HolderComm_Sending sending(endpoint.GetName(), PermanentColumn::HolderOf(), recno);
   holdercommunicator->SendRecno(context, true, recno, out);
   if (IsChangable()) {
     Natural version = 0;

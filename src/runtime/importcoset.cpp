@@ -7,6 +7,7 @@
 #include "error/errors.h"
 #include "objects/importco.h"
 #include "persist/writetok.h"
+#include "runtime/holdcomm.h"
 #include "runtime/holderrt.h"
 #include "runtime/importco.h"
 
@@ -82,6 +83,8 @@ void ImportedColumn_BaseChangable::CompressPairQuestion(ImportedColumn_SetTag, W
   Natural version = 0;
   in.Read(version);
   Change change = PermanentColumn::TypeOf()->ReadChange(in);
+  const Communicable_Writable& endpoint = static_cast<ImportedColumn_Setable&>(*this);
+  HolderComm_Sending sending(endpoint.GetName(), PermanentColumn::HolderOf(), recno);
   holdercommunicator->SendRecno(context, true, recno, out);
   out.Write(version);
   if (change.GetType() == Change::REPLACE && change.GetValue()) {

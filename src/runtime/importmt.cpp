@@ -6,6 +6,7 @@
 #include "error/errors.h"
 #include "objects/importmt.h"
 #include "persist/writetok.h"
+#include "runtime/holdcomm.h"
 #include "runtime/holderrt.h"
 #include "runtime/methhook.h"
 
@@ -37,6 +38,7 @@ void ImportedMethod_RunTime<-1>::Compress(WriteToken& token, Compressable_Contex
   if (!communicator) communicator = &holder.GetCommunicator();
   WriteToken_Reader in(token);
   Recno_Ref record = holder.ReadRecno(in);
+  HolderComm_Sending sending(GetName(), &holder, record);
   communicator->SendRecno(context, true, record, out);
 }
 

@@ -304,6 +304,36 @@ TEST_F(ProtocolStoreTest, IdsMadeAfterTheLastWriteAreSkippedThroughTheirMark) {
   EXPECT_EQ(LoggedWarnings(), std::vector<std::string>{});
 }
 
+// The identities the servers assign live in the same side file as the
+// marks, synced as they change: a restart reads them back, a reset keeps
+// the signature it dropped, and a file of the first form (marks only) still
+// gives its marks and no identity.
+TEST_F(ProtocolStoreTest, TheSideFileKeepsTheIdentitiesBesideTheMarks) {
+  Protocol_IdMarks::SetIdentity(2, Protocol_Identity{77, 88, 0x80000003});
+  question->Write(Body(""), Protocol_::AUX, 1);
+  Protocol_IdMarks::SetReset(3, 55);
+  StopEngine();
+  StartEngine();
+  Protocol_Identity got;
+  ASSERT_TRUE(Protocol_IdMarks::Identity(2, got));
+  EXPECT_EQ(got, (Protocol_Identity{77, 88, 0x80000003}));
+  ASSERT_TRUE(Protocol_IdMarks::Identity(3, got));
+  EXPECT_EQ(got.signature, 0u);
+  Natural from = 0;
+  EXPECT_TRUE(Protocol_IdMarks::ResetFrom(3, from));
+  EXPECT_EQ(from, 55u);
+  EXPECT_FALSE(Protocol_IdMarks::ResetFrom(2, from));
+  EXPECT_FALSE(Protocol_IdMarks::Identity(1, got));
+  EXPECT_EQ(Protocol_IdMarks::Mark(1), 1000u);
+
+  StopEngine();
+  WriteFileText(Protocol_IdMarks::Path(), std::string("VYLIDS01") + std::string("\x04\0\0\0\xd0\x07\0\0", 8));
+  StartEngine();
+  EXPECT_EQ(Protocol_IdMarks::Mark(4), 2000u);
+  EXPECT_FALSE(Protocol_IdMarks::Identity(4, got));
+  EXPECT_FALSE(Protocol_IdMarks::Identity(2, got));
+}
+
 // A process killed at a swept number of messages made after its last
 // commit: the next run loads exactly what the commit held and makes no id
 // below one the killed run may have sent.

@@ -33,7 +33,9 @@
 #include "persist/store.h"
 #include "persist/writetok.h"
 #include "runtime/bldholdr.h"
+#include "runtime/conholdr.h"
 #include "runtime/freeho.h"
+#include "runtime/holdcomm.h"
 #include "runtime/numberho.h"
 #include "runtime/stringho.h"
 #include "support/commandline.h"
@@ -98,6 +100,50 @@ class Asker : public Questionable_Asking {
   QString name;
   std::vector<const Shape*> question, answer;
   std::vector<std::vector<std::string>> answers, readonlys;
+};
+
+// An asker of pairs of a natural and a string, a pair without its tail
+// among them: the queued token holds the head and the tail's text (or none),
+// the body sends the pair; an answer's pair is read back, "none" where it
+// reads no pair.
+class PairAsker : public Questionable_Asking {
+ public:
+  PairAsker(BuildHolder_Adaptor& pair, ConstantHolder_Adaptor& head, StringHolder_Adaptor& tail)
+      : Questionable_Asking("PAIRS"), pair(pair), head(head), tail(tail) {}
+
+  void Put(Natural first, const char* second) {
+    auto* token = new WriteToken();
+    token->Write(unsigned(first));
+    token->Write(second != nullptr);
+    if (second) token->Write(second, unsigned(strlen(second)));
+    Ask(Protocol_::READ, token, 1);
+  }
+  void CompressQuestion(WriteToken& token, Compressable_Context& context, Writable& out) override {
+    WriteToken_Reader in(token);
+    Natural first = 0;
+    bool hastail = false;
+    in.Read(first);
+    in.Read(hastail);
+    Recno_Ref second;
+    if (hastail) {
+      String text;
+      in.Read(text);
+      second = tail.CreateString(text);
+    }
+    Recno_Ref value = pair.CreateBuild(head.CreateNatural(first), second);
+    HolderComm_Sending what("PAIRS-QUESTION", &pair, value);
+    pair.GetCommunicator().SendRecno(context, true, value, out);
+  }
+  void ReadAnswer(Compressable_Context& context, Readable& in, bool) override {
+    Recno_CloneContext clone;
+    Recno_Ref value = pair.GetCommunicator().ReceiveRecno(context, true, in, clone);
+    answers.push_back(value.IsNull() ? "none" : "pair");
+  }
+
+  BuildHolder_Adaptor& pair;
+  ConstantHolder_Adaptor& head;
+  StringHolder_Adaptor& tail;
+  std::vector<std::string> answers;
 };
 
 // The client program's holder run-times: numbers, strings, two free holders
@@ -467,6 +513,37 @@ TEST_F(ValueWireTest, APositionPastTheValuesHeldWarnsAndSuspends) {
     ASSERT_TRUE(Protocol_::IfSuspendedDisconnect(1));
     EXPECT_FALSE(peer.AwaitEvent("closed", conn).isEmpty());
   }
+}
+
+// A pair of a natural and a string without its tail: the receiver refuses a
+// string's null, so the pair goes as the pair holder's null, which it reads
+// as no pair, with a warning naming the endpoint and the record. The peer
+// sends each body back as it came; the client reads no pair, then the pair
+// after it on the same lists, and the connection stays up.
+TEST_F(ValueWireTest, APairWithoutItsStringTailGoesAsNoPairAndTheConnectionStaysUp) {
+  StartPeer();
+  ASSERT_TRUE(peer.Config(QJsonObject{{"echo", true}}));
+  ConstantHolder_Adaptor natural;
+  BuildHolder_Adaptor natstr{natural, h->string};
+  PairAsker pairs(natstr, natural, h->string);
+  int conn = Connect();
+  pairs.Put(2, nullptr);
+  pairs.Put(3, "three");
+  pairs.Put(2, nullptr);
+  ASSERT_TRUE(WaitStepping([&] { return pairs.answers.size() == 3 || Suspended(); }));
+  EXPECT_FALSE(Suspended());
+  EXPECT_EQ(pairs.answers, (std::vector<std::string>{"none", "pair", "none"}));
+  // A miss, then the natural 0 the receiver reads as no pair.
+  std::vector<std::string> bodies = Bodies(conn, "PAIRS");
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_EQ(bodies[0], "ff00000000");
+  EXPECT_EQ(bodies[2], "ff00000000");
+  int warned = 0;
+  for (const std::string& w : LoggedWarnings())
+    warned += w == "BuildHolder - pair without tail sent as no value - PAIRS-QUESTION, record 2";
+  EXPECT_EQ(warned, 2);
+  // The connection's lists hold values of this test's own holders.
+  Protocol_::Delete(1);
 }
 
 TEST_F(ValueWireTest, AListUserMadeAfterGoingLiveGetsItsLists) {

@@ -242,10 +242,10 @@ std::vector<std::pair<const Row&, bool>> Cases(const Row (&rows)[N]) {
 }
 
 // A pair whose tail is missing has no wire form of its own. What is sent in
-// its place leaves the receiver no pair (the message refused where the
-// tail's kind has no null on the wire; a global tail is the one global
-// record), and keeps the bytes and both sides' lists in step, so that every
-// later value of any of the holders reads back as sent.
+// its place leaves the receiver no pair (where the tail's kind has no null
+// the receiver reads, the pair holder's own null; a global tail is the one
+// global record), and keeps the bytes and both sides' lists in step, so that
+// every later value of any of the holders reads back as sent.
 TEST_F(PairHolderTest, AMissingTailKeepsTheWireInStep) {
   BuildHolder_Adaptor natstr{natural, string};
   BuildHolder_Adaptor natnum{natural, number};
@@ -265,28 +265,39 @@ TEST_F(PairHolderTest, AMissingTailKeepsTheWireInStep) {
   } rows[] = {
       {"natural", &natnat, [&](int i) { return Nat(Natural(i + 1)); }, NOPAIR},
       {"boolean", &natbool, [&](int i) { return Bool(i % 2 == 0); }, NOPAIR},
-      {"string", &natstr, [&](int i) { return Str("s" + std::to_string(i)); }, REFUSED},
-      {"number", &natnum, [&](int i) { return Num(i + 0.5); }, REFUSED},
+      {"string", &natstr, [&](int i) { return Str("s" + std::to_string(i)); }, NOPAIR},
+      {"number", &natnum, [&](int i) { return Num(i + 0.5); }, NOPAIR},
       {"global", &natglobal, [&](int) { return global.CreateGlobal(); }, PAIR},
       {"pair of naturals", &nested, [&](int i) { return P(Natural(i + 1), Natural(i + 2)); }, NOPAIR},
       {"pair of a number and a string", &natnumstr,
-       [&](int i) { return numstr.CreateBuild(Num(i), Str("t" + std::to_string(i))); }, REFUSED},
+       [&](int i) { return numstr.CreateBuild(Num(i), Str("t" + std::to_string(i))); }, NOPAIR},
       {"pair of a global and a natural", &natglobnat,
        [&](int i) { return globnat.CreateBuild(global.CreateGlobal(), Nat(Natural(i + 7))); }, NOPAIR},
       {"pair of globals", &natglobglob,
        [&](int) { return globglob.CreateBuild(global.CreateGlobal(), global.CreateGlobal()); }, PAIR},
   };
   {
-    // A miss, the head and the tail's null: the natural 0; a miss and a
-    // string length past every limit.
+    // A miss, the head and the tail's null: the natural 0. A string tail
+    // has no null the receiver reads: the pair's own null, a miss and the
+    // head's null, with the warning naming what was sent.
     Context sender;
     Bytes out;
     natnat.GetCommunicator().SendRecno(*sender, true, natnat.CreateBuild(Nat(2), Recno_Ref()), out);
     EXPECT_EQ(out.Hex(), "FF 02 00 00 00 00 00 00 00");
-    out.Clear();
-    natstr.GetCommunicator().SendRecno(*sender, true, natstr.CreateBuild(Nat(2), Recno_Ref()), out);
-    EXPECT_EQ(out.Hex(), "FF 02 00 00 00 FF FF FF FF FF");
     EXPECT_EQ(LoggedWarnings().back(), "BuildHolder - pair without tail sent");
+    out.Clear();
+    Recno_Ref notail = natstr.CreateBuild(Nat(2), Recno_Ref());
+    {
+      HolderComm_Sending sending("X-QUESTION", &natstr, notail);
+      natstr.GetCommunicator().SendRecno(*sender, true, notail, out);
+    }
+    EXPECT_EQ(out.Hex(), "FF 00 00 00 00");
+    EXPECT_EQ(LoggedWarnings().back(),
+              "BuildHolder - pair without tail sent as no value - X-QUESTION, record 2");
+    out.Clear();
+    natstr.GetCommunicator().SendRecno(*sender, false, notail, out);
+    EXPECT_EQ(out.Hex(), "00 00 00 00");
+    EXPECT_EQ(LoggedWarnings().back(), "BuildHolder - pair without tail sent as no value - no endpoint");
   }
   for (const auto& [row, compress] : Cases(rows)) {
     SCOPED_TRACE(std::string(row.name) + (compress ? ", compressed" : ", plain"));

@@ -1,0 +1,257 @@
+// The real vyl, BLIND, under load against the test peer on the loopback:
+// three server tiers "A", "B" and "C", each with an imported method. The
+// idle method invokes each tier's method for the numbers 1 to N in turn,
+// reconnecting what broke. Meanwhile the test drops connections at random,
+// sometimes makes the peer stop reading first (so its confirmations are
+// withheld until the drop), and kills the client with SIGKILL at moments
+// spread over the run, restarting it at once. After the last restart the
+// program writes a file once every number was invoked and nothing is
+// pending: no number then came under two signatures or ids, none out of id
+// order on any connection, and no id carried two bodies. The figures count
+// the numbers lost: a message queued after the data file's last write dies
+// with a killed process unless the server read it, while the journal keeps
+// the counter that made it, so a kill can lose invocations; the test
+// reports them and does not hide them.
+//
+// VYL_LOAD_INVOCATIONS (all tiers together) and VYL_LOAD_KILLS size the
+// run; the defaults keep the suite's time small. The figures go to the
+// test's output and to "figures.txt" in its directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/background.h"
+#include "support/program.h"
+#include "support/testdir.h"
+#include "support/testpeer.h"
+#include "support/warnlog.h"
+
+namespace {
+
+const char* const TIERS[] = {"A", "B", "C"};
+
+int EnvOr(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  int value = text ? std::atoi(text) : 0;
+  return value > 0 ? value : fallback;
+}
+
+// The nodes of one tier T: its method, its counter and the idle step that
+// invokes the next number while it lies below the limit.
+std::string TierNodes(const std::string& t) {
+  return "send" + t + ": IMPORT_METHOD number \"" + t + "\" \"Send" + t + "\"\n" +     //
+         "c" + t + ": FREE_COLUMN (NULL_COLUMN global number) \"Count" + t + "\"\n" +  //
+         "n" + t + ": DEREFERENCE_COLUMN (SELECT_COLUMN number_number (ELSE_COLUMN c" + t +
+         " zero) one) add\n" +  //
+         "below" + t + ": DEREFERENCE_COLUMN (SELECT_COLUMN number_number (ELSE_COLUMN c" + t +
+         " zero) limit) (LESS_COLUMN bool number_number)\n" +  //
+         "step" + t + ": CONDITIONAL_METHOD below" + t + " (SEQUENCE_METHOD [(DEREFERENCE_METHOD n" + t +
+         " send" + t + ") (ASSIGN_METHOD me c" + t + " n" + t + ")]) (NULL_METHOD global)\n";
+}
+
+std::string LoadProgram(const std::string& address, int port, int pertier) {
+  std::string nodes =
+      "number: NUMBER_HOLDER\nnumber_number: BUILD_HOLDER number number\n"
+      "add: SYSTEM_COLUMN_CONST number_number number \"Number::Add\"\n"
+      "one: CONSTANT_COLUMN_NUMBER global number 1\n"
+      "zero: CONSTANT_COLUMN_NUMBER global number 0\n"
+      "limit: CONSTANT_COLUMN_NUMBER global number " +
+      std::to_string(pertier) +
+      "\n"
+      "me: SELF_COLUMN global\n"
+      "connectall: SYSTEM_METHOD global \"Client::ConnectAll\"\n"
+      "pending: SYSTEM_COLUMN global natural \"Protocol::PendingWrites\"\n"
+      "create: SYSTEM_METHOD string \"LowFile::Create\"\n"
+      "drainedfile: CONSTANT_COLUMN_STRING global string \"drained.txt\"\n";
+  std::string steps, drained =
+                         "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool pending) (DEREFERENCE_METHOD "
+                         "drainedfile create) (NULL_METHOD global))";
+  for (const char* t : TIERS) {
+    nodes += TierNodes(t);
+    steps += std::string(" step") + t;
+    drained = std::string("(CONDITIONAL_METHOD below") + t + " (NULL_METHOD global) " + drained + ")";
+  }
+  const std::string idle =
+      "(DEREFERENCE_METHOD (SINGLETON_COLUMN app_natural global) (SEQUENCE_METHOD "
+      "[connectall" +
+      steps + " " + drained + "]))";
+  return ConnectedProgram(LauncherProgram(13, nodes, "(NULL_METHOD global)", idle), address, port);
+}
+
+// What one tier's backend received: for each number, the distinct
+// (signature, id) pairs it came under.
+struct Received {
+  std::map<int, std::set<std::pair<quint32, quint32>>> invoked;
+};
+
+class LoadPeerVylTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}}));
+    ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"x", "number"}}}}));
+    for (const char* t : TIERS) {
+      ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "method"}, {"name", QString("Send") + t}, {"holder", "x"}}));
+    }
+  }
+  void TearDown() override {
+    vyl.reset();
+    peer.Stop();
+    TempDirTest::TearDown();
+  }
+
+  void Launch() {
+    vyl = std::make_unique<Background>(Dir(), std::vector<std::string>{"-current", "0", "BLIND"},
+                                       PathOf("stderr"));
+  }
+  void Kill() {
+    kill(vyl->pid, SIGKILL);
+    ASSERT_NE(vyl->Wait(30000), -1);
+  }
+
+  // The connections that are open now, by the tier their header named.
+  std::map<int, QString> Live() {
+    std::map<int, QString> live;
+    for (const QJsonObject& e : peer.EventsNamed("hello"))
+      live[e["conn"].toInt()] = e["header"]["tier"].toString();
+    for (const QJsonObject& e : peer.EventsNamed("closed")) live.erase(e["conn"].toInt());
+    return live;
+  }
+  // The numbers invoked so far on every tier, each counted once.
+  size_t Delivered() {
+    std::set<std::pair<QString, int>> numbers;
+    for (const QJsonObject& e : peer.EventsNamed("invoke"))
+      if (!e.contains("error")) numbers.insert({e["name"].toString(), e["record"].toInt()});
+    return numbers.size();
+  }
+
+  // Each backend's invocations, from the events (which carry the
+  // numbers) and the connections' identities (from the replies).
+  std::map<QString, Received> Collect() {
+    std::map<int, quint32> signature;
+    std::map<int, QString> tier;
+    for (const QJsonObject& e : peer.EventsNamed("reply"))
+      signature[e["conn"].toInt()] = quint32(e["signature"].toDouble());
+    for (const QJsonObject& e : peer.EventsNamed("hello")) {
+      tier[e["conn"].toInt()] = e["header"]["tier"].toString();
+      if (e["header"]["signature"].toDouble() != 0 && !signature.count(e["conn"].toInt()))
+        signature[e["conn"].toInt()] = quint32(e["header"]["signature"].toDouble());
+    }
+    std::map<QString, Received> out;
+    for (const QJsonObject& e : peer.Events()) {
+      const QString ev = e["ev"].toString();
+      const int conn = e["conn"].toInt();
+      const auto key = std::make_pair(signature[conn], quint32(e["id"].toDouble()));
+      if (ev == "invoke" && !e.contains("error")) out[tier[conn]].invoked[e["record"].toInt()].insert(key);
+    }
+    return out;
+  }
+
+  TestPeer peer;
+  std::unique_ptr<Background> vyl;
+};
+
+TEST_F(LoadPeerVylTest, NoInvocationArrivesTwiceThroughDropsAndKills) {
+  const int total = EnvOr("VYL_LOAD_INVOCATIONS", 90);
+  const int kills = EnvOr("VYL_LOAD_KILLS", 20);
+  const int pertier = (total + 2) / 3;
+  const unsigned seed = unsigned(EnvOr("VYL_LOAD_SEED", 59));
+  std::mt19937 random(seed);
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LoadProgram(peer.Address(), peer.Port(), pertier)));
+
+  QElapsedTimer clock;
+  clock.start();
+  Launch();
+  int killed = 0, dropped = 0, withheld = 0;
+  std::set<int> silenced;
+  // Between kills the connections are dropped and withheld at random.
+  // Kill k comes once the peer holds k/(kills+1) of the numbers, or, should
+  // losses keep that from coming, once the run made some progress (or
+  // finished) and three seconds passed.
+  size_t before = 0;
+  for (int k = 1; k <= kills; k++) {
+    const size_t mark = size_t(3 * pertier) * size_t(k) / size_t(kills + 1);
+    QElapsedTimer since;
+    since.start();
+    auto due = [&] {
+      const size_t now = Delivered();
+      return now >= mark || (since.elapsed() > 3000 && (now > before || FileExists(PathOf("drained.txt"))));
+    };
+    bool reached = false;
+    for (int round = 0; round < 600 && !reached; round++) {
+      reached = peer.PumpUntil(due, std::uniform_int_distribution<int>(50, 250)(random));
+      std::map<int, QString> live = Live();
+      if (reached || live.empty()) continue;
+      auto it = live.begin();
+      std::advance(it, std::uniform_int_distribution<int>(0, int(live.size()) - 1)(random));
+      const int conn = it->first;
+      const int what = std::uniform_int_distribution<int>(0, 9)(random);
+      if (silenced.count(conn) || what < 2) {
+        peer.Command(QJsonObject{{"cmd", "do"}, {"conn", conn}, {"steps", QJsonArray{PeerDrop()}}});
+        silenced.erase(conn);
+        dropped++;
+      } else if (what < 4) {
+        peer.Command(QJsonObject{{"cmd", "do"}, {"conn", conn}, {"steps", QJsonArray{PeerSilent()}}});
+        silenced.insert(conn);
+        withheld++;
+      }
+    }
+    ASSERT_TRUE(reached) << "kill " << k << ": " << Delivered() << " of " << mark << " numbers arrived";
+    ASSERT_NO_FATAL_FAILURE(Kill());
+    before = Delivered();
+    killed++;
+    silenced.clear();
+    Launch();
+  }
+  // The last run finishes without faults: every number invoked and nothing
+  // pending.
+  std::remove(PathOf("drained.txt").c_str());
+  ASSERT_TRUE(peer.PumpUntil([&] { return FileExists(PathOf("drained.txt")); }, 240000))
+      << Delivered() << " of " << 3 * pertier << " numbers arrived";
+  const double seconds = double(clock.elapsed()) / 1000;
+  ExpectCleanTerm(vyl.get(), Dir());
+
+  std::map<QString, Received> received = Collect();
+  int duplicates = 0, lost = 0;
+  for (const char* t : TIERS) {
+    const Received& r = received[t];
+    for (int n = 1; n <= pertier; n++) {
+      auto i = r.invoked.find(n);
+      if (i == r.invoked.end())
+        lost++;
+      else if (i->second.size() > 1)
+        duplicates++;
+    }
+  }
+  PeerLog log = peer.Log();
+  ASSERT_TRUE(log.ok);
+  const int reconnects = int(peer.EventsNamed("open").size()) - 3;
+  const std::string figures = "invocations " + std::to_string(3 * pertier) + ", kills " +
+                              std::to_string(killed) + ", drops " + std::to_string(dropped) + ", withheld " +
+                              std::to_string(withheld) + ", reconnects " + std::to_string(reconnects) +
+                              ", duplicates " + std::to_string(duplicates) + ", lost " +
+                              std::to_string(lost) + ", seconds " + std::to_string(seconds) +
+                              ", invocations/s " + std::to_string(3 * pertier / seconds) + "\n";
+  WriteFileText(PathOf("figures.txt"), figures);
+  std::printf("%s", figures.c_str());
+  EXPECT_EQ(killed, kills);
+  EXPECT_EQ(duplicates, 0);
+  // Losses are reported, not refused: see the head of this file.
+  EXPECT_TRUE(log.reused.isEmpty()) << QJsonDocument(log.reused).toJson().toStdString();
+  EXPECT_TRUE(log.disorder.isEmpty()) << QJsonDocument(log.disorder).toJson().toStdString();
+}
+
+}  // namespace
