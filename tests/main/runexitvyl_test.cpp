@@ -32,8 +32,9 @@ class RunExitVylTest : public TempDirTest {
   void Program(const std::string& main, const std::string& idle = "", const std::string& nodes = "",
                int idlesteps = 1) {
     std::string text = LauncherProgram(13, NODES + nodes, main, idle);
-    ReplaceOnce(text, "\"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 1)",
-                "\"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural " + std::to_string(idlesteps) + ")");
+    ReplaceOnce(
+        text, "\"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural 1)",
+        "\"Application_IdleSteps\" (CONSTANT_COLUMN_NATURAL app natural " + std::to_string(idlesteps) + ")");
     ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
   }
   VylRun Blind() { return RunVyl(Dir(), {"-current", "0", "BLIND"}); }
@@ -50,7 +51,8 @@ represent: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRI
 record: DEREFERENCE_METHOD s (DEREFERENCE_METHOD (SYSTEM_COLUMN_CONST natural number "Number::FromNatural") represent)
 )";
   Program("(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING global string \"idle.txt\") create)",
-          "(SEQUENCE_METHOD [record (CONDITIONAL_METHOD isthree (DEREFERENCE_METHOD (SINGLETON_COLUMN app_natural "
+          "(SEQUENCE_METHOD [record (CONDITIONAL_METHOD isthree (DEREFERENCE_METHOD (SINGLETON_COLUMN "
+          "app_natural "
           "global) exit) (NULL_METHOD app_natural))])",
           nodes, 3);
   VylRun r = Blind();
@@ -66,8 +68,10 @@ record: DEREFERENCE_METHOD s (DEREFERENCE_METHOD (SYSTEM_COLUMN_CONST natural nu
 TEST_F(RunExitVylTest, ARestartKeepsTheProcessIdAndDeletesThePosition) {
   Program(
       "(CONDITIONAL_METHOD (DEREFERENCE_COLUMN (CONSTANT_COLUMN_STRING global string \"first\") exists) "
-      "(SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING global string \"second\") create) exit]) "
-      "(SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING global string \"first\") create) restart "
+      "(SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING global string \"second\") create) "
+      "exit]) "
+      "(SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING global string \"first\") create) "
+      "restart "
       "exit]))");
   WriteFileText(PathOf(".position"), "0 0 640 480\n");
   Background run(Dir(), {"-current", "0", "BLIND"}, PathOf("stderr"));
@@ -84,7 +88,8 @@ TEST_F(RunExitVylTest, ARestartKeepsTheProcessIdAndDeletesThePosition) {
   std::string warnings = ReadFileText(PathOf("warnings.log"));
   std::set<std::string> pids;
   std::regex pid(R"(\(pid=(\d+)\))");
-  for (auto it = std::sregex_iterator(warnings.begin(), warnings.end(), pid); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(warnings.begin(), warnings.end(), pid); it != std::sregex_iterator();
+       ++it)
     pids.insert((*it)[1].str());
   EXPECT_EQ(pids, std::set<std::string>{std::to_string(run.pid)}) << warnings;
   // One "Closing ..." only: the first run is replaced, not closed.
