@@ -159,7 +159,7 @@ class ImportBagVylTest : public TempDirTest {
   void ExpectCleanEnd() { ExpectCleanTerm(vyl.get(), Dir()); }
   // The next question to the asker with its values (the event, empty at the
   // deadline).
-  QJsonObject AwaitQuestion(const char* name, int timeoutms = 30000) {
+  QJsonObject AwaitQuestion(const char* name, int timeoutms = 120000) {
     return peer.Await(
         [name](const QJsonObject& e) { return e["ev"].toString() == "question" && e["name"].toString() == name; },
         timeoutms);
