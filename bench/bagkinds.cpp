@@ -30,6 +30,7 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -137,8 +138,8 @@ class World {
     if (!FastMemory<100>::Started()) FastMemory<100>::Start();
     if (!FastMemory<400>::Started()) FastMemory<400>::Start();
     if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-bagkinds-XXXXXX";
-    dir = mkdtemp(pattern);
+    std::string pattern = BenchTempPattern("vyl-bench-bagkinds-");
+    dir = mkdtemp(pattern.data());
     Setup::SetWorkingDirectory(dir);
     Setup::SetByteCodeVersion(13);
     Run::PutVersion(79);

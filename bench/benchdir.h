@@ -1,5 +1,7 @@
-// Benchmark support: the process's temporary working directory, made and
-// entered at the first call and removed when the process exits.
+// Benchmark support: every benchmark process works inside one temporary
+// folder of its own (benchtmp.cpp makes it before main and points TMPDIR at
+// it; it is removed, with whatever the benchmarks left, when the process
+// exits), and the working directory made and entered at the first call.
 #pragma once
 
 #include <stdlib.h>
@@ -8,11 +10,16 @@
 #include <filesystem>
 #include <string>
 
+// A mkdtemp/mkstemp pattern for a new entry of the process's folder.
+inline std::string BenchTempPattern(const std::string& prefix) {
+  return (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+}
+
 inline const std::string& BenchDirectory() {
   // Never destroyed: the removal registered below runs after the static's
   // destructor would, and still reads the path.
   static const std::string& dir = *new std::string([] {
-    std::string templ = (std::filesystem::temp_directory_path() / "vylbench.XXXXXX").string();
+    std::string templ = BenchTempPattern("vylbench.");
     std::string made = mkdtemp(templ.data());
     if (chdir(made.c_str()) != 0) abort();
     atexit([] {
@@ -22,4 +29,11 @@ inline const std::string& BenchDirectory() {
     return made;
   }());
   return dir;
+}
+
+// Smoke mode (VYL_BENCH_SMOKE set, as CI runs them): a benchmark's fixed
+// iteration count becomes 1, so every case runs once.
+inline int BenchIterations(int count) {
+  const char* smoke = getenv("VYL_BENCH_SMOKE");
+  return smoke && *smoke && *smoke != '0' ? 1 : count;
 }

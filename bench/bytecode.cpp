@@ -17,6 +17,7 @@
 #include "tierwriter.h"
 #include "util/fastmem.h"
 #include "util/setup.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -89,8 +90,9 @@ BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   FastMemory<100>::Start();
-  char folder[] = "/tmp/vylbench.XXXXXX";
-  if (!mkdtemp(folder)) return 1;
+  std::string templ = BenchTempPattern("vylbench.");
+  const char* folder = mkdtemp(templ.data());
+  if (!folder) return 1;
   Setup::SetWorkingDirectory(folder);
   FileName() = std::string(folder) + "/DEFAULT.tier";
   std::string bytes = Generate();

@@ -29,6 +29,7 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -255,10 +256,10 @@ void CachedStepOnly(benchmark::State& state) {
 }
 
 BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(SimpleColumn)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(CachedAfterCommit)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(CachedAfterOneChange)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(CachedStepOnly)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SimpleColumn)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(CachedAfterCommit)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(CachedAfterOneChange)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(CachedStepOnly)->Iterations(BenchIterations(1000))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -46,7 +46,7 @@ int64_t ReadLeb128(const unsigned char*& p) {
     result |= (int64_t)(byte & 0x7F) << shift;
     shift += 7;
   } while (byte & 0x80);
-  if (shift < 64 && (byte & 0x40)) result |= -(INT64_C(1) << shift);
+  if (shift < 64 && (byte & 0x40)) result |= (int64_t)(~UINT64_C(0) << shift);
   return result;
 }
 
@@ -100,8 +100,8 @@ void BM_Read(benchmark::State& state) {
   for (int64_t v : values) end = Codec::Put(end, v);
   for (auto _ : state) {
     const unsigned char* p = buffer.data();
-    int64_t sum = 0;
-    while (p < end) sum += Codec::Get(p, end);
+    uint64_t sum = 0;  // wraps: the values span the whole 64-bit range
+    while (p < end) sum += uint64_t(Codec::Get(p, end));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * VALUES);

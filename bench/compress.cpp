@@ -18,6 +18,7 @@
 #include "type/strings_.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void Arguments(benchmark::internal::Benchmark* b) {
       for (int spread : {UNIFORM, SKEWED}) b->Args({distinct, spread, compress});
     b->Args({255, WORST, compress});
   }
-  b->ArgNames({"distinct", "skewed", "compress"})->Unit(benchmark::kMillisecond)->Iterations(3);
+  b->ArgNames({"distinct", "skewed", "compress"})->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 }
 
 BENCHMARK(BM_Numbers)->Apply(Arguments);

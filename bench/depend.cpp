@@ -16,6 +16,7 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ class Engine {
   Engine() {
     if (!FastMemory<100>::Started()) FastMemory<100>::Start();
     if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-depend-XXXXXX";
-    dir = mkdtemp(pattern);
+    std::string pattern = BenchTempPattern("vyl-bench-depend-");
+    dir = mkdtemp(pattern.data());
     Setup::SetWorkingDirectory(dir);
     Run::PutVersion(77);
     Timer::Setup();
@@ -82,7 +83,7 @@ void Invalidate(benchmark::State& state) {
   state.counters["recalculated"] = benchmark::Counter(double(owner.recalculated), benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(Invalidate)->Arg(10)->Arg(1000000)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Invalidate)->Arg(10)->Arg(1000000)->Iterations(BenchIterations(20000))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -112,7 +112,7 @@ void BM_PlainPwriteFsync(benchmark::State& state) {
 void SyncArgs(benchmark::internal::Benchmark* b) {
   for (int scattered : {0, 1})
     for (int pages : {1, 100, 10000, 100000}) b->Args({pages, scattered});
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
 }
 BENCHMARK(BM_CommitAllOrNothing)->Apply(SyncArgs);
 BENCHMARK(BM_PlainPwriteFsync)->Apply(SyncArgs);

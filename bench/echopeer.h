@@ -20,6 +20,7 @@
 #include <string>
 
 #include "wireword.h"
+#include "benchdir.h"
 
 // The test peer as a child process answering every question with its own
 // body ("echo"), its events going to a file (a pipe nobody drains would
@@ -27,8 +28,8 @@
 class EchoPeer {
  public:
   bool Start() {
-    char pattern[] = "/tmp/vyl-bench-echo-XXXXXX";
-    int out = mkstemp(pattern);
+    std::string pattern = BenchTempPattern("vyl-bench-echo-");
+    int out = mkstemp(pattern.data());
     if (out < 0) return false;
     events = pattern;
     int input[2];

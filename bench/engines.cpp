@@ -38,6 +38,7 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -375,36 +376,36 @@ void SqliteIncrementalOneGroup(benchmark::State& state) {
   }
 }
 
-BENCHMARK(SqliteGroupByCold)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(EnginesCold<false>)->Name("EnginesColdCountSum")->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(EnginesCold<true>)->Name("EnginesColdCountSumPairs")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteGroupByCold)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(EnginesCold<false>)->Name("EnginesColdCountSum")->Iterations(BenchIterations(2))->Unit(benchmark::kMillisecond);
+BENCHMARK(EnginesCold<true>)->Name("EnginesColdCountSumPairs")->Iterations(BenchIterations(2))->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteIncremental<false>)
     ->Name("SqliteChangeNumberGroupBy")
-    ->Iterations(20)
+    ->Iterations(BenchIterations(20))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(EnginesIncremental<false, false>)
     ->Name("EnginesChangeNumber")
-    ->Iterations(2000)
+    ->Iterations(BenchIterations(2000))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(EnginesIncremental<false, true>)
     ->Name("EnginesChangeNumberHot")
-    ->Iterations(2000)
+    ->Iterations(BenchIterations(2000))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqliteIncrementalOneGroup<false>)
     ->Name("SqliteChangeNumberOneGroup")
-    ->Iterations(2000)
+    ->Iterations(BenchIterations(2000))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqliteIncremental<true>)
     ->Name("SqliteInsertGroupBy")
-    ->Iterations(20)
+    ->Iterations(BenchIterations(20))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(EnginesIncremental<true, false>)
     ->Name("EnginesInsert")
-    ->Iterations(2000)
+    ->Iterations(BenchIterations(2000))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqliteIncrementalOneGroup<true>)
     ->Name("SqliteInsertOneGroup")
-    ->Iterations(2000)
+    ->Iterations(BenchIterations(2000))
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

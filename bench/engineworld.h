@@ -16,15 +16,16 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
+#include "benchdir.h"
 
 // Starts the pools, the clock, the store and the dependency engine for
-// application version `version` in a new directory /tmp/vyl-bench-<name>-*,
+// application version `version` in a new directory vyl-bench-<name>-* of the process's folder,
 // which is returned.
 inline std::string BenchEngine_Start(const std::string& name, Natural version) {
   if (!FastMemory<100>::Started()) FastMemory<100>::Start();
   if (!FastMemory<400>::Started()) FastMemory<400>::Start();
   if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-  std::string pattern = "/tmp/vyl-bench-" + name + "-XXXXXX";
+  std::string pattern = BenchTempPattern("vyl-bench-" + name + "-");
   std::string dir = mkdtemp(pattern.data());
   Setup::SetWorkingDirectory(dir);
   Run::PutVersion(version);

@@ -41,6 +41,7 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -270,39 +271,39 @@ void SqliteIncremental(benchmark::State& state) {
   }
 }
 
-BENCHMARK(SqliteCold)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(ColumnsCold)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteCold)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(ColumnsCold)->Iterations(BenchIterations(2))->Unit(benchmark::kMillisecond);
 BENCHMARK(ColumnsIncremental<false, true>)
     ->Name("ColumnsChangeReadAll")
-    ->Iterations(20)
+    ->Iterations(BenchIterations(20))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteIncremental<false, true>)
     ->Name("SqliteChangeGroupBy")
-    ->Iterations(20)
+    ->Iterations(BenchIterations(20))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ColumnsIncremental<false, false>)
     ->Name("ColumnsChangeReadOne")
-    ->Iterations(2000)
+    ->Iterations(BenchIterations(2000))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqliteIncremental<false, false>)
     ->Name("SqliteChangeOneGroup")
-    ->Iterations(2000)
+    ->Iterations(BenchIterations(2000))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(ColumnsIncremental<true, true>)
     ->Name("ColumnsMoveReadAll")
-    ->Iterations(20)
+    ->Iterations(BenchIterations(20))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteIncremental<true, true>)
     ->Name("SqliteMoveGroupBy")
-    ->Iterations(20)
+    ->Iterations(BenchIterations(20))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ColumnsIncremental<true, false>)
     ->Name("ColumnsMoveReadTwo")
-    ->Iterations(2000)
+    ->Iterations(BenchIterations(2000))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqliteIncremental<true, false>)
     ->Name("SqliteMoveTwoGroups")
-    ->Iterations(2000)
+    ->Iterations(BenchIterations(2000))
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "runtime/holderrt.h"
 #include "runtime/importba.h"
 #include "runtime/secbag.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void BM_MergeInProcess(benchmark::State& state) {
   delete holder->RunTime().Get();
   delete holder;
 }
-BENCHMARK(BM_MergeInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_MergeInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(2));
 
 void BM_SameBytesOverThePeersEcho(benchmark::State& state) {
   const QByteArray body = AnswerBody(7);
@@ -109,7 +110,7 @@ void BM_SameBytesOverThePeersEcho(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) * kAnswers * kRecords, benchmark::Counter::kIsRate);
   state.SetItemsProcessed(state.iterations() * kAnswers);
 }
-BENCHMARK(BM_SameBytesOverThePeersEcho)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SameBytesOverThePeersEcho)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(2));
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "runtime/holderrt.h"
 #include "runtime/importba.h"
 #include "runtime/secbag.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ void BM_NoticeToItsReader(benchmark::State& state) {
   }
   state.counters["elements_read_again"] = benchmark::Counter(double(reread) / double(state.iterations()));
 }
-BENCHMARK(BM_NoticeToItsReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_NoticeToItsReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(200));
 
 // The same news by a soft reset: every part table and filing dropped, every
 // group read, asked, answered and read again.
@@ -249,7 +250,7 @@ void BM_SoftResetAndReadAllAgain(benchmark::State& state) {
   }
   state.counters["elements_read_again"] = benchmark::Counter(double(reread) / double(state.iterations()));
 }
-BENCHMARK(BM_SoftResetAndReadAllAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SoftResetAndReadAllAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
 
 // A walk of a new 100,000-element group: read from the last element read,
 // the server answering the part asked with at most the size asked, until
@@ -281,7 +282,7 @@ void BM_WalkHonouringSizes(benchmark::State& state) {
   state.counters["questions"] = benchmark::Counter(double(questions) / double(state.iterations()));
   state.SetItemsProcessed(state.iterations() * int64_t(kWalk));
 }
-BENCHMARK(BM_WalkHonouringSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WalkHonouringSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
 
 }  // namespace
 

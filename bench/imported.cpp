@@ -38,6 +38,7 @@
 #include "runtime/columnrt.h"
 #include "runtime/holderrt.h"
 #include "runtime/importco.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ void BM_FirstReads(benchmark::State& state) {
   state.counters["bytes_per_question"] = questions ? double(bytes) / double(questions) : 0;
   state.counters["written_per_read"] = double(questions) / double(state.iterations() * kRecords);
 }
-BENCHMARK(BM_FirstReads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstReads)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 // The same 100,000 records read from the default (a constant column).
 void BM_ConstantReads(benchmark::State& state) {
@@ -286,7 +287,7 @@ void BM_AnswersMerged(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(answers));
 }
-BENCHMARK(BM_AnswersMerged)->Arg(10000)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AnswersMerged)->Arg(10000)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 // kCached records read and answered on a fresh read-only column, each
 // answer filed under its record; made again after a reset took them.
@@ -358,7 +359,7 @@ void BM_NoticeToReader(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_NoticeToReader)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_NoticeToReader)->Unit(benchmark::kMicrosecond)->Iterations(BenchIterations(200));
 
 // The same kCached filed answers dropped by a soft reset of the origin (the
 // connection goes, its queue with it, and a new one comes), then every
@@ -384,7 +385,7 @@ void BM_SoftResetAndRereadAll(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_SoftResetAndRereadAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SoftResetAndRereadAll)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2));
 
 // 10,000 and 100,000 records set on a fresh changeable column (each record
 // new, so each sends its whole value), every set answered by the server
@@ -416,7 +417,7 @@ void BM_SetsAnswered(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(sets));
 }
-BENCHMARK(BM_SetsAnswered)->Arg(10000)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SetsAnswered)->Arg(10000)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 // Answers to 10,000 questions sent to the test peer over raw TCP on the
 // loopback, echoed back, and merged through the engine's read path.
@@ -447,7 +448,7 @@ BENCHMARK(BM_AnswersMergedThroughThePeer)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(BenchIterations(3));
 
 // The same answer bytes through the peer's echo alone: nothing merged.
 void BM_SameAnswerBytesOverThePeersEcho(benchmark::State& state) {
@@ -461,7 +462,7 @@ BENCHMARK(BM_SameAnswerBytesOverThePeersEcho)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(BenchIterations(3));
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "runtime/columnrt.h"
 #include "runtime/holderrt.h"
 #include "runtime/sorter.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -343,26 +344,26 @@ void SqliteSearchLookup(benchmark::State& state) {
 BENCHMARK_TEMPLATE(ViewBuild, MANY)
     ->Name("ViewBuild1000Groups")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(BenchIterations(2));
 BENCHMARK_TEMPLATE(SqliteBuild, MANY)
     ->Name("SqliteBuild1000Groups")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-BENCHMARK_TEMPLATE(ViewBuild, ONE)->Name("ViewBuildOneGroup")->Unit(benchmark::kMillisecond)->Iterations(2);
+    ->Iterations(BenchIterations(2));
+BENCHMARK_TEMPLATE(ViewBuild, ONE)->Name("ViewBuildOneGroup")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2));
 BENCHMARK_TEMPLATE(SqliteBuild, ONE)
     ->Name("SqliteBuildOneGroup")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-BENCHMARK(ViewFirstChange)->Name("ViewFirstChange100000AGroup")->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->Iterations(BenchIterations(2));
+BENCHMARK(ViewFirstChange)->Name("ViewFirstChange100000AGroup")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 BENCHMARK_TEMPLATE(ViewChange, TEN)
     ->Name("ViewChange100000AGroup")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(50);
+    ->Iterations(BenchIterations(50));
 BENCHMARK_TEMPLATE(SqliteChange, TEN)->Name("SqliteChange100000AGroup")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(ViewChange, ONE)
     ->Name("ViewChange1000000AGroup")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(50);
+    ->Iterations(BenchIterations(50));
 BENCHMARK_TEMPLATE(SqliteChange, ONE)->Name("SqliteChange1000000AGroup")->Unit(benchmark::kMicrosecond);
 BENCHMARK(EqualLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SqliteEqualLookup)->Unit(benchmark::kMicrosecond);

@@ -18,6 +18,7 @@
 #include "tierwriter.h"
 #include "util/fastmem.h"
 #include "util/setup.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ m#: NULL_METHOD f#
 fm#: FORWARD_METHOD f#
 EXPORT_METHOD m# "Customer_Touch#"
 IMPORT_METHOD f# "Main" "Customer_Send#"
-SYSTEM_METHOD f# "Toolkit::Exit"
+SYSTEM_METHOD g "Toolkit::Exit"
 vm#: VIRTUAL_METHOD v#
 IMPLEMENT_METHOD m# vm# "Square"
 FORWARD_IMPLEMENT_METHOD m# fm#
@@ -210,8 +211,9 @@ BENCHMARK(BM_RunLoad)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char folder[] = "/tmp/vylbench.XXXXXX";
-  if (!mkdtemp(folder)) return 1;
+  std::string templ = BenchTempPattern("vylbench.");
+  const char* folder = mkdtemp(templ.data());
+  if (!folder) return 1;
   if (chdir(folder) != 0) return 1;
   setenv("XDG_DATA_HOME", folder, 1);
   int qargc = 1;

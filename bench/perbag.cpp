@@ -33,6 +33,7 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -184,8 +185,8 @@ void InsertRemove(benchmark::State& state) {
 
 void SqliteInsert(benchmark::State& state) {
   for (auto _ : state) {
-    char pattern[] = "/tmp/vyl-bench-sqlite-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    std::string pattern = BenchTempPattern("vyl-bench-sqlite-");
+    std::string dir = mkdtemp(pattern.data());
     {
       Sqlite s(dir + "/bag.db");
       s.FillBag();
@@ -246,8 +247,8 @@ void FindCold(benchmark::State& state) { Find(state, false); }
 void FindWarm(benchmark::State& state) { Find(state, true); }
 
 void SqliteFind(benchmark::State& state) {
-  char pattern[] = "/tmp/vyl-bench-sqlite-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  std::string pattern = BenchTempPattern("vyl-bench-sqlite-");
+  std::string dir = mkdtemp(pattern.data());
   {
     Sqlite s(dir + "/bag.db");
     s.FillBag();
@@ -365,16 +366,16 @@ void SqliteUpdate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(InsertRemove)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ItemsPerInsert)->Iterations(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FindCold)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(FindWarm)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteFind)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(ColumnReadFirst)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ColumnReadCached)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(ColumnWrite)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteSelect)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteUpdate)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertRemove)->Iterations(BenchIterations(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteInsert)->Iterations(BenchIterations(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(ItemsPerInsert)->Iterations(BenchIterations(20000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(FindCold)->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(FindWarm)->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteFind)->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(ColumnReadFirst)->Iterations(BenchIterations(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(ColumnReadCached)->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(ColumnWrite)->Iterations(BenchIterations(2))->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteSelect)->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteUpdate)->Iterations(BenchIterations(2))->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

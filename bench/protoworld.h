@@ -14,7 +14,7 @@
 #include "util/stable.h"
 #include "wireword.h"
 
-// The engine started in a new directory /tmp/vyl-bench-<name>-* (with the
+// The engine started in a new directory vyl-bench-<name>-* of the process's folder (with the
 // shareable values when asked), no tiers known, the stable store and the
 // protocol engine set up, and a frame for the strings made meanwhile. Its
 // owner deletes its own objects first; the destructor stops it all and

@@ -34,6 +34,7 @@
 #include "support/testpeer.h"
 #include "util/alarm.h"
 #include "util/crypting.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ BENCHMARK(BM_QuestionLatency)
     ->ArgName("ws")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(kSamples)
+    ->Iterations(BenchIterations(kSamples))
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -27,6 +27,7 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -99,8 +100,8 @@ class World {
     if (!FastMemory<100>::Started()) FastMemory<100>::Start();
     if (!FastMemory<400>::Started()) FastMemory<400>::Start();
     if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-    char pattern[] = "/tmp/vyl-bench-recordwise-XXXXXX";
-    dir = mkdtemp(pattern);
+    std::string pattern = BenchTempPattern("vyl-bench-recordwise-");
+    dir = mkdtemp(pattern.data());
     Setup::SetWorkingDirectory(dir);
     Setup::SetByteCodeVersion(13);
     Run::PutVersion(79);
@@ -215,10 +216,10 @@ void ConditionalPick(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(world.ReadAll(pick));
 }
 
-BENCHMARK(StaticChain)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(SimpleChain)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(StaticChain)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(SimpleChain)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainChoiceLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(ConditionalPick)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConditionalPick)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,6 +33,7 @@
 #include "runtime/holderrt.h"
 #include "runtime/sorter.h"
 #include "util/startup.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -323,23 +324,23 @@ void Nth(benchmark::State& state) {
   }
 }
 
-BENCHMARK_TEMPLATE(MinCold, true)->Name("MinColdWithView")->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_TEMPLATE(MinCold, false)->Name("MinCold")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ViewFirstsAfterCommit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(SqliteMinCold)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_TEMPLATE(MinChange, true)->Name("MinChangeReadAll")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_TEMPLATE(MinCold, true)->Name("MinColdWithView")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2));
+BENCHMARK_TEMPLATE(MinCold, false)->Name("MinCold")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(ViewFirstsAfterCommit)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(SqliteMinCold)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));
+BENCHMARK_TEMPLATE(MinChange, true)->Name("MinChangeReadAll")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));
 BENCHMARK_TEMPLATE(SqliteMinChange, true)
     ->Name("SqliteMinChangeGroupBy")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(BenchIterations(10));
 BENCHMARK_TEMPLATE(MinChange, false)
     ->Name("MinChangeReadOne")
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200);
+    ->Iterations(BenchIterations(200));
 BENCHMARK_TEMPLATE(SqliteMinChange, false)
     ->Name("SqliteMinChangeOneGroup")
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200);
+    ->Iterations(BenchIterations(200));
 BENCHMARK_TEMPLATE(Nth, MANY, false)->Name("NthSeek1000Groups")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(Nth, MANY, true)->Name("SqliteNth1000Groups")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(Nth, ONE, false)->Name("NthSeekOneGroup")->Unit(benchmark::kMicrosecond);

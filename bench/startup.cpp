@@ -20,6 +20,7 @@
 
 #include "launcher.h"
 #include "tierwriter.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void BM_VylStartToIdle(benchmark::State& state) {
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_VylStartToIdle)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VylStartToIdle)->UseManualTime()->Iterations(BenchIterations(10))->Unit(benchmark::kMillisecond);
 
 // A bare Qt core application in a child process, quit from a zero timer.
 void BM_BareQtQuit(benchmark::State& state) {
@@ -107,7 +108,7 @@ void BM_BareQtQuit(benchmark::State& state) {
     state.SetIterationTime(Seconds(start));
   }
 }
-BENCHMARK(BM_BareQtQuit)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareQtQuit)->UseManualTime()->Iterations(BenchIterations(10))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -92,7 +92,7 @@ void BM_TrieInsert(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(Keys().size()));
 }
-BENCHMARK(BM_TrieInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrieInsert)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_TrieInsertDataFile(benchmark::State& state) {
   Directory();
@@ -109,7 +109,7 @@ void BM_TrieInsertDataFile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(Keys().size()));
 }
-BENCHMARK(BM_TrieInsertDataFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrieInsertDataFile)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_MapInsert(benchmark::State& state) {
   Keys();
@@ -122,7 +122,7 @@ void BM_MapInsert(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(Keys().size()));
 }
-BENCHMARK(BM_MapInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MapInsert)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 struct Lmdb {
   MDB_env* env = nullptr;
@@ -181,7 +181,7 @@ void BM_LmdbInsert(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(Keys().size()));
 }
-BENCHMARK(BM_LmdbInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LmdbInsert)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 // Built once for the lookups and scans.
 FastMemory_Private& BuiltTrie() {
@@ -390,7 +390,7 @@ void BM_DirtyPagesPerInsert(benchmark::State& state) {
   state.counters["pages/delete"] = double(deletes) / double(count);
   file.Detach(true);
 }
-BENCHMARK(BM_DirtyPagesPerInsert)->Iterations(20000);
+BENCHMARK(BM_DirtyPagesPerInsert)->Iterations(BenchIterations(20000));
 
 // Pages a commit writes after a batch of insertions and deletions of random
 // keys (a page several of them touch counts once), per operation.
@@ -433,7 +433,7 @@ void BM_DirtyPagesPerBatch(benchmark::State& state) {
   state.counters["pages/operation"] = double(pages) / double(operations);
   file.Detach(true);
 }
-BENCHMARK(BM_DirtyPagesPerBatch)->Arg(1000)->Iterations(20);
+BENCHMARK(BM_DirtyPagesPerBatch)->Arg(1000)->Iterations(BenchIterations(20));
 
 // A data file of four million keys, loaded as at start-up and read by cat.
 const std::string& LargeFile() {
@@ -473,7 +473,7 @@ void BM_LoadDataFile(benchmark::State& state) {
   state.counters["MB"] = double(size) / 1048576.0;
   state.SetBytesProcessed(state.iterations() * int64_t(size));
 }
-BENCHMARK(BM_LoadDataFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadDataFile)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 void BM_CatDataFile(benchmark::State& state) {
   const std::string& name = LargeFile();
@@ -484,7 +484,7 @@ void BM_CatDataFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t(size));
 }
-BENCHMARK(BM_CatDataFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CatDataFile)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 }  // namespace
 

@@ -13,11 +13,12 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/stable.h"
+#include "benchdir.h"
 
-// Enters a new directory /tmp/vyl-bench-<name>-*, starts the pools and sets
+// Enters a new directory vyl-bench-<name>-* of the process's folder, starts the pools and sets
 // up the data file of application version `version` and the stable store.
 inline void BenchStore_Start(const std::string& name, Natural version) {
-  std::string pattern = "/tmp/vyl-bench-" + name + "-XXXXXX";
+  std::string pattern = BenchTempPattern("vyl-bench-" + name + "-");
   const char* dir = mkdtemp(pattern.data());
   if (!dir) std::abort();
   Setup::SetWorkingDirectory(dir);

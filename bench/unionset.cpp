@@ -35,6 +35,7 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
+#include "benchdir.h"
 
 namespace {
 
@@ -225,16 +226,16 @@ void SqliteReRead(benchmark::State& state) {
   }
 }
 
-BENCHMARK_TEMPLATE(BagFirstRead, true)->Name("UnionFirstRead")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(BagFirstRead, true)->Name("UnionFirstRead")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 BENCHMARK_TEMPLATE(SqliteFirstRead, true)->Name("SqliteUnionFirstRead")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BagFirstRead, false)
     ->Name("IntersectFirstRead")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(BenchIterations(3));
 BENCHMARK_TEMPLATE(SqliteFirstRead, false)->Name("SqliteIntersectFirstRead")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BagReRead, true)->Name("UnionReRead")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_TEMPLATE(BagReRead, true)->Name("UnionReRead")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20));
 BENCHMARK_TEMPLATE(SqliteReRead, true)->Name("SqliteUnionReRead")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BagReRead, false)->Name("IntersectReRead")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_TEMPLATE(BagReRead, false)->Name("IntersectReRead")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20));
 BENCHMARK_TEMPLATE(SqliteReRead, false)->Name("SqliteIntersectReRead")->Unit(benchmark::kMillisecond);
 
 }  // namespace

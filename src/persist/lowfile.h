@@ -31,6 +31,12 @@ void Files_CompleteRead(int fd, void* buffer, size_t count);
 bool Files_ReadAt(int fd, void* buffer, uint64_t size, uint64_t offset);
 ssize_t Files_Write(int fd, const void* buffer, size_t count);
 void Files_CompleteWrite(int fd, const void* buffer, size_t count);
+// Exactly size bytes at offset, whatever the file position; false when a
+// write fails.
+bool Files_WriteAt(int fd, const void* buffer, uint64_t size, uint64_t offset);
+// The file's data on the disk (fdatasync), or its data and metadata (fsync,
+// also for a folder's entries).
+bool Files_Sync(int fd, bool metadata = false);
 int64_t Files_Seek(int fd, int64_t offset, bool fromstart);
 bool Files_Truncate(int fd, int64_t length);
 bool Files_Remove(const char* path);

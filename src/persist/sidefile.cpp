@@ -54,15 +54,7 @@ class Writer {
 };
 
 void WriteAt(int fd, const void* buffer, uint64_t size, uint64_t offset) {
-  const char* p = static_cast<const char*>(buffer);
-  while (size > 0) {
-    ssize_t r = pwrite(fd, p, size, (off_t)offset);
-    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (r <= 0) AssertFail(ERROR_SYSTEMCALL, SOURCE, 75);
-    p += r;
-    size -= (uint64_t)r;
-    offset += (uint64_t)r;
-  }
+  if (!Files_WriteAt(fd, buffer, size, offset)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 75);
 }
 
 void SyncFolderOf(const std::string& name) {
@@ -71,7 +63,7 @@ void SyncFolderOf(const std::string& name) {
   int fd = -1;
   if (!Files_Open(fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     AssertFail(ERROR_SYSTEMCALL, SOURCE, 85);
-  bool synced = fsync(fd) == 0;
+  bool synced = Files_Sync(fd, true);
   Files_Close(fd);
   if (!synced) AssertFail(ERROR_SYSTEMCALL, SOURCE, 88);
 }
@@ -139,7 +131,7 @@ void SideFile_Write(const std::string& name, uint64_t filelength, const std::vec
   out.PutWord(checksum);
   out.PutWord(length);
   out.Drain();
-  if (fdatasync(fd) != 0) AssertFail(ERROR_SYSTEMCALL, SOURCE, 158);
+  if (!Files_Sync(fd)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 158);
   if (!Files_Close(fd)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 159);
   // The side file must be found after a crash of the whole system too.
   SyncFolderOf(name);
@@ -188,7 +180,7 @@ bool SideFile_Apply(const std::string& name, int datafd) {
           page += count;
         }
       }
-      if (fdatasync(datafd) != 0) AssertFail(ERROR_SYSTEMCALL, SOURCE, 205);
+      if (!Files_Sync(datafd)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 205);
       applied = true;
       WriteWarning("Data file write completed from %s (%u runs)", name.c_str(), unsigned(runs));
     }

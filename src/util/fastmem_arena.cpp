@@ -479,7 +479,7 @@ void FastMemory_Shared::WriteRun(uint64_t first, uint64_t end) {
 }
 
 void FastMemory_Shared::SyncFile() {
-  if (fdatasync(fd) != 0) AssertFail(ERROR_SYSTEMCALL, SOURCE, 863);
+  if (!Files_Sync(fd)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 863);
 }
 
 bool FastMemory_Shared::Commit(bool sidefile) {

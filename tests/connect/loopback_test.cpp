@@ -340,7 +340,8 @@ TEST_F(FaultTest, AnAssociateMayDeleteTheChannelInsideAReadOrConnectedNotice) {
     int conn = Open(peer, recorder);
     // Several frames in one write: the first notice deletes the channel.
     ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerCoalesce({"a", "b", "c"}), PeerDrop()}));
-    Pump(300);
+    ASSERT_TRUE(WaitFor([&] { return recorder.notices > 0; }));
+    Pump(300);  // time for a second notice or a break, were there one
     EXPECT_EQ(recorder.notices, 1);
     EXPECT_EQ(recorder.broken, 0);
 

@@ -21,7 +21,7 @@ inline QByteArray Word(quint32 value) {
 
 // Turns the event loop in steps of 10 ms until done holds (true) or the time
 // is up (false); each runs after every step when given.
-inline bool WaitFor(const std::function<bool()>& done, int timeoutms = 10000,
+inline bool WaitFor(const std::function<bool()>& done, int timeoutms = 30000,
                     const std::function<void()>& each = nullptr) {
   QElapsedTimer clock;
   clock.start();

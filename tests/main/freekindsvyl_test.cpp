@@ -126,7 +126,13 @@ TEST_F(FreeKindsVylTest, AKillAfterTheFirstIdleMomentLosesNothing) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(unlocked);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Killed once the journal took changes made after that moment.
+    bool journaled = false;
+    for (int waited = 0; waited < 30000 && !journaled; waited += 10) {
+      journaled = ReadFileText(PathOf("backup.qvd")).find("Flips; ") != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(journaled);
     kill(vyl.pid, SIGKILL);
     vyl.Wait();
   }

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -132,13 +133,33 @@ class ImportBagVylTest : public TempDirTest {
   bool AwaitFile(const std::string& text, int timeoutms = 60000) {
     return peer.PumpUntil([&] { return ReadFileText(PathOf("out.txt")) == text; }, timeoutms);
   }
+  // Every idle pass renames a fresh file into place: waits until the file
+  // was replaced `passes` times, so later passes had their chance to ask or
+  // send what they should not.
+  bool AwaitIdlePasses(int passes = 2, int timeoutms = 60000) {
+    auto stamp = [&] {
+      struct stat st {};
+      if (stat(PathOf("out.txt").c_str(), &st) != 0) return std::pair<long, long>(-1, -1);
+      return std::pair<long, long>(long(st.st_ino), long(st.st_ctim.tv_sec) * 1000000000L + st.st_ctim.tv_nsec);
+    };
+    std::pair<long, long> last = stamp();
+    int seen = 0;
+    return peer.PumpUntil(
+        [&] {
+          std::pair<long, long> now = stamp();
+          if (now != last && now.first != -1) ++seen;
+          last = now;
+          return seen >= passes;
+        },
+        timeoutms);
+  }
   // The part questions so far: [group, size, start or null] each.
   std::vector<QJsonArray> Questions(const char* name = PART) { return peer.QuestionValues(name); }
   // SIGTERM: exit code 0 and no error.
   void ExpectCleanEnd() { ExpectCleanTerm(vyl.get(), Dir()); }
   // The next question to the asker with its values (the event, empty at the
   // deadline).
-  QJsonObject AwaitQuestion(const char* name, int timeoutms = 30000) {
+  QJsonObject AwaitQuestion(const char* name, int timeoutms = 120000) {
     return peer.Await(
         [name](const QJsonObject& e) { return e["ev"].toString() == "question" && e["name"].toString() == name; },
         timeoutms);
@@ -186,7 +207,7 @@ TEST_F(ImportBagVylTest, AMissingPartIsAskedOnceAndTheFileHoldsThePeersGroup) {
   StartPeer(elements);
   StartVyl();
   ASSERT_TRUE(AwaitFile(Lines(elements))) << Diagnosis();
-  peer.Pump(1500);  // idle passes read the group again
+  ASSERT_TRUE(AwaitIdlePasses()) << Diagnosis();  // idle passes read the group again
   std::vector<QJsonArray> asked = Questions();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], (QJsonArray{7, 16384, QJsonValue()}));
@@ -201,7 +222,7 @@ TEST_F(ImportBagVylTest, ALongGroupIsContinuedFromTheLastRecordWithHalfTheSize) 
   StartPeer(elements);
   StartVyl();
   ASSERT_TRUE(AwaitFile(Lines(elements), 120000)) << Diagnosis();
-  peer.Pump(1500);
+  ASSERT_TRUE(AwaitIdlePasses()) << Diagnosis();
   std::vector<QJsonArray> asked = Questions();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0], (QJsonArray{7, 16384, QJsonValue()}));
@@ -220,7 +241,7 @@ TEST_F(ImportBagVylTest, APeerChangeWithItsNoticeIsAskedAgainAndTheFileFollows) 
   QJsonObject changed = SetGroup(after);
   EXPECT_EQ(changed["pushed"].toInt(), 1);
   ASSERT_TRUE(AwaitFile(Lines(after))) << Diagnosis();
-  peer.Pump(1500);
+  ASSERT_TRUE(AwaitIdlePasses()) << Diagnosis();
   std::vector<QJsonArray> asked = Questions();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1], (QJsonArray{7, 8192, QJsonValue()}));
@@ -248,16 +269,16 @@ TEST_F(ImportBagVylTest, AnInsertIsVisibleAtOnceSentOnceAndLockedUntilItsAnswer)
 
   // The insert's answer (a server message waits for a confirmation, here
   // the insert's again) clears the lock; the server drops 5 and never took
-  // 500: the part asked again after the notice is merged as it is.
+  // 500: the part asked again after the notice is merged as it is. The
+  // connection keeps the order: the answer is read before the notice.
   ASSERT_TRUE(Respond(insert, INSERT, {}, Word(500) + Word(7)));
-  peer.Pump(1000);
   ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "change"}, {"deps", deps}}));
   QJsonObject again = AwaitQuestion(PART);
   ASSERT_FALSE(again.isEmpty()) << Diagnosis();
   EXPECT_EQ(again["values"].toArray(), (QJsonArray{7, 8192, QJsonValue()}));
   ASSERT_TRUE(Respond(again, PART, deps, PartBody({1, 9})));
   ASSERT_TRUE(AwaitFile(Lines({1, 9}))) << Diagnosis();
-  peer.Pump(1000);
+  ASSERT_TRUE(AwaitIdlePasses()) << Diagnosis();
   EXPECT_EQ(Questions(INSERT).size(), 1u);
   ExpectCleanEnd();
 }
@@ -378,7 +399,18 @@ TEST_P(ImportBagKillTest, AKilledRunsInsertIsAppliedOnceAfterTheRestart) {
       QJsonObject{{"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", "auto"}}));
   StartVyl(SECONDINSERTS);
   ASSERT_TRUE(AwaitFile(Lines({1, 5, 9, 500}))) << Diagnosis();
-  peer.Pump(1000);
+  // The copy shows the insert at once; its question goes out when the
+  // connection is live.
+  const size_t sent = GetParam() == KillAt::ReplyWithheld ? 1u : 2u;
+  ASSERT_TRUE(peer.PumpUntil([&] { return Questions(INSERT).size() >= sent; }, 60000)) << Diagnosis();
+
+  // No lock is left: the server's removal reaches the file (so the
+  // insert's answer was read).
+  QJsonObject removed = peer.CallFor(QJsonObject{
+      {"cmd", "bagdata"}, {"name", "Lines"}, {"group", 7}, {"elements", Json({1, 5, 9, 500})}, {"remove", Json({500})}});
+  ASSERT_EQ(removed["ev"].toString(), "done");
+  ASSERT_TRUE(AwaitFile(Lines({1, 5, 9}))) << Diagnosis();
+  ASSERT_TRUE(AwaitIdlePasses()) << Diagnosis();
 
   PeerLog log = peer.Log();
   ASSERT_TRUE(log.ok);
@@ -387,13 +419,7 @@ TEST_P(ImportBagKillTest, AKilledRunsInsertIsAppliedOnceAfterTheRestart) {
     if (e.endpoint == QString(INSERT) + "-QUESTION") ids.insert({e.signature, e.id});
   EXPECT_EQ(ids.size(), 1u);
   EXPECT_TRUE(log.reused.isEmpty());
-  EXPECT_EQ(Questions(INSERT).size(), GetParam() == KillAt::ReplyWithheld ? 1u : 2u);
-
-  // No lock is left: the server's removal reaches the file.
-  QJsonObject removed = peer.CallFor(QJsonObject{
-      {"cmd", "bagdata"}, {"name", "Lines"}, {"group", 7}, {"elements", Json({1, 5, 9, 500})}, {"remove", Json({500})}});
-  ASSERT_EQ(removed["ev"].toString(), "done");
-  ASSERT_TRUE(AwaitFile(Lines({1, 5, 9}))) << Diagnosis();
+  EXPECT_EQ(Questions(INSERT).size(), sent);
   ExpectCleanEnd();
 }
 
@@ -454,7 +480,7 @@ TEST_P(ImportBagMalformedTest, AMalformedAnswerSuspendsAndTheProgramRunsOn) {
   EXPECT_EQ(*(at - 2), row.warning) << Diagnosis();
   EXPECT_EQ(*(at - 1), "! msg.IsOk() poctvrte unknown Lines-CONNECT-NEXT-PART-ANSWER");
   EXPECT_EQ(vyl->Wait(0), -1) << "vyl ended";
-  EXPECT_FALSE(FileExists(PathOf("out.txt")));
+  EXPECT_FALSE(FileExists(PathOf("out.txt"))) << ReadFileText(PathOf("out.txt")) << Diagnosis();
   ExpectCleanEnd();
 }
 

@@ -163,7 +163,7 @@ class ImportPeerVylTest : public TempDirTest {
         .toInt();
   }
   // Waits (the peer's events flowing meanwhile) until the file holds text.
-  bool AwaitFile(const std::string& text, int timeoutms = 30000) {
+  bool AwaitFile(const std::string& text, int timeoutms = 120000) {
     return peer.PumpUntil([&] { return ReadFileText(PathOf("columns.txt")) == text; }, timeoutms);
   }
   // The questions to endpoint name so far (taken or not).

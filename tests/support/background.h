@@ -56,7 +56,7 @@ class Background {
     }
   }
   // Waits at most ms for the end; the status, or -1 while it still runs.
-  int Wait(int ms = 30000) {
+  int Wait(int ms = 120000) {
     for (int waited = 0; waited <= ms; waited += 10) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -86,13 +86,13 @@ class Background {
 };
 
 // SIGTERM to process, started in dir with its standard error going to
-// dir + "/stderr": it ends within 30 s with exit code 0, "Closing ..." last
+// dir + "/stderr": it ends (within 120 s) with exit code 0, "Closing ..." last
 // on standard error and nothing in errors.log. `who` names it when it does
 // not end.
 inline void ExpectCleanTerm(Background* process, const std::string& dir, const std::string& who = "vyl") {
   ASSERT_TRUE(process);
   kill(process->pid, SIGTERM);
-  int status = process->Wait(30000);
+  int status = process->Wait(120000);
   ASSERT_NE(status, -1) << who << " did not end";
   EXPECT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);

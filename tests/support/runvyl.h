@@ -20,7 +20,7 @@ struct VylRun {
 struct VylOptions {
   std::string directory;         // current directory of the child
   std::vector<std::string> args; // arguments after the program name
-  int timeoutms = 30000;
+  int timeoutms = 120000;  // a ceiling: a loaded machine runs a sanitizer build slowly
   std::string argv0;             // program name given as argument 0 (default: the binary's path)
   std::string binary;            // executable to run (default: the built vyl)
   std::vector<std::string> env;  // extra "NAME=value" entries
@@ -29,7 +29,7 @@ struct VylOptions {
 
 VylRun RunVyl(const VylOptions& options);
 // Shorthand: the built vyl in directory with arguments.
-VylRun RunVyl(const std::string& directory, const std::vector<std::string>& args, int timeoutms = 30000);
+VylRun RunVyl(const std::string& directory, const std::vector<std::string>& args, int timeoutms = 120000);
 // Path of the built vyl executable.
 std::string VylBinary();
 // Runs the built vyl windowless ("-current 0 BLIND") in directory after

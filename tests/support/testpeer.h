@@ -108,7 +108,7 @@ class TestPeer {
 
   // Starts the peer and reads its "PORT n" line; false (see Error) when it
   // did not come within the deadline.
-  bool Start(const PeerOptions& options = {}, int timeoutms = 15000);
+  bool Start(const PeerOptions& options = {}, int timeoutms = 30000);
   // Why Start failed, and what the peer wrote to its standard error.
   std::string Error() const;
   int Port() const { return port_; }
@@ -123,9 +123,9 @@ class TestPeer {
   void Command(const QJsonObject& command);
   // Sends the command with a fresh tag and waits for its "done" event;
   // false on an "error" event for it or at the deadline.
-  bool Call(QJsonObject command, int timeoutms = 10000);
+  bool Call(QJsonObject command, int timeoutms = 30000);
   // The same, returning the "done" or "error" event (empty at the deadline).
-  QJsonObject CallFor(QJsonObject command, int timeoutms = 10000);
+  QJsonObject CallFor(QJsonObject command, int timeoutms = 30000);
   // Runs steps on connection conn, one after the other, and waits for the end.
   bool Do(int conn, const QJsonArray& steps, int timeoutms = 20000);
   // Settings for new connections ({"backends": 3, "compress": true, ...}).
@@ -145,9 +145,9 @@ class TestPeer {
   // Makes the peer forget the identity with this signature.
   bool Forget(quint32 signature);
   // The client's header on connection conn (0: any): {"header": {...}, "hex", "size"}.
-  QJsonObject AwaitHello(int conn = 0, int timeoutms = 10000);
+  QJsonObject AwaitHello(int conn = 0, int timeoutms = 30000);
   // The reply the peer sent on connection conn (0: any).
-  QJsonObject AwaitReply(int conn = 0, int timeoutms = 10000);
+  QJsonObject AwaitReply(int conn = 0, int timeoutms = 30000);
   // The cipher. A connection enciphers from the handshake's reply on
   // (setting "cipher", default true; never on wss). Cipher(conn, false)
   // speaks in clear from now on; Cipher(conn, true) enciphers again (from
@@ -166,16 +166,16 @@ class TestPeer {
   // The first event not yet taken that satisfies match, taken now; the Qt
   // event loop runs while waiting. An empty object at the deadline or when
   // the peer has ended.
-  QJsonObject Await(const std::function<bool(const QJsonObject&)>& match, int timeoutms = 10000);
+  QJsonObject Await(const std::function<bool(const QJsonObject&)>& match, int timeoutms = 30000);
   // The next event named ev ("open", "token", "closed", ...) of connection
   // conn (0: any connection).
-  QJsonObject AwaitEvent(const QString& ev, int conn = 0, int timeoutms = 10000);
+  QJsonObject AwaitEvent(const QString& ev, int conn = 0, int timeoutms = 30000);
   // The next connection's id, 0 at the deadline.
-  int AwaitOpen(int timeoutms = 10000);
+  int AwaitOpen(int timeoutms = 30000);
   // Runs the Qt event loop for ms milliseconds, collecting events.
   void Pump(int ms);
   // Runs the Qt event loop until done() holds (true) or the deadline (false).
-  bool PumpUntil(const std::function<bool()>& done, int timeoutms = 10000);
+  bool PumpUntil(const std::function<bool()>& done, int timeoutms = 30000);
   // Every event so far (taken or not), oldest first.
   std::vector<QJsonObject> Events() const;
   // The events named ev of connection conn (0: any) so far, taken or not.
