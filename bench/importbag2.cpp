@@ -2,15 +2,16 @@
 // groups of 1,000 elements (every part answered and filed with the change-
 // notice consumer) taken through the engine's read path to its reader read
 // again, asked again and answered, against a soft reset and reading all
-// 1,000,000 elements again the same way; and a walk of a 100,000-element
-// group against a server that answers each question with no more records
-// than it asks for. The server is played in-process through the engine's
-// read path, as the answer benchmark does.
-// Counters: elements read again, questions per walk.
+// 1,000,000 elements again the same way; and walks of new groups of 1,000,
+// 10,000 and 100,000 elements against a server that answers each question
+// with no more records than it asks for. The server is played in-process
+// through the engine's read path, as the answer benchmark does.
+// Counters: elements read again, questions per walk and the time of one.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -123,7 +124,7 @@ class World {
 
   // The server's bag: group g holds 1 … size(g); the groups up to kGroups
   // have kElements each and group g's dependency number is g.
-  static Natural SizeOf(Natural group) { return group <= kGroups ? kElements : kWalk; }
+  Natural SizeOf(Natural group) const { return group <= kGroups ? kElements : walksize; }
   // Answers the queued messages in order, each part question with no more
   // records than it asks and each question for missed notices with none;
   // the number of part questions answered.
@@ -188,6 +189,7 @@ class World {
   BagRunTime* rt = nullptr;
   Natural stamp = 0;
   Natural walkgroup = kGroups;
+  Natural walksize = kWalk;
 };
 
 World* world = nullptr;
@@ -252,13 +254,17 @@ void BM_SoftResetAndReadAllAgain(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftResetAndReadAllAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
 
-// A walk of a new 100,000-element group: read from the last element read,
-// the server answering the part asked with at most the size asked, until
-// the walk reaches the end with nothing pending.
+// A walk of a new group of the argument's elements: read from the last
+// element read, the server answering the part asked with at most the size
+// asked, until the walk reaches the end with nothing pending.
 void BM_WalkHonouringSizes(benchmark::State& state) {
   World& w = TheWorld();
+  Natural size = Natural(state.range(0));
+  w.walksize = size;
   size_t questions = 0;
+  double seconds = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     Natural group = ++w.walkgroup;
     Natural last = 0, count = 0;
     for (int round = 0; round < 1000000; round++) {
@@ -271,7 +277,8 @@ void BM_WalkHonouringSizes(benchmark::State& state) {
       w.Steps();
       if (served == 0 || w.Suspended()) break;
     }
-    if (count != kWalk || last != kWalk) {
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (count != size || last != size) {
       state.SkipWithError("the walk did not reach the end");
       break;
     }
@@ -280,9 +287,16 @@ void BM_WalkHonouringSizes(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["questions"] = benchmark::Counter(double(questions) / double(state.iterations()));
-  state.SetItemsProcessed(state.iterations() * int64_t(kWalk));
+  state.counters["us_per_question"] = questions ? seconds * 1e6 / double(questions) : 0.0;
+  state.SetItemsProcessed(state.iterations() * int64_t(size));
 }
-BENCHMARK(BM_WalkHonouringSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
+BENCHMARK(BM_WalkHonouringSizes)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(kWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(BenchIterations(3));
 
 }  // namespace
 

@@ -1,9 +1,13 @@
-// Start-up cost: the real vyl started windowless on an empty data file until
-// it first sleeps on its idle timer, against a bare Qt core application that
-// quits from a zero timer, both as child processes in the same run.
+// Start-up cost: the real vyl started windowless until it first sleeps on its
+// idle timer, without a data file and on data files with 1 KB, 10 MB and
+// 100 MB in use, against a bare Qt core application that quits from a zero
+// timer, all as child processes in the same run. Counters: the child's peak
+// resident memory and the data file's length.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 #include "launcher.h"
 #include "tierwriter.h"
 #include "benchdir.h"
+#include "util/fastmem_arena.h"
 
 namespace {
 
@@ -56,47 +61,144 @@ char State(pid_t pid) {
   return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
-// vyl from its start to the beginning of the first sleep that lasts 100 ms:
-// once idle it waits 500 ms between steps, while starting it never sleeps
-// that long.
-void BM_VylStartToIdle(benchmark::State& state) {
-  std::string dir = std::filesystem::temp_directory_path() / ("vylstart." + std::to_string(getpid()));
+// vyl from its start to the beginning of the first sleep that lasts 100 ms
+// (once idle it waits 500 ms between steps, while starting it never sleeps
+// that long), then ended by a signal; -1 when it never went idle. The
+// child's peak resident memory in KiB goes to maxrss.
+double StartToIdle(const std::string& dir, const std::string& vyl, long& maxrss) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = Spawn(dir, {vyl, "-current", "0", "BLIND"});
+  double idle = -1, sleepstart = 0;
+  while (idle < 0 && Seconds(start) < 10) {
+    char s = State(pid);
+    double now = Seconds(start);
+    if (s == 'S') {
+      if (sleepstart == 0) sleepstart = now;
+      if (now - sleepstart >= 0.1) idle = sleepstart;
+    } else {
+      sleepstart = 0;
+      if (s == 'Z' || s == '?') break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  kill(pid, SIGTERM);
+  struct rusage usage {};
+  wait4(pid, nullptr, 0, &usage);
+  maxrss = usage.ru_maxrss;
+  return idle;
+}
+
+// A directory holding the launcher program; empty on failure (reported).
+std::string LauncherDir(benchmark::State& state, const std::string& name) {
+  std::string dir = std::filesystem::temp_directory_path() / (name + "." + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::string bytes, error;
-  if (!TierWriter_Assemble(TIERWRITER_LAUNCHER, bytes, error) || !TierWriter_WriteFile(dir + "/DEFAULT.tier", bytes)) {
+  if (!TierWriter_Assemble(TIERWRITER_LAUNCHER, bytes, error) ||
+      !TierWriter_WriteFile(dir + "/DEFAULT.tier", bytes)) {
     state.SkipWithError(error.c_str());
-    return;
+    return "";
   }
-  std::string vyl = std::filesystem::path(Self()).parent_path().parent_path() / "vyl";
+  return dir;
+}
+
+std::string Vyl() { return std::filesystem::path(Self()).parent_path().parent_path() / "vyl"; }
+
+// The data file vyl made in a directory, or empty.
+std::string DataFile(const std::string& dir) {
+  for (auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename();
+    if (name.rfind("primary.", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".mem")
+      return entry.path();
+  }
+  return "";
+}
+
+void Report(benchmark::State& state, long maxrss, const std::string& datafile) {
+  state.counters["peak_rss_MiB"] =
+      benchmark::Counter(double(maxrss) / 1024.0, benchmark::Counter::kAvgIterations);
+  struct stat st {};
+  if (!datafile.empty() && stat(datafile.c_str(), &st) == 0) {
+    state.counters["file_MiB"] = double(st.st_size) / 1048576.0;
+    state.counters["file_allocated_MiB"] = double(st.st_blocks) * 512.0 / 1048576.0;
+  }
+}
+
+// A new user's start: no data file.
+void BM_VylStartToIdle(benchmark::State& state) {
+  std::string dir = LauncherDir(state, "vylstart");
+  if (dir.empty()) return;
+  std::string vyl = Vyl();
+  long rss = 0;
   for (auto _ : state) {
     for (auto& entry : std::filesystem::directory_iterator(dir))
       if (entry.path().filename() != "DEFAULT.tier") std::filesystem::remove_all(entry.path());
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = Spawn(dir, {vyl, "-current", "0", "BLIND"});
-    double idle = -1, sleepstart = 0;
-    while (idle < 0 && Seconds(start) < 10) {
-      char s = State(pid);
-      double now = Seconds(start);
-      if (s == 'S') {
-        if (sleepstart == 0) sleepstart = now;
-        if (now - sleepstart >= 0.1) idle = sleepstart;
-      } else {
-        sleepstart = 0;
-        if (s == 'Z' || s == '?') break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    long maxrss = 0;
+    double idle = StartToIdle(dir, vyl, maxrss);
     if (idle < 0) {
       state.SkipWithError("vyl never went idle");
       break;
     }
+    rss += maxrss;
     state.SetIterationTime(idle);
   }
+  Report(state, rss, "");
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_VylStartToIdle)->UseManualTime()->Iterations(BenchIterations(10))->Unit(benchmark::kMillisecond);
+
+// Fills blocks of the data file's arena up to inuse bytes handed out, each
+// block's bytes all written, so that the file holds them; the arena keeps
+// the file's size as far as it can.
+bool FillDataFile(const std::string& path, uint64_t inuse) {
+  FastMemory_New::Setup(uint64_t(64) * 1048576);  // vyl's default growth step
+  FastMemory_Shared arena;
+  if (arena.Init(path.c_str()) != 1) return false;
+  constexpr size_t BLOCK = 65536;
+  while (arena.data->full + BLOCK <= inuse) {
+    void* p = arena.Allocate(BLOCK);
+    arena.PrepareForWrite(p, BLOCK);
+    std::memset(p, 0x5A, BLOCK);
+  }
+  arena.Detach(false);
+  return true;
+}
+
+// A later start on a data file with the argument's KiB in use.
+void BM_VylStartOnDataFile(benchmark::State& state) {
+  std::string dir = LauncherDir(state, "vyldata");
+  if (dir.empty()) return;
+  std::string vyl = Vyl();
+  long maxrss = 0;
+  if (StartToIdle(dir, vyl, maxrss) < 0 || DataFile(dir).empty()) {
+    state.SkipWithError("vyl made no data file");
+    return;
+  }
+  uint64_t inuse = uint64_t(state.range(0)) * 1024;
+  if (inuse > 65536 && !FillDataFile(DataFile(dir), inuse)) {
+    state.SkipWithError("the data file could not be filled");
+    return;
+  }
+  long rss = 0;
+  for (auto _ : state) {
+    double idle = StartToIdle(dir, vyl, maxrss);
+    if (idle < 0) {
+      state.SkipWithError("vyl never went idle");
+      break;
+    }
+    rss += maxrss;
+    state.SetIterationTime(idle);
+  }
+  Report(state, rss, DataFile(dir));
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_VylStartOnDataFile)
+    ->Arg(1)
+    ->Arg(10 * 1024)
+    ->Arg(100 * 1024)
+    ->UseManualTime()
+    ->Iterations(BenchIterations(10))
+    ->Unit(benchmark::kMillisecond);
 
 // A bare Qt core application in a child process, quit from a zero timer.
 void BM_BareQtQuit(benchmark::State& state) {

@@ -200,7 +200,65 @@ void Depend_SaveReads(uint32_t secondary, Depend::Mark mark) {
   segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
   if (segments.empty()) return;
   if (!S.readsmap) S.readsmap = new Depend_ReadsMap();
-  for (uint32_t segment : segments) (*S.readsmap)[segment].push_back(secondary);
+  for (uint32_t segment : segments) S.readsmap->Add(segment, secondary);
+}
+
+// The reads map.
+
+namespace {
+
+constexpr size_t FIRSTSLOTS = 1024;
+
+size_t SlotOf(uint32_t segment, size_t mask) {
+  return size_t((uint64_t(segment) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+}  // namespace
+
+// The slot of a segment, or the free slot where it would go.
+size_t Depend_ReadsMap::Find(uint32_t segment) const {
+  size_t mask = slots.size() - 1;
+  for (size_t i = SlotOf(segment, mask);; i = (i + 1) & mask)
+    if (slots[i].segment == segment || slots[i].segment == FREE) return i;
+}
+
+// Doubles the table (or makes it), leaving out the forgotten segments.
+void Depend_ReadsMap::Grow() {
+  decltype(slots) old;
+  old.swap(slots);
+  size_t live = 0;
+  for (const Slot& slot : old)
+    if (slot.segment != FREE && slot.segment != GONE) live++;
+  size_t size = FIRSTSLOTS;
+  while (size < 4 * (live + 1)) size *= 2;
+  slots.assign(size, Slot{FREE, 0});
+  taken = 0;
+  for (const Slot& slot : old)
+    if (slot.segment != FREE && slot.segment != GONE) {
+      slots[Find(slot.segment)] = slot;
+      taken++;
+    }
+}
+
+void Depend_ReadsMap::Add(uint32_t segment, uint32_t secondary) {
+  if (segment == FREE || segment == GONE) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1189);
+  if (2 * (taken + 1) > slots.size()) Grow();
+  Slot& slot = slots[Find(segment)];
+  if (slot.segment == FREE) {
+    slot = Slot{segment, 0};
+    taken++;
+  }
+  links.push_back(Link{secondary, slot.head});
+  slot.head = uint32_t(links.size());
+}
+
+void Depend_ReadsMap::Take(uint32_t segment, Depend_Numbers& readers) {
+  if (slots.empty()) return;
+  Slot& slot = slots[Find(segment)];
+  if (slot.segment != segment) return;
+  for (uint32_t at = slot.head; at != 0; at = links[at - 1].next) readers.push_back(links[at - 1].secondary);
+  // Still taken: a later search must pass it.
+  slot.segment = GONE;
 }
 
 void Depend_DiscardReads() {

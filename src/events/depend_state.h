@@ -16,10 +16,35 @@
 // Flat vectors of 32-bit numbers in the general pool.
 typedef std::vector<uint32_t, MakeAllocator<uint32_t, FastMemory<0>::Check<5>>> Depend_Numbers;
 
-// Segment number -> the secondaries that read it.
-typedef std::unordered_map<uint32_t, Depend_Numbers, std::hash<uint32_t>, std::equal_to<uint32_t>,
-                           MakeAllocator<std::pair<const uint32_t, Depend_Numbers>, FastMemory<0>::Check<16>>>
-    Depend_ReadsMap;
+// Segment number -> the secondaries that read it, in flat arrays: an open-
+// addressing table of segments, each heading a chain of links that name a
+// secondary. Adding a reader costs the same whatever the map holds, and the
+// whole map goes at once.
+class Depend_ReadsMap {
+ public:
+  void Add(uint32_t segment, uint32_t secondary);
+  // Appends the readers of a segment and forgets them.
+  void Take(uint32_t segment, Depend_Numbers& readers);
+
+ private:
+  struct Slot {
+    uint32_t segment;  // FREE, GONE or a segment
+    uint32_t head;     // its first link, counted from 1
+  };
+  struct Link {
+    uint32_t secondary;
+    uint32_t next;  // counted from 1; 0 ends the chain
+  };
+  static constexpr uint32_t FREE = 0;
+  static constexpr uint32_t GONE = 0xFFFFFFFFu;  // above every segment number
+
+  size_t Find(uint32_t segment) const;
+  void Grow();
+
+  std::vector<Slot, MakeAllocator<Slot, FastMemory<0>::Check<16>>> slots;
+  std::vector<Link, MakeAllocator<Link, FastMemory<0>::Check<16>>> links;
+  size_t taken = 0;  // slots not FREE
+};
 
 // Level -> the invalid secondaries at that level, in ascending order.
 typedef std::map<unsigned, Depend_Numbers, std::less<unsigned>,
@@ -120,6 +145,8 @@ struct Depend_LastPrimary {
 // The engine's tables, made in this order at set-up.
 struct Depend_Tables {
   Store_Secondary<Record_Natural, Depend_Primaries> primaries{"DEPEND-O"};
+  // Made for its table id only: the secondaries live in memory until the
+  // commit drops them with this table's contents.
   Store_Secondary<Record_Natural, Depend_Secondaries> secondaries{"DEPEND-T"};
   Store_Variable<Depend_LastPrimary> last{"DEPEND-L"};
   Store_SimplePrimary<Depend_Dependencies> dependencies{"DEPEND-DEPENDENCIES", false};
@@ -129,10 +156,6 @@ struct Depend_Tables {
 extern Depend_Tables* Depend_tables;
 
 // The store side (deptable.cpp).
-// Reads a block of secondaries from "DEPEND-T"; false when it is not there.
-bool Depend_LoadSecondaries(uint32_t block, Depend_Secondaries& record);
-// Writes a block of secondaries into "DEPEND-T".
-void Depend_StoreSecondaries(uint32_t block, const Depend_Secondaries& record);
 // Adds the secondaries that "DEPEND-O" and "DEPEND-DEPENDENCIES" list for the
 // segments (ascending) to readers, clearing their entries unless keep is set.
 void Depend_StoredReaders(const uint32_t* segments, size_t count, bool keep, Depend_Numbers& readers);

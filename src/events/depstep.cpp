@@ -1,9 +1,8 @@
-// The dependency engine's recalculation: numbered secondaries kept through
-// an in-memory cache of the "DEPEND-T" records, invalid secondaries grouped
-// by level, the time-boxed step that recalculates them lowest level first,
-// and the engine's share of a commit.
+// The dependency engine's recalculation: numbered secondaries kept in memory
+// until the commit, invalid secondaries grouped by level, the time-boxed step
+// that recalculates them lowest level first, and the engine's share of a
+// commit.
 #include <algorithm>
-#include <unordered_map>
 
 #include "error/errors.h"
 #include "events/depend.h"
@@ -23,37 +22,30 @@ Depend_State& S = Depend_state;
 constexpr uint32_t PASS_MS = 50;
 constexpr uint32_t STEP_MS = 500;
 
-struct CachedSecondaries {
-  bool dirty = false;
-  Depend_Secondaries record;
-};
-
-typedef std::unordered_map<uint32_t, CachedSecondaries, std::hash<uint32_t>, std::equal_to<uint32_t>,
-                           MakeAllocator<std::pair<const uint32_t, CachedSecondaries>, FastMemory<0>::Check<55>>>
+// The secondaries since the last commit, numbered from 1 without gaps, so
+// kept in a flat array of blocks. Nothing outlives the commit: the numbers
+// start again from 1 after it.
+typedef std::vector<Depend_Secondaries, MakeAllocator<Depend_Secondaries, FastMemory<0>::Check<55>>>
     SecondaryCache;
 
 SecondaryCache* secondarycache = nullptr;
 
-// The entry of a secondary, through the cache; the record is marked dirty
-// when the entry is to be written.
-Depend_SecondaryEntry& Entry(uint32_t secondary, bool write) {
+// The entry of a secondary.
+Depend_SecondaryEntry& Entry(uint32_t secondary) {
   if (!secondarycache) {
     if (S.flushing != 0) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 541);
     secondarycache = new SecondaryCache();
   }
   uint32_t block = (secondary - 1) / DEPEND_BLOCK;
-  auto [slot, inserted] = secondarycache->try_emplace(block);
-  CachedSecondaries& cached = slot->second;
-  if (inserted && !Depend_LoadSecondaries(block, cached.record)) cached.dirty = true;
-  if (write) cached.dirty = true;
-  return cached.record.secondaries[(secondary - 1) % DEPEND_BLOCK];
+  if (block >= secondarycache->size()) secondarycache->resize(size_t(block) + 1);
+  return (*secondarycache)[block].secondaries[(secondary - 1) % DEPEND_BLOCK];
 }
 
 // Writes an entry; secondary 0 takes a new number. Returns the number.
 uint32_t WriteEntry(uint32_t secondary, uint32_t objectid, unsigned level, const Depend::Instance& instance) {
   if (instance.pointer == nullptr) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1519);
   if (secondary == 0) secondary = ++S.lastsecondary;
-  Depend_SecondaryEntry& entry = Entry(secondary, true);
+  Depend_SecondaryEntry& entry = Entry(secondary);
   entry.objectid = objectid;
   entry.level = level;
   entry.number = instance.number;
@@ -112,7 +104,7 @@ bool RecalculateOne() {
   if (found == S.levels->end() || found->second.empty()) return false;
   uint32_t secondary = found->second.back();
   found->second.pop_back();
-  const Depend_SecondaryEntry entry = Entry(secondary, false);
+  const Depend_SecondaryEntry entry = Entry(secondary);
   // An owner that no longer exists has released its results.
   if (entry.objectid == 0 || entry.pointer == nullptr || !Depend::ExistsId(entry.objectid)) return true;
 
@@ -142,7 +134,7 @@ bool RecalculateOne() {
   bool unchanged = !renumber && instance.number == entry.number && instance.pointer == entry.pointer &&
                    level == entry.level;
   if (!unchanged) {
-    Depend_SecondaryEntry& written = Entry(target, true);
+    Depend_SecondaryEntry& written = Entry(target);
     written.objectid = instance.pointer ? owner.GetId() : 0;
     written.level = level;
     written.number = instance.number;
@@ -166,10 +158,7 @@ size_t InvalidCount(unsigned level) {
   return found == S.levels->end() ? 0 : found->second.size();
 }
 
-void WriteBackSecondaries() {
-  if (!secondarycache) return;
-  for (auto& [block, cached] : *secondarycache)
-    if (cached.dirty) Depend_StoreSecondaries(block, cached.record);
+void DiscardSecondaries() {
   delete secondarycache;
   secondarycache = nullptr;
 }
@@ -202,14 +191,8 @@ void Depend_ProcessChanged(unsigned level) {
   log.erase(std::unique(log.begin(), log.end()), log.end());
   Depend_Numbers readers;
   Depend_StoredReaders(log.data(), log.size(), S.reporting, readers);
-  if (S.readsmap) {
-    for (uint32_t segment : log) {
-      auto found = S.readsmap->find(segment);
-      if (found == S.readsmap->end()) continue;
-      readers.insert(readers.end(), found->second.begin(), found->second.end());
-      S.readsmap->erase(found);
-    }
-  }
+  if (S.readsmap)
+    for (uint32_t segment : log) S.readsmap->Take(segment, readers);
   std::sort(readers.begin(), readers.end());
   readers.erase(std::unique(readers.begin(), readers.end()), readers.end());
   if (!readers.empty()) AddInvalid(level, readers);
@@ -262,7 +245,7 @@ void Depend::Flush() {
   S.flushing = 9;
   delete S.readsmap;
   S.readsmap = nullptr;
-  WriteBackSecondaries();
+  DiscardSecondaries();
   S.temporary = DEPEND_LASTSEGMENT + 1;
   S.lastsecondary = 0;
   DiscardLevels();

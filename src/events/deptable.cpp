@@ -1,7 +1,7 @@
 // The dependency engine's tables in the store and its lifecycle: the
-// permanent segment counter in "DEPEND-L", the secondaries' records in
-// "DEPEND-T", and the stored chains of readers per segment in "DEPEND-O"
-// and "DEPEND-DEPENDENCIES".
+// permanent segment counter in "DEPEND-L", the disk form of the secondaries'
+// blocks, and the stored chains of readers per segment in "DEPEND-O" and
+// "DEPEND-DEPENDENCIES".
 #include <type_traits>
 
 #include "events/depend.h"
@@ -63,25 +63,6 @@ void Depend_Dependencies::Write(Writable& out) const {
 }
 
 // The store side of the engine.
-
-bool Depend_LoadSecondaries(uint32_t block, Depend_Secondaries& record) {
-  auto& table = Depend_tables->secondaries;
-  std::remove_reference_t<decltype(table)>::Item item;
-  table.Lookup(item, Record_Natural(block));
-  bool exists = table.Exists(item);
-  if (exists) record = table.GetData(item);
-  table.Release(item);
-  return exists;
-}
-
-void Depend_StoreSecondaries(uint32_t block, const Depend_Secondaries& record) {
-  auto& table = Depend_tables->secondaries;
-  std::remove_reference_t<decltype(table)>::Item item;
-  table.Lookup(item, Record_Natural(block));
-  if (table.Exists(item)) table.GetDirtyData(item) = record;
-  else table.Insert(item, record);
-  table.Release(item);
-}
 
 void Depend_StoredReaders(const uint32_t* segments, size_t count, bool keep, Depend_Numbers& readers) {
   auto& table = Depend_tables->primaries;

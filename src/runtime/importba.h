@@ -12,6 +12,7 @@
 
 #include "connect/forget.h"
 #include "connect/resetable.h"
+#include "persist/storecache.h"
 #include "runtime/askpair.h"
 #include "runtime/permanba.h"
 #include "runtime/recnogen.h"
@@ -127,7 +128,9 @@ class ImportedBag_RunTimeBase : public PermanentBag,
                                 public ImportedBag_PartAsking,
                                 public Forgetable_Readable {
  public:
-  typedef Store_Primary<Record_RecnoOrNull, ImportedBag_State> Received;
+  // Held decoded between commits: an answer changes a few parts of a table
+  // that may have thousands.
+  typedef Store_CachedPrimary<Record_RecnoOrNull, ImportedBag_State> Received;
   typedef Store_Primary<ImportedBag_LockKey, Record_Natural> Locked;
   typedef Store_Primary<Record_RecnoNotNull, Record_Natural> Totaled;
 

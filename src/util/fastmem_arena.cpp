@@ -561,7 +561,8 @@ namespace {
 
 // The file at path is the one open as fd (not replaced since it was opened).
 bool SameFile(int fd, const std::string& path) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (fstat(fd, &a) != 0 || stat(path.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -606,6 +607,30 @@ bool NeverWritten(int fd) {
   return header.allocatedsize == 0;
 }
 
+// Reads bytes [0, size) of the file into a fresh (zero-filled) mapping, only
+// where the file holds data: a hole reads as zeros, which the mapping already
+// is, so an arena mostly never written costs neither reading nor memory.
+// Where the file system cannot tell holes apart, everything is read.
+bool ReadHeld(int fd, char* to, uint64_t size) {
+  uint64_t at = 0;
+  while (at < size) {
+    off_t found = lseek(fd, off_t(at), SEEK_DATA);
+    if (found < 0) {
+      if (errno == ENXIO) return true;  // a hole up to the file's end
+      return Files_ReadAt(fd, to + at, size - at, at);
+    }
+    uint64_t start = uint64_t(found);
+    if (start < at) return Files_ReadAt(fd, to + at, size - at, at);
+    if (start >= size) return true;
+    off_t hole = lseek(fd, found, SEEK_HOLE);
+    uint64_t end = hole < 0 ? size : std::min<uint64_t>(size, uint64_t(hole));
+    if (end <= start) end = size;
+    if (!Files_ReadAt(fd, to + start, end - start, start)) return false;
+    at = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 void FastMemory_Shared::Load(int file, const std::string& shownname, bool* wasopen) {
@@ -613,7 +638,7 @@ void FastMemory_Shared::Load(int file, const std::string& shownname, bool* wasop
   if (const char* reason = Refusal(file, header)) Refuse(shownname, reason);
   uint64_t size = header.allocatedsize;
   if (!Map(size)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 808);
-  if (!Files_ReadAt(file, data, size, 0)) {
+  if (!ReadHeld(file, Start(), size)) {
     Unmap();
     Refuse(shownname, "cannot be read");
   }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "main/run.h"
+#include "persist/storecache.h"
 #include "persist/store_tables.h"
 #include "support/childprocess.h"
 #include "support/pools.h"
@@ -96,7 +97,8 @@ class StoreTest : public TempDirTest {
     Persistent::Shutdown(false);
     Persistent::Setup();
   }
-  static void Put(BlobTable& table, uint32_t key, const std::string& data) {
+  template <class Table>
+  static void Put(Table& table, uint32_t key, const std::string& data) {
     Store_Item item;
     table.Lookup(item, Record_Natural(key));
     if (table.Exists(item))
@@ -105,14 +107,16 @@ class StoreTest : public TempDirTest {
       table.Insert(item, Blob(data));
     table.Release(item);
   }
-  static std::string Get(BlobTable& table, uint32_t key) {
+  template <class Table>
+  static std::string Get(Table& table, uint32_t key) {
     Store_Item item;
     table.Lookup(item, Record_Natural(key));
     std::string data = table.Exists(item) ? table.GetData(item).bytes : "<none>";
     table.Release(item);
     return data;
   }
-  static std::vector<uint32_t> Keys(BlobTable& table, bool backward = false) {
+  template <class Table>
+  static std::vector<uint32_t> Keys(Table& table, bool backward = false) {
     std::vector<uint32_t> keys;
     Store_Item item;
     Record_Natural key(backward ? 0xffffffffu : 0u);
@@ -330,6 +334,38 @@ TEST_F(StoreTest, VariableReadsItsDefaultUntilWritten) {
   Store_Variable<Record_Natural2> again("v");
   EXPECT_EQ(again.Get().n[0], 41u);
   EXPECT_EQ(again.Get().n[1], 42u);
+}
+
+// The decoded records a cached table holds reach the trie at a flush and at
+// the table's end; a deletion and an insertion reach it at once.
+TEST_F(StoreTest, CachedTableWritesItsChangesBackAtFlushAndAtItsEnd) {
+  {
+    Store_CachedPrimary<Record_Natural, Blob> table("c", true, true);
+    Put(table, 1, "one");
+    Put(table, 2, "two");
+    Put(table, 3, "three");
+    Put(table, 1, "uno");
+    Put(table, 1, "eins");
+    EXPECT_EQ(Get(table, 1), "eins");
+    Store_Item item;
+    table.Lookup(item, Record_Natural(2));
+    EXPECT_EQ(table.GetData(item).bytes, "two");
+    table.Delete(item);
+    EXPECT_FALSE(table.Exists(item));
+    table.Release(item);
+    EXPECT_EQ(Get(table, 2), "<none>");
+    EXPECT_EQ(Keys(table), (std::vector<uint32_t>{1, 3}));
+    Store_Flushable::FlushAll();
+    Store_Flushable::AfterFlush();
+    EXPECT_EQ(Get(table, 1), "eins");  // read back from the trie
+    Put(table, 3, "tres");             // changed, then the table ends
+  }
+  Restart();
+  Store_CachedPrimary<Record_Natural, Blob> again("c", true, true);
+  EXPECT_EQ(Get(again, 1), "eins");
+  EXPECT_EQ(Get(again, 2), "<none>");
+  EXPECT_EQ(Get(again, 3), "tres");
+  EXPECT_EQ(Keys(again), (std::vector<uint32_t>{1, 3}));
 }
 
 TEST_F(StoreTest, SecondaryIsEmptyAfterEveryFlush) {
