@@ -7,7 +7,8 @@
 // idle; against CREATE INDEX. Change: one order value changed, the engine
 // stepped until idle (all three views recalculated) and the changed
 // element's run read in one grouping; against UPDATE and SELECT. The first
-// change of a group after its build is timed apart. Lookups in
+// change of a group after its build is timed apart, ten times (one a group
+// of the ten), with the worst of the ten. Lookups in
 // the single group: the equal bag's run of an order value against
 // "o=? ORDER BY e", searches both ways against "o>? ... LIMIT 1" and
 // "o<? ... DESC LIMIT 1".
@@ -15,6 +16,8 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -273,16 +276,21 @@ Natural Changed(World& w) { return 1 + Natural((uint64_t(++w.changes) * 104729u)
 // first ten reaches a group of ten not reached before.
 void ViewFirstChange(benchmark::State& state) {
   World& w = Ready();
+  double worst = 0;
   for (auto _ : state) {
     if (w.changes >= 10) {
       state.SkipWithError("every group of ten changed already");
       break;
     }
+    auto started = std::chrono::steady_clock::now();
     Natural e = Changed(w), o = NewOrder(w, e);
     w.SetOrder(e, o);
     w.Settle();
     benchmark::DoNotOptimize(w.ReadRun(TEN, e, o));
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+    worst = std::max(worst, took.count());
   }
+  state.counters["worst_ms"] = worst;
 }
 
 // Later changes: every group of every grouping changed once before the
@@ -354,7 +362,10 @@ BENCHMARK_TEMPLATE(SqliteBuild, ONE)
     ->Name("SqliteBuildOneGroup")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(BenchIterations(2));
-BENCHMARK(ViewFirstChange)->Name("ViewFirstChange100000AGroup")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
+BENCHMARK(ViewFirstChange)
+    ->Name("ViewFirstChange100000AGroup")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchIterations(10));
 BENCHMARK_TEMPLATE(ViewChange, TEN)
     ->Name("ViewChange100000AGroup")
     ->Unit(benchmark::kMillisecond)

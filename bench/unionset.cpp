@@ -7,11 +7,15 @@
 // then walked to the end; against SELECT ... UNION / INTERSECT. Re-read:
 // one element inserted into the first list, the engine stepped until idle
 // and the result walked again; against the same insert and the query run
-// again.
+// again. First insert: the first change after a first read, timed apart
+// (the read's parts are walked again), ten times from scratch, with the
+// worst of the ten.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -217,6 +221,30 @@ void BagReRead(benchmark::State& state) {
   }
 }
 
+// Fresh bags after a commit, the result read once and the engine idle;
+// then one element inserted, steps until idle and the result walked again.
+template <bool isunion>
+void BagFirstInsert(benchmark::State& state) {
+  World& w = TheWorld();
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.DropBags();
+    w.Commit();
+    w.MakeBags();
+    w.Read(Of(w, isunion));
+    w.Settle();
+    state.ResumeTiming();
+    auto started = std::chrono::steady_clock::now();
+    w.InsertOne(w.next++);
+    w.Settle();
+    benchmark::DoNotOptimize(w.Read(Of(w, isunion)));
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+    worst = std::max(worst, took.count());
+  }
+  state.counters["worst_ms"] = worst;
+}
+
 template <bool isunion>
 void SqliteReRead(benchmark::State& state) {
   World& w = TheWorld();
@@ -233,6 +261,10 @@ BENCHMARK_TEMPLATE(BagFirstRead, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(BenchIterations(3));
 BENCHMARK_TEMPLATE(SqliteFirstRead, false)->Name("SqliteIntersectFirstRead")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BagFirstInsert, true)
+    ->Name("UnionFirstInsert")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(BenchIterations(10));
 BENCHMARK_TEMPLATE(BagReRead, true)->Name("UnionReRead")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20));
 BENCHMARK_TEMPLATE(SqliteReRead, true)->Name("SqliteUnionReRead")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BagReRead, false)->Name("IntersectReRead")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20));

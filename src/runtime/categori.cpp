@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "error/errors.h"
 #include "runtime/holderrt.h"
@@ -20,6 +21,10 @@ constexpr int BATCH = 128;
 // Milliseconds a walk from Find runs before it may be cut without the
 // slice ending.
 constexpr uint32_t CUTAFTER = 500;
+// Units of counted work after which a walk from Find is cut into a new
+// part although time is left: a change walks one part again in full, so
+// parts stay short enough for that to go unnoticed.
+constexpr uint32_t PARTWORK = 160;
 
 unsigned Magnitude(Level l) { return unsigned(std::abs(l.Get())); }
 
@@ -40,6 +45,54 @@ uint32_t Log2(size_t n) {
     l++;
   }
   return l;
+}
+
+bool IsInOrder(const Sorted00& records, bool ascending) {
+  for (size_t i = 1; i < records.size(); i++) {
+    int c = records[i - 1]->FullCompare(*records[i]);
+    if (ascending ? c > 0 : c < 0) return false;
+  }
+  return true;
+}
+
+// Merges sorted runs (each in the result's order) into one, duplicates
+// kept; the runs are left empty, their references moved.
+Sorted00 MergeRuns(std::vector<Sorted00>& runs, bool ascending) {
+  auto before = [ascending](const Recno* a, const Recno* b) {
+    if (a == b) return false;
+    int c = a->FullCompare(*b);
+    return ascending ? c < 0 : c > 0;
+  };
+  // Pairwise, in rounds: every record is compared about log2(runs) times.
+  while (runs.size() > 1) {
+    std::vector<Sorted00> next;
+    for (size_t i = 0; i + 1 < runs.size(); i += 2) {
+      Sorted00::Base& a = runs[i].base;
+      Sorted00::Base& b = runs[i + 1].base;
+      if (a.empty()) {
+        next.push_back(static_cast<Sorted00&&>(runs[i + 1]));
+        continue;
+      }
+      if (b.empty() || !before(b.front(), a.back())) {
+        // The second run lies wholly after the first: it is appended.
+        a.insert(a.end(), b.begin(), b.end());
+        b.clear();
+        next.push_back(static_cast<Sorted00&&>(runs[i]));
+        continue;
+      }
+      Sorted00 merged;
+      merged.base.resize(a.size() + b.size());
+      std::merge(a.begin(), a.end(), b.begin(), b.end(), merged.base.begin(), before);
+      a.clear();
+      b.clear();
+      next.push_back(static_cast<Sorted00&&>(merged));
+    }
+    if (runs.size() % 2) next.push_back(static_cast<Sorted00&&>(runs.back()));
+    runs.swap(next);
+  }
+  Sorted00 all = static_cast<Sorted00&&>(runs.front());
+  runs.clear();
+  return all;
 }
 
 }  // namespace
@@ -101,7 +154,8 @@ void Categorizer_Base::Report(const char* text, const Instance&) {
 
 void Categorizer_Base::Finish(Sorted00& records, bool needssort, bool needsunique) {
   if (records.empty()) return;
-  if (needssort) records.Sort(ascending);
+  // A walk that gives its records in order already needs no sort.
+  if (needssort && !IsInOrder(records, ascending)) records.Sort(ascending);
   if (needsunique) records.EraseDuplicates();
 }
 
@@ -123,7 +177,7 @@ bool Categorizer_Base::Calculate(const Categorizer_PartKey& key, Categorizer_Par
   bool cut = false;
   while (current.major.first && Categorizer_LiesBefore(current.Position(), data.endsbefore)) {
     if (!ShouldReport() && steps > 2 && counter.Cost() > basecost &&
-        (!alap || Timer::ShouldBeOff() || Alarm::Now2() - started > CUTAFTER) &&
+        (!alap || counter.Cost() > PARTWORK || Timer::ShouldBeOff() || Alarm::Now2() - started > CUTAFTER) &&
         counter.IsTooBigReset(false)) {
       cut = true;
       break;
@@ -223,6 +277,18 @@ Recno_Level Categorizer_Base::Find(const Recno_Ref& group, const Recno_Ref& star
   }
   if (walk) {
     Cache cache(*this, group, 0);
+    // The records of the parts this walk stored, added to the result group
+    // in one merge when the walk stops rather than part by part.
+    std::vector<Sorted00> unmerged;
+    auto merge = [&]() {
+      if (unmerged.empty()) return;
+      Sorted00 records = MergeRuns(unmerged, ascending);
+      unmerged.clear();
+      // The reader lets go of the top run first, so that the records go
+      // into it where it lies rather than into a copy.
+      cursor.value[0] = Sorted_Ref();
+      Set(cache, records, false, true, &cursor, true, 0);
+    };
     for (;;) {
       Categorizer_PartKey key(group, job.first);
       Categorizer_PartData data;
@@ -232,6 +298,7 @@ Recno_Level Categorizer_Base::Find(const Recno_Ref& group, const Recno_Ref& star
       bool finished = Calculate(key, data, counter, fresh, true);
       if (fresh.empty()) {
         if (!finished) {
+          merge();
           cache.Release();
           return Recno_Level(Recno_Ref(), Level(-1));
         }
@@ -253,6 +320,7 @@ Recno_Level Categorizer_Base::Find(const Recno_Ref& group, const Recno_Ref& star
         if (!groupfirst && last.FinishJob(job, fresh)) {
           last.levelmap.Insert(data.level);
         } else {
+          merge();
           Engine::Item top;
           groups.Lookup(top, PersistentBag_Key(group, 0));
           if (!top.exists) AssertFail(ERROR_INTERNAL, FILE_, 490);
@@ -267,12 +335,6 @@ Recno_Level Categorizer_Base::Find(const Recno_Ref& group, const Recno_Ref& star
         levelsegment = last.levelsegment;
         lasts.Insert(item, last);
       }
-      if (keep) {
-        // The reader lets go of the top run first, so that the part goes
-        // into it where it lies rather than into a copy.
-        cursor.value[0] = Sorted_Ref();
-        Set(cache, data.value, false, true, &cursor, true, 0);
-      }
       Categorizer_Last& last = lasts.GetDirtyData(item);
       bool next = last.NextJob(job);
       level = last.levelmap.MaxLevel();
@@ -280,8 +342,10 @@ Recno_Level Categorizer_Base::Find(const Recno_Ref& group, const Recno_Ref& star
       if (keep) {
         StorePart(key, data, getter.step);
         getter.Reset();
+        unmerged.push_back(static_cast<Sorted00&&>(data.value));
       }
       if (!next) {
+        merge();
         cache.Release();
         break;
       }

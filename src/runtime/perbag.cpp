@@ -14,6 +14,10 @@ namespace {
 
 constexpr const char* FILE_ = "runtime/perbag";
 constexpr size_t RUNMAX = 16;
+// The rebuildable form edits its runs where they lie and splits a run only
+// past this size, so that a change of a large group moves a few thousand
+// entries rather than the whole group.
+constexpr size_t REBUILDMAX = 4096;
 constexpr int LEVELS = PersistentBag_ComplexCursor::LEVELS;
 
 size_t RunSize(const Sorted_Ref& run) { return run.IsNull() ? 0 : run.ref->Size(); }
@@ -375,7 +379,8 @@ void PersistentBag_Complex<H, P>::Split(Cache& cache, PathLevel* levels, int at,
     s.changed = true;
   }
   size_t n = branch ? br.size() : recs.size();
-  size_t parts = (n + 7) / 8;
+  const size_t half = (P ? RUNMAX : REBUILDMAX) / 2;
+  size_t parts = (n + half - 1) / half;
   size_t psize = (n + parts - 1) / parts;
   for (size_t p = 0; p < parts; p++) {
     size_t from = p * psize;
@@ -570,7 +575,7 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
       if (c.changed) {
         size_t size = c.Size();
         if (lv == 0) {
-          if (!P || size <= RUNMAX || depth >= LEVELS) break;
+          if (size <= (P ? RUNMAX : REBUILDMAX) || depth >= LEVELS) break;
           Split(cache, levels, 0, true, lastitems);
           depth++;
           levels[1] = PathLevel();  // the old top, now split away
@@ -594,7 +599,7 @@ bool PersistentBag_Complex<H, P>::Set(Cache& cache, const Sorted00& value, bool 
               a.br.PutRecnoAt(n, c.Last());
             }
           }
-          if (!gone && P && size > RUNMAX) Split(cache, levels, lv, false, lastitems);
+          if (!gone && size > (P ? RUNMAX : REBUILDMAX)) Split(cache, levels, lv, false, lastitems);
         }
       }
       if (lv == 0) break;

@@ -196,10 +196,11 @@ TEST_F(CategorizerTest, CutWalkAnswersPendingUntilItsWorkIsDone) {
   EXPECT_EQ(level.Get(), 2);  // the parts' maximum plus one
 }
 
-// From Find a walk is cut only when the slice should end or after 500 ms.
+// From Find a walk is cut only when the slice should end, after 500 ms or
+// past a few hundred units of work (a short group stays one part).
 TEST_F(CategorizerTest, AWalkFromFindIsCutAfterHalfASecond) {
   MakeCategorizer();
-  Fill(1, 0, 500);
+  Fill(1, 0, 120);
   Fill(2, 0, 500);
   bag->clock = &clock;
   std::vector<Natural> out;
@@ -384,6 +385,39 @@ TEST_F(CategorizerTest, ModelAgainstBruteForce) {
       if (round % 3 == 2) Commit();
     }
     EXPECT_GT(cat->groups.Size(), 0u);  // some results were stored
+    cat.reset();
+    Commit();
+  }
+}
+
+// Heavy elements cut a read's walk into many parts, which the read adds to
+// the result group in one merge; records that several parts give are
+// counted once per part.
+TEST_F(CategorizerTest, ManyPartsOfOneReadMatchBruteForce) {
+  for (bool ascending : {true, false}) {
+    std::mt19937 rng(ascending ? 7 : 8);
+    bag->sets.clear();
+    MakeCategorizer(ascending, 3);
+    bag->work = 300;
+    for (Natural g = 1; g <= 3; g++) Fill(g, 0, 400 + Natural(rng() % 400), 1 + rng() % 2);
+    for (int round = 0; round < 6; round++) {
+      for (Natural g = 1; g <= 3; g++) {
+        std::vector<Natural> out;
+        Level level;
+        ASSERT_GT(ReadAll(g, out, level), 0);
+        EXPECT_EQ(Distinct(out), Brute(g, 3, true, ascending)) << "group " << g << " round " << round;
+        EXPECT_EQ(Counts(g), "") << "group " << g << " round " << round;
+      }
+      for (int k = 0; k < 10; k++) {
+        Natural g = 1 + rng() % 3, v = 1 + rng() % 900;
+        if (rng() % 2)
+          bag->Insert(g, v);
+        else
+          bag->Remove(g, v);
+      }
+      RecalculateAll();
+    }
+    EXPECT_GT(cat->parts.Size(), 60u);
     cat.reset();
     Commit();
   }

@@ -706,7 +706,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, PerBagModelTest,
                                            ModelParams{true, false, 37}, ModelParams{true, true, 38},
                                            ModelParams{true, false, 61}, ModelParams{true, true, 62},
                                            // Long rebuildable groups.
-                                           ModelParams{false, false, 5, 10}, ModelParams{false, true, 6, 10}),
+                                           ModelParams{false, false, 5, 10}, ModelParams{false, true, 6, 10},
+                                           // Rebuildable groups long enough to be split.
+                                           ModelParams{false, false, 7, 100},
+                                           ModelParams{false, true, 8, 100}),
                          [](const ::testing::TestParamInfo<ModelParams>& info) {
                            return std::string(info.param.permanent ? "Permanent" : "Rebuildable") +
                                   (info.param.countduplicates ? "Counting" : "Plain") +

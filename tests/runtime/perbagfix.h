@@ -82,9 +82,11 @@ class PerBagTest : public KindTest {
   }
 
   // The permanent form splits runs past sixteen entries; the rebuildable
-  // form keeps each group one leaf run in its top item.
+  // form edits its runs in place and splits them only past 4,096.
   template <class E>
   static constexpr bool Permanent = std::is_same_v<E, PermanentEngine>;
+  template <class E>
+  static constexpr size_t RunMax = Permanent<E> ? 16 : 4096;
 
   template <class E>
   TreeFacts Walk(E& engine, Natural group) {
@@ -104,9 +106,7 @@ class PerBagTest : public KindTest {
     facts.depth = leafdepth;
     // The top may stay long only when the tree already has five levels.
     size_t topsize = data.sorted.IsNull() ? 0 : data.sorted.ref->Size();
-    if (Permanent<E> && topsize > 16 && facts.depth < 5)
-      facts.problem += " top run of " + std::to_string(topsize);
-    if (!Permanent<E> && facts.lastitems != 0) facts.problem += " rebuildable lastitems";
+    if (topsize > RunMax<E> && facts.depth < 5) facts.problem += " top run of " + std::to_string(topsize);
     cache.Release();
     return facts;
   }
@@ -129,11 +129,10 @@ class PerBagTest : public KindTest {
     if (id != 0 && data.lastitems != 0) facts.problem += where + " lastitems below the top";
     if (depth > 5) facts.problem += where + " too deep";
     size_t size = data.sorted.IsNull() ? 0 : data.sorted.ref->Size();
-    if (Permanent<E> && size > 16 && id != 0) facts.problem += where + " run of " + std::to_string(size);
+    if (size > RunMax<E> && id != 0) facts.problem += where + " run of " + std::to_string(size);
     if (id != 0 && size == 0) facts.problem += where + " empty run below the top";
     Recno_Ref last;
     if (data.sorted.Level() == 1) {
-      if (!Permanent<E>) facts.problem += where + " branch in the rebuildable form";
       const Sorted1& br = data.sorted.Content1();
       for (size_t i = 0; i < br.size(); i++) {
         if (i > 0 && br.RecnoAt(i - 1)->FullCompare(*br.RecnoAt(i)) >= 0)
