@@ -124,15 +124,14 @@ void Report(benchmark::State& state, long maxrss, const std::string& datafile) {
   }
 }
 
-// A new user's start: no data file.
-void BM_VylStartToIdle(benchmark::State& state) {
-  std::string dir = LauncherDir(state, "vylstart");
-  if (dir.empty()) return;
-  std::string vyl = Vyl();
+// Times each iteration's start of vyl in dir up to its first idle moment;
+// fresh removes all but the program before each start. The folder goes.
+void TimeStarts(benchmark::State& state, const std::string& dir, const std::string& vyl, bool fresh) {
   long rss = 0;
   for (auto _ : state) {
-    for (auto& entry : std::filesystem::directory_iterator(dir))
-      if (entry.path().filename() != "DEFAULT.tier") std::filesystem::remove_all(entry.path());
+    if (fresh)
+      for (auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename() != "DEFAULT.tier") std::filesystem::remove_all(entry.path());
     long maxrss = 0;
     double idle = StartToIdle(dir, vyl, maxrss);
     if (idle < 0) {
@@ -142,8 +141,15 @@ void BM_VylStartToIdle(benchmark::State& state) {
     rss += maxrss;
     state.SetIterationTime(idle);
   }
-  Report(state, rss, "");
+  Report(state, rss, fresh ? std::string() : DataFile(dir));
   std::filesystem::remove_all(dir);
+}
+
+// A new user's start: no data file.
+void BM_VylStartToIdle(benchmark::State& state) {
+  std::string dir = LauncherDir(state, "vylstart");
+  if (dir.empty()) return;
+  TimeStarts(state, dir, Vyl(), true);
 }
 BENCHMARK(BM_VylStartToIdle)->UseManualTime()->Iterations(BenchIterations(10))->Unit(benchmark::kMillisecond);
 
@@ -179,18 +185,7 @@ void BM_VylStartOnDataFile(benchmark::State& state) {
     state.SkipWithError("the data file could not be filled");
     return;
   }
-  long rss = 0;
-  for (auto _ : state) {
-    double idle = StartToIdle(dir, vyl, maxrss);
-    if (idle < 0) {
-      state.SkipWithError("vyl never went idle");
-      break;
-    }
-    rss += maxrss;
-    state.SetIterationTime(idle);
-  }
-  Report(state, rss, DataFile(dir));
-  std::filesystem::remove_all(dir);
+  TimeStarts(state, dir, vyl, false);
 }
 BENCHMARK(BM_VylStartOnDataFile)
     ->Arg(1)

@@ -136,37 +136,24 @@ class Screen {
   std::vector<Reader*> readers;
 };
 
-// One stored value changes; the engine finds its reader, the display step
-// re-reads it.
-void ChangedOnly(benchmark::State& state) {
+// One stored value changes and the display steps re-read: the engine finds
+// its one reader, or, with all, every instance is re-read.
+void Change(benchmark::State& state, bool all) {
   Screen screen;
   Natural next = INSTANCES + 1;
   uint64_t before = Reader::reads;
   for (auto _ : state) {
     screen.Write(4711, next++);
     Screen::Settle();
+    if (all) screen.foundry->UpdateAll();
     screen.Show();
   }
   if (screen.readers[4710]->value != next - 1) state.SkipWithError("the changed value was not read");
   state.counters["rereads"] =
       benchmark::Counter(double(Reader::reads - before), benchmark::Counter::kAvgIterations);
 }
-
-// The same change, and every instance re-read.
-void UpdateAll(benchmark::State& state) {
-  Screen screen;
-  Natural next = INSTANCES + 1;
-  uint64_t before = Reader::reads;
-  for (auto _ : state) {
-    screen.Write(4711, next++);
-    Screen::Settle();
-    screen.foundry->UpdateAll();
-    screen.Show();
-  }
-  if (screen.readers[4710]->value != next - 1) state.SkipWithError("the changed value was not read");
-  state.counters["rereads"] =
-      benchmark::Counter(double(Reader::reads - before), benchmark::Counter::kAvgIterations);
-}
+void ChangedOnly(benchmark::State& state) { Change(state, false); }
+void UpdateAll(benchmark::State& state) { Change(state, true); }
 
 BENCHMARK(ChangedOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UpdateAll)->Unit(benchmark::kMicrosecond);

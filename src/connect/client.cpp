@@ -371,10 +371,7 @@ void Client::ReadReply(const QByteArray& reply) {
     SetStatus(BROKEN);
     return;
   }
-  if (code >= 1 && code <= 3)
-    WriteWarning("Handshake completed for %u - reply %u", origin, code);
-  else
-    WriteWarning("Handshake completed for %u - new signature", origin);
+  if (code >= 1 && code <= 3) WriteWarning("Handshake completed for %u - reply %u", origin, code);
   switch (code) {
     case 1:
       GoLive();
@@ -391,7 +388,9 @@ void Client::ReadReply(const QByteArray& reply) {
         Clash(true);
       break;
     default:
+      // Told only once the new identity is kept.
       database->PutSignature(origin, signature, seed, backendcount, fold);
+      WriteWarning("Handshake completed for %u - new signature", origin);
       GoLive();
       break;
   }

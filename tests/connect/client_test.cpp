@@ -184,7 +184,7 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
       {"soft clash resolved", PeerReply(3), 1, false, Client::REPLYRECEIVED, 0, 0, false,
        "Clash resolved with SoftReset"},
       {"new signature", PeerReplyNew({SECRET_SIGNATURE, SECRET_SEED, 3, true}, 9), 1, false, Client::ALIVE, 0,
-       0, false, "Replacing the signature held for 1"},
+       0, false, "Handshake completed for 1 - new signature"},
       {"accept cut short", PeerReplyCut(PeerReply(1), 6), 1, false, Client::BROKEN, 0, 0, false,
        "Handshake reply for 1 cut short"},
       {"new signature without its use count", PeerReplyCut(PeerReplyNew(), 16), 1, false, Client::BROKEN, 0,
@@ -226,7 +226,8 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
       EXPECT_TRUE(held.FoldPending());
       EXPECT_EQ(Protocol_::engine->Live(1)->backendcount, 3u);
       EXPECT_EQ(Protocol_::engine->Live(1)->usecount, 9u);
-      EXPECT_EQ(warnings[warnings.size() - 2], "Handshake completed for 1 - new signature");
+      // The identity is kept before the handshake is told complete.
+      EXPECT_EQ(warnings[warnings.size() - 2], "Replacing the signature held for 1");
     } else if (std::string(c.what) == "soft clash resolved") {
       EXPECT_EQ(held.signature, 0u);  // the next header asks for a new one
       EXPECT_EQ(writer.resets, 1);

@@ -3,13 +3,16 @@
 // stored is dropped, a callback waits for the late step, the give-up after
 // 60000 ms (not at 60000), the user's escape, no retry while not
 // picturing, the records across a commit, what's-this links, the Escape key
-// at the application object, and the unmatched end of postponed processing.
+// at the application object, the wait cursor across a commit, and the
+// unmatched end of postponed processing.
 #include "render/gui.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWhatsThisClickedEvent>
@@ -183,6 +186,29 @@ TEST_F(GuiTest, PostponedProcessingQueuesAndItsRecordsSurviveACommit) {
   Gui::AfterFlush();
   EXPECT_TRUE(Gui::Step(false));
   EXPECT_THAT(attempts, ElementsAre(Attempt{1, 'a', false}));
+}
+
+// The wait cursor is ours while events wait, and a commit, which shows it
+// for its own time, leaves it on while they still wait.
+TEST_F(GuiTest, TheWaitCursorStaysOnWhileEventsWaitAcrossACommit) {
+  auto waiting = [] {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
+  };
+  EXPECT_FALSE(waiting());
+  Send(1, 'a');
+  EXPECT_TRUE(waiting());
+  const Run_ModuleHooks& shell = Run_Modules();
+  for (void (*phase)() : shell.beforeflush) phase();
+  EXPECT_TRUE(waiting());
+  for (void (*phase)() : shell.afterflush) phase();
+  for (void (*phase)() : shell.flushend) phase();
+  EXPECT_TRUE(waiting());
+  EXPECT_EQ(Gui::FailedEvents(), 1u);
+  accepting = {1};
+  EXPECT_TRUE(Gui::Step(false));
+  EXPECT_FALSE(waiting());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(GuiTest, AnUnmatchedStopOfPostponedProcessingIsFatal) {

@@ -9,6 +9,9 @@
 #include <csignal>
 
 #include "main/run.h"
+#include "main/runstate.h"
+#include "render/gui.h"
+#include "render/key.h"
 #include "objects/bldholdr.h"
 #include "objects/freeco.h"
 #include "objects/nulcolum.h"
@@ -369,6 +372,9 @@ TEST_F(FrameworkTest, CommitsKeepInstancesAndRereadEachOnce) {
   menus.UpdateAll();
   while (StepDisplay()) {
   }
+  // Events wait for their records' instances across the commits.
+  Gui::PostponeVisual(rows, nullptr, N(3), Key('x'), false);
+  Gui::PostponeVisual(rows, nullptr, N(7), Key('y'), false);
   for (int commit = 1; commit <= 2; commit++) {
     rows.Postpone(N(3));
     Commit();
@@ -384,6 +390,16 @@ TEST_F(FrameworkTest, CommitsKeepInstancesAndRereadEachOnce) {
     }
     EXPECT_EQ(none->GetRecno().IsNull(), true);
     EXPECT_EQ(none->updates, 1 + commit);
+  }
+  EXPECT_EQ(Gui::FailedEvents(), 2u);
+  Run_state.picturing = true;
+  EXPECT_TRUE(Gui::Step(false));
+  Run_state.picturing = false;
+  EXPECT_EQ(Gui::FailedEvents(), 0u);
+  for (ReaderInstance* i : shown) {
+    Natural r = i->GetRecno()->GetNatural();
+    bool row = &i->Foundry() == &rows;
+    EXPECT_EQ(i->consumed, std::vector<std::string>(row && (r == 3 || r == 7) ? 1 : 0, r == 3 ? "x" : "y")) << r;
   }
   // Reads after the commits are registered again.
   Write(4, 4);

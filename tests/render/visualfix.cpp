@@ -6,6 +6,7 @@
 #include "objects/freeco.h"
 #include "objects/nulcolum.h"
 #include "persist/store.h"
+#include "render/gui.h"
 #include "runtime/columnrt.h"
 #include "runtime/holderrt.h"
 #include "runtime/permanco.h"
@@ -37,6 +38,7 @@ void VisualTest::SetUp() {
 }
 
 void VisualTest::TearDown() {
+  Gui::Shutdown();  // the queued events before their foundries
   Display_TearDown(foundries, drop);
   Timer_data.isoff = false;
   delete shadert;
@@ -59,11 +61,13 @@ Visual_Foundry& VisualTest::MakeFoundry(const char* name, bool usetimer) {
 }
 
 void VisualTest::Commit() {
+  Gui::Flush();
   for (Visual_Foundry* f : foundries) f->BeforeFlush();
   frame.reset();
   RunCycle_Commit(true);
   frame = std::make_unique<AutoUnlocker<String>>();
   for (auto f = foundries.rbegin(); f != foundries.rend(); ++f) (*f)->AfterFlush();
+  Gui::AfterFlush();
 }
 
 void VisualTest::RecalculateAll() {

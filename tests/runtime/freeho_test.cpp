@@ -151,10 +151,10 @@ TEST_F(FreeHolderTest, WireSharesOneGuidListAcrossFreeHolders) {
 }
 
 // A pair without its free tail: the free record has no null on the wire, so
-// the receiver is sent the empty GUID, reads no pair and refuses the message;
-// the lists, the GUID list too, keep their lengths on both sides, and later
-// values read back as sent.
-TEST_F(FreeHolderTest, AMissingFreeTailIsRefusedWithTheListsInStep) {
+// the pair goes as its natural head's none, which the receiver reads as no
+// pair without refusing the message; the lists, the GUID list too, keep
+// their lengths on both sides, and later values read back as sent.
+TEST_F(FreeHolderTest, AMissingFreeTailGoesAsNoPairWithTheListsInStep) {
   ConstantHolder_Adaptor natural;
   BuildHolder_Adaptor pair(natural, a);
   for (bool compress : {true, false}) {
@@ -182,7 +182,7 @@ TEST_F(FreeHolderTest, AMissingFreeTailIsRefusedWithTheListsInStep) {
         EXPECT_TRUE(message.ok && message.AtEnd());
       } else {
         EXPECT_TRUE(got.IsNull());
-        EXPECT_FALSE(message.ok);
+        EXPECT_TRUE(message.ok && message.AtEnd());
       }
       inStep();
     }

@@ -348,7 +348,9 @@ TEST_F(VirtualHolderTest, AMissingVariantKeepsTheCompressedListsInStep) {
     EXPECT_EQ(clashes, 0);
   }
 
-  // Descendants with global contexts only: nothing reads as none.
+  // Descendants with global contexts only: no variant reads as none, so a
+  // pair of a natural and no variant goes as the natural's none, which the
+  // receiver reads as no pair.
   GlobalHolder g;
   VirtualHolder e("E");
   e.Inherit("x", Re<Holder>(g));
@@ -362,12 +364,11 @@ TEST_F(VirtualHolderTest, AMissingVariantKeepsTheCompressedListsInStep) {
     Bytes message;
     c.SendRecno(*sender, compress, natenum.CreateBuild(Nat(1), Recno_Ref()), message);
     EXPECT_TRUE(c.ReceiveRecno(*receiver, compress, message, clone).IsNull());
-    EXPECT_FALSE(message.ok);
+    EXPECT_TRUE(message.ok && message.AtEnd());
     EXPECT_EQ(clashes, 0);
     std::vector<std::string> w = LoggedWarnings();
-    for (const char* warning :
-         {"VirtualHolder - descendant not identified", "BuildHolder - recno not identified (2)"})
-      EXPECT_NE(std::find(w.begin(), w.end(), warning), w.end()) << warning;
+    EXPECT_NE(std::find(w.begin(), w.end(), "BuildHolder - pair without tail sent as no value - no endpoint"),
+              w.end());
     std::vector<uint64_t> sent, read;
     ListLengths(&c, *sender, *receiver, sent, read);
     EXPECT_EQ(sent, read);
