@@ -1,12 +1,12 @@
-// Font specifications: parsing and order.
+// Font descriptions: parsing and order.
 #include "render/font.h"
 
 #include <tuple>
 
 #include "type/strings_.h"
 
-Font::Font(const String& specification)
-    : Font(std::string_view(specification.Str() ? specification.Str() : "", specification.Length())) {}
+Font::Font(const String& description)
+    : Font(std::string_view(description.Str() ? description.Str() : "", description.Length())) {}
 
 Font::Font(std::string_view s) {
   auto has = [&s](std::string_view part) { return s.find(part) != std::string_view::npos; };

@@ -1,4 +1,4 @@
-// Font: the font specification a program gives as a short text (family
+// Font: the font description a program gives as a short text (family
 // letters, a size in points or percent, style letters), with the order the
 // font caches use.
 #pragma once
@@ -14,13 +14,13 @@ class Font {
 
   // The empty font: family NONE, size -1, no style.
   Font() = default;
-  // A specification: "SS" sans-serif, else "SE" serif, else "NP"
+  // A description: "SS" sans-serif, else "SE" serif, else "NP"
   // non-proportional; the first run of digits is the size in points, or in
   // percent of the base size (negative) when "%" follows it, 0 without
   // digits (a run past 2147483647 counts as that); "B", "U", "I", "C" bold,
   // underline, italics, crossed. Every test is case-sensitive.
-  explicit Font(const String& specification);
-  explicit Font(std::string_view specification);
+  explicit Font(const String& description);
+  explicit Font(std::string_view description);
 
   bool Empty() const { return family == NONE && size == -1 && !bold && !underline && !italics && !crossed; }
   Family GetFamily() const { return family; }

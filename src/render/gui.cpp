@@ -57,7 +57,7 @@ bool Gui_in_consume = false;
 Natural Gui_postponedprocess = 0;
 bool Gui_isbusy = false;
 
-// The hooks of the built-ins: the font specification parsed, then measured.
+// The hooks of the built-ins: the font description parsed, then measured.
 Natural FontHeightOf(const String& spec, bool printer) {
   Font font(spec);
   return printer ? Gui::PrinterFontHeight(font) : Gui::ScreenFontHeight(font);

@@ -65,7 +65,7 @@ class Gui {
   static size_t FailedEvents();
 
   // Text metrics on the screen and on the printer; windowless 1, 1, the
-  // text's length in bytes, 0. The height's spec is a font specification, a
+  // text's length in bytes, 0. The height's spec is a font description, a
   // NUL byte and the text, wrapped to width.
   static Natural ScreenFontHeight(const Font& font);
   static Natural ScreenFontWidth(const Font& font);

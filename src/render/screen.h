@@ -50,7 +50,7 @@ class Screen {
   static Natural PrinterFontWidth(const Font& font);
   static Natural ScreenTextWidth(const Font& font, const String& text);
   static Natural PrinterTextWidth(const Font& font, const String& text);
-  // A font specification, a NUL and a text (maybe tagged), wrapped to width:
+  // A font description, a NUL and a text (maybe tagged), wrapped to width:
   // its height; 0 without the NUL.
   static Natural ScreenTextHeight(const String& fontandtext, Natural width);
   static Natural PrinterTextHeight(const String& fontandtext, Natural width);
@@ -117,7 +117,7 @@ class Screen {
   static void ClearOverrideCursor();
 };
 
-// The font of a specification, from the screen's or the printer's cache.
+// The font of a description, from the screen's or the printer's cache.
 QFont Screen_TranslateFont(bool screen, const Font& font);
 // Metrics of a font on a device (null: the screen).
 QFontMetrics Screen_FontMetrics(const QFont& font, QPaintDevice* device);

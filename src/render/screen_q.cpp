@@ -33,7 +33,7 @@ namespace {
 // The longest text the program takes back in one string.
 constexpr size_t MAXNAMES = String::MAXSTRINGLENGTH;
 
-// Point sizes a font specification can ask for.
+// Point sizes a font description can ask for.
 constexpr int64_t MINPOINTS = 1;
 constexpr int64_t MAXPOINTS = 10000;
 
@@ -73,7 +73,7 @@ void SizeLike(QFont& font, const QFont& base) {
     font.setPixelSize(base.pixelSize());
 }
 
-// A size of the specification: s points, or -s percent of the current size.
+// A size of the description: s points, or -s percent of the current size.
 void Resize(QFont& font, int32_t size) {
   if (size > 0) {
     font.setPointSize(int(Clamp(size)));
@@ -118,7 +118,7 @@ QFont Translate(const Font& f) {
   return font;
 }
 
-// The font point size of the empty specification on screen: the size the
+// The font point size of the empty description on screen: the size the
 // HTML layouts use as their default.
 qreal DefaultPointSize() { return Screen_TranslateFont(true, Font(std::string_view())).pointSizeF(); }
 
@@ -148,7 +148,7 @@ int64_t FirstNul(const String& s) {
   return nul ? static_cast<const char*>(nul) - s.Str() : -1;
 }
 
-Font SpecificationBefore(const String& s, int64_t nul) {
+Font DescriptionBefore(const String& s, int64_t nul) {
   return Font(std::string_view(s.Str(), size_t(nul)));
 }
 
@@ -272,7 +272,7 @@ int Screen_TextWidth(const QFont& font, const String& text, QPaintDevice* device
 int Screen_TextHeight(bool screen, const String& fontandtext, Natural width, QPaintDevice* device) {
   int64_t nul = FirstNul(fontandtext);
   if (nul < 0) return 0;
-  QFont font = Screen_TranslateFont(screen, SpecificationBefore(fontandtext, nul));
+  QFont font = Screen_TranslateFont(screen, DescriptionBefore(fontandtext, nul));
   if (Screen::IsTag(fontandtext, uint32_t(nul + 1))) {
     qreal defaultsize = DefaultPointSize();
     Screen_TextDocument document;
@@ -321,7 +321,7 @@ Natural Screen::PrinterTextHeight(const String& fontandtext, Natural width) {
 String Screen::ElideText(const String& fontandtext, Natural width) {
   int64_t nul = FirstNul(fontandtext);
   if (nul < 0) return String();
-  QFont font = Screen_TranslateFont(true, SpecificationBefore(fontandtext, nul));
+  QFont font = Screen_TranslateFont(true, DescriptionBefore(fontandtext, nul));
   QFontMetrics metrics = Screen_FontMetrics(font, nullptr);
   return String(metrics.elidedText(TextAfter(fontandtext, nul), Qt::ElideRight, Width(width)));
 }

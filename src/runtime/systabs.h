@@ -78,8 +78,8 @@ Natural SystemViewColumn_NaturalDummy(const Recno_Ref& record);
 String SystemViewColumn_StringDummy(const Recno_Ref& record);
 
 // The display's text metrics behind the "Toolkit::" metric rows: a font
-// specification measured on the screen or on the printer (the height's
-// string holds a specification, a NUL byte and the text, wrapped to width).
+// description measured on the screen or on the printer (the height's
+// string holds a description, a NUL byte and the text, wrapped to width).
 // The display installs them at its set-up; until then they answer as a
 // process without display: 1, 1, the text's length in bytes, 0.
 struct SystemColumn_Metrics {

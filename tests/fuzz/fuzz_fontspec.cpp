@@ -1,4 +1,4 @@
-// Fuzzes the font-specification reader: any text gives a font (a size
+// Fuzzes the font-description reader: any text gives a font (a size
 // within the 32-bit range, -2147483647 at the least), and the font order is
 // strict and agrees with equality over the fonts of the input's two halves
 // and their copies.

@@ -1,4 +1,4 @@
-// The small appearance values: font specifications with their order,
+// The small appearance values: font descriptions with their order,
 // colours with their order and Qt form, alignments and line types.
 #include "render/font.h"
 
@@ -24,7 +24,7 @@ struct FontCase {
   bool bold, underline, italics, crossed;
 };
 
-TEST_F(FontTest, SpecificationsParse) {
+TEST_F(FontTest, DescriptionsParse) {
   const std::vector<FontCase> cases = {
       {"SS10B", Font::SANSSERIF, 10, true, false, false, false},
       {"SE120%", Font::SERIF, -120, false, false, false, false},

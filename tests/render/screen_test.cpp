@@ -33,7 +33,7 @@ class ScreenTest : public FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     GuiApp_Start();
-    // The base every specification starts from: 10 points, where the
+    // The base every description starts from: 10 points, where the
     // application's default is 9.
     QApplication::setFont(QFont("DejaVu Sans", 10), "QAbstractItemView");
   }
@@ -43,7 +43,7 @@ class ScreenTest : public FrameTest {
   }
 };
 
-// The font a specification should give, built without the screen module.
+// The font a description should give, built without the screen module.
 QFont Expected(const char* family, QFont::StyleHint hint, int points, bool bold = false) {
   QFont font(family);
   font.setStyleHint(hint);
@@ -52,7 +52,7 @@ QFont Expected(const char* family, QFont::StyleHint hint, int points, bool bold 
   return font;
 }
 
-TEST_F(ScreenTest, FamiliesAndSizesOfSpecifications) {
+TEST_F(ScreenTest, FamiliesAndSizesOfDescriptions) {
   struct Case {
     const char* spec;
     const char* family;
@@ -103,7 +103,7 @@ TEST_F(ScreenTest, StyleLettersAndTheCaches) {
   EXPECT_FALSE(bold.italic() || bold.underline() || bold.strikeOut());
 
   // Each cache keeps its first translation: a later change of the base
-  // reaches only specifications not seen yet, in the cache not used yet.
+  // reaches only descriptions not seen yet, in the cache not used yet.
   Screen_TranslateFont(true, Font(std::string_view("SS")));
   QApplication::setFont(QFont("DejaVu Sans", 20), "QAbstractItemView");
   EXPECT_EQ(Screen_TranslateFont(true, Font(std::string_view("SS"))).pointSize(), 10);
