@@ -2,6 +2,7 @@
 #include "support/testdir.h"
 
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,12 @@ void TempDirTest::SetUp() {
 
 void TempDirTest::TearDown() {
   if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
+  }
+  // VYL_KEEP_TEST_DIRS=1 keeps every test's directory, for a person to look
+  // at what a test made (its pictures, logs and files); the path is printed.
+  if (getenv("VYL_KEEP_TEST_DIRS") && !dir_.empty()) {
+    printf("kept %s\n", dir_.c_str());
+    return;
   }
   std::error_code ec;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
