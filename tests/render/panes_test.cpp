@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <random>
 
+#include "main/run.h"
+#include "objects/conholdr.h"
 #include "recframe.h"
 #include "render/imagewi.h"
 #include "render/indirewi.h"
@@ -18,6 +20,7 @@
 #include "render/scrollwi.h"
 #include "render/tablewi.h"
 #include "render/textwi.h"
+#include "runtime/holderrt.h"
 #include "support/guiapp.h"
 #include "support/pools.h"
 
@@ -206,6 +209,37 @@ TEST_F(PanesTest, TextWrapsOrIsClipped) {
   EXPECT_TRUE(html.IsHtml());
   EXPECT_EQ(html.Content().toStdString(), "<b>bold</b>\n");
   EXPECT_EQ(html.ProcessMouse(Key("SINGLE"), 0, 0), -1);
+}
+
+TEST_F(PanesTest, ATaggedTextReadsEverySectionOfItsImagesOnce) {
+  static std::vector<std::string> reads;
+  static HolderRunTime_Base* naturals = nullptr;
+  ConstantHolder holder;
+  naturals = holder.RunTime().Get();
+  reads.clear();
+  Run_Calls calls;
+  calls.imagesectioncount = [](const String& url) {
+    reads.push_back("count " + url.Q().toStdString());
+    // "a.png" has two sections, the others none yet.
+    return url == String("a.png") ? naturals->CreateNatural(2) : Recno_Ref();
+  };
+  calls.imagesectioncontent = [](const String& url, Natural section) {
+    reads.push_back("section " + url.Q().toStdString() + " " + std::to_string(section));
+    return Recno_Ref();
+  };
+  Run::InstallCalls(calls);
+  const char html[] = "p\0<img src=\"a.png\"> and <img src='b'>";
+  TextWidget text(false, false);
+  text.SetContent(String(html, sizeof html - 1));
+  Run::InstallCalls(Run_Calls());
+  EXPECT_THAT(reads, ElementsAre("count a.png", "section a.png 1", "section a.png 2", "count b"));
+  // Plain text names no images.
+  reads.clear();
+  Run::InstallCalls(calls);
+  text.SetContent(String("<img src=\"c\">"));
+  Run::InstallCalls(Run_Calls());
+  EXPECT_THAT(reads, ElementsAre());
+  delete holder.RunTime().Get();
 }
 
 // Two overlapping overlays, each with a marked pane; the second is on top.

@@ -14,6 +14,7 @@
 #include <QProcess>
 
 #include "platform/system.h"
+#include "render/overlawi.h"
 #include "render/pagewi.h"
 #include "render/pane.h"
 #include "render/screen.h"
@@ -264,6 +265,46 @@ TEST_F(ScreenFrameTest, RectanglesImagesAndClipsMoveWithTheOrigin) {
   EXPECT_EQ(image.pixel(35, 35), RED);  // the outline's corner
   EXPECT_EQ(image.pixel(37, 37), BLUE);
   EXPECT_EQ(image.pixel(26, 11), BLACK);
+}
+
+// The printer frame as a live one: overlays then take the clip-out order.
+class LiveFrame : public Screen_Frame {
+ public:
+  using Screen_Frame::Screen_Frame;
+  bool Interactive() override { return true; }
+};
+
+TEST_F(ScreenFrameTest, TheUpperOverlayShowsInTheOverlapInBothOrders) {
+  for (bool live : {false, true}) {
+    image = QImage(30, 30, QImage::Format_RGB32);
+    image.fill(WHITE);
+    QPainter painter(&image);
+    std::unique_ptr<Screen_Frame> drawn(live ? new LiveFrame(painter, job) : new Screen_Frame(painter, job));
+    drawn->SetTransparent(false);
+    drawn->SetBackground(Color(0, 0, 0));
+    auto* overlays = new OverlayWidget();
+    overlays->SetOverlayCount(2);
+    const Color colours[2] = {Color(100, 0, 0), Color(0, 0, 100)};
+    for (uint32_t o = 0; o < 2; ++o) {
+      overlays->SetXPos(o, 5 + o * 10);
+      overlays->SetYPos(o, 5 + o * 10);
+      overlays->SetWidth(o, 15);
+      overlays->SetHeight(o, 15);
+      auto* pane = new Pane();
+      pane->SetBackground(colours[o]);
+      overlays->SetOverlay(o, pane);
+    }
+    Pane root;
+    root.SetWidget(overlays);
+    root.Redraw(*drawn);
+    drawn.reset();
+    painter.end();
+    image.save(QString::fromStdString(PathOf(live ? "live.png" : "printed.png")));
+    EXPECT_EQ(image.pixel(17, 17), BLUE) << (live ? "live" : "printed");  // the overlap
+    EXPECT_EQ(image.pixel(7, 7), RED);
+    EXPECT_EQ(image.pixel(27, 27), BLUE);
+    EXPECT_EQ(image.pixel(2, 28), BLACK);  // the background
+  }
 }
 
 TEST_F(ScreenFrameTest, APageRangeHidesPagesAndBreaksOnlyBetweenShownOnes) {
