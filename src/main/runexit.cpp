@@ -23,6 +23,7 @@
 #include "platform/system.h"
 #include "render/gui.h"
 #include "render/screen.h"
+#include "render/toolkit.h"
 #include "runtime/methhook.h"
 #include "runtime/shareabl.h"
 #include "runtime/sorter.h"
@@ -84,7 +85,7 @@ const Run_ModuleHooks& Run_Modules() { return Run_ModuleTable(); }
 Run_ModuleHooks& Run_ModuleTable() {
   static Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
-                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Gui::Setup},
+                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Toolkit::Setup, Gui::Setup},
       /*start*/ {Guid::Start, ClientStart},
       /*step*/ {ClientStep, LowFile::Step, Security_Step},
       /*display*/ {GuiLateStep},  // after windows, controls and item models, before menus
@@ -92,11 +93,13 @@ Run_ModuleHooks& Run_ModuleTable() {
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
       /*stop*/ {Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
-      /*shutdown*/ {Gui::Shutdown, Screen::Shutdown, Depend::Shutdown, Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
+      /*shutdown*/
+      {Gui::Shutdown, Screen::Shutdown, Toolkit::Shutdown, Depend::Shutdown, Guid::Shutdown, ClientShutdown,
+       Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
-      /*executors*/ {},
+      /*executors*/ {Toolkit::SetupExecutors},
       /*launch*/ {ClipboardLaunch},
       /*early*/ {GuiEarlyStep},
       /*beforeflush*/ {CommitBusy, Gui::Flush},
@@ -156,6 +159,7 @@ void Run::Stop() {
   DeleteSystemTrayIcon();
   StopHooks();
   for (void (*flush)() : Run_Modules().flush) flush();
+  Run_ReleasePrintRoot();
   Run_application().recno.Clear();
   // Their records live in pools released at shut-down.
   Run_network().recno.Clear();

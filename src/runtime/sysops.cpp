@@ -88,6 +88,9 @@ void GuiFocus(const Recno_Ref& control) {
 void GuiToolTip(const Recno_Ref& control, Natural x, Natural y, const String& text) {
   if (SystemMethod_displayhooks.tooltip) SystemMethod_displayhooks.tooltip(control, x, y, text);
 }
+void Beep() {
+  if (SystemMethod_displayhooks.beep) SystemMethod_displayhooks.beep();
+}
 
 template <class F, size_t N>
 SystemMethod_Operation<F> Parse(const SystemMethod_Operation<F> (&rows)[N], std::string_view action,
@@ -104,7 +107,7 @@ const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
     {"Gui::PdfPreviewMode", nullptr},
     {"Toolkit::Exit", Run::RequestExit},
     {"Screen::PageSetup", nullptr},
-    {"Toolkit::Beep", nullptr},
+    {"Toolkit::Beep", Beep},
     {"Screen::EnterWhatsThis", EnterWhatsThis},
     {"Gui::ScreenMode", nullptr},
     {"Window::AbortClose", nullptr},
@@ -179,6 +182,7 @@ const SystemMethod_Operation<SystemMethod_GoTo> GOTO[] = {{"Control::GoTo", null
 }  // namespace
 
 SystemMethod_DisplayHooks SystemMethod_displayhooks;
+SystemMethod_ToolkitHooks SystemMethod_toolkithooks;
 
 SystemMethod_Operation<SystemMethod_Simple> SystemMethod_ParseSimple(std::string_view action) {
   return Parse(SIMPLE, action, {"Run::CollectGarbage", Run::CollectGarbage});
@@ -214,6 +218,11 @@ SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation() {
 }
 SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation() {
   return {"Screen::InputFileName", InputFileName};
+}
+
+SystemMethod_Operation<SystemMethod_Print> SystemMethod_PrintOperation() { return {"Gui::Print", nullptr}; }
+SystemMethod_Operation<SystemMethod_GetColor> SystemMethod_GetColorOperation() {
+  return {"Window::GetColor", nullptr};
 }
 
 void SystemMethod_Dummy(const char* name) { WriteWarning("Executing dummy action %s", name); }

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "launcher.h"
 #include "main/run.h"
 #include "objects/object.h"
 #include "runtime/shareabl.h"
@@ -20,8 +21,11 @@ namespace {
 class RunSetupTest : public CommandLineTest {};
 
 TEST_F(RunSetupTest, AMissingRequiredObjectEndsSetUp) {
-  ASSERT_TRUE(
-      WriteProgram(PathOf("DEFAULT.tier"), "app: FREE_HOLDER \"Application\"\nbind \"Application\" app\n"));
+  // The drawing toolkit's objects are there: its set-up comes first.
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"),
+                           "app: FREE_HOLDER \"Application\"\nbind \"Application\" app\n"
+                           "natural: NATURAL_HOLDER\nstring: STRING_HOLDER\npane: FREE_HOLDER \"Pane\"\n"
+                           "bind \"Pane\" pane\n" TIERWRITER_PANE_NODES));
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0"}));
   EXPECT_EXIT(
       {
