@@ -2,7 +2,6 @@
 #include "support/testdir.h"
 
 #include <limits.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,11 +55,19 @@ void TempDirTest::SetUp() {
 void TempDirTest::TearDown() {
   if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
   }
-  // VYL_KEEP_TEST_DIRS=1 keeps every test's directory, for a person to look
-  // at what a test made (its pictures, logs and files); the path is printed.
-  if (getenv("VYL_KEEP_TEST_DIRS") && !dir_.empty()) {
-    printf("kept %s\n", dir_.c_str());
-    return;
+  // VYL_KEEP_TEST_DIRS=FOLDER copies every test's directory into FOLDER,
+  // named after the test, for a person to look at what it made (pictures,
+  // logs, files). The directory itself goes as always.
+  const char* keep = getenv("VYL_KEEP_TEST_DIRS");
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  if (keep && *keep && test && !dir_.empty()) {
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    std::error_code copied;
+    std::filesystem::copy(dir_, std::filesystem::path(keep) / name,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          copied);
   }
   std::error_code ec;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
