@@ -15,6 +15,7 @@
 class QIcon;
 class QImage;
 class QMenu;
+class QPrinter;
 class QSystemTrayIcon;
 class QTimer;
 class Import;
@@ -147,3 +148,16 @@ struct Run_SettingsHooks {
   void (*refreshclients)() = nullptr;
 };
 extern Run_SettingsHooks Run_settingshooks;
+
+// What the print preview's request calls in the screen module, installed by
+// it: the pages begun on the dialog's printer, printer mode ended at an exit
+// request, the dialog closed; an empty entry does nothing. step, when set,
+// runs in place of the main loop's step while the program draws the pages
+// (a test's own).
+struct Run_PreviewHooks {
+  void (*begin)(QPrinter* printer) = nullptr;
+  void (*end)() = nullptr;
+  void (*finished)() = nullptr;
+  void (*step)() = nullptr;
+};
+extern Run_PreviewHooks Run_previewhooks;

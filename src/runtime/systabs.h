@@ -90,3 +90,18 @@ struct SystemColumn_Metrics {
   static SystemColumn_Metrics Defaults();
 };
 extern SystemColumn_Metrics SystemColumn_metrics;
+
+// The printer's values behind "Toolkit::PrinterWidth", "Toolkit::PrinterHeight",
+// "Screen::PrinterLeftMargin" to "Screen::PrinterBottomMargin" and
+// "Screen::PreviewStatus"; the display installs them at its set-up, until
+// then (and for an empty entry) each is 0.
+struct SystemColumn_Printer {
+  Natural (*width)() = nullptr;
+  Natural (*height)() = nullptr;
+  Natural (*leftmargin)() = nullptr;
+  Natural (*rightmargin)() = nullptr;
+  Natural (*topmargin)() = nullptr;
+  Natural (*bottommargin)() = nullptr;
+  Natural (*previewstatus)() = nullptr;
+};
+extern SystemColumn_Printer SystemColumn_printer;
