@@ -62,8 +62,8 @@ struct PrintState {
   bool previewmode = false;
   // A print dialog is queued or open: the job it may start is the next one.
   bool printdialog = false;
-  QPrintPreviewDialog* dialog = nullptr;
-  // A closed preview dialog that waits for the event loop to delete it.
+  // The open preview dialog, and a closed one the event loop is to delete.
+  QPointer<QPrintPreviewDialog> dialog;
   QPointer<QPrintPreviewDialog> closed;
   QPageLayout::Orientation previeworientation = QPageLayout::Portrait;
   QPainter* painter = nullptr;  // owned; printer mode while there is one
@@ -245,7 +245,11 @@ void Screen::ScreenMode() {
 
 void Screen::OpenPrintDialog() {
   PrintState& s = State();
-  if (!s.printdialog || s.painter || s.dialog) return;
+  if (!s.printdialog) return;
+  if (s.painter || s.dialog) {
+    s.printdialog = false;
+    return;
+  }
   s.nativemode = true;
   QPrinter* native = Screen_GetPrinter(true);
   // The main loop steps on while the dialog is open: the active window may

@@ -432,6 +432,20 @@ TEST_F(PrintTest, TheApplicationObjectsPrintSlotsAnswerByName) {
   EXPECT_FALSE(Screen::IsPrinterMode());
   EXPECT_THAT(steps.statuses, ElementsAre(0u));  // no dialog of ours
   EXPECT_EQ(Pdf_Pages(PathOf("named.pdf")), 1);
+
+  // While a job is open a request gets no pages and runs no step; the job
+  // goes on.
+  const std::string file = PathOf("open.pdf");
+  Gui::PrinterMode2(file);
+  printer.setOutputFileName(QString::fromStdString(PathOf("refused.pdf")));
+  int before = steps.steps;
+  Run::PreviewRequested(&printer);
+  EXPECT_EQ(steps.steps, before);
+  EXPECT_TRUE(Screen::IsPrinterMode());
+  Gui::Print(*tree);
+  Gui::ScreenMode();
+  EXPECT_EQ(Pdf_Pages(file), 1);
+  EXPECT_FALSE(FileExists(PathOf("refused.pdf")));
 }
 
 }  // namespace
