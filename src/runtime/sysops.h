@@ -51,14 +51,16 @@ SystemMethod_Operation<SystemMethod_Start> SystemMethod_StartOperation();
 SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation();
 SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation();
 
-// The display's operations behind "Gui::Start", "Gui::Stop", "Gui::Focus"
-// and "Gui::ToolTip", installed by the display at its set-up; an empty entry
-// does nothing, as a process without display does.
+// The display's operations behind "Gui::Start", "Gui::Stop", "Gui::Focus",
+// "Gui::ToolTip" and "Model::GoTo", installed by the display modules at
+// their set-up; an empty entry does nothing, as a process without display
+// does.
 struct SystemMethod_DisplayHooks {
   SystemMethod_Start start = nullptr;
   SystemMethod_Gui stop = nullptr;
   SystemMethod_Gui focus = nullptr;
   SystemMethod_ToolTip tooltip = nullptr;
+  SystemMethod_GoTo modelgoto = nullptr;
 };
 extern SystemMethod_DisplayHooks SystemMethod_displayhooks;
 

@@ -49,12 +49,44 @@ TEST(PreludeTest, TheRequiredPartAndNamesLeftOut) {
   auto required = Bindings("prelude\n");
   std::set<std::string> names;
   for (const auto& [name, opcode] : required) names.insert(name);
-  EXPECT_EQ(names, (std::set<std::string>{
-                       "Application", "Connectivity", "Pane", "Tier", "Connectivity_Address",
-                       "Connectivity_Port", "Application_Picturing", "Application_PrintRoot",
-                       "Application_Connectivity", "Application_Importing", "Application_Exporting",
-                       "Application_IdleSteps", "Application_LeftMargin", "Application_RightMargin",
-                       "Application_TopMargin", "Application_BottomMargin", "main", "Application_Idle"}));
+  EXPECT_EQ(names, (std::set<std::string>{"Application",
+                                          "Connectivity",
+                                          "Pane",
+                                          "Tier",
+                                          "Connectivity_Address",
+                                          "Connectivity_Port",
+                                          "Application_Picturing",
+                                          "Application_PrintRoot",
+                                          "Application_Connectivity",
+                                          "Application_Importing",
+                                          "Application_Exporting",
+                                          "Application_IdleSteps",
+                                          "Application_LeftMargin",
+                                          "Application_RightMargin",
+                                          "Application_TopMargin",
+                                          "Application_BottomMargin",
+                                          "main",
+                                          "Application_Idle",
+                                          "Variant",
+                                          "Row",
+                                          "Variant_Type",
+                                          "Variant_String",
+                                          "Variant_Natural",
+                                          "Variant_Bool",
+                                          "Variant_Number",
+                                          "Row_ValueAtFor",
+                                          "Row_DisplayAtFor",
+                                          "Row_ChildrenCount",
+                                          "Row_ChildAt",
+                                          "Row_SortKeyFor",
+                                          "Row_Expanded",
+                                          "Row_Selected",
+                                          "Row_Draggable",
+                                          "Row_CanDropSelectionBefore",
+                                          "Row_Select",
+                                          "Row_DropSelectionBefore",
+                                          "Row_SetExpanded",
+                                          "Row_MakeCurrent"}));
   EXPECT_EQ(required.count("Application"), 2u);  // the holder and the column
 
   // The program goes on with the prelude's labels.

@@ -24,11 +24,14 @@
 // every other reserved name too) as null or constant columns and null
 // methods, leaving out the bindings of the names after "without". It
 // defines the labels global, bool, natural, number, string, app (the free
-// holder "Application"), connectivity, pane and app_natural, and with
-// "optional" also image, rgb, menu, variant, row, control, window and the
-// pairs app_string, string_natural, string_string, number_number, position
-// ((number, number), number), app_string_natural, app_string_string,
-// app_position and <holder>_<holder> for the display modules' pairs.
+// holder "Application"), connectivity, pane, app_natural, variant, row and
+// the item model's argument pairs row_natural, row_natural_natural,
+// natural_natural, row_natural_size ((row, natural), (natural, natural)),
+// row_row, row_bool and row_natural_natural_natural, and with "optional"
+// also image, rgb, menu, control, window and the pairs app_string,
+// string_natural, string_string, number_number, position ((number, number),
+// number), app_string_natural, app_string_string, app_position and
+// <holder>_<holder> for the display modules' pairs.
 // Checked writers refuse what the loader would refuse: a reference to a
 // later node or to a node of the wrong kind, an operand of the wrong form or
 // number. After "unchecked" (or with checking off) these are written as
