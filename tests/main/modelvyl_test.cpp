@@ -73,9 +73,10 @@ TEST_F(ModelVylTest, AMissingRequiredNameEndsSetUp) {
 TEST_F(ModelVylTest, AProgramThatCommitsExitsCleanly) {
   std::string text = LauncherProgram(13,
                                      "gc: SYSTEM_METHOD global \"Run::CollectGarbage\"\n"
-                                     "appgc: SYSTEM_METHOD app_natural \"Run::CollectGarbage\"\n"
-                                     "exit: SYSTEM_METHOD app_natural \"Toolkit::Exit\"\n",
-                                     "gc", "(SEQUENCE_METHOD [appgc exit])");
+                                     "exit: SYSTEM_METHOD global \"Toolkit::Exit\"\n",
+                                     "gc",
+                                     "(DEREFERENCE_METHOD (SINGLETON_COLUMN app_natural global) "
+                                     "(SEQUENCE_METHOD [gc exit]))");
   ReplaceOnce(text, "CONSTANT_COLUMN_BOOL_TRUE app bool", "CONSTANT_COLUMN_BOOL_FALSE app bool");
   Program(text);
   VylRun r = Blind();

@@ -20,8 +20,8 @@ namespace {
 class RunSetupTest : public CommandLineTest {};
 
 TEST_F(RunSetupTest, AMissingRequiredObjectEndsSetUp) {
-  ASSERT_TRUE(
-      WriteProgram(PathOf("DEFAULT.tier"), "app: FREE_HOLDER \"Application\"\nbind \"Application\" app\n"));
+  // The display modules' names come first in set-up: the prelude has them.
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), "prelude without \"main\"\n"));
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0"}));
   EXPECT_EXIT(
       {
