@@ -34,6 +34,7 @@
 #include "support/commandline.h"
 #include "support/fakelist.h"
 #include "support/modelprog.h"
+#include "support/pools.h"
 #include "support/program.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
@@ -88,8 +89,8 @@ struct World {
 
   World() {
     BenchDirectory();
+    StartPools();
     EnsureCoreApplication();
-    std::string bytes;
     if (!WriteProgram("DEFAULT.tier", ModelProgram_Source())) abort();
     if (!ParseCommandLine({"vyl", "-current", "0"})) abort();
     program = std::make_unique<ModelProgram>();
@@ -151,7 +152,9 @@ World& TheWorld() {
   return *world;
 }
 
-void Paint(QAbstractItemView& view) { view.viewport()->repaint(); }
+// A paint of the whole viewport, at once (offscreen, a shown widget's
+// repaint may wait for its exposure).
+void Paint(QAbstractItemView& view) { benchmark::DoNotOptimize(view.viewport()->grab()); }
 
 // ---------------------------------------------------------------- paints
 
@@ -274,7 +277,7 @@ void BM_OneChangedValue(benchmark::State& state) {
     m.DelayedCellChange();
     announce += double(clock.nsecsElapsed());
     clock.start();
-    view.viewport()->repaint(view.visualRect(index));
+    benchmark::DoNotOptimize(view.viewport()->grab(view.visualRect(index)));
     repaint += double(clock.nsecsElapsed());
   }
   const double n = double(state.iterations()) * 1000.0;
