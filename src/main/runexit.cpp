@@ -24,6 +24,7 @@
 #include "render/gui.h"
 #include "render/model.h"
 #include "render/screen.h"
+#include "render/toolkit.h"
 #include "runtime/methhook.h"
 #include "runtime/shareabl.h"
 #include "runtime/sorter.h"
@@ -85,7 +86,8 @@ const Run_ModuleHooks& Run_Modules() { return Run_ModuleTable(); }
 Run_ModuleHooks& Run_ModuleTable() {
   static Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
-                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Gui::Setup, Model::Setup},
+                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Toolkit::Setup, Gui::Setup,
+                 Model::Setup},
       /*start*/ {Guid::Start, ClientStart},
       /*step*/ {ClientStep, LowFile::Step, Security_Step},
       /*display*/ {Model::Step, GuiLateStep},  // after windows and controls, before menus
@@ -95,12 +97,12 @@ Run_ModuleHooks& Run_ModuleTable() {
       /*stop*/
       {Model::BeforeFlush, Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
       /*shutdown*/
-      {Gui::Shutdown, Model::Shutdown, Screen::Shutdown, Depend::Shutdown, Guid::Shutdown, ClientShutdown,
-       Protocol_::Shutdown},
+      {Gui::Shutdown, Model::Shutdown, Screen::Shutdown, Toolkit::Shutdown, Depend::Shutdown, Guid::Shutdown,
+       ClientShutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
-      /*executors*/ {Model::SetupExecutors},
+      /*executors*/ {Model::SetupExecutors, Toolkit::SetupExecutors},
       /*launch*/ {ClipboardLaunch},
       /*early*/ {GuiEarlyStep},
       /*beforeflush*/ {CommitBusy, Model::BeforeFlush, Gui::Flush},
@@ -160,6 +162,7 @@ void Run::Stop() {
   DeleteSystemTrayIcon();
   StopHooks();
   for (void (*flush)() : Run_Modules().flush) flush();
+  Run_ReleasePrintRoot();
   Run_application().recno.Clear();
   // Their records live in pools released at shut-down.
   Run_network().recno.Clear();

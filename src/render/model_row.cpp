@@ -6,15 +6,11 @@
 
 #include "render/model.h"
 #include "render/model_state.h"
+#include "render/pane.h"
 #include "render/toolkit.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
 #include "util/timer.h"
-
-#if __has_include("render/pane.h")
-#include "render/pane.h"
-#define MODEL_PANES 1
-#endif
 
 namespace {
 
@@ -34,9 +30,7 @@ void Model_Elements(BagRunTime_Base& bag, const Recno_Ref& key, F each) {
 }
 
 void DeletePane(Pane*& pane) {
-#ifdef MODEL_PANES
   delete pane;
-#endif
   pane = nullptr;
 }
 
@@ -257,10 +251,7 @@ Pane* Model_ItemInstance::CustomPaint(QSize size) {
   Start();
   Recno_Ref at = s.size->CreateBuild(N(Natural(size.width())), N(Natural(size.height())));
   Recno_Ref pane = GetFor(*s.displayatfor, s.paint->CreateBuild(GetRecno(), at));
-  Pane* built = nullptr;
-#ifdef MODEL_PANES
-  if (pane) built = Toolkit::Root(pane);
-#endif
+  Pane* built = pane ? Toolkit::Root(pane) : nullptr;
   const bool off = Timer::IsOff();
   Stop();
   // Out of time: the old tree stays, and its old size, so that the next

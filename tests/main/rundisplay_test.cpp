@@ -21,6 +21,7 @@
 #include "render/gui.h"
 #include "render/model.h"
 #include "render/screen.h"
+#include "render/toolkit.h"
 #include "support/guiapp.h"
 #include "support/program.h"
 #include "util/exim.h"
@@ -147,7 +148,12 @@ TEST(RunDisplayTable, TheFacadeTakesItsPlaces) {
   auto at = [](const std::vector<void (*)()>& list, void (*f)()) {
     return std::find(list.begin(), list.end(), f) - list.begin();
   };
-  EXPECT_EQ(at(table.setup, Gui::Setup), at(table.setup, FreeHolder::Setup) + 1);
+  // The toolkit between the free holders and the facade; its executors
+  // after the item models'; its shut-down after the screen's.
+  EXPECT_EQ(at(table.setup, Toolkit::Setup), at(table.setup, FreeHolder::Setup) + 1);
+  EXPECT_EQ(at(table.setup, Gui::Setup), at(table.setup, Toolkit::Setup) + 1);
+  EXPECT_EQ(at(table.executors, Toolkit::SetupExecutors), at(table.executors, Model::SetupExecutors) + 1);
+  EXPECT_EQ(at(table.shutdown, Toolkit::Shutdown), at(table.shutdown, Screen::Shutdown) + 1);
   EXPECT_EQ(at(table.stop, Gui::Flush), 1);  // after the item models' records
   EXPECT_EQ(table.beforeflush.back(), &Gui::Flush);
   EXPECT_EQ(at(table.afterflush, Gui::AfterFlush), 0);

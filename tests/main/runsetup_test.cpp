@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "launcher.h"
 #include "main/run.h"
 #include "objects/object.h"
 #include "runtime/shareabl.h"

@@ -7,12 +7,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include "modelcells.h"
 #include "render/model_state.h"
+#include "render/pane.h"
+#include "render/screen_frame.h"
+#include "render/toolkit_b.h"
+#include "runtime/permanco.h"
 #include "support/fakelist.h"
 #include "support/modelprog.h"
+#include "tierwriter.h"
+#include "type/change.h"
+#include "util/autounlo.h"
 
 namespace {
 
@@ -240,6 +249,53 @@ TEST_F(ModelTest, APaneIsBuiltOncePerSizeAndAgainAfterACommit) {
     EXPECT_EQ(display.ReadsOf("((5,1000001),(100,20))"), 1);
     m.CustomHeaderPaint(true, 0, 20, 30, 0, 0);
     EXPECT_EQ(display.ReadsOf("((5,1000000),(30,20))"), 1);
+  });
+}
+
+// A job over a picture: the cell's pane is drawn as a page of it.
+class PictureJob : public Screen_FrameJob {
+ public:
+  bool Active() override { return true; }
+  uint32_t FromPage() override { return 0; }
+  uint32_t ToPage() override { return 0; }
+  bool NewPage() override { return true; }
+};
+
+// "Row_DisplayAtFor" gives a pane whose background is the colour (100, 0,
+// 0): the toolkit's tree of it, drawn on a picture of the asked size.
+TEST_F(ModelTest, ACellsPaneDrawsItsColour) {
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TierWriter_StoredPanes(ModelProgram_Source())));
+  ModelProgram_Run([](ModelProgram& p) {
+    Values(p);
+    ReservedColumn& display = p.Fake(Model_displayatforcolumn);
+    display.value = [&display](const Recno_Ref&) { return display.values->CreateNatural(1); };
+    p.Start();
+    AutoUnlocker<String> frame;
+    Toolkit_RunTimes& toolkit = Toolkit_runtimes;
+    auto set = [](ColumnRunTime_Base* column, const Recno_Ref& key, const Recno_Ref& value) {
+      Natural version = PermanentColumn::NOVERSION;
+      Change change(Change::REPLACE, value);
+      column->Apply(key, version, change);
+    };
+    const Recno_Ref red = toolkit.natural->CreateNatural(7);
+    set(toolkit.background, toolkit.pane->CreateNatural(1), red);
+    set(toolkit.red, red, toolkit.natural->CreateNatural(100));
+    FakeList& list = Table(p, {5});
+    Model_RowInstance* row = list.M().RowAt(0);
+    ASSERT_NE(row, nullptr);
+    Pane* pane = row->GetItem(0).CustomPaint(QSize(40, 20));
+    ASSERT_NE(pane, nullptr);
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+      QPainter painter(&picture);
+      PictureJob job;
+      Screen_Frame drawing(painter, job);
+      pane->Redraw(drawing);
+    }
+    ASSERT_TRUE(picture.save("modelcellpane.png"));
+    EXPECT_EQ(QImage("modelcellpane.png").size(), QSize(40, 20));
+    EXPECT_EQ(picture.pixelColor(20, 10), QColor(255, 0, 0));
   });
 }
 

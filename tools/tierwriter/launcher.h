@@ -4,6 +4,48 @@
 // record of a global holder. For tests and benchmarks.
 #pragma once
 
+// The pane and colour objects the toolkit requires, in a program whose
+// labels pane, natural and string exist.
+#define TIERWRITER_PANE_NODES                                    \
+  "rgb: FREE_HOLDER \"RGB\"\n"                                   \
+  "bind \"RGB\" rgb\n"                                           \
+  "pane_index: BUILD_HOLDER pane natural\n"                      \
+  "pane_pair: BUILD_HOLDER natural natural\n"                    \
+  "pane_index2: BUILD_HOLDER pane pane_pair\n"                   \
+  "pane_point: BUILD_HOLDER string pane_pair\n"                  \
+  "pane_mouse: BUILD_HOLDER pane pane_point\n"                   \
+  "bind \"RGB_Red\" (NULL_COLUMN rgb natural)\n"                 \
+  "bind \"RGB_Green\" (NULL_COLUMN rgb natural)\n"               \
+  "bind \"RGB_Blue\" (NULL_COLUMN rgb natural)\n"                \
+  "bind \"Pane_Foreground\" (NULL_COLUMN pane rgb)\n"            \
+  "bind \"Pane_Background\" (NULL_COLUMN pane rgb)\n"            \
+  "bind \"Pane_Style\" (NULL_COLUMN pane string)\n"              \
+  "bind \"Pane_InputEnabled\" (NULL_COLUMN pane natural)\n"      \
+  "bind \"Pane_WidgetType\" (NULL_COLUMN pane natural)\n"        \
+  "bind \"Pane_IndirectContent\" (NULL_COLUMN pane pane)\n"      \
+  "bind \"Pane_TextContent\" (NULL_COLUMN pane string)\n"        \
+  "bind \"Pane_XOffset\" (NULL_COLUMN pane natural)\n"           \
+  "bind \"Pane_YOffset\" (NULL_COLUMN pane natural)\n"           \
+  "bind \"Pane_ColumnSpace\" (NULL_COLUMN pane natural)\n"       \
+  "bind \"Pane_RowSpace\" (NULL_COLUMN pane natural)\n"          \
+  "bind \"Pane_Line\" (NULL_COLUMN pane natural)\n"              \
+  "bind \"Pane_ColumnCount\" (NULL_COLUMN pane natural)\n"       \
+  "bind \"Pane_RowCount\" (NULL_COLUMN pane natural)\n"          \
+  "bind \"Pane_Width\" (NULL_COLUMN pane_index natural)\n"       \
+  "bind \"Pane_Height\" (NULL_COLUMN pane_index natural)\n"      \
+  "bind \"Pane_XPos\" (NULL_COLUMN pane_index natural)\n"        \
+  "bind \"Pane_YPos\" (NULL_COLUMN pane_index natural)\n"        \
+  "bind \"Pane_Thickness\" (NULL_COLUMN pane_index natural)\n"   \
+  "bind \"Pane_OverlayType\" (NULL_COLUMN pane_index natural)\n" \
+  "bind \"Pane_PointCount\" (NULL_COLUMN pane_index natural)\n"  \
+  "bind \"Pane_XPos2\" (NULL_COLUMN pane_index2 natural)\n"      \
+  "bind \"Pane_YPos2\" (NULL_COLUMN pane_index2 natural)\n"      \
+  "bind \"Pane_Cell\" (NULL_COLUMN pane_index2 pane)\n"          \
+  "bind \"Pane_Cell2\" (NULL_COLUMN pane_index pane)\n"          \
+  "bind \"Pane_File\" (NULL_COLUMN pane string)\n"               \
+  "bind \"Pane_ConsumeMouse\" (NULL_METHOD pane_mouse)\n"        \
+  "bind \"Pane_ConsumeMouse2\" (NULL_METHOD pane_mouse)\n"
+
 inline const char TIERWRITER_LAUNCHER[] = R"(version 13
 tier "Main"
 global: GLOBAL_HOLDER
@@ -59,6 +101,6 @@ bind "Application_RightMargin" (NULL_COLUMN app natural)
 bind "Application_TopMargin" (NULL_COLUMN app natural)
 bind "Application_BottomMargin" (NULL_COLUMN app natural)
 bind "Application" (SINGLETON_COLUMN string app)
-bind "main" (NULL_METHOD global)
+)" TIERWRITER_PANE_NODES R"(bind "main" (NULL_METHOD global)
 bind "Application_Idle" (NULL_METHOD app_natural)
 )";
