@@ -147,8 +147,10 @@ struct World {
   }
 };
 
+World* world = nullptr;
+
 World& TheWorld() {
-  static World* world = new World();
+  if (!world) world = new World();
   return *world;
 }
 
@@ -311,6 +313,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // The program's run is not stopped: the process ends here.
-  _exit(0);
+  // The lists go, the run stops and shuts down; the process's folder goes at
+  // its exit.
+  delete world;
+  return 0;
 }
