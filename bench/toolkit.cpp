@@ -56,7 +56,7 @@ void Set(ColumnRunTime_Base* column, const Recno_Ref& key, const Recno_Ref& valu
   column->Apply(key, version, change);
 }
 
-// The program set up once: pane 1 the table, panes 2 and on its cells.
+// The program set up once: pane 1 the table, panes 1001 and on its cells.
 Recno_Ref TablePane() {
   static bool ready = false;
   Toolkit_RunTimes& r = Toolkit_runtimes;
@@ -121,6 +121,34 @@ void BM_ToolkitRootAndRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolkitRootAndRedraw)->Unit(benchmark::kMillisecond);
 
+// The two halves: building the tree, and drawing a tree built once.
+void BM_ToolkitRootOnly(benchmark::State& state) {
+  AutoUnlocker<String> outer;
+  Recno_Ref table = TablePane();
+  for (auto _ : state) {
+    AutoUnlocker<String> frame;
+    delete Toolkit::Root(table);
+  }
+  state.SetItemsProcessed(state.iterations() * kCells * kCells);
+}
+BENCHMARK(BM_ToolkitRootOnly)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawOnly(benchmark::State& state) {
+  AutoUnlocker<String> outer;
+  Pane* root = Toolkit::Root(TablePane());
+  QImage image(1000, 1000, QImage::Format_RGB32);
+  NoJob job;
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    Screen_Frame screen(painter, job);
+    root->Redraw(screen);
+  }
+  delete root;
+  state.SetItemsProcessed(state.iterations() * kCells * kCells);
+}
+BENCHMARK(BM_RedrawOnly)->Unit(benchmark::kMillisecond);
+
 // The same marks with QPainter: per cell the background, then the text
 // clipped to the cell on its baseline.
 void BM_QPainterCells(benchmark::State& state) {
@@ -176,7 +204,9 @@ struct Overlays {
         widget->SetYPos2(o, p, py);
         polygon << QPointF(x + px, y + py);
       }
-      widget->SetOverlay(o, new Pane());
+      auto* pane = new Pane();
+      pane->SetInputEnabled(Pane::PRIMARY);  // a plain pane takes the click at once
+      widget->SetOverlay(o, pane);
       QPainterPath path;
       path.setFillRule(Qt::WindingFill);
       path.addPolygon(polygon);

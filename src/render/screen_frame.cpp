@@ -270,7 +270,7 @@ void Screen_Frame::SaveState() {
 }
 
 void Screen_Frame::RestoreState() {
-  if (savedstates.empty()) AssertFail(ERROR_INTERNAL, "render/screen_frame", 1);
+  if (savedstates.empty()) AssertFail(ERROR_INTERNAL, "render/screen_frame", 273);
   painter.restore();
   state = savedstates.back();
   savedstates.pop_back();
