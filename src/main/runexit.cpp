@@ -22,6 +22,7 @@
 #include "platform/security.h"
 #include "platform/system.h"
 #include "render/gui.h"
+#include "render/model.h"
 #include "render/screen.h"
 #include "render/toolkit.h"
 #include "runtime/methhook.h"
@@ -85,25 +86,27 @@ const Run_ModuleHooks& Run_Modules() { return Run_ModuleTable(); }
 Run_ModuleHooks& Run_ModuleTable() {
   static Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
-                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Toolkit::Setup, Gui::Setup},
+                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Toolkit::Setup, Gui::Setup,
+                 Model::Setup},
       /*start*/ {Guid::Start, ClientStart},
       /*step*/ {ClientStep, LowFile::Step, Security_Step},
-      /*display*/ {GuiLateStep},  // after windows, controls and item models, before menus
+      /*display*/ {Model::Step, GuiLateStep},  // after windows and controls, before menus
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
-      /*stop*/ {Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
+      /*stop*/
+      {Model::BeforeFlush, Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
       /*shutdown*/
-      {Gui::Shutdown, Screen::Shutdown, Toolkit::Shutdown, Depend::Shutdown, Guid::Shutdown, ClientShutdown,
-       Protocol_::Shutdown},
+      {Gui::Shutdown, Model::Shutdown, Screen::Shutdown, Toolkit::Shutdown, Depend::Shutdown, Guid::Shutdown,
+       ClientShutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
-      /*executors*/ {Toolkit::SetupExecutors},
+      /*executors*/ {Model::SetupExecutors, Toolkit::SetupExecutors},
       /*launch*/ {ClipboardLaunch},
       /*early*/ {GuiEarlyStep},
-      /*beforeflush*/ {CommitBusy, Gui::Flush},
-      /*afterflush*/ {Gui::AfterFlush},
+      /*beforeflush*/ {CommitBusy, Model::BeforeFlush, Gui::Flush},
+      /*afterflush*/ {Gui::AfterFlush, Model::AfterFlush},
       /*flushend*/ {CommitIdle},
   };
   return hooks;
