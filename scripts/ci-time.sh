@@ -88,7 +88,7 @@ for phase in fuzz test; do
   [ -f "$NINJA_LOG" ] || continue
   echo "slowest build steps of build/$phase (seconds, ninja's log):"
   awk -F'\t' '!/^#/ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$NINJA_LOG" |
-    sed "s|$WORK/vyl/||" | sort -rn | head -n "${TOP:-15}"
+    sed "s|$WORK/vyl||" | sort -rn | head -n "${TOP:-15}" || true
   awk -F'\t' '!/^#/ { s = ($2 - $1) / 1000; t += s
       if ($4 ~ /\.o$/) { c += s; n++ } else if ($4 ~ /\.gch$/) p += s; else l += s }
     END { printf "compile %.0f s in %d objects, precompiled headers %.0f s, link and other %.0f s (summed over jobs)\n", c, n, p, l }' \
@@ -98,7 +98,7 @@ CTEST_LOG="$WORK/vyl/build/test/Testing/Temporary/LastTest.log"
 if [ -f "$CTEST_LOG" ]; then
   echo "slowest tests (seconds):"
   awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 } /^Test time = / { printf "%8.1f  %s\n", $4, name }' \
-    "$CTEST_LOG" | sort -rn | head -n "${TOP:-15}"
+    "$CTEST_LOG" | sort -rn | head -n "${TOP:-15}" || true
 fi
 if [ -n "${CI_CCACHE_DIR:-}" ]; then
   ccache -s
