@@ -89,6 +89,9 @@ void GuiFocus(const Recno_Ref& control) {
 void GuiToolTip(const Recno_Ref& control, Natural x, Natural y, const String& text) {
   if (SystemMethod_displayhooks.tooltip) SystemMethod_displayhooks.tooltip(control, x, y, text);
 }
+void ModelGoTo(const Recno_Ref& row, const Recno_Ref& child, Natural column) {
+  if (SystemMethod_displayhooks.modelgoto) SystemMethod_displayhooks.modelgoto(row, child, column);
+}
 void Beep() {
   if (SystemMethod_displayhooks.beep) SystemMethod_displayhooks.beep();
 }
@@ -190,7 +193,7 @@ const SystemMethod_Operation<SystemMethod_Edit> EDIT[] = {
 const SystemMethod_Operation<SystemMethod_Find> FIND[] = {{"Control::Find", nullptr}};
 
 const SystemMethod_Operation<SystemMethod_GoTo> GOTO[] = {{"Control::GoTo", nullptr},
-                                                          {"Model::GoTo", nullptr}};
+                                                          {"Model::GoTo", ModelGoTo}};
 
 }  // namespace
 

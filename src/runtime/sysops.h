@@ -67,9 +67,10 @@ SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOpe
 SystemMethod_Operation<SystemMethod_Print> SystemMethod_PrintOperation();
 SystemMethod_Operation<SystemMethod_GetColor> SystemMethod_GetColorOperation();
 
-// The display's operations behind "Gui::Start", "Gui::Stop", "Gui::Focus"
-// and "Gui::ToolTip", installed by the display at its set-up; an empty entry
-// does nothing, as a process without display does.
+// The display's operations behind "Gui::Start", "Gui::Stop", "Gui::Focus",
+// "Gui::ToolTip" and "Model::GoTo", installed by the display modules at
+// their set-up; an empty entry does nothing, as a process without display
+// does.
 struct SystemMethod_DisplayHooks {
   SystemMethod_Start start = nullptr;
   SystemMethod_Gui stop = nullptr;
@@ -77,6 +78,7 @@ struct SystemMethod_DisplayHooks {
   SystemMethod_ToolTip tooltip = nullptr;
   // "Toolkit::Beep".
   SystemMethod_Simple beep = nullptr;
+  SystemMethod_GoTo modelgoto = nullptr;
 };
 extern SystemMethod_DisplayHooks SystemMethod_displayhooks;
 

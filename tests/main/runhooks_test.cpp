@@ -73,7 +73,10 @@ bind "Application_RemoteInvoke" (SYSTEM_METHOD app_string "LowFile::Write")
 )";
 
 TEST_F(RunHooksTest, ARemoteInvocationHandsItsBytesToTheProgram) {
-  Program(REMOTEWRITER, {"got.txt"});
+  std::string text = REMOTEWRITER;
+  ReplaceOnce(text, "app_natural: BUILD_HOLDER app natural\n",
+              "app_natural: BUILD_HOLDER app natural\n" + ModelNames());
+  Program(text, {"got.txt"});
   WriteFileText(PathOf("got.txt"), "");
   EXPECT_EXIT(
       {

@@ -21,11 +21,8 @@ namespace {
 class RunSetupTest : public CommandLineTest {};
 
 TEST_F(RunSetupTest, AMissingRequiredObjectEndsSetUp) {
-  // The drawing toolkit's objects are there: its set-up comes first.
-  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"),
-                           "app: FREE_HOLDER \"Application\"\nbind \"Application\" app\n"
-                           "natural: NATURAL_HOLDER\nstring: STRING_HOLDER\npane: FREE_HOLDER \"Pane\"\n"
-                           "bind \"Pane\" pane\n" TIERWRITER_PANE_NODES));
+  // The display modules' names come first in set-up: the prelude has them.
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), "prelude without \"main\"\n"));
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0"}));
   EXPECT_EXIT(
       {

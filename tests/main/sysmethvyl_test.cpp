@@ -206,7 +206,10 @@ bind "Application_RemoteInvoke" (SEQUENCE_METHOD [(SYSTEM_METHOD app_string "Low
 )";
 
 TEST_F(SystemMethodVylTest, AJoinersParametersReachTheFirstInstance) {
-  Program(OWNER);
+  std::string text = OWNER;
+  ReplaceOnce(text, "app_natural: BUILD_HOLDER app natural\n",
+              "app_natural: BUILD_HOLDER app natural\n" + ModelNames());
+  Program(text);
   VylRun owner;
   std::thread first([&] { owner = RunVyl(Dir(), {"-current", "0", "got.txt"}); });
   bool ready = false;

@@ -60,7 +60,12 @@ TEST(PreludeTest, TheRequiredPartAndNamesLeftOut) {
       "Pane_YOffset", "Pane_ColumnSpace", "Pane_RowSpace", "Pane_Line", "Pane_ColumnCount", "Pane_RowCount",
       "Pane_Width", "Pane_Height", "Pane_XPos", "Pane_YPos", "Pane_Thickness", "Pane_OverlayType",
       "Pane_PointCount", "Pane_XPos2", "Pane_YPos2", "Pane_Cell", "Pane_Cell2", "Pane_File",
-      "Pane_ConsumeMouse", "Pane_ConsumeMouse2"};
+      "Pane_ConsumeMouse", "Pane_ConsumeMouse2",
+      // The item model's: the rows and display values it uses in every run.
+      "Variant", "Row", "Variant_Type", "Variant_String", "Variant_Natural", "Variant_Bool", "Variant_Number",
+      "Row_ValueAtFor", "Row_DisplayAtFor", "Row_ChildrenCount", "Row_ChildAt", "Row_SortKeyFor",
+      "Row_Expanded", "Row_Selected", "Row_Draggable", "Row_CanDropSelectionBefore", "Row_Select",
+      "Row_DropSelectionBefore", "Row_SetExpanded", "Row_MakeCurrent"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(required.count("Application"), 2u);  // the holder and the column
 

@@ -1,6 +1,7 @@
 // The smallest program that launches and idles: every object set-up
-// requires, "main" and the idle method doing nothing, and the application
-// record the one record of a global holder. For tests and benchmarks.
+// requires (the item model's rows and display values among them), "main"
+// and the idle method doing nothing, and the application record the one
+// record of a global holder. For tests and benchmarks.
 #pragma once
 
 // The pane and colour objects the toolkit requires, in a program whose
@@ -58,6 +59,36 @@ bind "Application" app
 bind "Connectivity" connectivity
 bind "Pane" pane
 app_natural: BUILD_HOLDER app natural
+variant: FREE_HOLDER "Variant"
+row: FREE_HOLDER "Row"
+variant_number: NUMBER_HOLDER
+bind "Variant" variant
+bind "Row" row
+row_natural: BUILD_HOLDER row natural
+row_natural_natural: BUILD_HOLDER row_natural natural
+natural_natural: BUILD_HOLDER natural natural
+row_natural_size: BUILD_HOLDER row_natural natural_natural
+row_row: BUILD_HOLDER row row
+row_bool: BUILD_HOLDER row bool
+row_natural_natural_natural: BUILD_HOLDER row_natural_natural natural
+bind "Variant_Type" (NULL_COLUMN variant natural)
+bind "Variant_String" (NULL_COLUMN variant string)
+bind "Variant_Natural" (NULL_COLUMN variant natural)
+bind "Variant_Bool" (NULL_COLUMN variant bool)
+bind "Variant_Number" (NULL_COLUMN variant variant_number)
+bind "Row_ValueAtFor" (NULL_COLUMN row_natural_natural variant)
+bind "Row_DisplayAtFor" (NULL_COLUMN row_natural_size pane)
+bind "Row_ChildrenCount" (NULL_COLUMN row natural)
+bind "Row_ChildAt" (NULL_COLUMN row_natural row)
+bind "Row_SortKeyFor" (NULL_COLUMN row_row row)
+bind "Row_Expanded" (NULL_COLUMN row bool)
+bind "Row_Selected" (NULL_COLUMN row bool)
+bind "Row_Draggable" (NULL_COLUMN row bool)
+bind "Row_CanDropSelectionBefore" (NULL_COLUMN row_natural bool)
+bind "Row_Select" (NULL_METHOD row_natural_natural_natural)
+bind "Row_DropSelectionBefore" (NULL_METHOD row_natural)
+bind "Row_SetExpanded" (NULL_METHOD row_bool)
+bind "Row_MakeCurrent" (NULL_METHOD row_natural_natural)
 bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
 bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_TRUE app bool)
 bind "Application_PrintRoot" (NULL_COLUMN app pane)

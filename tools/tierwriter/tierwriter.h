@@ -27,11 +27,14 @@
 // holder "Application"), connectivity, pane, app_natural, rgb and the pane
 // keys pane_index (pane, natural), pane_pair (natural, natural),
 // pane_index2 (pane, pane_pair), pane_point (string, pane_pair) and
-// pane_mouse (pane, pane_point), and with
-// "optional" also image, menu, variant, row, control, window and the
-// pairs app_string, string_natural, string_string, number_number, position
-// ((number, number), number), app_string_natural, app_string_string,
-// app_position and <holder>_<holder> for the display modules' pairs.
+// pane_mouse (pane, pane_point), variant, row and the item model's argument
+// pairs row_natural, row_natural_natural, natural_natural, row_natural_size
+// ((row, natural), (natural, natural)), row_row, row_bool and
+// row_natural_natural_natural, and with "optional" also image, menu,
+// control, window and the pairs app_string, string_natural, string_string,
+// number_number, position ((number, number), number), app_string_natural,
+// app_string_string, app_position and <holder>_<holder> for the display
+// modules' pairs.
 // Checked writers refuse what the loader would refuse: a reference to a
 // later node or to a node of the wrong kind, an operand of the wrong form or
 // number. After "unchecked" (or with checking off) these are written as
