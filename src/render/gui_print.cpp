@@ -18,15 +18,14 @@
 
 namespace {
 
-// The wake-up class of the printer's system columns.
-constexpr int32_t PRINTERCLASS = -2;
 // Selects the PDF printer for a preview; the preview names no file.
 const char PDFPREVIEW[] = "must_not_be_empty";
 
 Natural Gui_printer_width = 0;
 Natural Gui_printer_height = 0;
 
-Natural Unsigned(int32_t n) { return n > 0 ? Natural(n) : 0; }
+// A size as the program reads it: none below 0.
+Natural Size(int32_t n) { return n > 0 ? Natural(n) : 0; }
 
 // The hooks' view of the facade.
 void PrintTree(Distinct& root) {
@@ -86,9 +85,9 @@ void Gui::DelayedPageSetup() {
 
 void Gui::UpdateSize() {
   if (Windowless()) return;
-  Gui_printer_width = Unsigned(Screen::PrinterWidth());
-  Gui_printer_height = Unsigned(Screen::PrinterHeight());
-  Alarm::Force(PRINTERCLASS);
+  Gui_printer_width = Size(Screen::PrinterWidth());
+  Gui_printer_height = Size(Screen::PrinterHeight());
+  Alarm::Force(SCREEN_PRINTERCLASS);
   Startable::StartAll();
 }
 

@@ -187,6 +187,9 @@ Key Screen_TranslateMouse(int code, const QMouseEvent* event);
 // An image the program's image sections hold, named by the url; invalid
 // when it has none or a section has no value yet.
 QVariant Screen_LoadImageResource(const QUrl& url);
+// The wake-up class of the printer's system columns (size, margins and
+// preview status).
+constexpr int32_t SCREEN_PRINTERCLASS = -2;
 // The native printer, or the current one (the preview dialog's while its
 // pages are drawn, else the native one in native mode, else the PDF one);
 // made on first use. Margins the program asked for become the printer's,

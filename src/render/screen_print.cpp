@@ -34,15 +34,12 @@ namespace {
 
 constexpr Natural JOBSTARTED = 0;
 constexpr Natural JOBFAILED = 999;
-// The wake-up classes of the printer's system columns and of the last
-// error code.
-constexpr int32_t PRINTERCLASS = -2;
+// The wake-up class of the last error code.
 constexpr int32_t ERRORCLASS = -8;
 // Margins travel in 1/2400 inch.
 constexpr double MARGINUNITS = 2400;
-const char SOURCE[] = "render/screen_print";
 
-enum Side { LEFT, RIGHT, TOP, BOTTOM, SIDES };
+enum Margin { LEFTMARGIN, RIGHTMARGIN, TOPMARGIN, BOTTOMMARGIN, MARGINS };
 
 // The job the printer frames reach: the printer its painter paints on.
 class PrintJob : public Screen_FrameJob {
@@ -69,8 +66,8 @@ struct PrintState {
   QPainter* painter = nullptr;  // owned; printer mode while there is one
   PrintJob job;
   int32_t width = 19920, height = 28080;
-  Natural margins[SIDES] = {};
-  Natural requested[SIDES] = {};
+  Natural margins[MARGINS] = {};
+  Natural requested[MARGINS] = {};
 };
 
 PrintState& State() {
@@ -93,11 +90,11 @@ QPrinter* PdfPrinter() { return Made(State().pdf, QPrinter::PdfFormat); }
 // printing keeps its pages as they began.
 void ApplyRequestedMargins(QPrinter& printer) {
   const Natural* r = State().requested;
-  if (std::all_of(r, r + SIDES, [](Natural m) { return m == 0; })) return;
+  if (std::all_of(r, r + MARGINS, [](Natural m) { return m == 0; })) return;
   if (printer.printerState() == QPrinter::Active) return;
-  printer.setPageMargins(
-      QMarginsF(r[LEFT] / MARGINUNITS, r[TOP] / MARGINUNITS, r[RIGHT] / MARGINUNITS, r[BOTTOM] / MARGINUNITS),
-      QPageLayout::Inch);
+  printer.setPageMargins(QMarginsF(r[LEFTMARGIN] / MARGINUNITS, r[TOPMARGIN] / MARGINUNITS,
+                                   r[RIGHTMARGIN] / MARGINUNITS, r[BOTTOMMARGIN] / MARGINUNITS),
+                         QPageLayout::Inch);
 }
 
 Natural Units(qreal inches) { return Natural(std::clamp<qreal>(inches * MARGINUNITS, 0, 4294967295.0)); }
@@ -105,12 +102,12 @@ Natural Units(qreal inches) { return Natural(std::clamp<qreal>(inches * MARGINUN
 // The native printer's margins as the program reads them.
 void SaveMargins() {
   PrintState& s = State();
-  if (!s.native) AssertFail(ERROR_INTERNAL, SOURCE, 100);
+  if (!s.native) AssertFail(ERROR_INTERNAL, "render/screen_print", 100);
   QMarginsF m = s.native->pageLayout().margins(QPageLayout::Inch);
-  s.margins[LEFT] = Units(m.left());
-  s.margins[RIGHT] = Units(m.right());
-  s.margins[TOP] = Units(m.top());
-  s.margins[BOTTOM] = Units(m.bottom());
+  s.margins[LEFTMARGIN] = Units(m.left());
+  s.margins[RIGHTMARGIN] = Units(m.right());
+  s.margins[TOPMARGIN] = Units(m.top());
+  s.margins[BOTTOMMARGIN] = Units(m.bottom());
 }
 
 void SavePrinterSize() {
@@ -192,7 +189,7 @@ QRect Screen_PageRect(QPrinter& printer) {
 
 void Screen_PrinterMode(bool accepted, QPrinter& printer) {
   Alarm::Force(ERRORCLASS);
-  Alarm::Force(PRINTERCLASS);
+  Alarm::Force(SCREEN_PRINTERCLASS);
   bool begun = accepted && Begin(printer);
   Gui::UpdateSize();
   if (!begun) System_SetLastErrorCode(JOBFAILED);
@@ -211,7 +208,7 @@ void Screen::PrinterMode(std::string_view name, bool preview) {
     QObject::connect(s.dialog, SIGNAL(paintRequested(QPrinter*)), application,
                      SLOT(PreviewRequested(QPrinter*)));
     QTimer::singleShot(0, application, SLOT(OpenPreview()));
-    Alarm::Force(PRINTERCLASS);
+    Alarm::Force(SCREEN_PRINTERCLASS);
     return;
   }
   if (name.empty()) {
@@ -235,7 +232,7 @@ void Screen::ScreenMode() {
   PrintState& s = State();
   if (s.painter) {
     EndJob();
-    Alarm::Force(PRINTERCLASS);
+    Alarm::Force(SCREEN_PRINTERCLASS);
   }
   if (s.previewmode) {
     Run::PreviewCompleted();
@@ -301,7 +298,7 @@ void Screen::PreviewFinished() {
     s.dialog = nullptr;
   }
   FinishPreview();
-  Alarm::Force(PRINTERCLASS);
+  Alarm::Force(SCREEN_PRINTERCLASS);
 }
 
 Natural Screen::PreviewStatus() {
@@ -331,14 +328,14 @@ Frame* Screen::GetPrinterWindow() {
 
 int32_t Screen::PrinterWidth() { return State().width; }
 int32_t Screen::PrinterHeight() { return State().height; }
-Natural Screen::PrinterLeftMargin() { return State().margins[LEFT]; }
-Natural Screen::PrinterRightMargin() { return State().margins[RIGHT]; }
-Natural Screen::PrinterTopMargin() { return State().margins[TOP]; }
-Natural Screen::PrinterBottomMargin() { return State().margins[BOTTOM]; }
-void Screen::SetLeftMargin(Natural margin) { State().requested[LEFT] = margin; }
-void Screen::SetRightMargin(Natural margin) { State().requested[RIGHT] = margin; }
-void Screen::SetTopMargin(Natural margin) { State().requested[TOP] = margin; }
-void Screen::SetBottomMargin(Natural margin) { State().requested[BOTTOM] = margin; }
+Natural Screen::PrinterLeftMargin() { return State().margins[LEFTMARGIN]; }
+Natural Screen::PrinterRightMargin() { return State().margins[RIGHTMARGIN]; }
+Natural Screen::PrinterTopMargin() { return State().margins[TOPMARGIN]; }
+Natural Screen::PrinterBottomMargin() { return State().margins[BOTTOMMARGIN]; }
+void Screen::SetLeftMargin(Natural margin) { State().requested[LEFTMARGIN] = margin; }
+void Screen::SetRightMargin(Natural margin) { State().requested[RIGHTMARGIN] = margin; }
+void Screen::SetTopMargin(Natural margin) { State().requested[TOPMARGIN] = margin; }
+void Screen::SetBottomMargin(Natural margin) { State().requested[BOTTOMMARGIN] = margin; }
 
 void Screen_ShutdownPrinting() {
   PrintState& s = State();

@@ -43,7 +43,8 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
-const Color RED(100, 0, 0);
+// Full red, as a program gives it in percent.
+const Color PAGERED(100, 0, 0);
 
 // A pane that shows a text, on its own ground when one is given.
 Pane* TextPane(const std::string& text, const Color& ground = Color()) {
@@ -334,7 +335,7 @@ TEST_F(PrintTest, PageSetupReadsTheNativePrintersMargins) {
 // first when it opens, another when the page turns to landscape; the
 // orientation stays with the native printer once the dialog is closed.
 TEST_F(PrintTest, APreviewsPagesAreDrawnInNestedStepsAndItsOrientationStays) {
-  std::unique_ptr<Pane> tree = Pages({TextPane("red page", RED), TextPane("second"), TextPane("third")});
+  std::unique_ptr<Pane> tree = Pages({TextPane("red page", PAGERED), TextPane("second"), TextPane("third")});
   steps.tree = tree.get();
   Run_previewhooks.step = PrintingStep;
   Gui::PreviewMode();
