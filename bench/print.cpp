@@ -4,7 +4,6 @@
 // printer kept, as the screen module keeps its own). Offscreen platform.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -107,5 +106,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   Screen::Shutdown();
-  _exit(0);
+  // Through exit: the process's folder, with the PDF files, is removed.
+  exit(0);
 }
