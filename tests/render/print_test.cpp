@@ -203,7 +203,7 @@ TEST_F(PrintTest, AChosenRangeCountsThePagesOfEveryTreeInTheJob) {
   EXPECT_THAT(Warnings(), Not(HasSubstr("Print job aborted!")));
 }
 
-// The range of the issue: over five pages, 2 to 3 gives two pages.
+// One tree, the chosen range inside it: over five pages, 2 to 3 gives two.
 TEST_F(PrintTest, ARangeOverFivePagesPrintsTwo) {
   const std::string file = PathOf("five.pdf");
   Gui::PrinterMode2(file);
