@@ -155,17 +155,17 @@ TEST_F(PrintTest, AFileNameBeginsPdfOutputAtOnceWithThePdfPrintersPage) {
   EXPECT_EQ(printer->resolution(), 1200);  // the high-resolution mode
 
   // The printer metrics measure on that printer.
-  for (const char* spec : {"", "12", "SS20B", "F8"}) {
-    Font font{std::string_view(spec)};
+  for (const char* code : {"", "12", "SS20B", "F8"}) {
+    Font font{std::string_view(code)};
     QFont q = Screen_TranslateFont(false, font);
     QFontMetrics metrics(q, printer);
     QFontMetricsF exact(q, printer);
-    EXPECT_EQ(Screen::PrinterFontHeight(font), Natural(metrics.height() + metrics.leading())) << spec;
-    EXPECT_EQ(Screen::PrinterFontWidth(font), Natural(int(exact.horizontalAdvance('x')) * 1000)) << spec;
+    EXPECT_EQ(Screen::PrinterFontHeight(font), Natural(metrics.height() + metrics.leading())) << code;
+    EXPECT_EQ(Screen::PrinterFontWidth(font), Natural(int(exact.horizontalAdvance('x')) * 1000)) << code;
     EXPECT_EQ(
         Screen::PrinterTextWidth(font, String("Hello")),
         Natural(std::max(metrics.horizontalAdvance("Hello") + 1, metrics.boundingRect("Hello").width() + 1)))
-        << spec;
+        << code;
   }
 
   std::unique_ptr<Pane> tree = Texts({"page one", "page two", "page three"});
