@@ -44,11 +44,14 @@ const char MAIN[] =
     "ran "
     "n1) (DEREFERENCE_METHOD n5 send)]) (NULL_METHOD global))";
 
-bool Warned(const std::string& text) {
+// How many warnings of all runs so far hold text.
+int Warnings(const std::string& text) {
+  int count = 0;
   for (const std::string& w : LoggedWarnings())
-    if (w.find(text) != std::string::npos) return true;
-  return false;
+    if (w.find(text) != std::string::npos) count++;
+  return count;
 }
+bool Warned(const std::string& text) { return Warnings(text) > 0; }
 
 class IdentityVylTest : public TempDirTest {
  protected:
@@ -216,7 +219,9 @@ TEST_F(IdentityVylTest, AKillAfterASoftResetKeepsTheNewIdentity) {
   EXPECT_EQ(zero, 0u);
   const quint32 second = PeerIdentityOf(peer.AwaitReply(fresh)).signature;
   ASSERT_NE(second, 0u);
-  ASSERT_TRUE(peer.PumpUntil([] { return Warned("Handshake completed for 1 - new signature"); }, 120000));
+  // The first run's line is in the log too: this run's comes second.
+  ASSERT_TRUE(
+      peer.PumpUntil([] { return Warnings("Handshake completed for 1 - new signature") == 2; }, 120000));
   ASSERT_NO_FATAL_FAILURE(Kill());
 
   Launch();

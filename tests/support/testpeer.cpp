@@ -430,6 +430,18 @@ PeerIdentity PeerIdentityOf(const QJsonObject& reply) {
   identity.fold = reply["fold"].toBool();
   return identity;
 }
+QJsonArray PeerRepeatedBesides(const PeerLog& log, const QString& endpoint) {
+  QJsonArray kept;
+  for (const QJsonValue& r : log.repeated) {
+    const int seq = r.toObject()["seq"].toInt();
+    bool skip = false;
+    for (const PeerLogEntry& e : log.entries)
+      if (e.seq == seq) skip = e.endpoint == endpoint;
+    if (!skip) kept.append(r);
+  }
+  return kept;
+}
+
 PeerIdentity PeerHelloIdentity(const QJsonObject& hello) {
   QJsonObject header = hello["header"].toObject();
   PeerIdentity identity;

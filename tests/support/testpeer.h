@@ -259,6 +259,9 @@ QByteArray PeerConfirmToken(quint32 id, int backend = -1, int pending = -1);
 PeerIdentity PeerIdentityOf(const QJsonObject& reply);
 // The header fields of a "hello" event as an identity (zero when it holds no signature).
 PeerIdentity PeerHelloIdentity(const QJsonObject& hello);
+// The log's "repeated" faults but those of messages to endpoint (such as
+// "CHANGES-QUESTION", which a client asks again in every run).
+QJsonArray PeerRepeatedBesides(const PeerLog& log, const QString& endpoint);
 
 // A throwaway certificate authority and a server certificate it signed for
 // "localhost" and 127.0.0.1, made with openssl in directory.
