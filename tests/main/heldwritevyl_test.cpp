@@ -1,5 +1,6 @@
-// One action that invokes an imported method and sets a changeable imported
-// column on the real vyl, BLIND, against the test peer (a server that keeps
+// One action that invokes an imported method, sets a changeable imported
+// column and inserts into a changeable imported bag on the real vyl, BLIND,
+// against the test peer (a server that keeps
 // what it did per identity), killed with SIGKILL at each moment on the
 // action's way: before its journal lines are written, after them but before
 // the data file holds its messages, after that but before they go on the
@@ -7,8 +8,9 @@
 // server's answers and confirmations. The action runs once the journal
 // exists and the connection is live (the test sends the handshake's reply
 // then); it also marks itself done in a free column. After the restart the
-// server has received the invocation and the set exactly once each, under
-// one (signature, id), the value once, and nothing was suspended.
+// server has received the invocation, the set and the insert exactly once
+// each, under one (signature, id), applied the value and the element once,
+// and nothing was suspended.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -32,10 +34,12 @@ namespace {
 
 const char NODES[] = R"(send: IMPORT_METHOD natural "Main" "Send"
 rw: IMPORT_COLUMN_WRITE (NULL_COLUMN natural natural) "Main" "Rw"
+lines: IMPORT_BAG_WRITE natural natural "Main" "Lines"
 done: FREE_COLUMN (NULL_COLUMN global natural) "Done"
 one: SINGLETON_COLUMN app_natural global
 n1: CONSTANT_COLUMN_NATURAL global natural 1
 n7: CONSTANT_COLUMN_NATURAL global natural 7
+n9: CONSTANT_COLUMN_NATURAL global natural 9
 live: SYSTEM_COLUMN global natural "Protocol::Count"
 pending: SYSTEM_COLUMN global natural "Protocol::PendingWrites"
 create: SYSTEM_METHOD string "LowFile::Create"
@@ -47,7 +51,7 @@ drainedfile: CONSTANT_COLUMN_STRING global string "drained.txt"
 const char IDLE[] =
     "(DEREFERENCE_METHOD one (CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool live) (NULL_METHOD global) "
     "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool done) (SEQUENCE_METHOD [(DEREFERENCE_METHOD n7 send) "
-    "(ASSIGN_METHOD n7 rw n7) (ASSIGN_METHOD (SELF_COLUMN global) done n1)]) "
+    "(ASSIGN_METHOD n7 rw n7) (INSERT_METHOD lines n7 n9) (ASSIGN_METHOD (SELF_COLUMN global) done n1)]) "
     "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool pending) (DEREFERENCE_METHOD drainedfile create) "
     "(NULL_METHOD global)))))";
 
@@ -62,8 +66,8 @@ enum class Moment {
   Journal,    // the action done in memory, its journal lines not written
   DataFile,   // the journal lines written, the data file not yet
   Send,       // the data file holds the messages, nothing on the wire
-  Read,       // the server read both and answered neither
-  Confirmed,  // the server answered and confirmed both
+  Read,       // the server read them and answered none
+  Confirmed,  // the server answered and confirmed them
 };
 
 struct KillCase {
@@ -99,6 +103,8 @@ class HeldWriteVylTest : public TempDirTest, public ::testing::WithParamInterfac
                                       {"answer", answer}}));
     ASSERT_TRUE(
         peer.Call(QJsonObject{{"cmd", "method"}, {"name", "Send"}, {"holder", "n"}, {"answer", answer}}));
+    ASSERT_TRUE(peer.Call(QJsonObject{
+        {"cmd", "bag"}, {"name", "Lines"}, {"group", "n"}, {"element", "n"}, {"answer", answer}}));
   }
   void Launch(const std::vector<std::string>& env = {}) {
     vyl = std::make_unique<Background>(Dir(), std::vector<std::string>{"-current", "0", "BLIND"},
@@ -124,7 +130,7 @@ class HeldWriteVylTest : public TempDirTest, public ::testing::WithParamInterfac
   std::unique_ptr<Background> vyl;
 };
 
-TEST_P(HeldWriteVylTest, TheServerGetsTheInvocationAndTheSetOnce) {
+TEST_P(HeldWriteVylTest, TheServerGetsTheInvocationTheSetAndTheInsertOnce) {
   const KillCase c = GetParam();
 #ifndef VYL_FILE_FAULTS
   if (c.fault) GTEST_SKIP() << "the build has no file-fault seam (VYL_FILE_FAULTS)";
@@ -151,13 +157,15 @@ TEST_P(HeldWriteVylTest, TheServerGetsTheInvocationAndTheSetOnce) {
       break;
     case Moment::Read:
       ASSERT_FALSE(peer.AwaitEvent("invoke", conn, 120000).isEmpty()) << Debug();
-      ASSERT_FALSE(peer.AwaitEvent("question", conn, 120000).isEmpty()) << Debug();
+      for (int question = 0; question < 2; question++)  // the set and the insert
+        ASSERT_FALSE(peer.AwaitEvent("question", conn, 120000).isEmpty()) << Debug();
       kill(vyl->pid, SIGKILL);
       ASSERT_NE(vyl->Wait(120000), -1);
       ASSERT_NO_FATAL_FAILURE(Declare("auto"));
       break;
     case Moment::Confirmed:
-      ASSERT_FALSE(peer.AwaitEvent("answer", conn, 120000).isEmpty()) << Debug();
+      for (int answer = 0; answer < 2; answer++)  // the set's and the insert's
+        ASSERT_FALSE(peer.AwaitEvent("answer", conn, 120000).isEmpty()) << Debug();
       kill(vyl->pid, SIGKILL);
       ASSERT_NE(vyl->Wait(120000), -1);
       break;
@@ -170,6 +178,7 @@ TEST_P(HeldWriteVylTest, TheServerGetsTheInvocationAndTheSetOnce) {
   EXPECT_EQ(journal.find("Send-CONNECT-INVOKE; I; ") != std::string::npos, c.at == Moment::DataFile)
       << journal;
   EXPECT_EQ(journal.find("Rw; C; ") != std::string::npos, c.at == Moment::DataFile) << journal;
+  EXPECT_EQ(journal.find("Lines; I; ") != std::string::npos, c.at == Moment::DataFile) << journal;
   const bool reached = !peer.EventsNamed("token", conn).empty();
   EXPECT_EQ(reached, c.at == Moment::Read || c.at == Moment::Confirmed) << Debug();
 
@@ -183,6 +192,7 @@ TEST_P(HeldWriteVylTest, TheServerGetsTheInvocationAndTheSetOnce) {
   ASSERT_TRUE(log.ok);
   EXPECT_EQ(Under(log, "Send-CONNECT-INVOKE").size(), 1u) << Debug();
   EXPECT_EQ(Under(log, "Rw-CONNECT-SET-QUESTION").size(), 1u) << Debug();
+  EXPECT_EQ(Under(log, "Lines-CONNECT-INSERT-QUESTION").size(), 1u) << Debug();
   EXPECT_TRUE(log.reused.isEmpty()) << QJsonDocument(log.reused).toJson().toStdString();
   const QJsonArray repeated = PeerRepeatedBesides(log, "CHANGES-QUESTION");
   EXPECT_TRUE(repeated.isEmpty()) << QJsonDocument(repeated).toJson().toStdString();
@@ -194,6 +204,8 @@ TEST_P(HeldWriteVylTest, TheServerGetsTheInvocationAndTheSetOnce) {
   EXPECT_EQ(cells[0][0].toInt(), 7);
   EXPECT_EQ(cells[0][1].toInt(), 7);
   EXPECT_EQ(cells[0][2].toInt(), 1);
+  const QJsonObject lines = peer.CallFor(QJsonObject{{"cmd", "bagdata"}, {"name", "Lines"}, {"group", 7}});
+  EXPECT_EQ(QJsonDocument(lines["elements"].toArray()).toJson(QJsonDocument::Compact).toStdString(), "[9]");
   EXPECT_FALSE(Warned("Suspending")) << Debug();
 }
 
