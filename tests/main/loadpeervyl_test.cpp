@@ -131,8 +131,8 @@ class LoadPeerVylTest : public TempDirTest {
 
   // Starts the client; its connections are those opened after it.
   void Launch() {
-    std::vector<QJsonObject> opens = peer.EventsNamed("open");
-    launched = opens.empty() ? 0 : opens.back()["conn"].toInt();
+    Follow();
+    launched = tally.lastopen;
     vyl = std::make_unique<Background>(Dir(), std::vector<std::string>{"-current", "0", "BLIND"},
                                        PathOf("stderr"));
   }
@@ -141,20 +141,33 @@ class LoadPeerVylTest : public TempDirTest {
     ASSERT_NE(vyl->Wait(30000), -1);
   }
 
+  // Takes in the peer's events since the last call.
+  void Follow() {
+    for (const QJsonObject& e : peer.EventsAfter(tally.seen)) {
+      const QString ev = e["ev"].toString();
+      const int conn = e["conn"].toInt();
+      if (ev == "invoke" && !e.contains("error"))
+        tally.numbers.insert({e["name"].toString(), e["record"].toInt()});
+      if (ev == "open") tally.lastopen = conn;
+      if (ev == "hello") tally.live[conn] = e["header"]["tier"].toString();
+      if (ev == "closed") tally.live.erase(conn);
+      if (ev == "token") tally.lasttoken = conn;
+    }
+  }
   // The connections that are open now, by the tier their header named.
   std::map<int, QString> Live() {
-    std::map<int, QString> live;
-    for (const QJsonObject& e : peer.EventsNamed("hello"))
-      live[e["conn"].toInt()] = e["header"]["tier"].toString();
-    for (const QJsonObject& e : peer.EventsNamed("closed")) live.erase(e["conn"].toInt());
-    return live;
+    Follow();
+    return tally.live;
   }
   // The numbers invoked so far on every tier, each counted once.
   size_t Delivered() {
-    std::set<std::pair<QString, int>> numbers;
-    for (const QJsonObject& e : peer.EventsNamed("invoke"))
-      if (!e.contains("error")) numbers.insert({e["name"].toString(), e["record"].toInt()});
-    return numbers.size();
+    Follow();
+    return tally.numbers.size();
+  }
+  // Whether the client's last start sent anything yet.
+  bool Sent() {
+    Follow();
+    return tally.lasttoken > launched;
   }
 
   // The last n warnings of all runs.
@@ -201,13 +214,21 @@ class LoadPeerVylTest : public TempDirTest {
 
   TestPeer peer;
   std::unique_ptr<Background> vyl;
+  // What the driver follows as the run goes.
+  struct {
+    size_t seen = 0;                            // events taken in
+    std::set<std::pair<QString, int>> numbers;  // (method, number) invoked
+    std::map<int, QString> live;                // open connections and their tiers
+    int lastopen = 0;                           // the last connection opened
+    int lasttoken = 0;                          // the connection of the last client token
+  } tally;
   int launched = 0;  // the last connection before the client's last start
 };
 
 TEST_F(LoadPeerVylTest, NoInvocationArrivesTwiceThroughDropsAndKills) {
-  const int total = EnvOr("VYL_LOAD_INVOCATIONS", 90);
+  const int invocations = EnvOr("VYL_LOAD_INVOCATIONS", 90);
   const int kills = EnvOr("VYL_LOAD_KILLS", 20);
-  const int pertier = (total + 2) / 3;
+  const int pertier = (invocations + 2) / 3;
   const unsigned seed = unsigned(EnvOr("VYL_LOAD_SEED", 59));
   std::mt19937 random(seed);
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LoadProgram(peer.Address(), peer.Port(), pertier)));
@@ -220,20 +241,16 @@ TEST_F(LoadPeerVylTest, NoInvocationArrivesTwiceThroughDropsAndKills) {
   // Between kills the connections are dropped and withheld at random, a
   // round at a time: perhaps a drop or a silenced peer, then a short while.
   // Kill k comes once the peer holds k/(kills+1) of the numbers and this
-  // run sent something, or, should the run stall, once it sent something
-  // (or finished) and three seconds passed.
+  // run sent something (or all came). A run that brings no new number for
+  // four minutes fails the test.
+  const size_t total = size_t(3 * pertier);
   for (int k = 1; k <= kills; k++) {
-    const size_t mark = size_t(3 * pertier) * size_t(k) / size_t(kills + 1);
-    QElapsedTimer since;
-    since.start();
-    auto due = [&] {
-      const bool sent =
-          !peer.EventsNamed("token").empty() && peer.EventsNamed("token").back()["conn"].toInt() > launched;
-      return (Delivered() >= mark && sent) ||
-             (since.elapsed() > 3000 && (sent || FileExists(PathOf("drained.txt"))));
-    };
-    bool reached = false;
-    for (int round = 0; round < 600 && !reached; round++) {
+    const size_t mark = total * size_t(k) / size_t(kills + 1);
+    auto due = [&] { return Delivered() >= mark && (Sent() || Delivered() == total); };
+    QElapsedTimer stalled;
+    stalled.start();
+    size_t progress = Delivered();
+    for (bool reached = false; !reached;) {
       std::map<int, QString> live = Live();
       if (!live.empty()) {
         auto it = live.begin();
@@ -251,10 +268,14 @@ TEST_F(LoadPeerVylTest, NoInvocationArrivesTwiceThroughDropsAndKills) {
         }
       }
       reached = peer.PumpUntil(due, std::uniform_int_distribution<int>(10, 60)(random));
+      if (Delivered() != progress) {
+        progress = Delivered();
+        stalled.restart();
+      }
+      ASSERT_LT(stalled.elapsed(), 240000)
+          << "kill " << k << ": " << progress << " of " << mark << " numbers arrived\n"
+          << LastWarnings(40) << ReadFileText(PathOf("stderr")) << ReadFileText(PathOf("errors.log"));
     }
-    ASSERT_TRUE(reached) << "kill " << k << ": " << Delivered() << " of " << mark << " numbers arrived\n"
-                         << LastWarnings(40) << ReadFileText(PathOf("stderr"))
-                         << ReadFileText(PathOf("errors.log"));
     ASSERT_NO_FATAL_FAILURE(Kill());
     killed++;
     silenced.clear();
@@ -264,7 +285,7 @@ TEST_F(LoadPeerVylTest, NoInvocationArrivesTwiceThroughDropsAndKills) {
   // pending.
   std::remove(PathOf("drained.txt").c_str());
   ASSERT_TRUE(peer.PumpUntil([&] { return FileExists(PathOf("drained.txt")); }, 240000))
-      << Delivered() << " of " << 3 * pertier << " numbers arrived\n"
+      << Delivered() << " of " << total << " numbers arrived\n"
       << LastWarnings(80) << ReadFileText(PathOf("stderr")) << ReadFileText(PathOf("errors.log"));
   const double seconds = double(clock.elapsed()) / 1000;
   ExpectCleanTerm(vyl.get(), Dir());
@@ -288,7 +309,7 @@ TEST_F(LoadPeerVylTest, NoInvocationArrivesTwiceThroughDropsAndKills) {
   }
   PeerLog log = peer.Log();
   ASSERT_TRUE(log.ok);
-  const int reconnects = int(peer.EventsNamed("open").size()) - 3;
+  const int reconnects = tally.lastopen - 3;
   const std::string figures =
       "invocations " + std::to_string(3 * pertier) + ", sets " + std::to_string(6 * pertier) + ", kills " +
       std::to_string(killed) + ", drops " + std::to_string(dropped) + ", withheld " +

@@ -13,6 +13,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
 
 #include "support/commandline.h"
 #include "support/testpaths.h"
@@ -282,6 +283,12 @@ bool TestPeer::PumpUntil(const std::function<bool()>& done, int timeoutms) {
 }
 
 std::vector<QJsonObject> TestPeer::Events() const { return events_; }
+
+std::vector<QJsonObject> TestPeer::EventsAfter(size_t& seen) const {
+  std::vector<QJsonObject> out(events_.begin() + long(std::min(seen, events_.size())), events_.end());
+  seen = events_.size();
+  return out;
+}
 
 std::vector<QJsonObject> TestPeer::EventsNamed(const QString& ev, int conn) const {
   std::vector<QJsonObject> out;

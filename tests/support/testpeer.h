@@ -178,6 +178,9 @@ class TestPeer {
   bool PumpUntil(const std::function<bool()>& done, int timeoutms = 30000);
   // Every event so far (taken or not), oldest first.
   std::vector<QJsonObject> Events() const;
+  // The events after the first `seen` (taken or not); seen becomes the
+  // count of all so far. For drivers that follow a long run as it goes.
+  std::vector<QJsonObject> EventsAfter(size_t& seen) const;
   // The events named ev of connection conn (0: any) so far, taken or not.
   std::vector<QJsonObject> EventsNamed(const QString& ev, int conn = 0) const;
   // The values of the questions to endpoint name so far, taken or not.
