@@ -110,14 +110,7 @@ class HeldWriteVylTest : public TempDirTest, public ::testing::WithParamInterfac
     vyl = std::make_unique<Background>(Dir(), std::vector<std::string>{"-current", "0", "BLIND"},
                                        PathOf("stderr"), VylBinary(), env);
   }
-  std::string Debug() {
-    std::string out;
-    for (const std::string& w : LoggedWarnings()) out += w + "\n";
-    for (const QJsonObject& e : peer.Events())
-      if (e["ev"].toString() != "done")
-        out += QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString() + "\n";
-    return out;
-  }
+  std::string Debug() { return PeerDebug(peer); }
   // The (signature, id) pairs under which messages to endpoint came.
   std::set<std::pair<quint32, quint32>> Under(const PeerLog& log, const QString& endpoint) {
     std::set<std::pair<quint32, quint32>> under;

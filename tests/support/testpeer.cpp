@@ -17,6 +17,7 @@
 
 #include "support/commandline.h"
 #include "support/testpaths.h"
+#include "support/warnlog.h"
 
 namespace {
 
@@ -437,6 +438,15 @@ PeerIdentity PeerIdentityOf(const QJsonObject& reply) {
   identity.fold = reply["fold"].toBool();
   return identity;
 }
+std::string PeerDebug(const TestPeer& peer) {
+  std::string out;
+  for (const std::string& w : LoggedWarnings()) out += w + "\n";
+  for (const QJsonObject& e : peer.Events())
+    if (e["ev"].toString() != "done")
+      out += QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString() + "\n";
+  return out;
+}
+
 QJsonArray PeerRepeatedBesides(const PeerLog& log, const QString& endpoint) {
   QJsonArray kept;
   for (const QJsonValue& r : log.repeated) {

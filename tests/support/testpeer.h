@@ -262,6 +262,10 @@ QByteArray PeerConfirmToken(quint32 id, int backend = -1, int pending = -1);
 PeerIdentity PeerIdentityOf(const QJsonObject& reply);
 // The header fields of a "hello" event as an identity (zero when it holds no signature).
 PeerIdentity PeerHelloIdentity(const QJsonObject& hello);
+// What a failed end-to-end test against the peer shows: the warnings of
+// every run (the test's directory's "warnings.log"), then the peer's events
+// but the commands' ends.
+std::string PeerDebug(const TestPeer& peer);
 // The log's "repeated" faults but those of messages to endpoint (such as
 // "CHANGES-QUESTION", which a client asks again in every run).
 QJsonArray PeerRepeatedBesides(const PeerLog& log, const QString& endpoint);
