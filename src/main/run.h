@@ -278,6 +278,9 @@ class Run {
   static void CalculateSettings(unsigned n);
   static void SwitchLanguage();
   static Recno_Ref Network();
+  // The application's "Application_PrintRoot" as the run loop last read it
+  // (at launch and after every commit); null when it has none.
+  static Recno_Ref PrintRoot();
   // The tray icon in graphical mode, made at launch and deleted at the stop.
   static void CreateSystemTrayIcon();
   static void DeleteSystemTrayIcon();

@@ -22,10 +22,13 @@
 #include "platform/security.h"
 #include "platform/system.h"
 #include "render/gui.h"
+#include "render/model.h"
 #include "render/screen.h"
+#include "render/toolkit.h"
 #include "runtime/methhook.h"
 #include "runtime/shareabl.h"
 #include "runtime/sorter.h"
+#include "type/recno.h"
 #include "type/strings_.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
@@ -84,23 +87,27 @@ const Run_ModuleHooks& Run_Modules() { return Run_ModuleTable(); }
 Run_ModuleHooks& Run_ModuleTable() {
   static Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
-                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Gui::Setup},
+                 ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Toolkit::Setup, Gui::Setup,
+                 Model::Setup},
       /*start*/ {Guid::Start, ClientStart},
       /*step*/ {ClientStep, LowFile::Step, Security_Step},
-      /*display*/ {GuiLateStep},  // after windows, controls and item models, before menus
+      /*display*/ {Model::Step, GuiLateStep},  // after windows and controls, before menus
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
-      /*stop*/ {Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
-      /*shutdown*/ {Gui::Shutdown, Screen::Shutdown, Depend::Shutdown, Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
+      /*stop*/
+      {Model::BeforeFlush, Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
+      /*shutdown*/
+      {Gui::Shutdown, Model::Shutdown, Screen::Shutdown, Toolkit::Shutdown, Depend::Shutdown, Guid::Shutdown,
+       ClientShutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
-      /*executors*/ {},
+      /*executors*/ {Model::SetupExecutors, Toolkit::SetupExecutors},
       /*launch*/ {ClipboardLaunch},
       /*early*/ {GuiEarlyStep},
-      /*beforeflush*/ {CommitBusy, Gui::Flush},
-      /*afterflush*/ {Gui::AfterFlush},
+      /*beforeflush*/ {CommitBusy, Model::BeforeFlush, Gui::Flush},
+      /*afterflush*/ {Gui::AfterFlush, Model::AfterFlush},
       /*flushend*/ {CommitIdle},
   };
   return hooks;
@@ -156,6 +163,10 @@ void Run::Stop() {
   DeleteSystemTrayIcon();
   StopHooks();
   for (void (*flush)() : Run_Modules().flush) flush();
+  Run_ReleasePrintRoot();
+  // The value cache holds what the run's last steps computed: its keys and
+  // values go now, while the objects they refer to are still there.
+  Recno::Reset();
   Run_application().recno.Clear();
   // Their records live in pools released at shut-down.
   Run_network().recno.Clear();

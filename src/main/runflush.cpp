@@ -52,6 +52,8 @@ void Run::Flush() {
   FastMemory<100>::ReportMaximum();
   // The display saves what it shows and what waits, in every mode.
   for (void (*before)() : Run_Modules().beforeflush) before();
+  // The print root is read again once the records are back.
+  Run_ReleasePrintRoot();
   // The records that must survive the emptied pool.
   Recno_Locker& application = Run_application();
   bool hasapplication = application.recno.ref != nullptr;

@@ -121,6 +121,7 @@ struct Run_ReservedColumn {
 };
 
 bool staticpicturing = true, staticprintroot = true, staticidlesteps = true;
+Recno_Ref printroot;
 
 // The calls of the program's hooks through their executors.
 bool CallMain() {
@@ -411,7 +412,11 @@ void Run::ReadSettings() {
   Recno_Ref application = Application();
   s.picturing =
       !Main_IsBlind() && Evaluate(runtimes.picturing, staticpicturing, application).GetBoolOrFalse();
-  Evaluate(runtimes.printroot, staticprintroot, application);
+  {
+    // A pane record read at launch may make strings.
+    AutoUnlocker<String> frame;
+    printroot = Evaluate(runtimes.printroot, staticprintroot, application);
+  }
   s.idlesteps = Evaluate(runtimes.idlesteps, staticidlesteps, application).GetNaturalOrZero();
 }
 
@@ -451,5 +456,9 @@ HolderRunTime* Run_ConnectivityRunTime() { return runtimes.connectivity; }
 HolderRunTime* Run_TrayMenuRunTime() { return runtimes.traymenu; }
 
 void Run_RecomputePrintRoot() {
-  if (Run::Application().ref) Evaluate(runtimes.printroot, staticprintroot, Run::Application());
+  if (Run::Application().ref) printroot = Evaluate(runtimes.printroot, staticprintroot, Run::Application());
 }
+
+void Run_ReleasePrintRoot() { printroot.Clear(); }
+
+Recno_Ref Run::PrintRoot() { return printroot; }

@@ -91,6 +91,9 @@ HolderRunTime* Run_ApplicationRunTime();
 HolderRunTime* Run_ConnectivityRunTime();
 HolderRunTime* Run_TrayMenuRunTime();
 void Run_RecomputePrintRoot();
+// The print root is not kept across a commit (it is read again afterwards)
+// nor past the stop.
+void Run_ReleasePrintRoot();
 
 // Durability (main/runjournal): the first idle moment (the data file
 // written, the journal opened), the replay of a journal left by the last

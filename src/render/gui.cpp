@@ -183,7 +183,7 @@ void Gui::AfterFlush() {
 
 void Gui::Setup() {
   SystemColumn_metrics = {FontHeightOf, FontWidthOf, TextWidthOf, TextHeightOf};
-  SystemMethod_displayhooks = {Gui::Start, Gui::Stop, Gui::Focus, Gui::ToolTip};
+  SystemMethod_displayhooks = {Gui::Start, Gui::Stop, Gui::Focus, Gui::ToolTip, Gui::UnsuccessfulAction};
   if (Windowless()) return;
   Screen::Setup();
 }

@@ -1,5 +1,17 @@
-// The model module's reserved objects.
+// The item-model module: its reserved objects with their load-time checks,
+// set-up (run-times, foundries, executors), the steps, the commit hooks,
+// shut-down and the program's go-to.
 #include "render/model.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "error/errors.h"
+#include "render/model_state.h"
+#include "render/toolkit.h"
+#include "runtime/methhook.h"
+#include "runtime/sysops.h"
 
 Re2<Column> Model_boolcolumn;
 Re2<Column> Model_candropbeforecolumn;
@@ -31,32 +43,356 @@ Re2<Column> Model_typecolumn;
 Re2<Column> Model_valueatforcolumn;
 Re2<Holder> Model_variantholder;
 
-void Model::BoolColumn(Re<Column> column) { Model_boolcolumn = column; }
-void Model::CanDropBeforeColumn(Re<Column> column) { Model_candropbeforecolumn = column; }
-void Model::CanDropSelectionBeforeColumn(Re<Column> column) { Model_candropselectionbeforecolumn = column; }
-void Model::ChildAtColumn(Re<Column> column) { Model_childatcolumn = column; }
-void Model::ChildrenBag(Re<Bag> bag) { Model_childrenbag = bag; }
-void Model::ChildrenCountColumn(Re<Column> column) { Model_childrencountcolumn = column; }
-void Model::DisplayAtForColumn(Re<Column> column) { Model_displayatforcolumn = column; }
-void Model::DragMoveBeforeMethod(Re<Method> method) { Model_dragmovebeforemethod = method; }
-void Model::DraggableColumn(Re<Column> column) { Model_draggablecolumn = column; }
-void Model::DropBeforeMethod(Re<Method> method) { Model_dropbeforemethod = method; }
-void Model::DropSelectionBeforeMethod(Re<Method> method) { Model_dropselectionbeforemethod = method; }
-void Model::ExpandedChildrenBag(Re<Bag> bag) { Model_expandedchildrenbag = bag; }
-void Model::ExpandedColumn(Re<Column> column) { Model_expandedcolumn = column; }
-void Model::MakeCurrent1Method(Re<Method> method) { Model_makecurrent1method = method; }
-void Model::MakeCurrentMethod(Re<Method> method) { Model_makecurrentmethod = method; }
-void Model::NaturalColumn(Re<Column> column) { Model_naturalcolumn = column; }
-void Model::NumberColumn(Re<Column> column) { Model_numbercolumn = column; }
-void Model::ParentColumn(Re<Column> column) { Model_parentcolumn = column; }
+Model_State Model_state;
+bool Model_ignorecurrentchanged = false;
+
+namespace {
+
+// The executors' bits, which also name them in their warnings.
+constexpr uint32_t SELECTFLAGS = 0x1000;
+constexpr uint32_t DROPFLAGS = 0x2000;
+constexpr uint32_t DRAGMOVEFLAGS = 1u << 29;
+constexpr uint32_t SETEXPANDEDFLAGS = 0x8000;
+constexpr uint32_t MAKECURRENTFLAGS = 1u << 20;
+
+// Set-up meets a required name the program left unbound.
+constexpr int MISSINGLINE = 1300;
+
+void Require(bool ok, int line) {
+  if (!ok) AssertFail(ERROR_MISMATCH, MODEL_TAG, line);
+}
+
+bool Is(const Re<Holder>& holder, const Re2<Holder>& bound) {
+  return !holder.Empty() && !bound.Empty() && holder.Get() == bound.Get();
+}
+
+// A leaf of a signature: R "Row", V "Variant", P "Pane", N natural, B bool,
+// S string, M number.
+bool IsLeaf(const Re<Holder>& holder, char kind) {
+  if (holder.Empty()) return false;
+  switch (kind) {
+    case 'R':
+      return Is(holder, Model_rowholder);
+    case 'V':
+      return Is(holder, Model_variantholder);
+    case 'P':
+      return Is(holder, Toolkit::paneholder);
+    case 'N':
+      return holder->IsNatural();
+    case 'B':
+      return holder->IsBool();
+    case 'S':
+      return holder->IsString();
+    case 'M':
+      return holder->IsNumber();
+  }
+  return false;
+}
+
+// A signature written with pairs in parentheses, "((RN)(NN))": its pairs in
+// pre-order and its leaves in order, each as a path of h (head) and t
+// (tail) from the whole.
+struct Model_Shape {
+  std::vector<std::string> pairs;
+  std::vector<std::pair<std::string, char>> leaves;
+};
+
+void Walk(const char*& s, const std::string& path, Model_Shape& shape) {
+  if (*s == '(') {
+    shape.pairs.push_back(path);
+    s++;
+    Walk(s, path + 'h', shape);
+    Walk(s, path + 't', shape);
+    s++;  // ')'
+  } else {
+    shape.leaves.emplace_back(path, *s++);
+  }
+}
+
+Re<Holder> At(Re<Holder> holder, const std::string& path) {
+  for (char c : path) holder = c == 'h' ? holder->HeadType() : holder->TailType();
+  return holder;
+}
+
+// Checks a holder against a signature from the outside in: every pair is
+// a build holder, then every leaf; each check has the next line. Returns
+// the line after the last.
+int CheckShape(const Re<Holder>& holder, const char* signature, int line) {
+  Model_Shape shape;
+  Walk(signature, "", shape);
+  for (const std::string& pair : shape.pairs) {
+    Re<Holder> h = pair.empty() ? holder : At(holder, pair);
+    Require(!h.Empty() && h->IsIndexed(), line++);
+  }
+  for (const auto& [path, kind] : shape.leaves) Require(IsLeaf(At(holder, path), kind), line++);
+  return line;
+}
+
+// Binding a column: its holder, its value (none: not checked), then static;
+// a bag: its holder and its elements, both "Row"; a method: its argument's
+// holder. The object is kept once it passed.
+void Bind(Re2<Column>& handle, Re<Column> column, const char* on, char value, bool isstatic, int line) {
+  line = CheckShape(column->HolderOf(), on, line);
+  if (value) Require(IsLeaf(column->TypeOf(), value), line++);
+  if (isstatic) Require(column->Static(), line);
+  handle = column;
+}
+
+void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) {
+  Require(IsLeaf(bag->HolderOf(), 'R'), line);
+  Require(IsLeaf(bag->Base(), 'R'), line + 1);
+  handle = bag;
+}
+
+void Bind(Re2<Method>& handle, Re<Method> method, const char* on, int line) {
+  CheckShape(method->HolderOf(), on, line);
+  handle = method;
+}
+
+HolderRunTime_Base* HolderRT(const Re<Holder>& holder) { return holder->RunTime().Get(); }
+ColumnRunTime_Base* ColumnRT(const Re2<Column>& column) {
+  return column.Empty() ? nullptr : column->RunTime().Get();
+}
+BagRunTime_Base* BagRT(const Re2<Bag>& bag) { return bag.Empty() ? nullptr : bag->RunTime().Get(); }
+MethodRunTime_Base* MethodRT(const Re2<Method>& method) {
+  return method.Empty() ? nullptr : method->RunTime().Get();
+}
+
+std::unique_ptr<MethodRunTime_Executor> ExecutorOf(MethodRunTime_Base* method, uint32_t flags) {
+  if (!method) return nullptr;
+  return std::make_unique<MethodRunTime_Executor>(*method, flags);
+}
+
+// Every required name, as set-up uses it.
+void RequireBound() {
+  struct Name {
+    bool bound;
+    const char* name;
+  };
+  const Name names[] = {
+      {!Model_rowholder.Empty(), "Row"},
+      {!Model_variantholder.Empty(), "Variant"},
+      {!Model_typecolumn.Empty(), "Variant_Type"},
+      {!Model_stringcolumn.Empty(), "Variant_String"},
+      {!Model_naturalcolumn.Empty(), "Variant_Natural"},
+      {!Model_boolcolumn.Empty(), "Variant_Bool"},
+      {!Model_numbercolumn.Empty(), "Variant_Number"},
+      {!Model_valueatforcolumn.Empty(), "Row_ValueAtFor"},
+      {!Model_displayatforcolumn.Empty(), "Row_DisplayAtFor"},
+      {!Model_childrencountcolumn.Empty(), "Row_ChildrenCount"},
+      {!Model_childatcolumn.Empty(), "Row_ChildAt"},
+      {!Model_sortkeyforcolumn.Empty(), "Row_SortKeyFor"},
+      {!Model_expandedcolumn.Empty(), "Row_Expanded"},
+      {!Model_selectedcolumn.Empty(), "Row_Selected"},
+      {!Model_draggablecolumn.Empty(), "Row_Draggable"},
+      {!Model_candropbeforecolumn.Empty() || !Model_candropselectionbeforecolumn.Empty(),
+       "Row_CanDropSelectionBefore"},
+      {!Model_selectmethod.Empty(), "Row_Select"},
+      {!Model_dropbeforemethod.Empty() || !Model_dropselectionbeforemethod.Empty(),
+       "Row_DropSelectionBefore"},
+      {!Model_setexpandedmethod.Empty(), "Row_SetExpanded"},
+      {!Model_makecurrentmethod.Empty(), "Row_MakeCurrent"},
+  };
+  for (const Name& n : names) {
+    if (n.bound) continue;
+    WriteWarning("Model::Setup - the program declares no \"%s\"", n.name);
+    AssertFail(ERROR_MISMATCH, MODEL_TAG, MISSINGLINE);
+  }
+}
+
+void ClearHandles() {
+  for (Re2<Column>* c :
+       {&Model_boolcolumn, &Model_candropbeforecolumn, &Model_candropselectionbeforecolumn,
+        &Model_childatcolumn, &Model_childrencountcolumn, &Model_displayatforcolumn, &Model_draggablecolumn,
+        &Model_expandedcolumn, &Model_naturalcolumn, &Model_numbercolumn, &Model_parentcolumn,
+        &Model_selectedcolumn, &Model_sortkeyforcolumn, &Model_stringcolumn, &Model_typecolumn,
+        &Model_valueatforcolumn})
+    c->Erase();
+  Model_childrenbag.Erase();
+  Model_expandedchildrenbag.Erase();
+  for (Re2<Method>* m :
+       {&Model_dragmovebeforemethod, &Model_dropbeforemethod, &Model_dropselectionbeforemethod,
+        &Model_makecurrent1method, &Model_makecurrentmethod, &Model_select1method, &Model_select2method,
+        &Model_selectmethod, &Model_setexpandedmethod})
+    m->Erase();
+  Model_rowholder.Erase();
+  Model_variantholder.Erase();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- binders
+
 void Model::RowHolder(Re<Holder> holder) { Model_rowholder = holder; }
-void Model::Select1Method(Re<Method> method) { Model_select1method = method; }
-void Model::Select2Method(Re<Method> method) { Model_select2method = method; }
-void Model::SelectMethod(Re<Method> method) { Model_selectmethod = method; }
-void Model::SelectedColumn(Re<Column> column) { Model_selectedcolumn = column; }
-void Model::SetExpandedMethod(Re<Method> method) { Model_setexpandedmethod = method; }
-void Model::SortKeyForColumn(Re<Column> column) { Model_sortkeyforcolumn = column; }
-void Model::StringColumn(Re<Column> column) { Model_stringcolumn = column; }
-void Model::TypeColumn(Re<Column> column) { Model_typecolumn = column; }
-void Model::ValueAtForColumn(Re<Column> column) { Model_valueatforcolumn = column; }
 void Model::VariantHolder(Re<Holder> holder) { Model_variantholder = holder; }
+bool Model::IsRow(Re<Holder> holder) { return Is(holder, Model_rowholder); }
+bool Model::IsVariant(Re<Holder> holder) { return Is(holder, Model_variantholder); }
+
+void Model::ValueAtForColumn(Re<Column> column) {
+  Bind(Model_valueatforcolumn, column, "((RN)N)", 'V', false, 973);
+}
+void Model::TypeColumn(Re<Column> column) { Bind(Model_typecolumn, column, "V", 'N', true, 984); }
+void Model::StringColumn(Re<Column> column) { Bind(Model_stringcolumn, column, "V", 'S', true, 992); }
+void Model::NaturalColumn(Re<Column> column) { Bind(Model_naturalcolumn, column, "V", 'N', true, 1000); }
+void Model::BoolColumn(Re<Column> column) { Bind(Model_boolcolumn, column, "V", 'B', true, 1008); }
+void Model::NumberColumn(Re<Column> column) { Bind(Model_numbercolumn, column, "V", 'M', true, 1016); }
+void Model::ChildAtColumn(Re<Column> column) { Bind(Model_childatcolumn, column, "(RN)", 'R', false, 1024); }
+void Model::ChildrenCountColumn(Re<Column> column) {
+  Bind(Model_childrencountcolumn, column, "R", 'N', false, 1033);
+}
+void Model::SelectedColumn(Re<Column> column) { Bind(Model_selectedcolumn, column, "R", 'B', false, 1040); }
+void Model::SortKeyForColumn(Re<Column> column) {
+  Bind(Model_sortkeyforcolumn, column, "(RR)", 'R', false, 1047);
+}
+void Model::DraggableColumn(Re<Column> column) { Bind(Model_draggablecolumn, column, "R", 'B', false, 1056); }
+void Model::CanDropSelectionBeforeColumn(Re<Column> column) {
+  Bind(Model_candropselectionbeforecolumn, column, "(RN)", 'B', false, 1063);
+}
+// Its value is read as a bool, whatever its type.
+void Model::CanDropBeforeColumn(Re<Column> column) {
+  Bind(Model_candropbeforecolumn, column, "((RN)N)", 0, false, 1072);
+}
+void Model::DisplayAtForColumn(Re<Column> column) {
+  Bind(Model_displayatforcolumn, column, "((RN)(NN))", 'P', false, 1082);
+}
+void Model::ExpandedColumn(Re<Column> column) { Bind(Model_expandedcolumn, column, "R", 'B', false, 1095); }
+void Model::ParentColumn(Re<Column> column) { Bind(Model_parentcolumn, column, "R", 'R', false, 1102); }
+void Model::ExpandedChildrenBag(Re<Bag> bag) { Bind(Model_expandedchildrenbag, bag, 1109); }
+void Model::ChildrenBag(Re<Bag> bag) { Bind(Model_childrenbag, bag, 1116); }
+void Model::SelectMethod(Re<Method> method) { Bind(Model_selectmethod, method, "(((RN)N)N)", 1123); }
+void Model::Select1Method(Re<Method> method) { Bind(Model_select1method, method, "(RN)", 1135); }
+void Model::Select2Method(Re<Method> method) { Bind(Model_select2method, method, "R", 1143); }
+void Model::DropSelectionBeforeMethod(Re<Method> method) {
+  Bind(Model_dropselectionbeforemethod, method, "(RN)", 1149);
+}
+void Model::DropBeforeMethod(Re<Method> method) { Bind(Model_dropbeforemethod, method, "((RN)N)", 1157); }
+void Model::DragMoveBeforeMethod(Re<Method> method) {
+  Bind(Model_dragmovebeforemethod, method, "((RN)N)", 1167);
+}
+void Model::SetExpandedMethod(Re<Method> method) { Bind(Model_setexpandedmethod, method, "(RB)", 1177); }
+void Model::MakeCurrentMethod(Re<Method> method) { Bind(Model_makecurrentmethod, method, "((RN)N)", 1185); }
+void Model::MakeCurrent1Method(Re<Method> method) { Bind(Model_makecurrent1method, method, "(RN)", 1195); }
+
+// ---------------------------------------------------------------- lifecycle
+
+void Model::Setup() {
+  RequireBound();
+  Model_State& s = Model_state;
+  s = Model_State();
+  Re<Holder> cell = Model_valueatforcolumn->HolderOf();
+  Re<Holder> paint = Model_displayatforcolumn->HolderOf();
+  Re<Holder> rowbool = Model_setexpandedmethod->HolderOf();
+  s.natural = HolderRT(cell->TailType());
+  s.boolean = HolderRT(rowbool->TailType());
+  s.size = HolderRT(paint->TailType());
+  s.rownatural = HolderRT(cell->HeadType());
+  s.cell = HolderRT(cell);
+  s.paint = HolderRT(paint);
+  s.rowbool = HolderRT(rowbool);
+  s.rowrow = HolderRT(Model_sortkeyforcolumn->HolderOf());
+  s.select = HolderRT(Model_selectmethod->HolderOf());
+  s.row = HolderRT(Model_rowholder);
+
+  s.valueatfor = ColumnRT(Model_valueatforcolumn);
+  s.type = ColumnRT(Model_typecolumn);
+  s.string = ColumnRT(Model_stringcolumn);
+  s.natural_ = ColumnRT(Model_naturalcolumn);
+  s.bool_ = ColumnRT(Model_boolcolumn);
+  s.number = ColumnRT(Model_numbercolumn);
+  s.childrencount = ColumnRT(Model_childrencountcolumn);
+  s.childat = ColumnRT(Model_childatcolumn);
+  s.selected = ColumnRT(Model_selectedcolumn);
+  s.draggable = ColumnRT(Model_draggablecolumn);
+  if (!Model_candropbeforecolumn.Empty())
+    s.candropbefore = ColumnRT(Model_candropbeforecolumn);
+  else
+    s.candropselectionbefore = ColumnRT(Model_candropselectionbeforecolumn);
+  s.displayatfor = ColumnRT(Model_displayatforcolumn);
+  s.expanded = ColumnRT(Model_expandedcolumn);
+  s.sortkeyfor = ColumnRT(Model_sortkeyforcolumn);
+  s.parent = ColumnRT(Model_parentcolumn);
+  s.expandedchildren = BagRT(Model_expandedchildrenbag);
+  s.children = BagRT(Model_childrenbag);
+
+  s.selectmethod = MethodRT(Model_selectmethod);
+  s.select1 = MethodRT(Model_select1method);
+  s.select2 = MethodRT(Model_select2method);
+  if (!Model_dropbeforemethod.Empty())
+    s.dropbefore = MethodRT(Model_dropbeforemethod);
+  else
+    s.dropselectionbefore = MethodRT(Model_dropselectionbeforemethod);
+  s.dragmovebefore = MethodRT(Model_dragmovebeforemethod);
+  s.setexpanded = MethodRT(Model_setexpandedmethod);
+  s.makecurrent = MethodRT(Model_makecurrentmethod);
+  s.makecurrent1 = MethodRT(Model_makecurrent1method);
+
+  s.itemfoundry = std::make_unique<Visual_Foundry>(*s.rownatural, "ITEM", true);
+  s.rowfoundry = std::make_unique<Visual_Foundry>(*s.row, "ROW", false);
+  ClearHandles();
+
+  MethodRunTime_hooks.modelinupdate = Model::InUpdate;
+  MethodRunTime_hooks.modelempty = Model::Empty;
+  SystemMethod_displayhooks.modelgoto = Model::GoTo;
+}
+
+void Model::SetupExecutors() {
+  Model_State& s = Model_state;
+  s.selectexecutor = ExecutorOf(s.selectmethod, SELECTFLAGS);
+  s.select1executor = ExecutorOf(s.select1, SELECTFLAGS);
+  s.select2executor = ExecutorOf(s.select2, SELECTFLAGS);
+  s.dropexecutor = ExecutorOf(s.dropbefore ? s.dropbefore : s.dropselectionbefore, DROPFLAGS);
+  s.dragmoveexecutor = ExecutorOf(s.dragmovebefore, DRAGMOVEFLAGS);
+  s.setexpandedexecutor = ExecutorOf(s.setexpanded, SETEXPANDEDFLAGS);
+  s.makecurrentexecutor = ExecutorOf(s.makecurrent, MAKECURRENTFLAGS);
+  s.makecurrent1executor = ExecutorOf(s.makecurrent1, MAKECURRENTFLAGS);
+}
+
+bool Model::Step() {
+  Model_State& s = Model_state;
+  if (!s.rowfoundry) return false;
+  return s.rowfoundry->Step() || s.itemfoundry->Step();
+}
+
+bool Model::InUpdate() {
+  Model_State& s = Model_state;
+  return s.rowfoundry && (s.rowfoundry->InUpdate() || s.itemfoundry->InUpdate());
+}
+
+bool Model::Empty() {
+  Model_State& s = Model_state;
+  return !s.rowfoundry || (s.rowfoundry->Empty() && s.itemfoundry->Empty());
+}
+
+void Model::BeforeFlush() {
+  Model_State& s = Model_state;
+  if (!s.rowfoundry) return;
+  s.itemfoundry->BeforeFlush();
+  s.rowfoundry->BeforeFlush();
+}
+
+void Model::AfterFlush() {
+  Model_State& s = Model_state;
+  if (!s.rowfoundry) return;
+  s.rowfoundry->AfterFlush();
+  s.itemfoundry->AfterFlush();
+}
+
+void Model::Shutdown() {
+  Model_State& s = Model_state;
+  // A foundry goes only while its records are saved.
+  for (std::unique_ptr<Visual_Foundry>* f : {&s.itemfoundry, &s.rowfoundry})
+    if (*f && !(*f)->Flushing()) (*f)->BeforeFlush();
+  s = Model_State();
+  ClearHandles();
+  Model_ignorecurrentchanged = false;
+  Model_usedisplaytype = 1;
+  MethodRunTime_hooks.modelinupdate = MethodRunTime_Hooks::Defaults().modelinupdate;
+  MethodRunTime_hooks.modelempty = MethodRunTime_Hooks::Defaults().modelempty;
+  SystemMethod_displayhooks.modelgoto = nullptr;
+}
+
+void Model::GoTo(const Recno_Ref& row, const Recno_Ref& child, Natural column) {
+  Model_State& s = Model_state;
+  if (!s.rowfoundry) return;
+  if (Visual_Instance* shown = s.rowfoundry->Get(row)) shown->ToRow()->GoToChild(child, column);
+}

@@ -124,6 +124,12 @@ QFontMetrics Screen_FontMetrics(const QFont& font, QPaintDevice* device);
 QFontMetricsF Screen_FontMetricsF(const QFont& font, QPaintDevice* device);
 int Screen_StringWidth(const QFontMetrics& metrics, const QString& text);
 int Screen_StringWidth(const QFontMetricsF& metrics, QChar c);  // truncated
+// The point size of the empty description on screen: the size the HTML
+// layouts are laid out at.
+qreal Screen_DefaultPointSize();
+// How much larger than defaultsize the font is; 1 when either has no point
+// size (a pixel-sized font).
+qreal Screen_SizeRatio(const QFont& font, qreal defaultsize);
 // Line height plus leading.
 int Screen_FontHeight(const QFont& font, QPaintDevice* device);
 // The whole pixels the letter x advances, times 1000.

@@ -118,17 +118,6 @@ QFont Translate(const Font& f) {
   return font;
 }
 
-// The font point size of the empty description on screen: the size the
-// HTML layouts use as their default.
-qreal DefaultPointSize() { return Screen_TranslateFont(true, Font(std::string_view())).pointSizeF(); }
-
-// How much larger than the default the font is; 1 when either has no point
-// size (a pixel-sized font).
-qreal Ratio(const QFont& font, qreal defaultsize) {
-  if (font.pointSizeF() <= 0 || defaultsize <= 0) return 1;
-  return font.pointSizeF() / defaultsize;
-}
-
 // A layout of the tagged string at p on the device, in the font at the
 // default size.
 void Layout(Screen_TextDocument& document, const QFont& font, qreal defaultsize, const String& text,
@@ -201,6 +190,13 @@ void QueueInputSignature(const StdString& identifier, const StdString& file, Nat
 
 }  // namespace
 
+qreal Screen_DefaultPointSize() { return Screen_TranslateFont(true, Font(std::string_view())).pointSizeF(); }
+
+qreal Screen_SizeRatio(const QFont& font, qreal defaultsize) {
+  if (font.pointSizeF() <= 0 || defaultsize <= 0) return 1;
+  return font.pointSizeF() / defaultsize;
+}
+
 void Screen::Setup() {}
 
 void Screen::Shutdown() {
@@ -218,6 +214,7 @@ void Screen::InstallHooks() {
   SystemScreen_hooks.palettecolor = PaletteColor;
   SystemScreen_hooks.elidetext = ElideText;
   SystemScreen_hooks.enterwhatsthis = EnterWhatsThis;
+  SystemScreen_hooks.inwhatsthismode = IsInWhatsThisMode;
   SystemScreen_hooks.inputfilename = QueueInputFileName;
   SystemScreen_hooks.inputsignature = QueueInputSignature;
   Screen_InstallServiceHooks();
@@ -259,10 +256,10 @@ int Screen_FontWidth(const QFont& font, QPaintDevice* device) {
 
 int Screen_TextWidth(const QFont& font, const String& text, QPaintDevice* device) {
   if (Screen::IsTag(text, 0)) {
-    qreal defaultsize = DefaultPointSize();
+    qreal defaultsize = Screen_DefaultPointSize();
     Screen_TextDocument document;
     Layout(document, font, defaultsize, text, 0, device);
-    return int(document.idealWidth() * Ratio(font, defaultsize));
+    return int(document.idealWidth() * Screen_SizeRatio(font, defaultsize));
   }
   QFontMetrics metrics = Screen_FontMetrics(font, device);
   QString q = text.Q();
@@ -274,11 +271,11 @@ int Screen_TextHeight(bool screen, const String& fontandtext, Natural width, QPa
   if (nul < 0) return 0;
   QFont font = Screen_TranslateFont(screen, DescriptionBefore(fontandtext, nul));
   if (Screen::IsTag(fontandtext, uint32_t(nul + 1))) {
-    qreal defaultsize = DefaultPointSize();
+    qreal defaultsize = Screen_DefaultPointSize();
     Screen_TextDocument document;
     document.setTextWidth(Width(width));
     Layout(document, font, defaultsize, fontandtext, uint32_t(nul + 1), device);
-    return int(document.size().height() * Ratio(font, defaultsize));
+    return int(document.size().height() * Screen_SizeRatio(font, defaultsize));
   }
   QFontMetrics metrics = Screen_FontMetrics(font, device);
   return metrics

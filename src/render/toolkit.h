@@ -1,14 +1,39 @@
 // The drawing toolkit that binds the language's pane type to the drawing
-// widgets. So far the reserved objects the program declares for it, bound
-// without checks.
+// widgets: the reserved objects the program declares for it (bound without
+// checks), and the retained pane trees it builds from pane records.
 #pragma once
 
 #include "objects/column.h"
 #include "objects/holder.h"
 #include "objects/method.h"
+#include "render/color.h"
+#include "type/recno.h"
+
+class Pane;
 
 class Toolkit {
  public:
+  // A new tree for the pane record, read between the caller's read step
+  // (Visual_Instance Start and Stop), so that a change of anything read
+  // repaints it; null when the record gives no pane. The caller deletes it.
+  static Pane* Root(const Recno_Ref& record);
+  // The same for printing: the panes keep no record (they never take
+  // events), and pending tells whether any value read was pending.
+  static Pane* PrintRoot(const Recno_Ref& record, bool& pending);
+  // The colour of an "RGB" record (components at most 100, 0 without
+  // value), read with dependency tracking; the empty colour for no record.
+  static Color GetColor(const Recno_Ref& rgb);
+
+  // Module hooks. Setup checks the bound objects: every one but
+  // "Pane_ImagePart" is required, and a missing one, or a key column or
+  // mouse method not declared on the pair the toolkit makes its keys of,
+  // ends the run with a report. SetupExecutors, once every loaded object has
+  // its run-time, fetches the run-times and makes the executors of the two
+  // mouse methods. Shutdown drops it all.
+  static void Setup();
+  static void SetupExecutors();
+  static void Shutdown();
+
   // Stores column in handle, with no further check.
   static void WidthHeightColumn(Re<Column> column, Re2<Column>& handle);
 

@@ -6,6 +6,7 @@ namespace {
 Natural NoMetric(Natural) { return 0; }
 String NoText(const String&, Natural) { return String(); }
 void NoWhatsThis() {}
+bool NotInWhatsThis() { return false; }
 void NoFileName(bool, bool, const String&, const String&, const String&, const String&, const String&) {}
 void NoSignature(const StdString&, const StdString&, Natural, Natural, Natural) {}
 
@@ -27,9 +28,10 @@ Natural SystemScreen_BlindPaletteColor(Natural code) {
 }
 
 SystemScreen_Hooks SystemScreen_Hooks::Defaults() {
-  return {NoMetric, SystemScreen_BlindPaletteColor, NoText, NoWhatsThis, NoFileName, NoSignature};
+  return {NoMetric,   SystemScreen_BlindPaletteColor, NoText, NoWhatsThis, NotInWhatsThis, NoFileName,
+          NoSignature};
 }
 
 // Constant-initialised, so that no start-up code can see it empty.
 SystemScreen_Hooks SystemScreen_hooks = {
-    NoMetric, SystemScreen_BlindPaletteColor, NoText, NoWhatsThis, NoFileName, NoSignature};
+    NoMetric, SystemScreen_BlindPaletteColor, NoText, NoWhatsThis, NotInWhatsThis, NoFileName, NoSignature};

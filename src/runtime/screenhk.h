@@ -1,8 +1,9 @@
 // What the built-ins ask of the screen services above the run-times: style
-// values, elided text, the what's-this mode and the queued file and
-// signature dialogs. The screen module installs them once a widget
-// application exists; until then they answer as a windowless run: the
-// fixed palette, metric 0, no text, and nothing queued.
+// values, elided text, the what's-this mode (entering it and whether it is
+// on) and the queued file and signature dialogs. The screen module
+// installs them once a widget application exists; until then they answer
+// as a windowless run: the fixed palette, metric 0, no text, not in
+// what's-this mode, and nothing queued.
 #pragma once
 
 #include "type/natural.h"
@@ -14,6 +15,7 @@ struct SystemScreen_Hooks {
   Natural (*palettecolor)(Natural code);
   String (*elidetext)(const String& fontandtext, Natural width);
   void (*enterwhatsthis)();
+  bool (*inwhatsthismode)();
   void (*inputfilename)(bool existing, bool multi, const String& caption, const String& dir,
                         const String& filters, const String& defaultfilter, const String& identifier);
   void (*inputsignature)(const StdString& identifier, const StdString& file, Natural width, Natural height,

@@ -1,6 +1,6 @@
 // The rows of the system columns' name tables, in the order they are
 // compared. Natives of modules that do not exist yet (printer, fonts,
-// what's-this mode, screen metrics, control and window properties) are
+// screen metrics, control and window properties) are
 // bound to stand-ins that answer as a process without the module: 0, no
 // text or false. The clipboard's natives ask the screen module's hooks
 // (runtime/cliphook.h).
@@ -53,6 +53,8 @@ Natural PaletteColor(Natural code) { return SystemScreen_hooks.palettecolor(code
 String ElideText(const String& fontandtext, Natural width) {
   return SystemScreen_hooks.elidetext(fontandtext, width);
 }
+
+Natural IsInWhatsThisMode() { return SystemScreen_hooks.inwhatsthismode() ? 1 : 0; }
 
 Natural PersistentSize() { return 0; }
 Natural MaximumSupportedVersion() { return Natural(ByteCode::MaximumSupportedVersion()); }
@@ -111,7 +113,7 @@ Loader::SystemFunction Loader::GetSystemFunction(std::string_view name) {
       {"Screen::PrinterTopMargin", Absent<Natural>},
       {"Screen::PrinterBottomMargin", Absent<Natural>},
       {"Toolkit::IsClipboardFull", SystemClipboard_IsFull},
-      {"Toolkit::IsInWhatsThisMode", Absent<Natural>},
+      {"Toolkit::IsInWhatsThisMode", IsInWhatsThisMode},
       {"Screen::PreviewStatus", Absent<Natural>},
       {"Setup::ParamCount", Setup::ParamCount},
       {"Setup::VvmClone", Setup::VvmClone},

@@ -88,6 +88,12 @@ void GuiFocus(const Recno_Ref& control) {
 void GuiToolTip(const Recno_Ref& control, Natural x, Natural y, const String& text) {
   if (SystemMethod_displayhooks.tooltip) SystemMethod_displayhooks.tooltip(control, x, y, text);
 }
+void ModelGoTo(const Recno_Ref& row, const Recno_Ref& child, Natural column) {
+  if (SystemMethod_displayhooks.modelgoto) SystemMethod_displayhooks.modelgoto(row, child, column);
+}
+void Beep() {
+  if (SystemMethod_displayhooks.beep) SystemMethod_displayhooks.beep();
+}
 
 template <class F, size_t N>
 SystemMethod_Operation<F> Parse(const SystemMethod_Operation<F> (&rows)[N], std::string_view action,
@@ -104,7 +110,7 @@ const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
     {"Gui::PdfPreviewMode", nullptr},
     {"Toolkit::Exit", Run::RequestExit},
     {"Screen::PageSetup", nullptr},
-    {"Toolkit::Beep", nullptr},
+    {"Toolkit::Beep", Beep},
     {"Screen::EnterWhatsThis", EnterWhatsThis},
     {"Gui::ScreenMode", nullptr},
     {"Window::AbortClose", nullptr},
@@ -174,11 +180,12 @@ const SystemMethod_Operation<SystemMethod_Edit> EDIT[] = {
 const SystemMethod_Operation<SystemMethod_Find> FIND[] = {{"Control::Find", nullptr}};
 
 const SystemMethod_Operation<SystemMethod_GoTo> GOTO[] = {{"Control::GoTo", nullptr},
-                                                          {"Model::GoTo", nullptr}};
+                                                          {"Model::GoTo", ModelGoTo}};
 
 }  // namespace
 
 SystemMethod_DisplayHooks SystemMethod_displayhooks;
+SystemMethod_ToolkitHooks SystemMethod_toolkithooks;
 
 SystemMethod_Operation<SystemMethod_Simple> SystemMethod_ParseSimple(std::string_view action) {
   return Parse(SIMPLE, action, {"Run::CollectGarbage", Run::CollectGarbage});
@@ -214,6 +221,11 @@ SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation() {
 }
 SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation() {
   return {"Screen::InputFileName", InputFileName};
+}
+
+SystemMethod_Operation<SystemMethod_Print> SystemMethod_PrintOperation() { return {"Gui::Print", nullptr}; }
+SystemMethod_Operation<SystemMethod_GetColor> SystemMethod_GetColorOperation() {
+  return {"Window::GetColor", nullptr};
 }
 
 void SystemMethod_Dummy(const char* name) { WriteWarning("Executing dummy action %s", name); }

@@ -10,6 +10,7 @@
 #include "type/natural.h"
 #include "type/recno.h"
 #include "type/strings_.h"
+#include "util/distinct.h"
 #include "util/fastmem.h"
 
 using SystemMethod_Simple = void (*)();
@@ -28,6 +29,17 @@ using SystemMethod_ToolTip = void (*)(const Recno_Ref& view, Natural xpos, Natur
 using SystemMethod_InputFileName = void (*)(bool existing, bool multi, const String& caption,
                                             const String& dir, const String& filters,
                                             const String& defaultfilter, const String& identifier);
+// A colour as the toolkit reads an "RGB" record: percent components, or
+// not valid for no record.
+struct SystemMethod_Color {
+  bool valid = false;
+  uint32_t red = 0, green = 0, blue = 0;
+};
+// Prints a pane tree (the toolkit's print tree, seen here only as the
+// owned object it is).
+using SystemMethod_Print = void (*)(Distinct& root);
+using SystemMethod_GetColor = void (*)(const Recno_Ref& window, const SystemMethod_Color& initial,
+                                       const String& title);
 
 // The operation a name chose, and the name it is known by (for the warning
 // of an operation not built yet).
@@ -50,17 +62,35 @@ SystemMethod_Operation<SystemMethod_GoTo> SystemMethod_ParseGoTo(std::string_vie
 SystemMethod_Operation<SystemMethod_Start> SystemMethod_StartOperation();
 SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation();
 SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation();
+// The operations of "Gui::Print" (and "Gui::Print2") and "Window::GetColor":
+// not built yet.
+SystemMethod_Operation<SystemMethod_Print> SystemMethod_PrintOperation();
+SystemMethod_Operation<SystemMethod_GetColor> SystemMethod_GetColorOperation();
 
-// The display's operations behind "Gui::Start", "Gui::Stop", "Gui::Focus"
-// and "Gui::ToolTip", installed by the display at its set-up; an empty entry
-// does nothing, as a process without display does.
+// The display's operations behind "Gui::Start", "Gui::Stop", "Gui::Focus",
+// "Gui::ToolTip" and "Model::GoTo", installed by the display modules at
+// their set-up; an empty entry does nothing, as a process without display
+// does.
 struct SystemMethod_DisplayHooks {
   SystemMethod_Start start = nullptr;
   SystemMethod_Gui stop = nullptr;
   SystemMethod_Gui focus = nullptr;
   SystemMethod_ToolTip tooltip = nullptr;
+  // "Toolkit::Beep".
+  SystemMethod_Simple beep = nullptr;
+  SystemMethod_GoTo modelgoto = nullptr;
 };
 extern SystemMethod_DisplayHooks SystemMethod_displayhooks;
+
+// What the print and colour run-times read when invoked, from the toolkit
+// once it is set up: the print tree of a pane record (null for none;
+// pending set when a value read was pending), and the colour of an "RGB"
+// record. Without the toolkit there is no tree and no colour.
+struct SystemMethod_ToolkitHooks {
+  Distinct* (*printroot)(const Recno_Ref& pane, bool& pending) = nullptr;
+  SystemMethod_Color (*getcolor)(const Recno_Ref& rgb) = nullptr;
+};
+extern SystemMethod_ToolkitHooks SystemMethod_toolkithooks;
 
 // The warning of an operation that does not exist (yet).
 void SystemMethod_Dummy(const char* name);

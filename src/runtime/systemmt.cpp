@@ -19,6 +19,8 @@ enum Kind {
   FIND,
   GOTO,
   INPUTFILENAME,
+  PRINT,
+  GETCOLOR,
 };
 
 struct Choice {
@@ -26,9 +28,6 @@ struct Choice {
   Kind kind;
 };
 
-// "Gui::Print", "Gui::Print2" and "Window::GetColor" read the toolkit's
-// panes and colours when invoked; until the toolkit exists they are served
-// by the dummy.
 const Choice CHOICES[] = {
     {{"LowFile::Write", "LowFile::Rename", "Run::ShowSystemTrayIconMessage"}, WRITERENAME},
     {{"LowFile::TransformImage", "Screen::InputSignature", "LowFile::PrintHtmlToPdf"}, TRANSFORMIMAGE},
@@ -56,6 +55,8 @@ const Choice CHOICES[] = {
     {{"Control::Find"}, FIND},
     {{"Control::GoTo", "Model::GoTo"}, GOTO},
     {{"Screen::InputFileName", "Screen::MultiInputFileName"}, INPUTFILENAME},
+    {{"Gui::Print", "Gui::Print2"}, PRINT},
+    {{"Window::GetColor"}, GETCOLOR},
 };
 
 constexpr int TRANSFORMIMAGESHAPE = 3;
@@ -105,6 +106,10 @@ void SystemMethod::Run() {
       return Make<SystemMethod_GoToRunTime>(*this);
     case INPUTFILENAME:
       return Make<SystemMethod_InputFileNameRunTime>(*this);
+    case PRINT:
+      return Make<SystemMethod_PrintRunTime>(*this);
+    case GETCOLOR:
+      return Make<SystemMethod_GetColorRunTime>(*this);
     case DUMMY:
       return Make<SystemMethod_DummyRunTime>(*this);
   }

@@ -5,6 +5,7 @@
 // survives the commits that empty the general pool.
 #pragma once
 
+#include "main/run.h"
 #include "objects/systemmt.h"
 #include "runtime/holderrt.h"
 #include "runtime/methodrt.h"
@@ -438,6 +439,72 @@ class SystemMethod_InputFileNameRunTime : public SystemMethod_RunTimeBase {
                 SystemMethod_String(SystemMethod_Tail(holderheadhead, hh)),
                 SystemMethod_String(SystemMethod_Tail(holderhead, h)),
                 SystemMethod_String(SystemMethod_Tail(holder, record))),
+            false, true};
+  }
+};
+
+// Owns the print tree: destroying the action destroys it, executed or not.
+template <int TAG>
+class SystemMethod_PrintAction : public MethodRunTime_Action {
+ public:
+  Distinct* root;
+  SystemMethod_Operation<SystemMethod_Print> action;
+  explicit SystemMethod_PrintAction(Distinct* root) : root(root), action(SystemMethod_PrintOperation()) {}
+  ~SystemMethod_PrintAction() override { delete root; }
+  SystemMethod_PrintAction(const SystemMethod_PrintAction&) = delete;
+  SystemMethod_PrintAction& operator=(const SystemMethod_PrintAction&) = delete;
+  void Execute() override {
+    if (root) SystemMethod_Call(action, *root);
+  }
+  bool IsCallback() override { return true; }
+};
+
+// "Gui::Print" (on the global holder) prints the application's print root,
+// "Gui::Print2" the pane record it is given. The tree is built when the
+// method is invoked; a pending value read makes the invocation pending.
+template <int TAG>
+class SystemMethod_PrintRunTime : public SystemMethod_RunTimeBase {
+ public:
+  bool isglobal;
+  explicit SystemMethod_PrintRunTime(SystemMethod& o)
+      : SystemMethod_RunTimeBase(o), isglobal(o.holder->Global()) {}
+  MethodRunTime_Invoked Invoke(const Recno_Ref& record) {
+    Recno_Ref pane = isglobal ? Run::PrintRoot() : record;
+    bool pending = false;
+    Distinct* root = nullptr;
+    if (pane.ref && SystemMethod_toolkithooks.printroot)
+      root = SystemMethod_toolkithooks.printroot(pane, pending);
+    return {new SystemMethod_PrintAction<TAG>(root), pending, true};
+  }
+};
+
+template <int TAG>
+class SystemMethod_GetColorAction : public MethodRunTime_Action {
+ public:
+  Recno_Ref window;
+  SystemMethod_Color initial;
+  SystemMethod_KeptString title;
+  SystemMethod_Operation<SystemMethod_GetColor> action;
+  SystemMethod_GetColorAction(const Recno_Ref& window, const SystemMethod_Color& initial, const String& title)
+      : window(window), initial(initial), title(title), action(SystemMethod_GetColorOperation()) {}
+  void Execute() override { SystemMethod_Call(action, window, initial, title.value); }
+  bool IsCallback() override { return true; }
+};
+
+// ((window, RGB), String): the initial colour is read when invoked.
+template <int TAG>
+class SystemMethod_GetColorRunTime : public SystemMethod_RunTimeBase {
+ public:
+  HolderRunTime_Base* holderhead;
+  explicit SystemMethod_GetColorRunTime(SystemMethod& o)
+      : SystemMethod_RunTimeBase(o), holderhead(SystemMethod_HolderRunTime(o.holder->HeadType())) {}
+  MethodRunTime_Invoked Invoke(const Recno_Ref& record) {
+    Recno_Ref h = SystemMethod_Head(holder, record);
+    Recno_Ref rgb = SystemMethod_Tail(holderhead, h);
+    SystemMethod_Color initial;
+    if (rgb.ref && SystemMethod_toolkithooks.getcolor) initial = SystemMethod_toolkithooks.getcolor(rgb);
+    return {new SystemMethod_GetColorAction<TAG>(SystemMethod_Head(holderhead, h), initial,
+                                                 SystemMethod_String(SystemMethod_Tail(holder, record))),
             false, true};
   }
 };

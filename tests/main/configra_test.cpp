@@ -14,9 +14,9 @@
 #include "objects/bldholdr.h"
 #include "objects/conholdr.h"
 #include "objects/freeho.h"
-#include "objects/seqmeth.h"
 #include "objects/gloholdr.h"
 #include "objects/numberho.h"
+#include "objects/seqmeth.h"
 #include "objects/stringho.h"
 #include "render/control.h"
 #include "render/menu.h"
@@ -81,6 +81,7 @@ TEST_F(ConfigurationTest, HandlesAndBindersStoreReplaceAndIgnore) {
   Configuration::InsertColumn("Window_Title", C(string, string));
   Configuration::InsertColumn("Pane_Width", C(natural, natural));
   Configuration::InsertColumn("RGB_Red", C(natural, natural));
+  Configuration::InsertHolder("Row", natural);  // the bag's typing is checked against it
   Configuration::InsertBag("Row_Children", *new TestBag("b", &natural, &natural));
   EXPECT_TRUE(Protocol_::connectivityholder.Get() == &app);
   EXPECT_TRUE(Window_holder.Get() == &string);
@@ -90,6 +91,7 @@ TEST_F(ConfigurationTest, HandlesAndBindersStoreReplaceAndIgnore) {
   EXPECT_EQ(Model_childrenbag->GetName(), std::string("b"));
   delete Model_childrenbag.Get();
   Model_childrenbag.Erase();
+  Model_rowholder.Erase();
 
   // "main" twice keeps the second; the same object again changes nothing.
   TestMethod& first = M(global);
@@ -166,7 +168,9 @@ TEST_F(ConfigurationDeathTest, EachShellCheckStopsTheLoadAtItsLine) {
   };
   // An empty sequence has no holder: every method check refuses it first.
   SequenceMethod holderless(SequenceMethod::Methods(), "q");
-  auto nothing = [&](const char* name) { return [&, name] { Configuration::InsertMethod(name, holderless); }; };
+  auto nothing = [&](const char* name) {
+    return [&, name] { Configuration::InsertMethod(name, holderless); };
+  };
   auto application = [&](Holder& on, Holder& type, bool isstatic) {
     return [&, isstatic] {
       TestColumn& c = C(on, type);

@@ -3,21 +3,8 @@
 // the first idle moment, and the check of a forked child.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
-
+#include "support/childcheck.h"
 #include "support/commandline.h"
-
-// In a forked child: a failed condition prints its line and ends the child
-// with exit code 1.
-#define CHECK(condition)                                      \
-  do {                                                        \
-    if (!(condition)) {                                       \
-      fprintf(stderr, "line %d: %s\n", __LINE__, #condition); \
-      _exit(1);                                               \
-    }                                                         \
-  } while (0)
 
 // The launcher as the test's "DEFAULT.tier", the command line
 // "-current 100 BLIND".

@@ -19,6 +19,9 @@
 #include "objects/freeho.h"
 #include "platform/main.h"
 #include "render/gui.h"
+#include "render/model.h"
+#include "render/screen.h"
+#include "render/toolkit.h"
 #include "support/guiapp.h"
 #include "support/program.h"
 #include "util/exim.h"
@@ -138,20 +141,42 @@ void Expect(const std::vector<std::string>& seen, const std::vector<std::string>
 class RunDisplayTest : public CommandLineTest {};
 
 // The facade's own entries: set-up right after the free holders, its
-// records saved first at the stop and at every commit, read back first
+// records saved at the stop and last at every commit, read back first
 // after it, its state gone before the dependency engine's.
 TEST(RunDisplayTable, TheFacadeTakesItsPlaces) {
   const Run_ModuleHooks& table = Run_Modules();
   auto at = [](const std::vector<void (*)()>& list, void (*f)()) {
     return std::find(list.begin(), list.end(), f) - list.begin();
   };
-  EXPECT_EQ(at(table.setup, Gui::Setup), at(table.setup, FreeHolder::Setup) + 1);
-  EXPECT_EQ(at(table.stop, Gui::Flush), 0);
+  // The toolkit between the free holders and the facade; its executors
+  // after the item models'; its shut-down after the screen's.
+  EXPECT_EQ(at(table.setup, Toolkit::Setup), at(table.setup, FreeHolder::Setup) + 1);
+  EXPECT_EQ(at(table.setup, Gui::Setup), at(table.setup, Toolkit::Setup) + 1);
+  EXPECT_EQ(at(table.executors, Toolkit::SetupExecutors), at(table.executors, Model::SetupExecutors) + 1);
+  EXPECT_EQ(at(table.shutdown, Toolkit::Shutdown), at(table.shutdown, Screen::Shutdown) + 1);
+  EXPECT_EQ(at(table.stop, Gui::Flush), 1);  // after the item models' records
   EXPECT_EQ(table.beforeflush.back(), &Gui::Flush);
   EXPECT_EQ(at(table.afterflush, Gui::AfterFlush), 0);
   EXPECT_LT(at(table.shutdown, Gui::Shutdown), at(table.shutdown, Depend::Shutdown));
   EXPECT_EQ(table.early.size(), 1u);
-  EXPECT_EQ(table.display.size(), 1u);
+  EXPECT_EQ(table.display.size(), 2u);
+}
+
+// The item models: set up after the facade, stepped before its late step;
+// their records saved before the facade's at the stop and every commit and
+// read back after the facade's; their foundries gone after the facade's
+// queue, before the screen.
+TEST(RunDisplayTable, TheItemModelsTakeTheirPlaces) {
+  const Run_ModuleHooks& table = Run_Modules();
+  auto at = [](const auto& list, auto f) { return std::find(list.begin(), list.end(), f) - list.begin(); };
+  EXPECT_EQ(at(table.setup, Model::Setup), at(table.setup, Gui::Setup) + 1);
+  EXPECT_EQ(at(table.executors, Model::SetupExecutors), 0);
+  EXPECT_EQ(at(table.display, Model::Step), 0);
+  EXPECT_EQ(at(table.stop, Model::BeforeFlush) + 1, at(table.stop, Gui::Flush));
+  EXPECT_EQ(at(table.beforeflush, Model::BeforeFlush) + 1, at(table.beforeflush, Gui::Flush));
+  EXPECT_EQ(at(table.afterflush, Model::AfterFlush), at(table.afterflush, Gui::AfterFlush) + 1);
+  EXPECT_EQ(at(table.shutdown, Model::Shutdown), at(table.shutdown, Gui::Shutdown) + 1);
+  EXPECT_EQ(at(table.shutdown, Model::Shutdown) + 1, at(table.shutdown, Screen::Shutdown));
 }
 
 TEST_F(RunDisplayTest, AGraphicalRunCallsEveryDisplayPhaseInItsPlace) {

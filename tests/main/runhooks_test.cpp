@@ -67,13 +67,16 @@ bind "Application_RightMargin" (NULL_COLUMN app natural)
 bind "Application_TopMargin" (NULL_COLUMN app natural)
 bind "Application_BottomMargin" (NULL_COLUMN app natural)
 bind "Application" (SELF_COLUMN app)
-bind "main" (NULL_METHOD global)
+)" TIERWRITER_PANE_NODES R"(bind "main" (NULL_METHOD global)
 bind "Application_Idle" (NULL_METHOD app_natural)
 bind "Application_RemoteInvoke" (SYSTEM_METHOD app_string "LowFile::Write")
 )";
 
 TEST_F(RunHooksTest, ARemoteInvocationHandsItsBytesToTheProgram) {
-  Program(REMOTEWRITER, {"got.txt"});
+  std::string text = REMOTEWRITER;
+  ReplaceOnce(text, "app_natural: BUILD_HOLDER app natural\n",
+              "app_natural: BUILD_HOLDER app natural\n" + ModelNames());
+  Program(text, {"got.txt"});
   WriteFileText(PathOf("got.txt"), "");
   EXPECT_EXIT(
       {

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "launcher.h"
 #include "main/run.h"
 #include "objects/object.h"
 #include "runtime/shareabl.h"
@@ -20,8 +21,8 @@ namespace {
 class RunSetupTest : public CommandLineTest {};
 
 TEST_F(RunSetupTest, AMissingRequiredObjectEndsSetUp) {
-  ASSERT_TRUE(
-      WriteProgram(PathOf("DEFAULT.tier"), "app: FREE_HOLDER \"Application\"\nbind \"Application\" app\n"));
+  // The display modules' names come first in set-up: the prelude has them.
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), "prelude without \"main\"\n"));
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0"}));
   EXPECT_EXIT(
       {

@@ -44,14 +44,13 @@ const char MAIN[] =
     "ran "
     "n1) (DEREFERENCE_METHOD n5 send)]) (NULL_METHOD global))";
 
-// How many warnings of all runs so far hold text.
-int Warnings(const std::string& text) {
-  int count = 0;
-  for (const std::string& w : LoggedWarnings())
-    if (w.find(text) != std::string::npos) count++;
-  return count;
+// How often the warnings hold text; Warned: at least once.
+int WarnedTimes(const std::string& text) {
+  int n = 0;
+  for (const std::string& w : LoggedWarnings()) n += w.find(text) != std::string::npos;
+  return n;
 }
-bool Warned(const std::string& text) { return Warnings(text) > 0; }
+bool Warned(const std::string& text) { return WarnedTimes(text) > 0; }
 
 class IdentityVylTest : public TempDirTest {
  protected:
@@ -212,9 +211,9 @@ TEST_F(IdentityVylTest, AKillAfterASoftResetKeepsTheNewIdentity) {
   EXPECT_EQ(zero, 0u);
   const quint32 second = PeerIdentityOf(peer.AwaitReply(fresh)).signature;
   ASSERT_NE(second, 0u);
-  // The first run's line is in the log too: this run's comes second.
+  // The first run told it too: this run's own is the second.
   ASSERT_TRUE(
-      peer.PumpUntil([] { return Warnings("Handshake completed for 1 - new signature") == 2; }, 120000));
+      peer.PumpUntil([] { return WarnedTimes("Handshake completed for 1 - new signature") == 2; }, 120000));
   ASSERT_NO_FATAL_FAILURE(Kill());
 
   Launch();

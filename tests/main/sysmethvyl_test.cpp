@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "launcher.h"
 #include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
@@ -27,12 +28,10 @@ using testing::Not;
 // global holder; HEAD then the program's own nodes and its "main".
 const std::string HEAD = WindowlessHead(
                              "window: FREE_HOLDER \"Window\"\n"
-                             "control: FREE_HOLDER \"Control\"\n"
-                             "rgb: FREE_HOLDER \"RGB\"\n",
+                             "control: FREE_HOLDER \"Control\"\n",
                              "string_string: BUILD_HOLDER string string\n") +
                          R"(bind "Window" window
 bind "Control" control
-bind "RGB" rgb
 bind "Application_Idle" (NULL_METHOD app_natural)
 exit: SYSTEM_METHOD global "Toolkit::Exit"
 )";
@@ -173,7 +172,8 @@ fh: SELECT_COLUMN string_string f h
 // The first instance's record is its parameter string; its remote-invoke
 // hook appends the joiner's parameters to the file of that name and ends
 // the run.
-const char OWNER[] = R"(version 13
+const char OWNER[] =
+    R"(version 13
 tier "Main"
 global: GLOBAL_HOLDER
 bool: BOOL_HOLDER
@@ -199,13 +199,17 @@ bind "Application_RightMargin" (NULL_COLUMN app natural)
 bind "Application_TopMargin" (NULL_COLUMN app natural)
 bind "Application_BottomMargin" (NULL_COLUMN app natural)
 bind "Application" (SELF_COLUMN app)
-bind "main" (DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING global string "got.txt") (SYSTEM_METHOD string "LowFile::Create"))
+)" TIERWRITER_PANE_NODES
+    R"(bind "main" (DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING global string "got.txt") (SYSTEM_METHOD string "LowFile::Create"))
 bind "Application_Idle" (NULL_METHOD app_natural)
 bind "Application_RemoteInvoke" (SEQUENCE_METHOD [(SYSTEM_METHOD app_string "LowFile::Write") (SYSTEM_METHOD global "Toolkit::Exit")])
 )";
 
 TEST_F(SystemMethodVylTest, AJoinersParametersReachTheFirstInstance) {
-  Program(OWNER);
+  std::string text = OWNER;
+  ReplaceOnce(text, "app_natural: BUILD_HOLDER app natural\n",
+              "app_natural: BUILD_HOLDER app natural\n" + ModelNames());
+  Program(text);
   VylRun owner;
   std::thread first([&] { owner = RunVyl(Dir(), {"-current", "0", "got.txt"}); });
   bool ready = false;

@@ -56,13 +56,3 @@ void ColumnTest::RecalculateAll() {
 void ColumnTest::SliceOff(bool off) { Timer_data.isoff = off; }
 
 void ScriptEvaluator::ColumnTest_SliceOff() { Timer_data.isoff = true; }
-
-Holder* ScriptHolderObject() {
-  static Holder* holder = new ConstantHolder();
-  return holder;
-}
-
-const HolderRunTime_Base& ScriptHolder() {
-  static int holder;
-  return *reinterpret_cast<const HolderRunTime_Base*>(&holder);
-}

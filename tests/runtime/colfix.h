@@ -13,6 +13,7 @@
 #include "objects/holder.h"
 #include "runtime/seccol.h"
 #include "support/fakeclock.h"
+#include "support/fakeobj.h"
 #include "support/testdir.h"
 #include "type/recnoval.h"
 #include "type/strings_.h"
@@ -40,71 +41,6 @@ class ColumnTest : public TempDirTest {
  private:
   std::unique_ptr<AutoUnlocker<String>> frame;
 };
-
-// What a scripted evaluator answers and what it saw.
-struct Script {
-  // The value for a record of natural n: n + offset, null when nulls is set.
-  Natural offset = 1000;
-  bool nulls = false;
-  Level level = Level(1);
-  Cost cost = Cost(0);
-  uint32_t work = 0;  // units counted by one Get
-  std::vector<Depend_PrimarySegment> reads;
-  bool sliceoff = false;  // Get switches the time slice off
-
-  int gets = 0, statics = 0, costs = 0, reverses = 0;
-  std::vector<uint32_t> flagged;
-  Shareable_Values* lastshared = reinterpret_cast<Shareable_Values*>(1);
-
-  Recno_Ref Value(const Recno_Ref& record) const {
-    if (nulls || !record) return Recno_Ref();
-    return TestNatural::Make(record->GetNatural() + offset);
-  }
-};
-
-// The holder objects of test columns; their run-times are never asked.
-Holder* ScriptHolderObject();
-
-// The column object of the scripted kind. Its Run builds the run-time the
-// test chooses; AlmostStatic counts how often it is asked.
-class ScriptColumn : public Column {
- public:
-  ScriptColumn(std::string name, bool isstatic, bool almoststatic, Script* script)
-      : Column(name), isstatic(isstatic), almoststatic(almoststatic), script(script) {}
-
-  Re<Holder> HolderOf() override { return Re<Holder>::Of(ScriptHolderObject()); }
-  Re<Holder> TypeOf() override { return Re<Holder>::Of(ScriptHolderObject()); }
-  bool Static() override { return isstatic; }
-  bool AlmostStatic() override {
-    almostasked++;
-    return almoststatic;
-  }
-  void Run() override {
-    if (run) run(*this);
-  }
-  void RunWithContext2(const Object_Context& context) override {
-    if (runwithcontext)
-      runwithcontext(*this, context);
-    else
-      Column::RunWithContext2(context);
-  }
-  const Column_Vector& Common() override { return common; }
-  void DirectlyAccessible2(Column_Set& set) override {
-    for (Column* c : uses) c->DirectlyAccessible(set);
-  }
-
-  bool isstatic;
-  bool almoststatic;
-  Script* script;
-  int almostasked = 0;
-  std::function<void(ScriptColumn&)> run;
-  std::function<void(ScriptColumn&, const Object_Context&)> runwithcontext;
-  Column_Vector common;
-  std::vector<Column*> uses;
-};
-
-// A stand-in for a holder's run-time: only its address is compared.
-const HolderRunTime_Base& ScriptHolder();
 
 class ScriptEvaluator {
  public:

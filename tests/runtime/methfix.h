@@ -24,60 +24,6 @@
 
 namespace methodtest {
 
-// What fake actions did, in order: "execute a", "delete a".
-inline std::vector<std::string> actionlog;
-
-class FakeAction : public MethodRunTime_Action {
- public:
-  FakeAction(std::string name, bool callback) : name(std::move(name)), callback(callback) {}
-  ~FakeAction() override { actionlog.push_back("delete " + name); }
-  void Execute() override {
-    actionlog.push_back("execute " + name);
-    if (onexecute) onexecute();
-  }
-  bool IsCallback() override { return callback; }
-
-  std::string name;
-  bool callback;
-  std::function<void()> onexecute;
-};
-
-// A method object whose run-time answers as its fields say and records the
-// receivers (as naturals, 0 for others) and the bits it was marked with.
-class FakeMethod : public Method {
- public:
-  FakeMethod(std::string name, Holder* holder = nullptr) : Method(name), name(name), holder(holder) {}
-
-  Re<Holder> HolderOf() override { return Re<Holder>::Of(holder); }
-  void Run() override;
-
-  std::string name;
-  Holder* holder;
-  bool action = true;
-  bool pending = false;
-  bool remote = false;
-  bool callback = false;
-  std::function<void(const Recno_Ref&)> during;  // runs inside the invocation
-  std::vector<Recno_Ref> receivers;
-  std::vector<uint32_t> flagged;
-};
-
-class FakeEvaluator {
- public:
-  FakeMethod& o;
-  explicit FakeEvaluator(FakeMethod& o) : o(o) {}
-  MethodRunTime_Invoked Invoke(const Recno_Ref& record) {
-    o.receivers.push_back(record);
-    if (o.during) o.during(record);
-    if (!o.action) return MethodRunTime_Invoked{nullptr, o.pending, o.remote};
-    return MethodRunTime_Invoked{new FakeAction(o.name, o.callback), o.pending, o.remote};
-  }
-  void FlagDependencies(uint32_t flags) { o.flagged.push_back(flags); }
-  HolderRunTime_Base* HolderOf() { return o.holder ? o.holder->RunTime().Get() : nullptr; }
-};
-
-inline void FakeMethod::Run() { new MethodRunTime_Adaptor<FakeEvaluator>(*this, *this); }
-
 class TestColumnRT;
 
 // A column over naturals: the value of record n is n + offset at the given

@@ -107,7 +107,7 @@ const Served SERVED[] = {
     {"window", "Gui::Stop", "Gui"},
     {"ws", "Window::Close", "Close"},
     {"ws", "Window::Grab", "Close"},
-    {"wrs", "Window::GetColor", "Dummy"},  // reads the toolkit's colours: not built yet
+    {"wrs", "Window::GetColor", "GetColor"},
     {"cs", "Control::Postpone", "Close"},
     {"cs", "Control::SetCurrentFont", "Close"},
     {"cs", "Control::SetCurrentForeground", "Close"},
@@ -123,8 +123,8 @@ const Served SERVED[] = {
     {"rrn", "Model::GoTo", "GoTo"},
     {"bsssss", "Screen::InputFileName", "InputFileName"},
     {"bsssss", "Screen::MultiInputFileName", "InputFileName"},
-    {"pane", "Gui::Print2", "Dummy"},  // prints the toolkit's panes: not built yet
-    {"g", "Gui::Print", "Dummy"},
+    {"pane", "Gui::Print2", "Print"},
+    {"g", "Gui::Print", "Print"},
     {"g", "Toolkit::Exit", "Simple"},
     {"g", "Run::Reset", "Simple"},
     {"g", "Toolkit::Beep", "Simple"},
@@ -174,6 +174,8 @@ std::string RunTimeKind(MethodRunTime_Base& rt) {
   if (IsA<SystemMethod_FindRunTime>(rt)) return "Find";
   if (IsA<SystemMethod_GoToRunTime>(rt)) return "GoTo";
   if (IsA<SystemMethod_InputFileNameRunTime>(rt)) return "InputFileName";
+  if (IsA<SystemMethod_PrintRunTime>(rt)) return "Print";
+  if (IsA<SystemMethod_GetColorRunTime>(rt)) return "GetColor";
   if (IsA<SystemMethod_DummyRunTime>(rt)) return "Dummy";
   return "?";
 }
@@ -495,6 +497,70 @@ SYSTEM_METHOD g "lowfile::write"
                           "System_FollowLink not implemented!", "Executing dummy action Control::SelectAll",
                           "Executing dummy action Hello::World", "Executing dummy action Hello::World",
                           "Executing dummy action lowfile::write"));
+}
+
+// A print tree as the run-times see it: an owned object.
+struct PrintTree : Distinct {
+  static inline int live = 0;
+  PrintTree() { ++live; }
+  ~PrintTree() override { --live; }
+};
+
+TEST_F(SystemMethodTest, PrintAndColourRunTimesAskTheToolkitWhenInvoked) {
+  Program(R"(
+SYSTEM_METHOD pane "Gui::Print2"
+SYSTEM_METHOD g "Gui::Print"
+SYSTEM_METHOD wrs "Window::GetColor"
+)");
+  Run::Load();
+  for (const Re2<Object>& o : Run::Objects())
+    if (Method* m = o->ToMethod()) m->RunTime();
+  AutoUnlocker<String> frame;
+  static std::vector<Natural> asked;
+  asked.clear();
+  SystemMethod_toolkithooks.printroot = [](const Recno_Ref& pane, bool& pending) -> Distinct* {
+    asked.push_back(pane->GetNatural());
+    pending = pane->GetNatural() == 9;
+    return new PrintTree();
+  };
+  SystemMethod_toolkithooks.getcolor = [](const Recno_Ref& rgb) {
+    return SystemMethod_Color{true, rgb->GetNatural(), 0, 100};
+  };
+
+  // "Gui::Print2" prints its argument; a pending read makes the call pending.
+  for (Natural pane : {7u, 9u}) {
+    MethodRunTime_Invoked invoked = RT(M("Gui::Print2")).Invoke(Nat("n", pane));
+    EXPECT_EQ(invoked.pending, pane == 9);
+    EXPECT_TRUE(invoked.remote);
+    EXPECT_EQ(PrintTree::live, 1);
+    // Executed or not, the action owns the tree.
+    if (pane == 7) invoked.action->Execute();
+    delete invoked.action;
+    EXPECT_EQ(PrintTree::live, 0);
+  }
+  EXPECT_EQ(asked, (std::vector<Natural>{7, 9}));
+  // Printing itself is not built yet.
+  EXPECT_THAT(Written(), ElementsAre("Executing dummy action Gui::Print"));
+
+  // "Gui::Print" prints the application's print root: none without a run.
+  MethodRunTime_Invoked global = RT(M("Gui::Print")).Invoke(H("g").CreateGlobal());
+  EXPECT_FALSE(global.pending);
+  global.action->Execute();
+  delete global.action;
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(Written().size(), 1u) << "nothing to print, nothing done";
+
+  // The initial colour is read when invoked.
+  auto* color = Invoke<SystemMethod_GetColorAction<-1>>(
+      "Window::GetColor", Pair("wrs", Pair("wr", Nat("window", 3), Nat("n", 42)), Str("Pick")));
+  EXPECT_EQ(color->window->GetNatural(), 3u);
+  EXPECT_TRUE(color->initial.valid);
+  EXPECT_EQ(color->initial.red, 42u);
+  EXPECT_EQ(color->initial.blue, 100u);
+  auto* none = Invoke<SystemMethod_GetColorAction<-1>>(
+      "Window::GetColor", Pair("wrs", Pair("wr", Nat("window", 3), Recno_Ref()), Str("Pick")));
+  EXPECT_FALSE(none->initial.valid);
+  SystemMethod_toolkithooks = SystemMethod_ToolkitHooks();
 }
 
 }  // namespace

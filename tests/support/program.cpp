@@ -49,6 +49,13 @@ std::string WindowlessHead(const std::string& holders, const std::string& builds
   return text;
 }
 
+std::string ModelNames() {
+  const std::string text = TIERWRITER_LAUNCHER;
+  size_t from = text.find("variant: FREE_HOLDER");
+  size_t last = text.find("bind \"Row_MakeCurrent\"", from);
+  return text.substr(from, text.find('\n', last) + 1 - from);
+}
+
 std::string ConnectedProgram(std::string text, const std::string& address, int port) {
   ReplaceOnce(text, "connectivity: FREE_HOLDER \"Connectivity\"",
               "connectivity: BUILD_HOLDER natural string");

@@ -29,6 +29,11 @@ std::string LauncherProgram(int version, const std::string& nodes, const std::st
 // the "Application" column; the program's own nodes follow it.
 std::string WindowlessHead(const std::string& holders, const std::string& builds);
 
+// The launcher's item-model names (the "Row" and "Variant" holders, their
+// argument pairs and every name set-up requires), for tests that write
+// whole programs: after the natural, bool, string and pane holders.
+std::string ModelNames();
+
 // The launcher-based program text with "Connectivity" objects that give
 // every tier address and port (the network record is the natural 7).
 std::string ConnectedProgram(std::string text, const std::string& address, int port);

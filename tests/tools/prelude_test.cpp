@@ -49,12 +49,24 @@ TEST(PreludeTest, TheRequiredPartAndNamesLeftOut) {
   auto required = Bindings("prelude\n");
   std::set<std::string> names;
   for (const auto& [name, opcode] : required) names.insert(name);
-  EXPECT_EQ(names, (std::set<std::string>{
-                       "Application", "Connectivity", "Pane", "Tier", "Connectivity_Address",
-                       "Connectivity_Port", "Application_Picturing", "Application_PrintRoot",
-                       "Application_Connectivity", "Application_Importing", "Application_Exporting",
-                       "Application_IdleSteps", "Application_LeftMargin", "Application_RightMargin",
-                       "Application_TopMargin", "Application_BottomMargin", "main", "Application_Idle"}));
+  std::set<std::string> expected = {
+      "Application", "Connectivity", "Pane", "Tier", "Connectivity_Address", "Connectivity_Port",
+      "Application_Picturing", "Application_PrintRoot", "Application_Connectivity", "Application_Importing",
+      "Application_Exporting", "Application_IdleSteps", "Application_LeftMargin", "Application_RightMargin",
+      "Application_TopMargin", "Application_BottomMargin", "main", "Application_Idle",
+      // The drawing toolkit's: every pane and colour name but "Pane_ImagePart".
+      "RGB", "RGB_Red", "RGB_Green", "RGB_Blue", "Pane_Foreground", "Pane_Background", "Pane_Style",
+      "Pane_InputEnabled", "Pane_WidgetType", "Pane_IndirectContent", "Pane_TextContent", "Pane_XOffset",
+      "Pane_YOffset", "Pane_ColumnSpace", "Pane_RowSpace", "Pane_Line", "Pane_ColumnCount", "Pane_RowCount",
+      "Pane_Width", "Pane_Height", "Pane_XPos", "Pane_YPos", "Pane_Thickness", "Pane_OverlayType",
+      "Pane_PointCount", "Pane_XPos2", "Pane_YPos2", "Pane_Cell", "Pane_Cell2", "Pane_File",
+      "Pane_ConsumeMouse", "Pane_ConsumeMouse2",
+      // The item model's: the rows and display values it uses in every run.
+      "Variant", "Row", "Variant_Type", "Variant_String", "Variant_Natural", "Variant_Bool", "Variant_Number",
+      "Row_ValueAtFor", "Row_DisplayAtFor", "Row_ChildrenCount", "Row_ChildAt", "Row_SortKeyFor",
+      "Row_Expanded", "Row_Selected", "Row_Draggable", "Row_CanDropSelectionBefore", "Row_Select",
+      "Row_DropSelectionBefore", "Row_SetExpanded", "Row_MakeCurrent"};
+  EXPECT_EQ(names, expected);
   EXPECT_EQ(required.count("Application"), 2u);  // the holder and the column
 
   // The program goes on with the prelude's labels.

@@ -1,7 +1,50 @@
 // The smallest program that launches and idles: every object set-up
-// requires, "main" and the idle method doing nothing, and the application
-// record the one record of a global holder. For tests and benchmarks.
+// requires (the item model's rows and display values among them), "main"
+// and the idle method doing nothing, and the application record the one
+// record of a global holder. For tests and benchmarks.
 #pragma once
+
+// The pane and colour objects the toolkit requires, in a program whose
+// labels pane, natural and string exist.
+#define TIERWRITER_PANE_NODES                                    \
+  "rgb: FREE_HOLDER \"RGB\"\n"                                   \
+  "bind \"RGB\" rgb\n"                                           \
+  "pane_index: BUILD_HOLDER pane natural\n"                      \
+  "pane_pair: BUILD_HOLDER natural natural\n"                    \
+  "pane_index2: BUILD_HOLDER pane pane_pair\n"                   \
+  "pane_point: BUILD_HOLDER string pane_pair\n"                  \
+  "pane_mouse: BUILD_HOLDER pane pane_point\n"                   \
+  "bind \"RGB_Red\" (NULL_COLUMN rgb natural)\n"                 \
+  "bind \"RGB_Green\" (NULL_COLUMN rgb natural)\n"               \
+  "bind \"RGB_Blue\" (NULL_COLUMN rgb natural)\n"                \
+  "bind \"Pane_Foreground\" (NULL_COLUMN pane rgb)\n"            \
+  "bind \"Pane_Background\" (NULL_COLUMN pane rgb)\n"            \
+  "bind \"Pane_Style\" (NULL_COLUMN pane string)\n"              \
+  "bind \"Pane_InputEnabled\" (NULL_COLUMN pane natural)\n"      \
+  "bind \"Pane_WidgetType\" (NULL_COLUMN pane natural)\n"        \
+  "bind \"Pane_IndirectContent\" (NULL_COLUMN pane pane)\n"      \
+  "bind \"Pane_TextContent\" (NULL_COLUMN pane string)\n"        \
+  "bind \"Pane_XOffset\" (NULL_COLUMN pane natural)\n"           \
+  "bind \"Pane_YOffset\" (NULL_COLUMN pane natural)\n"           \
+  "bind \"Pane_ColumnSpace\" (NULL_COLUMN pane natural)\n"       \
+  "bind \"Pane_RowSpace\" (NULL_COLUMN pane natural)\n"          \
+  "bind \"Pane_Line\" (NULL_COLUMN pane natural)\n"              \
+  "bind \"Pane_ColumnCount\" (NULL_COLUMN pane natural)\n"       \
+  "bind \"Pane_RowCount\" (NULL_COLUMN pane natural)\n"          \
+  "bind \"Pane_Width\" (NULL_COLUMN pane_index natural)\n"       \
+  "bind \"Pane_Height\" (NULL_COLUMN pane_index natural)\n"      \
+  "bind \"Pane_XPos\" (NULL_COLUMN pane_index natural)\n"        \
+  "bind \"Pane_YPos\" (NULL_COLUMN pane_index natural)\n"        \
+  "bind \"Pane_Thickness\" (NULL_COLUMN pane_index natural)\n"   \
+  "bind \"Pane_OverlayType\" (NULL_COLUMN pane_index natural)\n" \
+  "bind \"Pane_PointCount\" (NULL_COLUMN pane_index natural)\n"  \
+  "bind \"Pane_XPos2\" (NULL_COLUMN pane_index2 natural)\n"      \
+  "bind \"Pane_YPos2\" (NULL_COLUMN pane_index2 natural)\n"      \
+  "bind \"Pane_Cell\" (NULL_COLUMN pane_index2 pane)\n"          \
+  "bind \"Pane_Cell2\" (NULL_COLUMN pane_index pane)\n"          \
+  "bind \"Pane_File\" (NULL_COLUMN pane string)\n"               \
+  "bind \"Pane_ConsumeMouse\" (NULL_METHOD pane_mouse)\n"        \
+  "bind \"Pane_ConsumeMouse2\" (NULL_METHOD pane_mouse)\n"
 
 inline const char TIERWRITER_LAUNCHER[] = R"(version 13
 tier "Main"
@@ -16,6 +59,36 @@ bind "Application" app
 bind "Connectivity" connectivity
 bind "Pane" pane
 app_natural: BUILD_HOLDER app natural
+variant: FREE_HOLDER "Variant"
+row: FREE_HOLDER "Row"
+variant_number: NUMBER_HOLDER
+bind "Variant" variant
+bind "Row" row
+row_natural: BUILD_HOLDER row natural
+row_natural_natural: BUILD_HOLDER row_natural natural
+natural_natural: BUILD_HOLDER natural natural
+row_natural_size: BUILD_HOLDER row_natural natural_natural
+row_row: BUILD_HOLDER row row
+row_bool: BUILD_HOLDER row bool
+row_natural_natural_natural: BUILD_HOLDER row_natural_natural natural
+bind "Variant_Type" (NULL_COLUMN variant natural)
+bind "Variant_String" (NULL_COLUMN variant string)
+bind "Variant_Natural" (NULL_COLUMN variant natural)
+bind "Variant_Bool" (NULL_COLUMN variant bool)
+bind "Variant_Number" (NULL_COLUMN variant variant_number)
+bind "Row_ValueAtFor" (NULL_COLUMN row_natural_natural variant)
+bind "Row_DisplayAtFor" (NULL_COLUMN row_natural_size pane)
+bind "Row_ChildrenCount" (NULL_COLUMN row natural)
+bind "Row_ChildAt" (NULL_COLUMN row_natural row)
+bind "Row_SortKeyFor" (NULL_COLUMN row_row row)
+bind "Row_Expanded" (NULL_COLUMN row bool)
+bind "Row_Selected" (NULL_COLUMN row bool)
+bind "Row_Draggable" (NULL_COLUMN row bool)
+bind "Row_CanDropSelectionBefore" (NULL_COLUMN row_natural bool)
+bind "Row_Select" (NULL_METHOD row_natural_natural_natural)
+bind "Row_DropSelectionBefore" (NULL_METHOD row_natural)
+bind "Row_SetExpanded" (NULL_METHOD row_bool)
+bind "Row_MakeCurrent" (NULL_METHOD row_natural_natural)
 bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
 bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_TRUE app bool)
 bind "Application_PrintRoot" (NULL_COLUMN app pane)
@@ -28,6 +101,6 @@ bind "Application_RightMargin" (NULL_COLUMN app natural)
 bind "Application_TopMargin" (NULL_COLUMN app natural)
 bind "Application_BottomMargin" (NULL_COLUMN app natural)
 bind "Application" (SINGLETON_COLUMN string app)
-bind "main" (NULL_METHOD global)
+)" TIERWRITER_PANE_NODES R"(bind "main" (NULL_METHOD global)
 bind "Application_Idle" (NULL_METHOD app_natural)
 )";

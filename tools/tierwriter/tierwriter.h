@@ -24,11 +24,17 @@
 // every other reserved name too) as null or constant columns and null
 // methods, leaving out the bindings of the names after "without". It
 // defines the labels global, bool, natural, number, string, app (the free
-// holder "Application"), connectivity, pane and app_natural, and with
-// "optional" also image, rgb, menu, variant, row, control, window and the
-// pairs app_string, string_natural, string_string, number_number, position
-// ((number, number), number), app_string_natural, app_string_string,
-// app_position and <holder>_<holder> for the display modules' pairs.
+// holder "Application"), connectivity, pane, app_natural, rgb and the pane
+// keys pane_index (pane, natural), pane_pair (natural, natural),
+// pane_index2 (pane, pane_pair), pane_point (string, pane_pair) and
+// pane_mouse (pane, pane_point), variant, row and the item model's argument
+// pairs row_natural, row_natural_natural, natural_natural, row_natural_size
+// ((row, natural), (natural, natural)), row_row, row_bool and
+// row_natural_natural_natural, and with "optional" also image, menu,
+// control, window and the pairs app_string, string_natural, string_string,
+// number_number, position ((number, number), number), app_string_natural,
+// app_string_string, app_position and <holder>_<holder> for the display
+// modules' pairs.
 // Checked writers refuse what the loader would refuse: a reference to a
 // later node or to a node of the wrong kind, an operand of the wrong form or
 // number. After "unchecked" (or with checking off) these are written as
@@ -142,6 +148,12 @@ uint32_t TierWriter_Crc(const void* data, size_t length, uint32_t start = 0);
 // The text of the prelude directive (the required names, and every other
 // reserved name when optional).
 std::string TierWriter_Prelude(bool optional);
+// A launcher-based program (launcher.h) whose panes and colours are
+// naturals and whose every pane and colour column is a free column of its
+// own name, labelled col_<name>; its mouse methods write the key name into
+// "Pane_TextContent" ("Pane_Style" for the secondary one) and the position
+// into "Pane_XOffset" and "Pane_YOffset" of the pane.
+std::string TierWriter_StoredPanes(std::string text);
 // Text form -> file bytes. False with a message naming the line on error.
 bool TierWriter_Assemble(const std::string& text, std::string& bytes, std::string& error, bool check = true);
 // File bytes -> text form that assembles to the same bytes.

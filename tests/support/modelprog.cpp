@@ -1,0 +1,304 @@
+// The item model over a whole program in the test process.
+#include "support/modelprog.h"
+
+#include <gtest/gtest-spi.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <csignal>
+#include <cstdio>
+
+#include "launcher.h"
+#include "main/run.h"
+#include "render/model.h"
+#include "render/model_state.h"
+#include "runtime/shareabl.h"
+#include "support/fakelist.h"
+#include "support/guiapp.h"
+#include "support/program.h"
+
+namespace {
+
+// The tester's check that this model breaks on purpose: an index past the
+// last row and column is valid (the column is lowered to the last one).
+const char OFFBYONE[] = "!model->index(rows, columns).isValid()";
+
+QtMessageHandler previous = nullptr;
+
+void TesterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (context.category && QByteArray(context.category) == "qt.modeltest") {
+    if (!message.contains(QLatin1String(OFFBYONE)))
+      ADD_FAILURE() << "model tester: " << message.toStdString();
+    return;
+  }
+  if (previous) previous(type, context, message);
+}
+
+Holder* Raw(Re<Holder> holder) { return holder.Get(); }
+
+}  // namespace
+
+std::string ModelProgram_Text(const Recno_Ref& record) {
+  if (!record) return "-";
+  switch (record->Kind()) {
+    case RK_NATURAL:
+      return std::to_string(record->GetNatural());
+    case RK_BOOL:
+      return record->GetBool() ? "true" : "false";
+    case RK_BUILD:
+      return "(" + ModelProgram_Text(record->GetHead()) + "," + ModelProgram_Text(record->GetTail()) + ")";
+    default: {
+      String text = record->ToString();
+      return std::string(text.Str() ? text.Str() : "", text.Length());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- stand-ins
+
+namespace {
+
+class ReservedColumnRT : public ColumnRunTime {
+ public:
+  explicit ReservedColumnRT(ReservedColumn& o) : ColumnRunTime(o.GetName(), o, Object_Context()), o(o) {}
+  ReservedColumn& o;
+
+  Recno_Ref GetStatic2(const Recno_Ref& record, Shareable_Values*) override {
+    o.statics++;
+    return o.value ? o.value(record) : Recno_Ref();
+  }
+  Recno_Level Get2(const Recno_Ref& record, Shareable_Values*) override {
+    std::string text = ModelProgram_Text(record);
+    o.reads.push_back(text);
+    Depend::SegmentRead(o.Segment(text));
+    if (o.sliceoff) Timer_data.isoff = true;
+    return Recno_Level(o.value ? o.value(record) : Recno_Ref(), Level(1));
+  }
+  bool Apply(const Recno_Ref&, Natural&, Change&) override { return false; }
+  Recno_Ref Reverse(const Recno_Ref& value, bool&) override { return value; }
+  Cost GetMaxCost() override { return Cost(1); }
+  void FlagDependencies(uint32_t) override {}
+  const HolderRunTime_Base& TypeOf() override { return ScriptHolder(); }
+  const HolderRunTime_Base& HolderOf() override { return ScriptHolder(); }
+};
+
+class ReservedCursor : public BagRunTime_Cursor<Recno_Ref> {
+ public:
+  explicit ReservedCursor(std::vector<Recno_Ref> elements) : elements(std::move(elements)) {}
+  Recno_Level StepNext(const Recno_Ref&) override {
+    if (++at >= elements.size()) return Recno_Level(Recno_Ref(), Level(1));
+    return Recno_Level(elements[at], Level(1));
+  }
+  void ParcelRest(BagRunTime_ParcelCallback&) override {}
+  std::vector<Recno_Ref> elements;
+  size_t at = 0;
+};
+
+class ReservedBagRT : public BagRunTime {
+ public:
+  explicit ReservedBagRT(ReservedBag& o) : BagRunTime(o.GetName(), o), o(o) {}
+  ReservedBag& o;
+
+  void Insert(const Recno_Ref&, const Recno_Ref&) override {}
+  void Remove(const Recno_Ref&, const Recno_Ref&) override {}
+  BagRunTime_Found Find(const Recno_Ref& key, const Recno_Ref&) override {
+    o.finds++;
+    Depend::SegmentRead(o.Segment(ModelProgram_Text(key)));
+    std::vector<Recno_Ref> elements = o.elements ? o.elements(key) : std::vector<Recno_Ref>();
+    if (elements.empty()) return BagRunTime_Found(Recno_Level(Recno_Ref(), Level(1)), nullptr);
+    Recno_Ref first = elements[0];
+    return BagRunTime_Found(Recno_Level(first, Level(1)), new ReservedCursor(std::move(elements)));
+  }
+  Cost GetMaxCost() override { return Cost(1); }
+  void FlagDependencies(uint32_t) override {}
+  const HolderRunTime_Base& TypeOf() override { return ScriptHolder(); }
+  const HolderRunTime_Base& HolderOf() override { return ScriptHolder(); }
+};
+
+Depend_PrimarySegment SegmentIn(std::map<std::string, Depend_PrimarySegment>& segments,
+                                const std::string& text) {
+  auto at = segments.find(text);
+  if (at != segments.end()) return at->second;
+  Depend_PrimarySegment segment = Depend::PutPrimary(false);
+  segments.emplace(text, segment);
+  return segment;
+}
+
+}  // namespace
+
+ReservedColumn::ReservedColumn(Column& real)
+    : ScriptColumn(std::string(real.GetName()), real.Static(), false, nullptr) {
+  on = Raw(real.HolderOf());
+  type = Raw(real.TypeOf());
+  run = [](ScriptColumn& self) {
+    auto& column = static_cast<ReservedColumn&>(self);
+    column.values = column.type->RunTime().Get();
+    new ReservedColumnRT(column);
+  };
+}
+
+Depend_PrimarySegment ReservedColumn::Segment(const std::string& text) { return SegmentIn(segments, text); }
+void ReservedColumn::Changed(const std::string& text) { Depend::PrimaryChanged(Segment(text)); }
+void ReservedColumn::Changed(const Recno_Ref& record) { Changed(ModelProgram_Text(record)); }
+
+int ReservedColumn::ReadsOf(const std::string& text) const {
+  int n = 0;
+  for (const std::string& r : reads) n += r == text;
+  return n;
+}
+
+ReservedBag::ReservedBag(Bag& real)
+    : Bag(std::string(real.GetName())), on(Raw(real.HolderOf())), base(Raw(real.Base())) {}
+void ReservedBag::Run() { new ReservedBagRT(*this); }
+Depend_PrimarySegment ReservedBag::Segment(const std::string& text) { return SegmentIn(segments, text); }
+void ReservedBag::Changed(const Recno_Ref& key) { Depend::PrimaryChanged(Segment(ModelProgram_Text(key))); }
+
+ReservedMethod::ReservedMethod(Method& real)
+    : methodtest::FakeMethod(std::string(real.GetName()), Raw(real.HolderOf())) {
+  during = [this](const Recno_Ref& record) {
+    calls.push_back(ModelProgram_Text(record));
+    pending = refuse;
+  };
+}
+
+// ---------------------------------------------------------------- the program
+
+std::string ModelProgram_Source(const std::string& nodes) {
+  std::string text = LauncherProgram(13, nodes, "(NULL_METHOD global)");
+  ReplaceOnce(text, "row: FREE_HOLDER \"Row\"", "row: NATURAL_HOLDER");
+  ReplaceOnce(text, "variant: FREE_HOLDER \"Variant\"", "variant: NATURAL_HOLDER");
+  return text;
+}
+
+void ModelProgramTest::SetUp() {
+  CommandLineTest::SetUp();
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), ModelProgram_Source()));
+  ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "100"}));
+}
+
+ModelProgram::ModelProgram() {
+  // The test's command line made a core application: the display needs
+  // the widget application.
+  if (QCoreApplication::instance() && !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    delete QCoreApplication::instance();
+  GuiApp_Start();
+  previous = qInstallMessageHandler(TesterMessages);
+  Shareable::Start();
+  Run::InstallHooks();
+  Run::PutVersion(Run::Load() + 36);
+  // The lists' top-level records go before a commit empties their pool.
+  std::vector<void (*)()>& beforeflush = Run_ModuleTable().beforeflush;
+  beforeflush.insert(beforeflush.begin(), FakeList_FlushAll);
+}
+
+ModelProgram::~ModelProgram() {
+  testers.clear();
+  lists.clear();
+  if (started) {
+    Run::Stop();
+    Run::Shutdown();
+  }
+  qInstallMessageHandler(previous);
+}
+
+ReservedColumn& ModelProgram::Fake(Re2<Column>& handle) {
+  auto* fake = new ReservedColumn(*handle);
+  fakes.push_back(fake);
+  handle = Re<Column>(*fake);
+  return *fake;
+}
+
+ReservedBag& ModelProgram::Fake(Re2<Bag>& handle) {
+  auto* fake = new ReservedBag(*handle);
+  fakes.push_back(fake);
+  handle = Re<Bag>(*fake);
+  return *fake;
+}
+
+ReservedMethod& ModelProgram::Fake(Re2<Method>& handle) {
+  auto* fake = new ReservedMethod(*handle);
+  fakes.push_back(fake);
+  handle = Re<Method>(*fake);
+  return *fake;
+}
+
+void ModelProgram::Start() {
+  Run::Setup();
+  Run::Start();
+  started = true;
+  Settle();
+}
+
+void ModelProgram::Settle(int n) {
+  for (int i = 0; i < n && Run::FastMode(); i++) Run::MainStep(false);
+}
+
+bool ModelProgram::DisplayStep() {
+  Run::ResetStepTime();
+  return Model::Step();
+}
+
+void ModelProgram::Commit() { Run::Flush(); }
+
+void ModelProgram::Wait(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+Recno_Ref ModelProgram::Row(Natural n) { return Model_state.row->CreateNatural(n); }
+Recno_Ref ModelProgram::Variant(Natural n) { return Model_state.row->CreateNatural(n); }
+Recno_Ref ModelProgram::Natural_(Natural n) { return Model_state.natural->CreateNatural(n); }
+Recno_Ref ModelProgram::Bool(bool b) { return Model_state.boolean->CreateBool(b); }
+Recno_Ref ModelProgram::Cell(Natural row, Natural column) {
+  return Model_state.rownatural->CreateBuild(Row(row), Natural_(column));
+}
+
+void ModelProgram::Watch(QAbstractItemModel* model) {
+  testers.push_back(std::make_unique<QAbstractItemModelTester>(
+      model, QAbstractItemModelTester::FailureReportingMode::Warning));
+}
+
+void ModelProgram_Run(const std::function<void(ModelProgram&)>& body) {
+  // For a debugger: the body in the test's own process (one test a run).
+  if (getenv("VYL_MODEL_INPROCESS")) {
+    ModelProgram program;
+    body(program);
+    return;
+  }
+  EXPECT_EXIT(
+      {
+        // The child's failures, on its standard error for the parent to show.
+        testing::TestPartResultArray results;
+        {
+          testing::ScopedFakeTestPartResultReporter reporter(
+              testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+          ModelProgram program;
+          body(program);
+        }
+        int failed = 0;
+        for (int i = 0; i < results.size(); i++) {
+          const testing::TestPartResult& result = results.GetTestPartResult(i);
+          if (!result.failed()) continue;
+          failed++;
+          fprintf(stderr, "%s:%d: %s\n", result.file_name() ? result.file_name() : "?", result.line_number(),
+                  result.message());
+        }
+        _exit(failed ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+void ModelProgram_Die(const std::function<void(ModelProgram&)>& body, const std::string& error) {
+  EXPECT_EXIT(
+      {
+        ModelProgram program;
+        body(program);
+        _exit(0);
+      },
+      testing::KilledBySignal(SIGABRT), error);
+}
