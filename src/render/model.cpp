@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error/errors.h"
+#include "render/binder.h"
 #include "render/model_state.h"
 #include "render/toolkit.h"
 #include "runtime/methhook.h"
@@ -58,95 +59,34 @@ constexpr uint32_t MAKECURRENTFLAGS = 1u << 20;
 // Set-up meets a required name the program left unbound.
 constexpr int MISSINGLINE = 1300;
 
-void Require(bool ok, int line) {
-  if (!ok) AssertFail(ERROR_MISMATCH, MODEL_TAG, line);
-}
-
-bool Is(const Re<Holder>& holder, const Re2<Holder>& bound) {
-  return !holder.Empty() && !bound.Empty() && holder.Get() == bound.Get();
-}
-
-// A leaf of a signature: R "Row", V "Variant", P "Pane", N natural, B bool,
-// S string, M number.
-bool IsLeaf(const Re<Holder>& holder, char kind) {
-  if (holder.Empty()) return false;
+// The item model's own letters: R "Row", V "Variant", P "Pane".
+bool IsModelLeaf(const Re<Holder>& holder, char kind) {
   switch (kind) {
     case 'R':
-      return Is(holder, Model_rowholder);
+      return Binder_Is(holder, Model_rowholder);
     case 'V':
-      return Is(holder, Model_variantholder);
+      return Binder_Is(holder, Model_variantholder);
     case 'P':
-      return Is(holder, Toolkit::paneholder);
-    case 'N':
-      return holder->IsNatural();
-    case 'B':
-      return holder->IsBool();
-    case 'S':
-      return holder->IsString();
-    case 'M':
-      return holder->IsNumber();
+      return Binder_Is(holder, Toolkit::paneholder);
   }
   return false;
 }
 
-// A signature written with pairs in parentheses, "((RN)(NN))": its pairs in
-// pre-order and its leaves in order, each as a path of h (head) and t
-// (tail) from the whole.
-struct Model_Shape {
-  std::vector<std::string> pairs;
-  std::vector<std::pair<std::string, char>> leaves;
-};
+const Binder_Checks CHECKS = {MODEL_TAG, IsModelLeaf};
 
-void Walk(const char*& s, const std::string& path, Model_Shape& shape) {
-  if (*s == '(') {
-    shape.pairs.push_back(path);
-    s++;
-    Walk(s, path + 'h', shape);
-    Walk(s, path + 't', shape);
-    s++;  // ')'
-  } else {
-    shape.leaves.emplace_back(path, *s++);
-  }
-}
-
-Re<Holder> At(Re<Holder> holder, const std::string& path) {
-  for (char c : path) holder = c == 'h' ? holder->HeadType() : holder->TailType();
-  return holder;
-}
-
-// Checks a holder against a signature from the outside in: every pair is
-// a build holder, then every leaf; each check has the next line. Returns
-// the line after the last.
-int CheckShape(const Re<Holder>& holder, const char* signature, int line) {
-  Model_Shape shape;
-  Walk(signature, "", shape);
-  for (const std::string& pair : shape.pairs) {
-    Re<Holder> h = pair.empty() ? holder : At(holder, pair);
-    Require(!h.Empty() && h->IsIndexed(), line++);
-  }
-  for (const auto& [path, kind] : shape.leaves) Require(IsLeaf(At(holder, path), kind), line++);
-  return line;
-}
-
-// Binding a column: its holder, its value (none: not checked), then static;
-// a bag: its holder and its elements, both "Row"; a method: its argument's
-// holder. The object is kept once it passed.
 void Bind(Re2<Column>& handle, Re<Column> column, const char* on, char value, bool isstatic, int line) {
-  line = CheckShape(column->HolderOf(), on, line);
-  if (value) Require(IsLeaf(column->TypeOf(), value), line++);
-  if (isstatic) Require(column->Static(), line);
-  handle = column;
+  Binder_Column(CHECKS, handle, column, on, value, isstatic, line);
 }
 
+// A bag: its holder and its elements, both "Row".
 void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) {
-  Require(IsLeaf(bag->HolderOf(), 'R'), line);
-  Require(IsLeaf(bag->Base(), 'R'), line + 1);
+  if (!Binder_IsLeaf(CHECKS, bag->HolderOf(), 'R')) AssertFail(ERROR_MISMATCH, MODEL_TAG, line);
+  if (!Binder_IsLeaf(CHECKS, bag->Base(), 'R')) AssertFail(ERROR_MISMATCH, MODEL_TAG, line + 1);
   handle = bag;
 }
 
 void Bind(Re2<Method>& handle, Re<Method> method, const char* on, int line) {
-  CheckShape(method->HolderOf(), on, line);
-  handle = method;
+  Binder_Method(CHECKS, handle, method, on, line);
 }
 
 HolderRunTime_Base* HolderRT(const Re<Holder>& holder) { return holder->RunTime().Get(); }
@@ -193,11 +133,8 @@ void RequireBound() {
       {!Model_setexpandedmethod.Empty(), "Row_SetExpanded"},
       {!Model_makecurrentmethod.Empty(), "Row_MakeCurrent"},
   };
-  for (const Name& n : names) {
-    if (n.bound) continue;
-    WriteWarning("Model::Setup - the program declares no \"%s\"", n.name);
-    AssertFail(ERROR_MISMATCH, MODEL_TAG, MISSINGLINE);
-  }
+  for (const Name& n : names)
+    if (!n.bound) Binder_Missing("Model", n.name, MODEL_TAG, MISSINGLINE);
 }
 
 void ClearHandles() {
@@ -225,8 +162,8 @@ void ClearHandles() {
 
 void Model::RowHolder(Re<Holder> holder) { Model_rowholder = holder; }
 void Model::VariantHolder(Re<Holder> holder) { Model_variantholder = holder; }
-bool Model::IsRow(Re<Holder> holder) { return Is(holder, Model_rowholder); }
-bool Model::IsVariant(Re<Holder> holder) { return Is(holder, Model_variantholder); }
+bool Model::IsRow(Re<Holder> holder) { return Binder_Is(holder, Model_rowholder); }
+bool Model::IsVariant(Re<Holder> holder) { return Binder_Is(holder, Model_variantholder); }
 
 void Model::ValueAtForColumn(Re<Column> column) {
   Bind(Model_valueatforcolumn, column, "((RN)N)", 'V', false, 973);
