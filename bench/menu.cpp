@@ -84,7 +84,7 @@ World& TheWorld() {
 
 void BM_OneChangedTextOfAnOpenMenu(benchmark::State& state) {
   World& w = TheWorld();
-  QAction* action = w.menu->actions.at(CHANGED - FIRST)->ToAction();
+  QAction* action = w.menu->Menu_Instance::actions.at(CHANGED - FIRST)->ToAction();
   const size_t reads = w.text->reads.size();
   int n = 0;
   double engine = 0, foundry = 0, repaint = 0;

@@ -4,6 +4,7 @@
 #include "render/menu.h"
 
 #include "error/errors.h"
+#include "main/run.h"
 #include "main/runstate.h"
 #include "render/binder.h"
 #include "render/menu_state.h"
@@ -190,7 +191,10 @@ void Menu::Shutdown() {
 }
 
 void Menu::UpdateAll() {
-  if (Menu_state.foundry) Menu_state.foundry->UpdateAll();
+  if (!Menu_state.foundry) return;
+  Menu_state.foundry->UpdateAll();
+  // Read again at the next step, not at the slow timer's.
+  Run::SpeedUp();
 }
 
 // ---------------------------------------------------------------- factories

@@ -12,10 +12,12 @@
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
+#include <QWhatsThis>
 #include <memory>
 
 #include "menufix.h"
 #include "render/menu_state.h"
+#include "render/screen.h"
 #include "support/guiapp.h"
 #include "support/program.h"
 #include "support/warnlog.h"
@@ -274,8 +276,15 @@ TEST_F(MenuTest, CheckMarksVisibilityAndTheDefaultItem) {
     EXPECT_TRUE(on->autoRaise());
     EXPECT_EQ(on->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(Shows(shown.top, 0)->styleSheet(), "");
-    // Help is read only in what's-this mode.
+    // Help is read only in what's-this mode: entering it reads every item
+    // again.
     EXPECT_EQ(m->help->reads.size(), 0u);
+    (*m)[20].help = "What it makes";
+    Screen::EnterWhatsThis();
+    p.Settle();
+    EXPECT_EQ(MenuScript_Action(top, 0)->whatsThis(), "What it makes");
+    EXPECT_EQ(m->help->ReadsOf("20"), 1);
+    QWhatsThis::leaveWhatsThisMode();
 
     // A tool bar hides with its "Menu_Visible", a menu bar does not; an
     // item hides with its own, its tool button too.

@@ -22,14 +22,10 @@ namespace {
 // A holder of the wrong shape, after the launcher's own.
 const char WRONG[] = "menu_bool: BUILD_HOLDER menu bool\n";
 
-// The model program (menus are naturals) with name bound to object instead
-// (its own binding, if any, left out).
+// The model program (menus are naturals) with name bound to object
+// instead.
 std::string Rebound(const std::string& name, const std::string& object) {
-  std::string text = ModelProgram_Source(std::string(WRONG) + "bind \"" + name + "\" " + object + "\n");
-  size_t at = text.find("bind \"" + name + "\" (");
-  size_t again = text.find("bind \"" + name + "\" ", at + 1);
-  if (again != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
-  return text;
+  return ModelProgram_Rebound(WRONG, name, object);
 }
 
 struct Check {
@@ -81,14 +77,7 @@ class MenuLoadTest : public CommandLineTest, public testing::WithParamInterface<
 TEST_P(MenuLoadTest, EachTypingCheckHasItsOwnLine) {
   const Check& check = GetParam();
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), Rebound(check.name, check.object)));
-  ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0", "BLIND"}));
-  const std::string error = "Error #6me" + std::to_string(check.line) + "\n";
-  EXPECT_EXIT(
-      {
-        Shareable::Start();
-        Run::PutVersion(Run::Load() + 36);
-      },
-      testing::KilledBySignal(SIGABRT), error);
+  ModelProgram_LoadDies("Error #6me" + std::to_string(check.line) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Binders, MenuLoadTest, testing::ValuesIn(CHECKS),
@@ -126,23 +115,12 @@ TEST_F(MenuSetupTest, SetUpRefusesAProgramWithoutARequiredName) {
     if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
     ASSERT_EQ(text.find(binding), std::string::npos);
     ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
-    ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0", "BLIND"}));
     unlink(PathOf("warnings.log").c_str());
-    auto setup = [] {
-      Shareable::Start();
-      Run::InstallHooks();
-      Run::PutVersion(Run::Load() + 36);
-      Run::Setup();
-      Run::Shutdown();
-      _exit(0);
-    };
-    if (std::string(leftout) != "Menu_DontCommit") {
-      EXPECT_EXIT(setup(), testing::KilledBySignal(SIGABRT), "Error #6me850\n");
+    const bool required = std::string(leftout) != "Menu_DontCommit";
+    ModelProgram_SetupEnds(required ? "Error #6me850\n" : "");
+    if (required)
       EXPECT_THAT(LoggedWarnings(), testing::Contains("Menu::Setup - the program declares no \"" +
                                                       std::string(leftout) + "\""));
-    } else {
-      EXPECT_EXIT(setup(), testing::ExitedWithCode(0), "");
-    }
   }
 }
 

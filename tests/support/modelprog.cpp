@@ -177,6 +177,41 @@ std::string ModelProgram_Source(const std::string& nodes) {
   return text;
 }
 
+std::string ModelProgram_Rebound(const std::string& holders, const std::string& name,
+                                 const std::string& object) {
+  std::string text = ModelProgram_Source(holders + "bind \"" + name + "\" " + object + "\n");
+  size_t at = text.find("bind \"" + name + "\" (");
+  size_t again = text.find("bind \"" + name + "\" ", at + 1);
+  if (again != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
+  return text;
+}
+
+void ModelProgram_LoadDies(const std::string& error) {
+  EXPECT_TRUE(ParseCommandLine({"vyl", "-current", "0", "BLIND"}));
+  EXPECT_EXIT(
+      {
+        Shareable::Start();
+        Run::PutVersion(Run::Load() + 36);
+      },
+      testing::KilledBySignal(SIGABRT), error);
+}
+
+void ModelProgram_SetupEnds(const std::string& error) {
+  EXPECT_TRUE(ParseCommandLine({"vyl", "-current", "0", "BLIND"}));
+  auto setup = [] {
+    Shareable::Start();
+    Run::InstallHooks();
+    Run::PutVersion(Run::Load() + 36);
+    Run::Setup();
+    Run::Shutdown();
+    _exit(0);
+  };
+  if (error.empty())
+    EXPECT_EXIT(setup(), testing::ExitedWithCode(0), "");
+  else
+    EXPECT_EXIT(setup(), testing::KilledBySignal(SIGABRT), error);
+}
+
 void ModelProgramTest::SetUp() {
   CommandLineTest::SetUp();
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), ModelProgram_Source()));

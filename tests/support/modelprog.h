@@ -148,6 +148,18 @@ class ModelProgram {
 // added before "main".
 std::string ModelProgram_Source(const std::string& nodes = "");
 
+// The model program after extra holders, with name bound to object instead
+// (its own binding, if any, left out).
+std::string ModelProgram_Rebound(const std::string& holders, const std::string& name,
+                                 const std::string& object);
+// The working directory's program loaded windowless as vyl loads it, in a
+// child process that must end in the fatal report error.
+void ModelProgram_LoadDies(const std::string& error);
+// The working directory's program loaded and set up windowless, in a child
+// process that must end in the fatal report error, or exit cleanly when
+// error is empty.
+void ModelProgram_SetupEnds(const std::string& error);
+
 // A fresh directory with the model program as its "DEFAULT.tier" and the
 // command line "-current 100" (graphical).
 class ModelProgramTest : public CommandLineTest {
