@@ -92,3 +92,13 @@ void Binder_Missing(const char* module, const char* name, const char* tag, int l
   WriteWarning("%s::Setup - the program declares no \"%s\"", module, name);
   AssertFail(ERROR_MISMATCH, tag, line);
 }
+
+void Binder_RequireBound(const char* module, std::initializer_list<Binder_Required> names, const char* tag,
+                         int line) {
+  for (const Binder_Required& n : names)
+    if (!n.bound) Binder_Missing(module, n.name, tag, line);
+}
+
+ColumnRunTime_Base* Binder_ColumnRT(const Re2<Column>& column) {
+  return column.Empty() ? nullptr : column->RunTime().Get();
+}

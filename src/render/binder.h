@@ -4,9 +4,12 @@
 // set-up finds unbound.
 #pragma once
 
+#include <initializer_list>
+
 #include "objects/column.h"
 #include "objects/holder.h"
 #include "objects/method.h"
+#include "runtime/columnrt.h"
 
 // A signature writes pairs in parentheses, "((RN)(NN))", and a leaf as a
 // letter: N natural, B bool, S string, M number, or a letter of the
@@ -31,3 +34,15 @@ void Binder_Method(const Binder_Checks& checks, Re2<Method>& handle, Re<Method> 
 // Set-up met a required name left unbound: the warning "<module>::Setup -
 // the program declares no "<name>"" and a fatal mismatch at line.
 [[noreturn]] void Binder_Missing(const char* module, const char* name, const char* tag, int line);
+
+// A required name and whether the program bound it.
+struct Binder_Required {
+  bool bound;
+  const char* name;
+};
+// Ends set-up as Binder_Missing does at the first name left unbound.
+void Binder_RequireBound(const char* module, std::initializer_list<Binder_Required> names, const char* tag,
+                         int line);
+
+// A column's run-time, or none while the column is unbound.
+ColumnRunTime_Base* Binder_ColumnRT(const Re2<Column>& column);

@@ -36,51 +36,43 @@ namespace {
 constexpr uint32_t CONSUMEFLAGS = 8;
 
 // Set-up meets a required name the program left unbound.
-constexpr int MISSINGLINE = 850;
+constexpr int REQUIREDLINE = 850;
 // A factory called before set-up or after shut-down.
 constexpr int NOFOUNDRYLINE = 901;
 
 // The module's own letter: E "Menu".
 bool IsMenuLeaf(const Re<Holder>& holder, char kind) { return kind == 'E' && Binder_Is(holder, Menu_holder); }
 
-const Binder_Checks CHECKS = {MENU_TAG, IsMenuLeaf};
+const Binder_Checks MENUCHECKS = {MENU_TAG, IsMenuLeaf};
 
-void Bind(Re2<Column>& handle, Re<Column> column, const char* on, char value, bool isstatic, int line) {
-  Binder_Column(CHECKS, handle, column, on, value, isstatic, line);
-}
-
-ColumnRunTime_Base* ColumnRT(const Re2<Column>& column) {
-  return column.Empty() ? nullptr : column->RunTime().Get();
+void BindColumn(Re2<Column>& handle, Re<Column> column, const char* on, char value, bool isstatic, int line) {
+  Binder_Column(MENUCHECKS, handle, column, on, value, isstatic, line);
 }
 
 // Every required name, as set-up uses it.
-void RequireBound() {
-  struct Name {
-    bool bound;
-    const char* name;
-  };
-  const Name names[] = {
-      {!Menu_holder.Empty(), "Menu"},
-      {!Menu_itemcountcolumn.Empty(), "Menu_ItemCount"},
-      {!Menu_itematcolumn.Empty(), "Menu_ItemAt"},
-      {!Menu_separatorcolumn.Empty(), "Menu_Separator"},
-      {!Menu_textcolumn.Empty(), "Menu_Text"},
-      {!Menu_visiblecolumn.Empty(), "Menu_Visible"},
-      {!Menu_tooltipcolumn.Empty(), "Menu_ToolTip"},
-      {!Menu_helpcolumn.Empty(), "Menu_Help"},
-      {!Menu_enabledcolumn.Empty(), "Menu_Enabled"},
-      {!Menu_defaultcolumn.Empty(), "Menu_IsDefault"},
-      {!Menu_checkedcolumn.Empty(), "Menu_Checked"},
-      {!Menu_shortcutcolumn.Empty(), "Menu_Shortcut"},
-      {!Menu_iconcolumn.Empty(), "Menu_File"},
-      {!Menu_hassubmenucolumn.Empty(), "Menu_Submenu"},
-      {!Menu_consumemethod.Empty(), "Menu_Consume"},
-  };
-  for (const Name& n : names)
-    if (!n.bound) Binder_Missing("Menu", n.name, MENU_TAG, MISSINGLINE);
+void RequireMenuNames() {
+  Binder_RequireBound("Menu",
+                      {
+                          {!Menu_holder.Empty(), "Menu"},
+                          {!Menu_itemcountcolumn.Empty(), "Menu_ItemCount"},
+                          {!Menu_itematcolumn.Empty(), "Menu_ItemAt"},
+                          {!Menu_separatorcolumn.Empty(), "Menu_Separator"},
+                          {!Menu_textcolumn.Empty(), "Menu_Text"},
+                          {!Menu_visiblecolumn.Empty(), "Menu_Visible"},
+                          {!Menu_tooltipcolumn.Empty(), "Menu_ToolTip"},
+                          {!Menu_helpcolumn.Empty(), "Menu_Help"},
+                          {!Menu_enabledcolumn.Empty(), "Menu_Enabled"},
+                          {!Menu_defaultcolumn.Empty(), "Menu_IsDefault"},
+                          {!Menu_checkedcolumn.Empty(), "Menu_Checked"},
+                          {!Menu_shortcutcolumn.Empty(), "Menu_Shortcut"},
+                          {!Menu_iconcolumn.Empty(), "Menu_File"},
+                          {!Menu_hassubmenucolumn.Empty(), "Menu_Submenu"},
+                          {!Menu_consumemethod.Empty(), "Menu_Consume"},
+                      },
+                      MENU_TAG, REQUIREDLINE);
 }
 
-void ClearHandles() {
+void ClearMenuHandles() {
   for (Re2<Column>* c : {&Menu_checkedcolumn, &Menu_defaultcolumn, &Menu_dontcommitcolumn,
                          &Menu_enabledcolumn, &Menu_hassubmenucolumn, &Menu_helpcolumn, &Menu_iconcolumn,
                          &Menu_itematcolumn, &Menu_itemcountcolumn, &Menu_separatorcolumn,
@@ -107,49 +99,61 @@ void DeleteTray() {
 void Menu::MenuHolder(Re<Holder> holder) { Menu_holder = holder; }
 bool Menu::IsMenu(Re<Holder> holder) { return Binder_Is(holder, Menu_holder); }
 
-void Menu::ItemCountColumn(Re<Column> column) { Bind(Menu_itemcountcolumn, column, "E", 'N', false, 707); }
-void Menu::ItemAtColumn(Re<Column> column) { Bind(Menu_itematcolumn, column, "(EN)", 'E', false, 714); }
-void Menu::SeparatorColumn(Re<Column> column) { Bind(Menu_separatorcolumn, column, "E", 'B', true, 723); }
-void Menu::DontCommitColumn(Re<Column> column) { Bind(Menu_dontcommitcolumn, column, "E", 'B', true, 731); }
-void Menu::TextColumn(Re<Column> column) { Bind(Menu_textcolumn, column, "E", 'S', false, 739); }
-void Menu::VisibleColumn(Re<Column> column) { Bind(Menu_visiblecolumn, column, "E", 'B', false, 746); }
-void Menu::TooltipColumn(Re<Column> column) { Bind(Menu_tooltipcolumn, column, "E", 'S', false, 753); }
-void Menu::HelpColumn(Re<Column> column) { Bind(Menu_helpcolumn, column, "E", 'S', false, 760); }
-void Menu::EnabledColumn(Re<Column> column) { Bind(Menu_enabledcolumn, column, "E", 'B', false, 767); }
-void Menu::DefaultColumn(Re<Column> column) { Bind(Menu_defaultcolumn, column, "E", 'B', false, 774); }
-void Menu::CheckedColumn(Re<Column> column) { Bind(Menu_checkedcolumn, column, "E", 'B', false, 781); }
-void Menu::ShortcutColumn(Re<Column> column) { Bind(Menu_shortcutcolumn, column, "E", 'S', false, 788); }
-void Menu::IconColumn(Re<Column> column) { Bind(Menu_iconcolumn, column, "E", 'S', false, 795); }
-void Menu::HasSubmenuColumn(Re<Column> column) { Bind(Menu_hassubmenucolumn, column, "E", 'B', true, 802); }
-void Menu::ConsumeMethod(Re<Method> method) { Binder_Method(CHECKS, Menu_consumemethod, method, "E", 810); }
+void Menu::ItemCountColumn(Re<Column> column) {
+  BindColumn(Menu_itemcountcolumn, column, "E", 'N', false, 707);
+}
+void Menu::ItemAtColumn(Re<Column> column) { BindColumn(Menu_itematcolumn, column, "(EN)", 'E', false, 714); }
+void Menu::SeparatorColumn(Re<Column> column) {
+  BindColumn(Menu_separatorcolumn, column, "E", 'B', true, 723);
+}
+void Menu::DontCommitColumn(Re<Column> column) {
+  BindColumn(Menu_dontcommitcolumn, column, "E", 'B', true, 731);
+}
+void Menu::TextColumn(Re<Column> column) { BindColumn(Menu_textcolumn, column, "E", 'S', false, 739); }
+void Menu::VisibleColumn(Re<Column> column) { BindColumn(Menu_visiblecolumn, column, "E", 'B', false, 746); }
+void Menu::TooltipColumn(Re<Column> column) { BindColumn(Menu_tooltipcolumn, column, "E", 'S', false, 753); }
+void Menu::HelpColumn(Re<Column> column) { BindColumn(Menu_helpcolumn, column, "E", 'S', false, 760); }
+void Menu::EnabledColumn(Re<Column> column) { BindColumn(Menu_enabledcolumn, column, "E", 'B', false, 767); }
+void Menu::DefaultColumn(Re<Column> column) { BindColumn(Menu_defaultcolumn, column, "E", 'B', false, 774); }
+void Menu::CheckedColumn(Re<Column> column) { BindColumn(Menu_checkedcolumn, column, "E", 'B', false, 781); }
+void Menu::ShortcutColumn(Re<Column> column) {
+  BindColumn(Menu_shortcutcolumn, column, "E", 'S', false, 788);
+}
+void Menu::IconColumn(Re<Column> column) { BindColumn(Menu_iconcolumn, column, "E", 'S', false, 795); }
+void Menu::HasSubmenuColumn(Re<Column> column) {
+  BindColumn(Menu_hassubmenucolumn, column, "E", 'B', true, 802);
+}
+void Menu::ConsumeMethod(Re<Method> method) {
+  Binder_Method(MENUCHECKS, Menu_consumemethod, method, "E", 810);
+}
 
 // ---------------------------------------------------------------- lifecycle
 
 void Menu::Setup() {
-  RequireBound();
+  RequireMenuNames();
   Menu_State& s = Menu_state;
   s = Menu_State();
   Re<Holder> position = Menu_itematcolumn->HolderOf();
   s.menu = Menu_holder->RunTime().Get();
   s.position = position->RunTime().Get();
   s.natural = position->TailType()->RunTime().Get();
-  s.itemcount = ColumnRT(Menu_itemcountcolumn);
-  s.itemat = ColumnRT(Menu_itematcolumn);
-  s.separator = ColumnRT(Menu_separatorcolumn);
-  s.dontcommit = ColumnRT(Menu_dontcommitcolumn);
-  s.text = ColumnRT(Menu_textcolumn);
-  s.visible = ColumnRT(Menu_visiblecolumn);
-  s.tooltip = ColumnRT(Menu_tooltipcolumn);
-  s.help = ColumnRT(Menu_helpcolumn);
-  s.enabled = ColumnRT(Menu_enabledcolumn);
-  s.isdefault = ColumnRT(Menu_defaultcolumn);
-  s.checked = ColumnRT(Menu_checkedcolumn);
-  s.shortcut = ColumnRT(Menu_shortcutcolumn);
-  s.icon = ColumnRT(Menu_iconcolumn);
-  s.submenu = ColumnRT(Menu_hassubmenucolumn);
+  s.itemcount = Binder_ColumnRT(Menu_itemcountcolumn);
+  s.itemat = Binder_ColumnRT(Menu_itematcolumn);
+  s.separator = Binder_ColumnRT(Menu_separatorcolumn);
+  s.dontcommit = Binder_ColumnRT(Menu_dontcommitcolumn);
+  s.text = Binder_ColumnRT(Menu_textcolumn);
+  s.visible = Binder_ColumnRT(Menu_visiblecolumn);
+  s.tooltip = Binder_ColumnRT(Menu_tooltipcolumn);
+  s.help = Binder_ColumnRT(Menu_helpcolumn);
+  s.enabled = Binder_ColumnRT(Menu_enabledcolumn);
+  s.isdefault = Binder_ColumnRT(Menu_defaultcolumn);
+  s.checked = Binder_ColumnRT(Menu_checkedcolumn);
+  s.shortcut = Binder_ColumnRT(Menu_shortcutcolumn);
+  s.icon = Binder_ColumnRT(Menu_iconcolumn);
+  s.submenu = Binder_ColumnRT(Menu_hassubmenucolumn);
   s.consume = Menu_consumemethod->RunTime().Get();
   s.foundry = std::make_unique<Visual_Foundry>(*s.menu, "MENU", true);
-  ClearHandles();
+  ClearMenuHandles();
 
   MethodRunTime_hooks.menuinupdate = Menu::InUpdate;
   Run_settingshooks.traymenu = Menu::TrayMenu;
@@ -184,7 +188,7 @@ void Menu::Shutdown() {
   // A foundry goes only while its records are saved.
   if (s.foundry && !s.foundry->Flushing()) s.foundry->BeforeFlush();
   s = Menu_State();
-  ClearHandles();
+  ClearMenuHandles();
   MethodRunTime_hooks.menuinupdate = MethodRunTime_Hooks::Defaults().menuinupdate;
   if (Run_settingshooks.traymenu == Menu::TrayMenu) Run_settingshooks.traymenu = nullptr;
   Screen::RemoveWhatsThisRefresh(Menu::UpdateAll);

@@ -82,7 +82,7 @@ class Menu_Menu : public QMenu {
   virtual void AboutToShow() = 0;
   virtual void AboutToHide() = 0;
 
- public slots:
+ public Q_SLOTS:
   void menuAboutToShow();
   void menuAboutToHide();
 };
@@ -173,7 +173,7 @@ class Menu_Action : public QAction {
 
   virtual void Triggered() = 0;
 
- public slots:
+ public Q_SLOTS:
   void actionTriggered();
 };
 

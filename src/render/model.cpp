@@ -90,9 +90,6 @@ void Bind(Re2<Method>& handle, Re<Method> method, const char* on, int line) {
 }
 
 HolderRunTime_Base* HolderRT(const Re<Holder>& holder) { return holder->RunTime().Get(); }
-ColumnRunTime_Base* ColumnRT(const Re2<Column>& column) {
-  return column.Empty() ? nullptr : column->RunTime().Get();
-}
 BagRunTime_Base* BagRT(const Re2<Bag>& bag) { return bag.Empty() ? nullptr : bag->RunTime().Get(); }
 MethodRunTime_Base* MethodRT(const Re2<Method>& method) {
   return method.Empty() ? nullptr : method->RunTime().Get();
@@ -105,36 +102,32 @@ std::unique_ptr<MethodRunTime_Executor> ExecutorOf(MethodRunTime_Base* method, u
 
 // Every required name, as set-up uses it.
 void RequireBound() {
-  struct Name {
-    bool bound;
-    const char* name;
-  };
-  const Name names[] = {
-      {!Model_rowholder.Empty(), "Row"},
-      {!Model_variantholder.Empty(), "Variant"},
-      {!Model_typecolumn.Empty(), "Variant_Type"},
-      {!Model_stringcolumn.Empty(), "Variant_String"},
-      {!Model_naturalcolumn.Empty(), "Variant_Natural"},
-      {!Model_boolcolumn.Empty(), "Variant_Bool"},
-      {!Model_numbercolumn.Empty(), "Variant_Number"},
-      {!Model_valueatforcolumn.Empty(), "Row_ValueAtFor"},
-      {!Model_displayatforcolumn.Empty(), "Row_DisplayAtFor"},
-      {!Model_childrencountcolumn.Empty(), "Row_ChildrenCount"},
-      {!Model_childatcolumn.Empty(), "Row_ChildAt"},
-      {!Model_sortkeyforcolumn.Empty(), "Row_SortKeyFor"},
-      {!Model_expandedcolumn.Empty(), "Row_Expanded"},
-      {!Model_selectedcolumn.Empty(), "Row_Selected"},
-      {!Model_draggablecolumn.Empty(), "Row_Draggable"},
-      {!Model_candropbeforecolumn.Empty() || !Model_candropselectionbeforecolumn.Empty(),
-       "Row_CanDropSelectionBefore"},
-      {!Model_selectmethod.Empty(), "Row_Select"},
-      {!Model_dropbeforemethod.Empty() || !Model_dropselectionbeforemethod.Empty(),
-       "Row_DropSelectionBefore"},
-      {!Model_setexpandedmethod.Empty(), "Row_SetExpanded"},
-      {!Model_makecurrentmethod.Empty(), "Row_MakeCurrent"},
-  };
-  for (const Name& n : names)
-    if (!n.bound) Binder_Missing("Model", n.name, MODEL_TAG, MISSINGLINE);
+  Binder_RequireBound("Model",
+                      {
+                          {!Model_rowholder.Empty(), "Row"},
+                          {!Model_variantholder.Empty(), "Variant"},
+                          {!Model_typecolumn.Empty(), "Variant_Type"},
+                          {!Model_stringcolumn.Empty(), "Variant_String"},
+                          {!Model_naturalcolumn.Empty(), "Variant_Natural"},
+                          {!Model_boolcolumn.Empty(), "Variant_Bool"},
+                          {!Model_numbercolumn.Empty(), "Variant_Number"},
+                          {!Model_valueatforcolumn.Empty(), "Row_ValueAtFor"},
+                          {!Model_displayatforcolumn.Empty(), "Row_DisplayAtFor"},
+                          {!Model_childrencountcolumn.Empty(), "Row_ChildrenCount"},
+                          {!Model_childatcolumn.Empty(), "Row_ChildAt"},
+                          {!Model_sortkeyforcolumn.Empty(), "Row_SortKeyFor"},
+                          {!Model_expandedcolumn.Empty(), "Row_Expanded"},
+                          {!Model_selectedcolumn.Empty(), "Row_Selected"},
+                          {!Model_draggablecolumn.Empty(), "Row_Draggable"},
+                          {!Model_candropbeforecolumn.Empty() || !Model_candropselectionbeforecolumn.Empty(),
+                           "Row_CanDropSelectionBefore"},
+                          {!Model_selectmethod.Empty(), "Row_Select"},
+                          {!Model_dropbeforemethod.Empty() || !Model_dropselectionbeforemethod.Empty(),
+                           "Row_DropSelectionBefore"},
+                          {!Model_setexpandedmethod.Empty(), "Row_SetExpanded"},
+                          {!Model_makecurrentmethod.Empty(), "Row_MakeCurrent"},
+                      },
+                      MODEL_TAG, MISSINGLINE);
 }
 
 void ClearHandles() {
@@ -230,24 +223,24 @@ void Model::Setup() {
   s.select = HolderRT(Model_selectmethod->HolderOf());
   s.row = HolderRT(Model_rowholder);
 
-  s.valueatfor = ColumnRT(Model_valueatforcolumn);
-  s.type = ColumnRT(Model_typecolumn);
-  s.string = ColumnRT(Model_stringcolumn);
-  s.natural_ = ColumnRT(Model_naturalcolumn);
-  s.bool_ = ColumnRT(Model_boolcolumn);
-  s.number = ColumnRT(Model_numbercolumn);
-  s.childrencount = ColumnRT(Model_childrencountcolumn);
-  s.childat = ColumnRT(Model_childatcolumn);
-  s.selected = ColumnRT(Model_selectedcolumn);
-  s.draggable = ColumnRT(Model_draggablecolumn);
+  s.valueatfor = Binder_ColumnRT(Model_valueatforcolumn);
+  s.type = Binder_ColumnRT(Model_typecolumn);
+  s.string = Binder_ColumnRT(Model_stringcolumn);
+  s.natural_ = Binder_ColumnRT(Model_naturalcolumn);
+  s.bool_ = Binder_ColumnRT(Model_boolcolumn);
+  s.number = Binder_ColumnRT(Model_numbercolumn);
+  s.childrencount = Binder_ColumnRT(Model_childrencountcolumn);
+  s.childat = Binder_ColumnRT(Model_childatcolumn);
+  s.selected = Binder_ColumnRT(Model_selectedcolumn);
+  s.draggable = Binder_ColumnRT(Model_draggablecolumn);
   if (!Model_candropbeforecolumn.Empty())
-    s.candropbefore = ColumnRT(Model_candropbeforecolumn);
+    s.candropbefore = Binder_ColumnRT(Model_candropbeforecolumn);
   else
-    s.candropselectionbefore = ColumnRT(Model_candropselectionbeforecolumn);
-  s.displayatfor = ColumnRT(Model_displayatforcolumn);
-  s.expanded = ColumnRT(Model_expandedcolumn);
-  s.sortkeyfor = ColumnRT(Model_sortkeyforcolumn);
-  s.parent = ColumnRT(Model_parentcolumn);
+    s.candropselectionbefore = Binder_ColumnRT(Model_candropselectionbeforecolumn);
+  s.displayatfor = Binder_ColumnRT(Model_displayatforcolumn);
+  s.expanded = Binder_ColumnRT(Model_expandedcolumn);
+  s.sortkeyfor = Binder_ColumnRT(Model_sortkeyforcolumn);
+  s.parent = Binder_ColumnRT(Model_parentcolumn);
   s.expandedchildren = BagRT(Model_expandedchildrenbag);
   s.children = BagRT(Model_childrenbag);
 
