@@ -3,6 +3,7 @@
 // that sizes and pictures are the same on every machine.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -21,3 +22,6 @@ void GuiApp_Environment(const char* platform = "offscreen");
 // The widget's picture, saved as a PNG at path (a file in the test's own
 // folder) so that a person can look at it; the picture is returned.
 QImage GuiApp_Grab(QWidget* widget, const QString& path);
+
+// The bytes of a PNG file of the image.
+QByteArray GuiApp_Png(const QImage& image);
