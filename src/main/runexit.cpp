@@ -22,6 +22,7 @@
 #include "platform/security.h"
 #include "platform/system.h"
 #include "render/gui.h"
+#include "render/menu.h"
 #include "render/model.h"
 #include "render/screen.h"
 #include "render/toolkit.h"
@@ -88,26 +89,27 @@ Run_ModuleHooks& Run_ModuleTable() {
   static Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
                  ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Toolkit::Setup, Gui::Setup,
-                 Model::Setup},
+                 Model::Setup, Menu::Setup},
       /*start*/ {Guid::Start, ClientStart},
       /*step*/ {ClientStep, LowFile::Step, Security_Step},
-      /*display*/ {Model::Step, GuiLateStep},  // after windows and controls, before menus
+      /*display*/ {Model::Step, GuiLateStep, Menu::Step},  // after windows and controls
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
       /*stop*/
-      {Model::BeforeFlush, Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop, Store_Item::Report},
+      {Model::BeforeFlush, Menu::Stop, Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop,
+       Store_Item::Report},
       /*shutdown*/
-      {Gui::Shutdown, Model::Shutdown, Screen::Shutdown, Toolkit::Shutdown, Depend::Shutdown, Guid::Shutdown,
-       ClientShutdown, Protocol_::Shutdown},
+      {Gui::Shutdown, Model::Shutdown, Menu::Shutdown, Screen::Shutdown, Toolkit::Shutdown, Depend::Shutdown,
+       Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
-      /*executors*/ {Model::SetupExecutors, Toolkit::SetupExecutors},
+      /*executors*/ {Menu::SetupExecutors, Model::SetupExecutors, Toolkit::SetupExecutors},
       /*launch*/ {ClipboardLaunch},
       /*early*/ {GuiEarlyStep},
-      /*beforeflush*/ {CommitBusy, Model::BeforeFlush, Gui::Flush},
-      /*afterflush*/ {Gui::AfterFlush, Model::AfterFlush},
+      /*beforeflush*/ {CommitBusy, Model::BeforeFlush, Menu::BeforeFlush, Gui::Flush},
+      /*afterflush*/ {Gui::AfterFlush, Menu::AfterFlush, Model::AfterFlush},
       /*flushend*/ {CommitIdle},
   };
   return hooks;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error/errors.h"
+#include "render/binder.h"
 #include "render/model_state.h"
 #include "render/toolkit.h"
 #include "runtime/methhook.h"
@@ -58,101 +59,37 @@ constexpr uint32_t MAKECURRENTFLAGS = 1u << 20;
 // Set-up meets a required name the program left unbound.
 constexpr int MISSINGLINE = 1300;
 
-void Require(bool ok, int line) {
-  if (!ok) AssertFail(ERROR_MISMATCH, MODEL_TAG, line);
-}
-
-bool Is(const Re<Holder>& holder, const Re2<Holder>& bound) {
-  return !holder.Empty() && !bound.Empty() && holder.Get() == bound.Get();
-}
-
-// A leaf of a signature: R "Row", V "Variant", P "Pane", N natural, B bool,
-// S string, M number.
-bool IsLeaf(const Re<Holder>& holder, char kind) {
-  if (holder.Empty()) return false;
+// The item model's own letters: R "Row", V "Variant", P "Pane".
+bool IsModelLeaf(const Re<Holder>& holder, char kind) {
   switch (kind) {
     case 'R':
-      return Is(holder, Model_rowholder);
+      return Binder_Is(holder, Model_rowholder);
     case 'V':
-      return Is(holder, Model_variantholder);
+      return Binder_Is(holder, Model_variantholder);
     case 'P':
-      return Is(holder, Toolkit::paneholder);
-    case 'N':
-      return holder->IsNatural();
-    case 'B':
-      return holder->IsBool();
-    case 'S':
-      return holder->IsString();
-    case 'M':
-      return holder->IsNumber();
+      return Binder_Is(holder, Toolkit::paneholder);
   }
   return false;
 }
 
-// A signature written with pairs in parentheses, "((RN)(NN))": its pairs in
-// pre-order and its leaves in order, each as a path of h (head) and t
-// (tail) from the whole.
-struct Model_Shape {
-  std::vector<std::string> pairs;
-  std::vector<std::pair<std::string, char>> leaves;
-};
+const Binder_Checks CHECKS = {MODEL_TAG, IsModelLeaf};
 
-void Walk(const char*& s, const std::string& path, Model_Shape& shape) {
-  if (*s == '(') {
-    shape.pairs.push_back(path);
-    s++;
-    Walk(s, path + 'h', shape);
-    Walk(s, path + 't', shape);
-    s++;  // ')'
-  } else {
-    shape.leaves.emplace_back(path, *s++);
-  }
-}
-
-Re<Holder> At(Re<Holder> holder, const std::string& path) {
-  for (char c : path) holder = c == 'h' ? holder->HeadType() : holder->TailType();
-  return holder;
-}
-
-// Checks a holder against a signature from the outside in: every pair is
-// a build holder, then every leaf; each check has the next line. Returns
-// the line after the last.
-int CheckShape(const Re<Holder>& holder, const char* signature, int line) {
-  Model_Shape shape;
-  Walk(signature, "", shape);
-  for (const std::string& pair : shape.pairs) {
-    Re<Holder> h = pair.empty() ? holder : At(holder, pair);
-    Require(!h.Empty() && h->IsIndexed(), line++);
-  }
-  for (const auto& [path, kind] : shape.leaves) Require(IsLeaf(At(holder, path), kind), line++);
-  return line;
-}
-
-// Binding a column: its holder, its value (none: not checked), then static;
-// a bag: its holder and its elements, both "Row"; a method: its argument's
-// holder. The object is kept once it passed.
 void Bind(Re2<Column>& handle, Re<Column> column, const char* on, char value, bool isstatic, int line) {
-  line = CheckShape(column->HolderOf(), on, line);
-  if (value) Require(IsLeaf(column->TypeOf(), value), line++);
-  if (isstatic) Require(column->Static(), line);
-  handle = column;
+  Binder_Column(CHECKS, handle, column, on, value, isstatic, line);
 }
 
+// A bag: its holder and its elements, both "Row".
 void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) {
-  Require(IsLeaf(bag->HolderOf(), 'R'), line);
-  Require(IsLeaf(bag->Base(), 'R'), line + 1);
+  if (!Binder_IsLeaf(CHECKS, bag->HolderOf(), 'R')) AssertFail(ERROR_MISMATCH, MODEL_TAG, line);
+  if (!Binder_IsLeaf(CHECKS, bag->Base(), 'R')) AssertFail(ERROR_MISMATCH, MODEL_TAG, line + 1);
   handle = bag;
 }
 
 void Bind(Re2<Method>& handle, Re<Method> method, const char* on, int line) {
-  CheckShape(method->HolderOf(), on, line);
-  handle = method;
+  Binder_Method(CHECKS, handle, method, on, line);
 }
 
 HolderRunTime_Base* HolderRT(const Re<Holder>& holder) { return holder->RunTime().Get(); }
-ColumnRunTime_Base* ColumnRT(const Re2<Column>& column) {
-  return column.Empty() ? nullptr : column->RunTime().Get();
-}
 BagRunTime_Base* BagRT(const Re2<Bag>& bag) { return bag.Empty() ? nullptr : bag->RunTime().Get(); }
 MethodRunTime_Base* MethodRT(const Re2<Method>& method) {
   return method.Empty() ? nullptr : method->RunTime().Get();
@@ -165,39 +102,32 @@ std::unique_ptr<MethodRunTime_Executor> ExecutorOf(MethodRunTime_Base* method, u
 
 // Every required name, as set-up uses it.
 void RequireBound() {
-  struct Name {
-    bool bound;
-    const char* name;
-  };
-  const Name names[] = {
-      {!Model_rowholder.Empty(), "Row"},
-      {!Model_variantholder.Empty(), "Variant"},
-      {!Model_typecolumn.Empty(), "Variant_Type"},
-      {!Model_stringcolumn.Empty(), "Variant_String"},
-      {!Model_naturalcolumn.Empty(), "Variant_Natural"},
-      {!Model_boolcolumn.Empty(), "Variant_Bool"},
-      {!Model_numbercolumn.Empty(), "Variant_Number"},
-      {!Model_valueatforcolumn.Empty(), "Row_ValueAtFor"},
-      {!Model_displayatforcolumn.Empty(), "Row_DisplayAtFor"},
-      {!Model_childrencountcolumn.Empty(), "Row_ChildrenCount"},
-      {!Model_childatcolumn.Empty(), "Row_ChildAt"},
-      {!Model_sortkeyforcolumn.Empty(), "Row_SortKeyFor"},
-      {!Model_expandedcolumn.Empty(), "Row_Expanded"},
-      {!Model_selectedcolumn.Empty(), "Row_Selected"},
-      {!Model_draggablecolumn.Empty(), "Row_Draggable"},
-      {!Model_candropbeforecolumn.Empty() || !Model_candropselectionbeforecolumn.Empty(),
-       "Row_CanDropSelectionBefore"},
-      {!Model_selectmethod.Empty(), "Row_Select"},
-      {!Model_dropbeforemethod.Empty() || !Model_dropselectionbeforemethod.Empty(),
-       "Row_DropSelectionBefore"},
-      {!Model_setexpandedmethod.Empty(), "Row_SetExpanded"},
-      {!Model_makecurrentmethod.Empty(), "Row_MakeCurrent"},
-  };
-  for (const Name& n : names) {
-    if (n.bound) continue;
-    WriteWarning("Model::Setup - the program declares no \"%s\"", n.name);
-    AssertFail(ERROR_MISMATCH, MODEL_TAG, MISSINGLINE);
-  }
+  Binder_RequireBound("Model",
+                      {
+                          {!Model_rowholder.Empty(), "Row"},
+                          {!Model_variantholder.Empty(), "Variant"},
+                          {!Model_typecolumn.Empty(), "Variant_Type"},
+                          {!Model_stringcolumn.Empty(), "Variant_String"},
+                          {!Model_naturalcolumn.Empty(), "Variant_Natural"},
+                          {!Model_boolcolumn.Empty(), "Variant_Bool"},
+                          {!Model_numbercolumn.Empty(), "Variant_Number"},
+                          {!Model_valueatforcolumn.Empty(), "Row_ValueAtFor"},
+                          {!Model_displayatforcolumn.Empty(), "Row_DisplayAtFor"},
+                          {!Model_childrencountcolumn.Empty(), "Row_ChildrenCount"},
+                          {!Model_childatcolumn.Empty(), "Row_ChildAt"},
+                          {!Model_sortkeyforcolumn.Empty(), "Row_SortKeyFor"},
+                          {!Model_expandedcolumn.Empty(), "Row_Expanded"},
+                          {!Model_selectedcolumn.Empty(), "Row_Selected"},
+                          {!Model_draggablecolumn.Empty(), "Row_Draggable"},
+                          {!Model_candropbeforecolumn.Empty() || !Model_candropselectionbeforecolumn.Empty(),
+                           "Row_CanDropSelectionBefore"},
+                          {!Model_selectmethod.Empty(), "Row_Select"},
+                          {!Model_dropbeforemethod.Empty() || !Model_dropselectionbeforemethod.Empty(),
+                           "Row_DropSelectionBefore"},
+                          {!Model_setexpandedmethod.Empty(), "Row_SetExpanded"},
+                          {!Model_makecurrentmethod.Empty(), "Row_MakeCurrent"},
+                      },
+                      MODEL_TAG, MISSINGLINE);
 }
 
 void ClearHandles() {
@@ -225,8 +155,8 @@ void ClearHandles() {
 
 void Model::RowHolder(Re<Holder> holder) { Model_rowholder = holder; }
 void Model::VariantHolder(Re<Holder> holder) { Model_variantholder = holder; }
-bool Model::IsRow(Re<Holder> holder) { return Is(holder, Model_rowholder); }
-bool Model::IsVariant(Re<Holder> holder) { return Is(holder, Model_variantholder); }
+bool Model::IsRow(Re<Holder> holder) { return Binder_Is(holder, Model_rowholder); }
+bool Model::IsVariant(Re<Holder> holder) { return Binder_Is(holder, Model_variantholder); }
 
 void Model::ValueAtForColumn(Re<Column> column) {
   Bind(Model_valueatforcolumn, column, "((RN)N)", 'V', false, 973);
@@ -293,24 +223,24 @@ void Model::Setup() {
   s.select = HolderRT(Model_selectmethod->HolderOf());
   s.row = HolderRT(Model_rowholder);
 
-  s.valueatfor = ColumnRT(Model_valueatforcolumn);
-  s.type = ColumnRT(Model_typecolumn);
-  s.string = ColumnRT(Model_stringcolumn);
-  s.natural_ = ColumnRT(Model_naturalcolumn);
-  s.bool_ = ColumnRT(Model_boolcolumn);
-  s.number = ColumnRT(Model_numbercolumn);
-  s.childrencount = ColumnRT(Model_childrencountcolumn);
-  s.childat = ColumnRT(Model_childatcolumn);
-  s.selected = ColumnRT(Model_selectedcolumn);
-  s.draggable = ColumnRT(Model_draggablecolumn);
+  s.valueatfor = Binder_ColumnRT(Model_valueatforcolumn);
+  s.type = Binder_ColumnRT(Model_typecolumn);
+  s.string = Binder_ColumnRT(Model_stringcolumn);
+  s.natural_ = Binder_ColumnRT(Model_naturalcolumn);
+  s.bool_ = Binder_ColumnRT(Model_boolcolumn);
+  s.number = Binder_ColumnRT(Model_numbercolumn);
+  s.childrencount = Binder_ColumnRT(Model_childrencountcolumn);
+  s.childat = Binder_ColumnRT(Model_childatcolumn);
+  s.selected = Binder_ColumnRT(Model_selectedcolumn);
+  s.draggable = Binder_ColumnRT(Model_draggablecolumn);
   if (!Model_candropbeforecolumn.Empty())
-    s.candropbefore = ColumnRT(Model_candropbeforecolumn);
+    s.candropbefore = Binder_ColumnRT(Model_candropbeforecolumn);
   else
-    s.candropselectionbefore = ColumnRT(Model_candropselectionbeforecolumn);
-  s.displayatfor = ColumnRT(Model_displayatforcolumn);
-  s.expanded = ColumnRT(Model_expandedcolumn);
-  s.sortkeyfor = ColumnRT(Model_sortkeyforcolumn);
-  s.parent = ColumnRT(Model_parentcolumn);
+    s.candropselectionbefore = Binder_ColumnRT(Model_candropselectionbeforecolumn);
+  s.displayatfor = Binder_ColumnRT(Model_displayatforcolumn);
+  s.expanded = Binder_ColumnRT(Model_expandedcolumn);
+  s.sortkeyfor = Binder_ColumnRT(Model_sortkeyforcolumn);
+  s.parent = Binder_ColumnRT(Model_parentcolumn);
   s.expandedchildren = BagRT(Model_expandedchildrenbag);
   s.children = BagRT(Model_childrenbag);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QTimer>
@@ -48,3 +49,6 @@ class GuiApp_ModalAnswer {
   QTimer poll;
   bool answered = false;
 };
+
+// The bytes of a PNG file of the image.
+QByteArray GuiApp_Png(const QImage& image);

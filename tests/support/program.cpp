@@ -56,6 +56,13 @@ std::string ModelNames() {
   return text.substr(from, text.find('\n', last) + 1 - from);
 }
 
+std::string MenuNames() {
+  const std::string text = TIERWRITER_LAUNCHER;
+  size_t from = text.find("menu: FREE_HOLDER");
+  size_t last = text.find("bind \"Menu_Consume\"", from);
+  return text.substr(from, text.find('\n', last) + 1 - from);
+}
+
 std::string ConnectedProgram(std::string text, const std::string& address, int port) {
   ReplaceOnce(text, "connectivity: FREE_HOLDER \"Connectivity\"",
               "connectivity: BUILD_HOLDER natural string");

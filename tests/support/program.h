@@ -34,6 +34,11 @@ std::string WindowlessHead(const std::string& holders, const std::string& builds
 // whole programs: after the natural, bool, string and pane holders.
 std::string ModelNames();
 
+// The launcher's menu names (the "Menu" holder, its position pair and every
+// name set-up requires), for tests that write whole programs: after the
+// natural, bool and string holders.
+std::string MenuNames();
+
 // The launcher-based program text with "Connectivity" objects that give
 // every tier address and port (the network record is the natural 7).
 std::string ConnectedProgram(std::string text, const std::string& address, int port);

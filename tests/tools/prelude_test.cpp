@@ -65,7 +65,11 @@ TEST(PreludeTest, TheRequiredPartAndNamesLeftOut) {
       "Variant", "Row", "Variant_Type", "Variant_String", "Variant_Natural", "Variant_Bool", "Variant_Number",
       "Row_ValueAtFor", "Row_DisplayAtFor", "Row_ChildrenCount", "Row_ChildAt", "Row_SortKeyFor",
       "Row_Expanded", "Row_Selected", "Row_Draggable", "Row_CanDropSelectionBefore", "Row_Select",
-      "Row_DropSelectionBefore", "Row_SetExpanded", "Row_MakeCurrent"};
+      "Row_DropSelectionBefore", "Row_SetExpanded", "Row_MakeCurrent",
+      // The menus': every menu name but "Menu_DontCommit".
+      "Menu", "Menu_ItemCount", "Menu_ItemAt", "Menu_Separator", "Menu_Text", "Menu_Visible", "Menu_ToolTip",
+      "Menu_Help", "Menu_Enabled", "Menu_IsDefault", "Menu_Checked", "Menu_Shortcut", "Menu_File",
+      "Menu_Submenu", "Menu_Consume"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(required.count("Application"), 2u);  // the holder and the column
 

@@ -1,7 +1,7 @@
 // The smallest program that launches and idles: every object set-up
-// requires (the item model's rows and display values among them), "main"
-// and the idle method doing nothing, and the application record the one
-// record of a global holder. For tests and benchmarks.
+// requires (the item model's rows and display values and the menus among
+// them), "main" and the idle method doing nothing, and the application
+// record the one record of a global holder. For tests and benchmarks.
 #pragma once
 
 // The pane and colour objects the toolkit requires, in a program whose
@@ -89,6 +89,23 @@ bind "Row_Select" (NULL_METHOD row_natural_natural_natural)
 bind "Row_DropSelectionBefore" (NULL_METHOD row_natural)
 bind "Row_SetExpanded" (NULL_METHOD row_bool)
 bind "Row_MakeCurrent" (NULL_METHOD row_natural_natural)
+menu: FREE_HOLDER "Menu"
+bind "Menu" menu
+menu_natural: BUILD_HOLDER menu natural
+bind "Menu_ItemCount" (NULL_COLUMN menu natural)
+bind "Menu_ItemAt" (NULL_COLUMN menu_natural menu)
+bind "Menu_Separator" (NULL_COLUMN menu bool)
+bind "Menu_Text" (NULL_COLUMN menu string)
+bind "Menu_Visible" (NULL_COLUMN menu bool)
+bind "Menu_ToolTip" (NULL_COLUMN menu string)
+bind "Menu_Help" (NULL_COLUMN menu string)
+bind "Menu_Enabled" (NULL_COLUMN menu bool)
+bind "Menu_IsDefault" (NULL_COLUMN menu bool)
+bind "Menu_Checked" (NULL_COLUMN menu bool)
+bind "Menu_Shortcut" (NULL_COLUMN menu string)
+bind "Menu_File" (NULL_COLUMN menu string)
+bind "Menu_Submenu" (NULL_COLUMN menu bool)
+bind "Menu_Consume" (NULL_METHOD menu)
 bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
 bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_TRUE app bool)
 bind "Application_PrintRoot" (NULL_COLUMN app pane)
