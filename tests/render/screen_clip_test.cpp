@@ -43,7 +43,7 @@ QByteArray Pages() {
   return joined;
 }
 
-class Counter : public Startable {
+class StartCounter : public Startable {
  public:
   void Start() override { ++starts; }
   int starts = 0;
@@ -145,7 +145,7 @@ TEST_F(ScreenClipTest, PutAndAppendSplitAtTheFirstNul) {
 }
 
 TEST_F(ScreenClipTest, EveryUpdateRestartsTheValueColumns) {
-  Counter counter;
+  StartCounter counter;
   Startable::Step();
   Screen::PutToClipboard("one");
   EXPECT_TRUE(Startable::StartRequested());

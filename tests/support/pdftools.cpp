@@ -10,7 +10,7 @@
 namespace {
 
 // The tool's exit code and output, without judging them.
-int Run(const QString& program, const QStringList& arguments, QByteArray& out) {
+int RunTool(const QString& program, const QStringList& arguments, QByteArray& out) {
   QProcess process;
   process.start(program, arguments);
   if (!process.waitForFinished(60000)) {
@@ -27,14 +27,14 @@ QString Q(const std::string& path) { return QString::fromStdString(path); }
 
 QByteArray Pdf_Tool(const QString& program, const QStringList& arguments) {
   QByteArray out;
-  int code = Run(program, arguments, out);
+  int code = RunTool(program, arguments, out);
   EXPECT_EQ(code, 0) << program.toStdString() << " " << arguments.join(' ').toStdString();
   return out;
 }
 
 int Pdf_Pages(const std::string& path) {
   QByteArray out;
-  if (Run("pdfinfo", {Q(path)}, out) != 0) return -1;
+  if (RunTool("pdfinfo", {Q(path)}, out) != 0) return -1;
   QRegularExpressionMatch m = QRegularExpression("^Pages: +(\\d+)$", QRegularExpression::MultilineOption)
                                   .match(QString::fromUtf8(out));
   return m.hasMatch() ? m.captured(1).toInt() : -1;
