@@ -3,13 +3,11 @@
 // shut-down and the program's go-to.
 #include "render/model.h"
 
-#include <string>
-#include <utility>
-#include <vector>
+#include <memory>
 
 #include "error/errors.h"
+#include "render/reserved.h"
 #include "render/model_state.h"
-#include "render/toolkit.h"
 #include "runtime/methhook.h"
 #include "runtime/sysops.h"
 
@@ -58,118 +56,19 @@ constexpr uint32_t MAKECURRENTFLAGS = 1u << 20;
 // Set-up meets a required name the program left unbound.
 constexpr int MISSINGLINE = 1300;
 
-void Require(bool ok, int line) {
-  if (!ok) AssertFail(ERROR_MISMATCH, MODEL_TAG, line);
-}
-
-bool Is(const Re<Holder>& holder, const Re2<Holder>& bound) {
-  return !holder.Empty() && !bound.Empty() && holder.Get() == bound.Get();
-}
-
-// A leaf of a signature: R "Row", V "Variant", P "Pane", N natural, B bool,
-// S string, M number.
-bool IsLeaf(const Re<Holder>& holder, char kind) {
-  if (holder.Empty()) return false;
-  switch (kind) {
-    case 'R':
-      return Is(holder, Model_rowholder);
-    case 'V':
-      return Is(holder, Model_variantholder);
-    case 'P':
-      return Is(holder, Toolkit::paneholder);
-    case 'N':
-      return holder->IsNatural();
-    case 'B':
-      return holder->IsBool();
-    case 'S':
-      return holder->IsString();
-    case 'M':
-      return holder->IsNumber();
-  }
-  return false;
-}
-
-// A signature written with pairs in parentheses, "((RN)(NN))": its pairs in
-// pre-order and its leaves in order, each as a path of h (head) and t
-// (tail) from the whole.
-struct Model_Shape {
-  std::vector<std::string> pairs;
-  std::vector<std::pair<std::string, char>> leaves;
-};
-
-void Walk(const char*& s, const std::string& path, Model_Shape& shape) {
-  if (*s == '(') {
-    shape.pairs.push_back(path);
-    s++;
-    Walk(s, path + 'h', shape);
-    Walk(s, path + 't', shape);
-    s++;  // ')'
-  } else {
-    shape.leaves.emplace_back(path, *s++);
-  }
-}
-
-Re<Holder> At(Re<Holder> holder, const std::string& path) {
-  for (char c : path) holder = c == 'h' ? holder->HeadType() : holder->TailType();
-  return holder;
-}
-
-// Checks a holder against a signature from the outside in: every pair is
-// a build holder, then every leaf; each check has the next line. Returns
-// the line after the last.
-int CheckShape(const Re<Holder>& holder, const char* signature, int line) {
-  Model_Shape shape;
-  Walk(signature, "", shape);
-  for (const std::string& pair : shape.pairs) {
-    Re<Holder> h = pair.empty() ? holder : At(holder, pair);
-    Require(!h.Empty() && h->IsIndexed(), line++);
-  }
-  for (const auto& [path, kind] : shape.leaves) Require(IsLeaf(At(holder, path), kind), line++);
-  return line;
-}
-
-// Binding a column: its holder, its value (none: not checked), then static;
-// a bag: its holder and its elements, both "Row"; a method: its argument's
-// holder. The object is kept once it passed.
+// Binding: a column's holder, its value (none: not checked), then static;
+// a bag's holder and elements, both "Row"; a method's argument's holder.
 void Bind(Re2<Column>& handle, Re<Column> column, const char* on, char value, bool isstatic, int line) {
-  line = CheckShape(column->HolderOf(), on, line);
-  if (value) Require(IsLeaf(column->TypeOf(), value), line++);
-  if (isstatic) Require(column->Static(), line);
-  handle = column;
+  Reserved_Column(handle, column, MODEL_TAG, on, value, isstatic, line);
 }
-
-void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) {
-  Require(IsLeaf(bag->HolderOf(), 'R'), line);
-  Require(IsLeaf(bag->Base(), 'R'), line + 1);
-  handle = bag;
-}
-
+void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) { Reserved_Bag(handle, bag, MODEL_TAG, 'R', 'R', line); }
 void Bind(Re2<Method>& handle, Re<Method> method, const char* on, int line) {
-  CheckShape(method->HolderOf(), on, line);
-  handle = method;
-}
-
-HolderRunTime_Base* HolderRT(const Re<Holder>& holder) { return holder->RunTime().Get(); }
-ColumnRunTime_Base* ColumnRT(const Re2<Column>& column) {
-  return column.Empty() ? nullptr : column->RunTime().Get();
-}
-BagRunTime_Base* BagRT(const Re2<Bag>& bag) { return bag.Empty() ? nullptr : bag->RunTime().Get(); }
-MethodRunTime_Base* MethodRT(const Re2<Method>& method) {
-  return method.Empty() ? nullptr : method->RunTime().Get();
-}
-
-std::unique_ptr<MethodRunTime_Executor> ExecutorOf(MethodRunTime_Base* method, uint32_t flags) {
-  if (!method) return nullptr;
-  return std::make_unique<MethodRunTime_Executor>(*method, flags);
+  Reserved_Method(handle, method, MODEL_TAG, on, line);
 }
 
 // Every required name, as set-up uses it.
 void RequireBound() {
-  struct Name {
-    bool bound;
-    const char* name;
-  };
-  const Name names[] = {
+  const Reserved_Name names[] = {
       {!Model_rowholder.Empty(), "Row"},
       {!Model_variantholder.Empty(), "Variant"},
       {!Model_typecolumn.Empty(), "Variant_Type"},
@@ -193,11 +92,7 @@ void RequireBound() {
       {!Model_setexpandedmethod.Empty(), "Row_SetExpanded"},
       {!Model_makecurrentmethod.Empty(), "Row_MakeCurrent"},
   };
-  for (const Name& n : names) {
-    if (n.bound) continue;
-    WriteWarning("Model::Setup - the program declares no \"%s\"", n.name);
-    AssertFail(ERROR_MISMATCH, MODEL_TAG, MISSINGLINE);
-  }
+  Reserved_Require(names, "Model", MODEL_TAG, MISSINGLINE);
 }
 
 void ClearHandles() {
@@ -225,8 +120,8 @@ void ClearHandles() {
 
 void Model::RowHolder(Re<Holder> holder) { Model_rowholder = holder; }
 void Model::VariantHolder(Re<Holder> holder) { Model_variantholder = holder; }
-bool Model::IsRow(Re<Holder> holder) { return Is(holder, Model_rowholder); }
-bool Model::IsVariant(Re<Holder> holder) { return Is(holder, Model_variantholder); }
+bool Model::IsRow(Re<Holder> holder) { return Reserved_Is(holder, Model_rowholder); }
+bool Model::IsVariant(Re<Holder> holder) { return Reserved_Is(holder, Model_variantholder); }
 
 void Model::ValueAtForColumn(Re<Column> column) {
   Bind(Model_valueatforcolumn, column, "((RN)N)", 'V', false, 973);
@@ -282,49 +177,49 @@ void Model::Setup() {
   Re<Holder> cell = Model_valueatforcolumn->HolderOf();
   Re<Holder> paint = Model_displayatforcolumn->HolderOf();
   Re<Holder> rowbool = Model_setexpandedmethod->HolderOf();
-  s.natural = HolderRT(cell->TailType());
-  s.boolean = HolderRT(rowbool->TailType());
-  s.size = HolderRT(paint->TailType());
-  s.rownatural = HolderRT(cell->HeadType());
-  s.cell = HolderRT(cell);
-  s.paint = HolderRT(paint);
-  s.rowbool = HolderRT(rowbool);
-  s.rowrow = HolderRT(Model_sortkeyforcolumn->HolderOf());
-  s.select = HolderRT(Model_selectmethod->HolderOf());
-  s.row = HolderRT(Model_rowholder);
+  s.natural = Reserved_RunTime(cell->TailType());
+  s.boolean = Reserved_RunTime(rowbool->TailType());
+  s.size = Reserved_RunTime(paint->TailType());
+  s.rownatural = Reserved_RunTime(cell->HeadType());
+  s.cell = Reserved_RunTime(cell);
+  s.paint = Reserved_RunTime(paint);
+  s.rowbool = Reserved_RunTime(rowbool);
+  s.rowrow = Reserved_RunTime(Model_sortkeyforcolumn->HolderOf());
+  s.select = Reserved_RunTime(Model_selectmethod->HolderOf());
+  s.row = Reserved_RunTime(Model_rowholder);
 
-  s.valueatfor = ColumnRT(Model_valueatforcolumn);
-  s.type = ColumnRT(Model_typecolumn);
-  s.string = ColumnRT(Model_stringcolumn);
-  s.natural_ = ColumnRT(Model_naturalcolumn);
-  s.bool_ = ColumnRT(Model_boolcolumn);
-  s.number = ColumnRT(Model_numbercolumn);
-  s.childrencount = ColumnRT(Model_childrencountcolumn);
-  s.childat = ColumnRT(Model_childatcolumn);
-  s.selected = ColumnRT(Model_selectedcolumn);
-  s.draggable = ColumnRT(Model_draggablecolumn);
+  s.valueatfor = Reserved_RunTime(Model_valueatforcolumn);
+  s.type = Reserved_RunTime(Model_typecolumn);
+  s.string = Reserved_RunTime(Model_stringcolumn);
+  s.natural_ = Reserved_RunTime(Model_naturalcolumn);
+  s.bool_ = Reserved_RunTime(Model_boolcolumn);
+  s.number = Reserved_RunTime(Model_numbercolumn);
+  s.childrencount = Reserved_RunTime(Model_childrencountcolumn);
+  s.childat = Reserved_RunTime(Model_childatcolumn);
+  s.selected = Reserved_RunTime(Model_selectedcolumn);
+  s.draggable = Reserved_RunTime(Model_draggablecolumn);
   if (!Model_candropbeforecolumn.Empty())
-    s.candropbefore = ColumnRT(Model_candropbeforecolumn);
+    s.candropbefore = Reserved_RunTime(Model_candropbeforecolumn);
   else
-    s.candropselectionbefore = ColumnRT(Model_candropselectionbeforecolumn);
-  s.displayatfor = ColumnRT(Model_displayatforcolumn);
-  s.expanded = ColumnRT(Model_expandedcolumn);
-  s.sortkeyfor = ColumnRT(Model_sortkeyforcolumn);
-  s.parent = ColumnRT(Model_parentcolumn);
-  s.expandedchildren = BagRT(Model_expandedchildrenbag);
-  s.children = BagRT(Model_childrenbag);
+    s.candropselectionbefore = Reserved_RunTime(Model_candropselectionbeforecolumn);
+  s.displayatfor = Reserved_RunTime(Model_displayatforcolumn);
+  s.expanded = Reserved_RunTime(Model_expandedcolumn);
+  s.sortkeyfor = Reserved_RunTime(Model_sortkeyforcolumn);
+  s.parent = Reserved_RunTime(Model_parentcolumn);
+  s.expandedchildren = Reserved_RunTime(Model_expandedchildrenbag);
+  s.children = Reserved_RunTime(Model_childrenbag);
 
-  s.selectmethod = MethodRT(Model_selectmethod);
-  s.select1 = MethodRT(Model_select1method);
-  s.select2 = MethodRT(Model_select2method);
+  s.selectmethod = Reserved_RunTime(Model_selectmethod);
+  s.select1 = Reserved_RunTime(Model_select1method);
+  s.select2 = Reserved_RunTime(Model_select2method);
   if (!Model_dropbeforemethod.Empty())
-    s.dropbefore = MethodRT(Model_dropbeforemethod);
+    s.dropbefore = Reserved_RunTime(Model_dropbeforemethod);
   else
-    s.dropselectionbefore = MethodRT(Model_dropselectionbeforemethod);
-  s.dragmovebefore = MethodRT(Model_dragmovebeforemethod);
-  s.setexpanded = MethodRT(Model_setexpandedmethod);
-  s.makecurrent = MethodRT(Model_makecurrentmethod);
-  s.makecurrent1 = MethodRT(Model_makecurrent1method);
+    s.dropselectionbefore = Reserved_RunTime(Model_dropselectionbeforemethod);
+  s.dragmovebefore = Reserved_RunTime(Model_dragmovebeforemethod);
+  s.setexpanded = Reserved_RunTime(Model_setexpandedmethod);
+  s.makecurrent = Reserved_RunTime(Model_makecurrentmethod);
+  s.makecurrent1 = Reserved_RunTime(Model_makecurrent1method);
 
   s.itemfoundry = std::make_unique<Visual_Foundry>(*s.rownatural, "ITEM", true);
   s.rowfoundry = std::make_unique<Visual_Foundry>(*s.row, "ROW", false);
@@ -337,14 +232,14 @@ void Model::Setup() {
 
 void Model::SetupExecutors() {
   Model_State& s = Model_state;
-  s.selectexecutor = ExecutorOf(s.selectmethod, SELECTFLAGS);
-  s.select1executor = ExecutorOf(s.select1, SELECTFLAGS);
-  s.select2executor = ExecutorOf(s.select2, SELECTFLAGS);
-  s.dropexecutor = ExecutorOf(s.dropbefore ? s.dropbefore : s.dropselectionbefore, DROPFLAGS);
-  s.dragmoveexecutor = ExecutorOf(s.dragmovebefore, DRAGMOVEFLAGS);
-  s.setexpandedexecutor = ExecutorOf(s.setexpanded, SETEXPANDEDFLAGS);
-  s.makecurrentexecutor = ExecutorOf(s.makecurrent, MAKECURRENTFLAGS);
-  s.makecurrent1executor = ExecutorOf(s.makecurrent1, MAKECURRENTFLAGS);
+  s.selectexecutor = Reserved_Executor(s.selectmethod, SELECTFLAGS);
+  s.select1executor = Reserved_Executor(s.select1, SELECTFLAGS);
+  s.select2executor = Reserved_Executor(s.select2, SELECTFLAGS);
+  s.dropexecutor = Reserved_Executor(s.dropbefore ? s.dropbefore : s.dropselectionbefore, DROPFLAGS);
+  s.dragmoveexecutor = Reserved_Executor(s.dragmovebefore, DRAGMOVEFLAGS);
+  s.setexpandedexecutor = Reserved_Executor(s.setexpanded, SETEXPANDEDFLAGS);
+  s.makecurrentexecutor = Reserved_Executor(s.makecurrent, MAKECURRENTFLAGS);
+  s.makecurrent1executor = Reserved_Executor(s.makecurrent1, MAKECURRENTFLAGS);
 }
 
 bool Model::Step() {

@@ -65,7 +65,26 @@ TEST(PreludeTest, TheRequiredPartAndNamesLeftOut) {
       "Variant", "Row", "Variant_Type", "Variant_String", "Variant_Natural", "Variant_Bool", "Variant_Number",
       "Row_ValueAtFor", "Row_DisplayAtFor", "Row_ChildrenCount", "Row_ChildAt", "Row_SortKeyFor",
       "Row_Expanded", "Row_Selected", "Row_Draggable", "Row_CanDropSelectionBefore", "Row_Select",
-      "Row_DropSelectionBefore", "Row_SetExpanded", "Row_MakeCurrent"};
+      "Row_DropSelectionBefore", "Row_SetExpanded", "Row_MakeCurrent",
+      // The controls': the holders they refer to, and every name but the
+      // optional ones.
+      "Menu", "Window", "Control", "Control_XMinSize", "Control_YMinSize", "Control_XWeight",
+      "Control_YWeight", "Control_Content", "Control_Content2", "Control_Label", "Control_Help",
+      "Control_ToolTip", "Control_Enabled", "Control_Focusable", "Control_CustomTab", "Control_IsDefault",
+      "Control_Type", "Control_Flags", "Control_Style", "Control_Shortcut", "Control_Count",
+      "Control_Count2", "Control_Active", "Control_CollapsibleAt", "Control_IsHolidayAt",
+      "Control_MultiLineAt", "Control_SizeHintAt", "Control_HelpAt", "Control_LabelAt",
+      "Control_ContentAt", "Control_PopUpEditorAt", "Control_ContentAt2", "Control_Header",
+      "Control_Empty", "Control_RowAt", "Control_CanDropSelectionBefore", "Control_PositionAt",
+      "Control_CanReorderColumns", "Control_Menu", "Control_ShowHorizontalGrid",
+      "Control_ShowVerticalGrid", "Control_CurrentRow", "Control_CurrentColumn", "Control_XOffset",
+      "Control_YOffset", "Control_CanToggleAt", "Control_CanEditAt", "Control_ConsumesEnter",
+      "Control_IsSortKeyDescending", "Control_SortKeyFor", "Control_Selectable", "Control_Master",
+      "Control_ScrollBarPolicy", "Control_Value", "Control_MaxColumns", "Control_MaxRows",
+      "Control_Consume", "Control_SplitterMoved", "Control_ActiveChanged", "Control_DropSelectionBefore",
+      "Control_MovedAt", "Control_XOffsetChanged", "Control_YOffsetChanged", "Control_ToggleAt",
+      "Control_ClearCurrent", "Control_MakeCurrent", "Control_Select", "Control_ClearValue",
+      "Control_ChangeValue", "Control_ChangeText"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(required.count("Application"), 2u);  // the holder and the column
 
