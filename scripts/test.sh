@@ -14,4 +14,6 @@ cd "$ROOT/build/test"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
-ctest --output-on-failure -j "$JOBS" "$@"
+# Twice as many tests as cores: many of them wait on a peer, a child process
+# or the clock rather than compute.
+ctest --output-on-failure -j "$((JOBS * 2))" "$@"

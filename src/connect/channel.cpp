@@ -12,13 +12,25 @@
 #include <QTimerEvent>
 #include <QWebSocket>
 #include <QtEndian>
+#include <cstdlib>
 #include <cstring>
 
 #include "error/errors.h"
 
 namespace {
 
+#ifdef VYL_TEST_SEAMS
+// Test builds only: VYL_PING_INTERVAL (ms) shortens the period, so that a
+// test of a silent peer need not wait a minute for the time out.
+int FirstPingInterval() {
+  const char* text = getenv("VYL_PING_INTERVAL");
+  const int ms = text ? atoi(text) : 0;
+  return ms > 0 ? ms : 30000;
+}
+int Channel_pinginterval = FirstPingInterval();  // ms
+#else
 int Channel_pinginterval = 30000;  // ms
+#endif
 
 // A WebSocket address of the encrypted scheme (wss://).
 bool IsSecureAddress(const char* address) { return std::strlen(address) > 2 && address[2] == 's'; }

@@ -36,7 +36,7 @@ class Client_Callback : public QObject {
   virtual void Broken() {}
   virtual void Read(const QList<QByteArray>& tokens) { (void)tokens; }
 
- public slots:
+ public Q_SLOTS:
   void ConnectionConnected(unsigned cid, size_t magic);
   void ConnectionBroken(unsigned cid, size_t magic);
   void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
@@ -107,7 +107,7 @@ class Channel_TcpSocket : public QObject {
   virtual void ReadyRead() = 0;
   virtual void DoConnect() = 0;
 
- public slots:
+ public Q_SLOTS:
   void socketConnected() { Connected(); }
   void socketBroken() { Broken(); }
   void socketError(QAbstractSocket::SocketError error) { Error(error); }
@@ -137,7 +137,7 @@ class Channel_WebSocket : public QObject {
   virtual void TextMessageReceived(const QString& text) = 0;
   virtual void DoConnect() = 0;
 
- public slots:
+ public Q_SLOTS:
   void socketBinaryMessageReceived(const QByteArray& message) { BinaryMessageReceived(message); }
   void socketConnected() { Connected(); }
   void socketBroken() { Broken(); }

@@ -29,6 +29,7 @@
 #include "runtime/methhook.h"
 #include "runtime/shareabl.h"
 #include "runtime/sorter.h"
+#include "type/recno.h"
 #include "type/strings_.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
@@ -164,6 +165,9 @@ void Run::Stop() {
   StopHooks();
   for (void (*flush)() : Run_Modules().flush) flush();
   Run_ReleasePrintRoot();
+  // The value cache holds what the run's last steps computed: its keys and
+  // values go now, while the objects they refer to are still there.
+  Recno::Reset();
   Run_application().recno.Clear();
   // Their records live in pools released at shut-down.
   Run_network().recno.Clear();

@@ -18,7 +18,7 @@ class Main_Blind : public QCoreApplication {
  public:
   Main_Blind(int& argc, char** argv) : QCoreApplication(argc, argv) {}
 
- public slots:
+ public Q_SLOTS:
   void MainStep();
   void ConnectionBroken(unsigned cid, size_t magic);
   void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
@@ -38,7 +38,7 @@ class Main_Application : public QApplication {
  protected:
   void timerEvent(QTimerEvent* event) override;
 
- public slots:
+ public Q_SLOTS:
   void MainStep();
   void ClipboardChanged();
   // The focus moved: while the loop runs, the controls on both widgets'

@@ -21,8 +21,6 @@ constexpr int STRAYKEYLINE = 1310;
 // The selection code of a request's second and later rows.
 constexpr int LATERROWS = 8;
 
-Recno_Ref N(Natural n) { return Model_Natural(n); }
-
 Key RowKey(int code, int x, int y, int button) { return Key(code, x, y, false, false, false, button); }
 
 // A key for whichever instance shows the record: the sender's rows may go
@@ -49,22 +47,22 @@ bool Model_RowInstance::Consume(const Key& key, bool wontretry) {
   Model& m = model;
   const Recno_Ref row = GetRecno();
   const int x = key.GetX(), y = key.GetY();
-  auto at = [&](int n) { return s.rownatural->CreateBuild(row, N(Natural(n))); };
+  auto at = [&](int n) { return s.rownatural->CreateBuild(row, Model_Natural(Natural(n))); };
   if (key.Equal('+') || key.Equal('-'))
     return Run(s.setexpandedexecutor, s.rowbool->CreateBuild(row, s.boolean->CreateBool(key.Equal('+'))),
                true);
   if (key.Equal(Key::MOUSEPRESS)) {
     if (y == -2) return Run(s.makecurrent1executor, at(x + 1), true);
     // No child row goes as 1000000.
-    return Run(s.makecurrentexecutor, s.cell->CreateBuild(at(x + 1), N(y == -1 ? 1000000 : Natural(y + 1))),
+    return Run(s.makecurrentexecutor, s.cell->CreateBuild(at(x + 1), Model_Natural(y == -1 ? 1000000 : Natural(y + 1))),
                true);
   }
   if (key.Equal(Key::MOUSEDEPRESS)) {
-    if (s.dropbefore) return Run(s.dropexecutor, s.cell->CreateBuild(at(x + 1), N(Model_Encoded(y))), true);
+    if (s.dropbefore) return Run(s.dropexecutor, s.cell->CreateBuild(at(x + 1), Model_Natural(Model_Encoded(y))), true);
     return Run(s.dropexecutor, at(x + 1), true);
   }
   if (key.Equal(Key::DRAGMOVE))
-    return Run(s.dragmoveexecutor, s.cell->CreateBuild(at(x + 1), N(Model_Encoded(y))), true);
+    return Run(s.dragmoveexecutor, s.cell->CreateBuild(at(x + 1), Model_Natural(Model_Encoded(y))), true);
   if (key.Equal(Key::TRIPLECLICK)) {
     bool ran;
     if (x == -3) {
@@ -73,7 +71,7 @@ bool Model_RowInstance::Consume(const Key& key, bool wontretry) {
       ran = Run(s.select1executor, at(key.Button()), false);
     } else {
       Recno_Ref argument =
-          s.select->CreateBuild(s.cell->CreateBuild(at(key.Button()), N(Natural(x + 1))), N(Natural(y + 1)));
+          s.select->CreateBuild(s.cell->CreateBuild(at(key.Button()), Model_Natural(Natural(x + 1))), Model_Natural(Natural(y + 1)));
       ran = Run(s.selectexecutor, argument, true);
     }
     if (!ran && !wontretry) return false;

@@ -14,8 +14,6 @@
 
 namespace {
 
-Recno_Ref N(Natural n) { return Model_Natural(n); }
-
 // Every element of a bag's set under key, in bag order.
 template <class F>
 void Model_Elements(BagRunTime_Base& bag, const Recno_Ref& key, F each) {
@@ -91,7 +89,7 @@ Natural Model_RowInstance::GetChildrenCount() {
 
 Recno_Ref Model_RowInstance::GetChildAt(Natural i) {
   Start();
-  Recno_Ref child = Get1(*Model_state.childat, *Model_state.rownatural, N(i + 1));
+  Recno_Ref child = Get1(*Model_state.childat, *Model_state.rownatural, Model_Natural(i + 1));
   Stop();
   return child;
 }
@@ -135,7 +133,7 @@ Model_ItemInstance& Model_RowInstance::GetItem(int column) {
   int key = column + int(model.offset);
   auto at = items.find(key);
   if (at != items.end()) return *at->second;
-  Recno_Ref record = Model_state.rownatural->CreateBuild(GetRecno(), N(Natural(key + 1)));
+  Recno_Ref record = Model_state.rownatural->CreateBuild(GetRecno(), Model_Natural(Natural(key + 1)));
   Model_ItemInstance* item = new Model_ItemInstance(*this, key, record);
   items.emplace(key, item);
   return *item;
@@ -143,7 +141,7 @@ Model_ItemInstance& Model_RowInstance::GetItem(int column) {
 
 Model_ItemInstance& Model_RowInstance::Span(Model_ItemInstance*& span, int column, Natural second) {
   if (!span)
-    span = new Model_ItemInstance(*this, column, Model_state.rownatural->CreateBuild(GetRecno(), N(second)));
+    span = new Model_ItemInstance(*this, column, Model_state.rownatural->CreateBuild(GetRecno(), Model_Natural(second)));
   return *span;
 }
 
@@ -173,9 +171,9 @@ void Model_RowInstance::TrimColumns(int columns, bool offsetchanged, bool fullco
 bool Model_RowInstance::CanDropSelectionBefore(int row, int xdelta) {
   Model_State& s = Model_state;
   Start();
-  Recno_Ref at = s.rownatural->CreateBuild(GetRecno(), N(Natural(row + 1)));
+  Recno_Ref at = s.rownatural->CreateBuild(GetRecno(), Model_Natural(Natural(row + 1)));
   Recno_Ref allowed = s.candropbefore
-                          ? GetFor(*s.candropbefore, s.cell->CreateBuild(at, N(Model_Encoded(xdelta))))
+                          ? GetFor(*s.candropbefore, s.cell->CreateBuild(at, Model_Natural(Model_Encoded(xdelta))))
                           : GetFor(*s.candropselectionbefore, at);
   Stop();
   return Model_Truth(allowed);
@@ -232,7 +230,7 @@ QVariant Model_ItemInstance::GetData(int role) {
   Model_State& s = Model_state;
   AutoUnlocker<String> frame;
   Start();
-  Recno_Ref value = GetFor(*s.valueatfor, s.cell->CreateBuild(GetRecno(), N(Natural(code))));
+  Recno_Ref value = GetFor(*s.valueatfor, s.cell->CreateBuild(GetRecno(), Model_Natural(Natural(code))));
   QVariant converted = Model::ParseVariant(value, code == 1 || code == 7, code == 2);
   // A value read after the slice ran out may be pending: asked again later.
   const bool off = Timer::IsOff();
@@ -249,7 +247,7 @@ Pane* Model_ItemInstance::CustomPaint(QSize size) {
   Model_State& s = Model_state;
   AutoUnlocker<String> frame;
   Start();
-  Recno_Ref at = s.size->CreateBuild(N(Natural(size.width())), N(Natural(size.height())));
+  Recno_Ref at = s.size->CreateBuild(Model_Natural(Natural(size.width())), Model_Natural(Natural(size.height())));
   Recno_Ref pane = GetFor(*s.displayatfor, s.paint->CreateBuild(GetRecno(), at));
   Pane* built = pane ? Toolkit::Root(pane) : nullptr;
   const bool off = Timer::IsOff();

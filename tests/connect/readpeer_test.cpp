@@ -5,7 +5,6 @@
 // suspending the connection, which the engine's alarm then closes.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QtEndian>
@@ -24,6 +23,7 @@
 #include "persist/store.h"
 #include "persist/writetok.h"
 #include "support/commandline.h"
+#include "support/fakeclock.h"
 #include "support/testpeer.h"
 #include "support/warnlog.h"
 #include "util/alarm.h"
@@ -202,6 +202,8 @@ TEST_F(ReadPeerTest, EveryFaultSuspendsAndTheConnectionClosesWithinSixSeconds) {
       {"truncation", [] { return QJsonArray{PeerCut(PeerConfirm(1, 0, 3), 6)}; },
        "! msg.IsOk() || ! msg.Exhausted()"},
   };
+  // The alarm's clock moves only when the test moves it.
+  FakeClock clock(7000000);
   ASSERT_TRUE(StartPeer(PeerTransport::Tcp)) << peer.Error();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,15 +212,18 @@ TEST_F(ReadPeerTest, EveryFaultSuspendsAndTheConnectionClosesWithinSixSeconds) {
     Ask("a");
     peer.AwaitEvent("token", conn);
     ASSERT_TRUE(peer.Do(conn, c.steps()));
-    QElapsedTimer clock;
     ASSERT_TRUE(WaitStepping([&] { return !Protocol_::Alive(1) || Protocol_::engine->Live(1)->suspended; }));
-    clock.start();
-    // The alarm wakes once more than 5 whole clock seconds passed since it
-    // last woke: the peer sees the close within 7 seconds.
-    EXPECT_TRUE(WaitStepping([] { return !Protocol_::Alive(1); }, 7000));
-    QJsonObject closed = peer.AwaitEvent("closed", conn, 2000);
+    // The engine's alarm wakes once more than 5 whole clock seconds passed
+    // since it last woke (at the latest when the test's first step ran on
+    // this clock second): 5 seconds on, the connection is still there; 6
+    // seconds on, it is closed and the peer sees the close.
+    clock.Advance(5000);
+    Alarm::Step();
+    EXPECT_TRUE(Protocol_::Alive(1));
+    clock.Advance(1000);
+    EXPECT_TRUE(WaitStepping([] { return !Protocol_::Alive(1); }));
+    QJsonObject closed = peer.AwaitEvent("closed", conn, 30000);
     EXPECT_FALSE(closed.isEmpty());
-    EXPECT_LT(clock.elapsed(), 7000);
     std::vector<std::string> warnings = LoggedWarnings();
     ASSERT_GE(warnings.size(), 2u);
     EXPECT_EQ(warnings[warnings.size() - 2], c.warning);

@@ -21,6 +21,7 @@
 #include "support/background.h"
 #include "support/program.h"
 #include "support/runvyl.h"
+#include "support/scopedenv.h"
 #include "support/testdir.h"
 #include "support/testpeer.h"
 #include "support/warnlog.h"
@@ -304,6 +305,8 @@ TEST_F(ImportBagVylTest, AQuestionNeverAnsweredIsAskedAgainAfterARestart) {
 // program ends cleanly, and the next run, against the peer back to normal,
 // sends the queued question again under its id and gets it answered.
 TEST_F(ImportBagVylTest, AWsPeerThatGoesSilentTimesOutAndTheRestartGetsTheQuestionAnswered) {
+  // The test build's ping period: 4 s instead of 30 s.
+  ScopedEnv ping("VYL_PING_INTERVAL", "4000");
   StartPeer({2, 4, 8}, "manual", PeerTransport::Ws);
   StartVyl();
   QJsonObject part = AwaitQuestion(PART);

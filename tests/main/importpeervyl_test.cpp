@@ -19,6 +19,7 @@
 
 #include "support/background.h"
 #include "support/program.h"
+#include "support/scopedenv.h"
 #include "support/testdir.h"
 #include "support/testpeer.h"
 #include "support/warnlog.h"
@@ -475,7 +476,7 @@ TEST_F(ImportPeerVylTest, QuestionsNeverAnsweredAreAskedAgainUnderTheirIdsAfterA
 }
 
 // The same peer on ws://: it takes the reads and then reads nothing more
-// (so answers no ping), as do its later connections. The client pings 30 s
+// (so answers no ping), as do its later connections. The client pings a period
 // after its first write and breaks the connection when the next period
 // brought neither a message nor a pong; the values stay pending, the
 // program runs on and ends cleanly, and the restart against a sane peer is
@@ -486,6 +487,8 @@ class ImportPeerWsTest : public ImportPeerVylTest {
 };
 
 TEST_F(ImportPeerWsTest, ASilentWebSocketPeerTimesOutAndTheRestartIsAnswered) {
+  // The test build's ping period: 4 s instead of 30 s.
+  ScopedEnv ping("VYL_PING_INTERVAL", "4000");
   ASSERT_TRUE(Answering("manual"));
   ASSERT_NO_FATAL_FAILURE(LaunchAndAwaitTheSixReads());
   const int conn = Tokens("Ro-CONNECT-GET-QUESTION").at(0)["conn"].toInt();

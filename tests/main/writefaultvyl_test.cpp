@@ -118,7 +118,7 @@ class CommitVylTest : public TempDirTest {
     std::filesystem::create_directory(to);
     for (const auto& entry : std::filesystem::directory_iterator(from))
       if (entry.is_regular_file())
-        std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string());
+        EXPECT_TRUE(CopyFileKeepingHoles(entry.path(), to + "/" + entry.path().filename().string()));
     return to;
   }
   VylRun Run(const std::string& dir, const std::string& fault = "") {

@@ -59,7 +59,7 @@ class Opener : public QObject {
   Q_OBJECT
  public:
   QUrl opened;
- public slots:
+ public Q_SLOTS:
   void Open(const QUrl& url) { opened = url; }
 };
 

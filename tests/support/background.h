@@ -32,7 +32,8 @@ class Background {
              const std::string& binary, const std::vector<std::string>& env) {
     std::vector<std::string> store = {binary};
     store.insert(store.end(), args.begin(), args.end());
-    std::vector<std::string> entries = env;
+    std::vector<std::string> entries = RunVyl_LeakCheckEnv();
+    entries.insert(entries.end(), env.begin(), env.end());
     pid = fork();
     if (pid == 0) {
       for (std::string& e : entries) putenv(e.data());

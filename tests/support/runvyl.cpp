@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "support/testdir.h"
@@ -43,8 +44,10 @@ VylRun RunVyl(const VylOptions& o) {
   argv.push_back(nullptr);
   std::vector<std::string> envstore;
   for (char** e = environ; *e; ++e) envstore.emplace_back(*e);
+  std::vector<std::string> extra = RunVyl_LeakCheckEnv();
+  extra.insert(extra.end(), o.env.begin(), o.env.end());
   // An extra entry replaces an inherited one of the same name.
-  for (const auto& e : o.env) {
+  for (const auto& e : extra) {
     std::string name = e.substr(0, e.find('=') + 1);
     bool replaced = false;
     for (auto& inherited : envstore)
@@ -141,4 +144,13 @@ std::string RunBlind(const std::string& directory, const std::string& file) {
   EXPECT_EQ(r.exitcode, 0) << r.err;
   EXPECT_EQ(r.errorslog, "");
   return FileExists(path) ? ReadFileText(path) : "<no file>";
+}
+
+std::vector<std::string> RunVyl_LeakCheckEnv() {
+  const char* asan = getenv("ASAN_OPTIONS");
+  const char* lsan = getenv("LSAN_OPTIONS");
+  // A later option overrides an earlier one of the same name.
+  return {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=1",
+          std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : "") +
+              "suppressions=" + TestPaths_SourceDir() + "/tests/lsan.supp:print_suppressions=0"};
 }

@@ -32,6 +32,11 @@ VylRun RunVyl(const VylOptions& options);
 VylRun RunVyl(const std::string& directory, const std::vector<std::string>& args, int timeoutms = 120000);
 // Path of the built vyl executable.
 std::string VylBinary();
+// The environment entries that turn the leak checker on in a child (vyl or
+// the test host), whatever the test process runs with, reading the
+// third-party suppressions of tests/lsan.supp; other sanitizer options are
+// kept.
+std::vector<std::string> RunVyl_LeakCheckEnv();
 // Runs the built vyl windowless ("-current 0 BLIND") in directory after
 // removing file there; expects an exit with code 0 and an empty
 // "errors.log", and returns what the run wrote to file ("<no file>" when it

@@ -1,14 +1,17 @@
 // Temporary working directories for tests.
 #include "support/testdir.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -88,4 +91,31 @@ void WriteFileText(const std::string& path, const std::string& text) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+bool CopyFileKeepingHoles(const std::string& from, const std::string& to) {
+  int in = open(from.c_str(), O_RDONLY);
+  if (in < 0) return false;
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  struct stat st;
+  bool ok = out >= 0 && fstat(in, &st) == 0;
+  std::vector<char> buffer(1 << 20);
+  // Data extents one after another; a file system without SEEK_DATA
+  // reports the whole file as one.
+  for (off_t at = 0; ok && at < st.st_size;) {
+    off_t data = lseek(in, at, SEEK_DATA);
+    if (data < 0) break;  // no data after at: the rest is a hole
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0) hole = st.st_size;
+    for (off_t p = data; ok && p < hole;) {
+      ssize_t n = pread(in, buffer.data(), size_t(std::min<off_t>(hole - p, off_t(buffer.size()))), p);
+      ok = n > 0 && pwrite(out, buffer.data(), size_t(n), p) == n;
+      p += n > 0 ? n : 0;
+    }
+    at = hole;
+  }
+  ok = ok && ftruncate(out, st.st_size) == 0;
+  if (out >= 0) ok = close(out) == 0 && ok;
+  close(in);
+  return ok;
 }

@@ -28,3 +28,6 @@ std::string ReadFileText(const std::string& path);
 // Writes a whole file (replacing it).
 void WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
+// Copies a file keeping its holes (a data file is large and mostly holes):
+// only the extents that hold data are read and written. False on an error.
+bool CopyFileKeepingHoles(const std::string& from, const std::string& to);
