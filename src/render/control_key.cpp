@@ -22,7 +22,7 @@ using Executor = std::unique_ptr<MethodRunTime_Executor> Control_State::*;
 
 // The method of an executor with an argument record; an optional method
 // the program leaves out answers the key as consumed.
-Outcome Run(Executor executor, const Recno_Ref& argument) {
+Outcome Execute(Executor executor, const Recno_Ref& argument) {
   MethodRunTime_Executor* e = (Control_state.*executor).get();
   if (!e) return Outcome::CONSUMED;
   return e->PrepareInvokeExecute(argument, true, false) ? Outcome::CONSUMED : Outcome::REFUSED;
@@ -84,47 +84,47 @@ Outcome Common(R, K) { return Outcome::COMMON; }
 
 const Row ROWS[] = {
     {Handler::SPLITTER, Any,
-     [](R c, K k) { return Run(&S::splittermovedexecutor, Triple(c, Pane(k.GetY()), Plus1(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::splittermovedexecutor, Triple(c, Pane(k.GetY()), Plus1(k.GetX()))); }},
 
     {Handler::TAB, Code<Key::MOUSEMOVE>,
-     [](R c, K k) { return Run(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},
     {Handler::TAB, Code<Key::CLICK>,
-     [](R c, K k) { return Run(&S::movedatexecutor, Triple(c, Plus1(k.GetX()), Plus1(k.GetY()))); }},
-    {Handler::TAB, Any, [](R c, K k) { return Run(&S::toggleatexecutor, Pair(c, Plus1(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::movedatexecutor, Triple(c, Plus1(k.GetX()), Plus1(k.GetY()))); }},
+    {Handler::TAB, Any, [](R c, K k) { return Execute(&S::toggleatexecutor, Pair(c, Plus1(k.GetX()))); }},
 
-    {Handler::LIST, Code<Key::END>, [](R c, K) { return Run(&S::leavedragexecutor, c); }},
+    {Handler::LIST, Code<Key::END>, [](R c, K) { return Execute(&S::leavedragexecutor, c); }},
     {Handler::LIST, Code<Key::MOUSEDEPRESS>,
      [](R c, K k) {
        if (Declared(&S::dropbeforeexecutor))
-         return Run(&S::dropbeforeexecutor, Triple(c, Plus1(k.GetX()), Signed(k.GetY())));
-       return Run(&S::dropselectionbeforeexecutor, Pair(c, Plus1(k.GetX())));
+         return Execute(&S::dropbeforeexecutor, Triple(c, Plus1(k.GetX()), Signed(k.GetY())));
+       return Execute(&S::dropselectionbeforeexecutor, Pair(c, Plus1(k.GetX())));
      }},
     {Handler::LIST, Code<Key::DRAGMOVE>,
-     [](R c, K k) { return Run(&S::dragmovebeforeexecutor, Triple(c, Plus1(k.GetX()), Signed(k.GetY()))); }},
+     [](R c, K k) { return Execute(&S::dragmovebeforeexecutor, Triple(c, Plus1(k.GetX()), Signed(k.GetY()))); }},
     {Handler::LIST, Code<Key::MOUSEPRESS>,
-     [](R c, K k) { return Run(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},
     {Handler::LIST, [](K k) { return Is(k, Key::DOUBLECLICK) && k.Button() == 1; },
-     [](R c, K k) { return Run(&S::xoffsetchangedexecutor, Pair(c, Plus1(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::xoffsetchangedexecutor, Pair(c, Plus1(k.GetX()))); }},
     {Handler::LIST, Code<Key::DOUBLECLICK>,
-     [](R c, K k) { return Run(&S::yoffsetchangedexecutor, Pair(c, Plus1(k.GetY()))); }},
+     [](R c, K k) { return Execute(&S::yoffsetchangedexecutor, Pair(c, Plus1(k.GetY()))); }},
     {Handler::LIST, [](K k) { return Is(k, Key::CLICK) && k.Alted(); },
-     [](R c, K k) { return Run(&S::movedatexecutor, Triple(c, Plus1(k.GetX()), Plus1(k.GetY()))); }},
+     [](R c, K k) { return Execute(&S::movedatexecutor, Triple(c, Plus1(k.GetX()), Plus1(k.GetY()))); }},
     {Handler::LIST, Code<Key::MOUSEMOVE>,
      [](R c, K k) {
-       return Run(&S::splittermovedexecutor, Triple(c, Plus1(k.GetX()), SignedAsSent(k.GetY())));
+       return Execute(&S::splittermovedexecutor, Triple(c, Plus1(k.GetX()), SignedAsSent(k.GetY())));
      }},
     {Handler::LIST, [](K k) { return Is(k, Key::TOOLTIP) && k.Alted(); },
-     [](R c, K k) { return Run(&S::toggleatexecutor, Pair(c, Plus1(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::toggleatexecutor, Pair(c, Plus1(k.GetX()))); }},
     {Handler::LIST, [](K k) { return Is(k, Key::CONTEXTMENU) && k.GetX() == -1; },
-     [](R c, K) { return Run(&S::clearcurrentexecutor, c); }},
+     [](R c, K) { return Execute(&S::clearcurrentexecutor, c); }},
     {Handler::LIST, Code<Key::CONTEXTMENU>,
      [](R c, K k) {
        Natural column = k.GetY() == -1 ? Natural(1000000) : Plus1(k.GetY());
-       return Run(&S::makecurrentexecutor, Triple(c, Plus1(k.GetX()), column));
+       return Execute(&S::makecurrentexecutor, Triple(c, Plus1(k.GetX()), column));
      }},
     {Handler::LIST, Code<Key::TRIPLECLICK>,
      [](R c, K k) {
-       return Run(&S::selectexecutor,
+       return Execute(&S::selectexecutor,
                   Quadruple(c, AsSent(k.Button()), Plus1(k.GetX()), Plus1(k.GetY())));
      }},
     {Handler::LIST, Code<Key::DOWN>, Consumed},
@@ -132,38 +132,38 @@ const Row ROWS[] = {
 
     {Handler::DATETIME, IsEdit, Consumed},
     {Handler::DATETIME, [](K k) { return Is(k, Key::MOUSEDEPRESS) && k.GetX() == 0; },
-     [](R c, K) { return Run(&S::clearvalueexecutor, c); }},
+     [](R c, K) { return Execute(&S::clearvalueexecutor, c); }},
     {Handler::DATETIME, Code<Key::MOUSEDEPRESS>,
-     [](R c, K k) { return Run(&S::changevalueexecutor, Pair(c, AsSent(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::changevalueexecutor, Pair(c, AsSent(k.GetX()))); }},
     {Handler::DATETIME, Any, Common},
 
     {Handler::CALENDAR, Code<Key::MOUSEDEPRESS>,
-     [](R c, K k) { return Run(&S::changevalueexecutor, Pair(c, AsSent(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::changevalueexecutor, Pair(c, AsSent(k.GetX()))); }},
     {Handler::CALENDAR, Any, Common},
 
     {Handler::COMBOBOX, Code<Key::MOUSEDEPRESS>,
-     [](R c, K k) { return Run(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},
     {Handler::COMBOBOX, Any, Common},
 
     {Handler::CHECKBOX, Code<Key::MOUSEDEPRESS>,
-     [](R c, K k) { return Run(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},
     {Handler::CHECKBOX, Any, Common},
 
     {Handler::SPINBOX, IsEdit, Consumed},
     {Handler::SPINBOX, Code<Key::MOUSEDEPRESS>,
-     [](R c, K k) { return Run(&S::activechangedexecutor, Pair(c, AsSent(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::activechangedexecutor, Pair(c, AsSent(k.GetX()))); }},
     {Handler::SPINBOX, Any, Common},
 
     {Handler::SCROLLBAR, [](K k) { return Is(k, Key::MOUSEDEPRESS) && k.GetY() == 0; },
-     [](R c, K) { return Run(&S::clearvalueexecutor, c); }},
+     [](R c, K) { return Execute(&S::clearvalueexecutor, c); }},
     {Handler::SCROLLBAR, Code<Key::MOUSEDEPRESS>,
-     [](R c, K k) { return Run(&S::changevalueexecutor, Pair(c, AsSent(k.GetY()))); }},
+     [](R c, K k) { return Execute(&S::changevalueexecutor, Pair(c, AsSent(k.GetY()))); }},
     {Handler::SCROLLBAR, Any, Common},
 
     {Handler::LINEEDIT, Code<Key::TEXT>,
-     [](R c, K k) { return Run(&S::changetextexecutor, Texted(c, Plus1(k.GetY()), k)); }},
+     [](R c, K k) { return Execute(&S::changetextexecutor, Texted(c, Plus1(k.GetY()), k)); }},
     {Handler::LINEEDIT, Code<Key::MOUSEDEPRESS>,
-     [](R c, K k) { return Run(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},
     // It waits for its instance.
     {Handler::LINEEDIT, Code<Key::FOCUS>, Refused},
     {Handler::LINEEDIT, [](K k) { return IsClipboard(k) || Is(k, Key::END) || k.IsChar(); }, Consumed},
@@ -173,12 +173,12 @@ const Row ROWS[] = {
      [](R c, K k) {
        // A change of no characters is never sent.
        if (k.GetY() == 0) AssertFail(ERROR_INTERNAL, CONTROL_TAG, 2392);
-       return Run(&S::insertremoveexecutor, Triple(c, Plus1(k.GetX()), SignedAsSent(k.GetY())));
+       return Execute(&S::insertremoveexecutor, Triple(c, Plus1(k.GetX()), SignedAsSent(k.GetY())));
      }},
     {Handler::TEXTEDIT, Code<Key::MOUSEDEPRESS>,
-     [](R c, K k) { return Run(&S::changevalueexecutor, Pair(c, Signed(k.GetY()))); }},
+     [](R c, K k) { return Execute(&S::changevalueexecutor, Pair(c, Signed(k.GetY()))); }},
     {Handler::TEXTEDIT, Code<Key::TEXT>,
-     [](R c, K k) { return Run(&S::changetextexecutor, Texted(c, Plus1(k.GetY()), k)); }},
+     [](R c, K k) { return Execute(&S::changetextexecutor, Texted(c, Plus1(k.GetY()), k)); }},
     {Handler::TEXTEDIT, IsClipboard, Consumed},
     {Handler::TEXTEDIT, Any, Common},
 };
@@ -279,7 +279,7 @@ bool Control_ConsumeKey(const Recno_Ref& record, const Key& key) {
   Control_State& s = Control_state;
   String name = Control_KeyString(key.Name(), record);
   Recno_Ref argument = s.controlstring->CreateBuild(record, s.string->CreateString(name));
-  return Run(&S::consumeexecutor, argument) != Outcome::REFUSED;
+  return Execute(&S::consumeexecutor, argument) != Outcome::REFUSED;
 }
 
 String Control_KeyString(std::string_view bytes, const Recno_Ref& record) {

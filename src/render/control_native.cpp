@@ -18,8 +18,6 @@
 
 namespace {
 
-const char FOCUSPROPERTY[] = "vvm_control_focus_primary";
-
 Control_Instance* Instance(const Recno_Ref& record) {
   Control_Foundry* foundry = Control_state.foundry.get();
   if (!foundry || !record) return nullptr;
@@ -37,13 +35,12 @@ Control_Instance* Read(const Recno_Ref& record, Control_Segment kind) {
   if (segment == 0) {
     segment = Depend::PutPrimary(true);
     if (instance && kind == Control_Segment::FOCUS)
-      instance->Widget().setProperty(FOCUSPROPERTY, QVariant(uint(segment)));
+      instance->Widget().setProperty(Control_FOCUSPROPERTY, QVariant(uint(segment)));
   }
   Depend::SegmentRead(segment);
   return instance;
 }
 
-QString Text(const String& s) { return QString::fromUtf8(s.Str() ? s.Str() : "", int(s.Length())); }
 
 template <String (Control_Instance::*Current)()>
 String Format(const Recno_Ref& control) {
@@ -114,7 +111,7 @@ String Control::CurrentListStyle(const Recno_Ref& c) { return Format<&Control_In
 
 void Control::FocusTransferred(QWidget* widget) {
   for (QWidget* w = widget; w; w = w->parentWidget()) {
-    const uint segment = w->property(FOCUSPROPERTY).toUInt();
+    const uint segment = w->property(Control_FOCUSPROPERTY).toUInt();
     if (segment != 0) Depend::PrimaryChanged(Depend_PrimarySegment(segment));
   }
 }
@@ -153,7 +150,7 @@ void Control::SetCurrentIndent1(const Recno_Ref& control, Natural indent) {
 }
 
 void Control::Find(const Recno_Ref& control, const String& text, Natural flags) {
-  if (Control_Instance* instance = Instance(control)) instance->Find(Text(text), unsigned(flags - 1));
+  if (Control_Instance* instance = Instance(control)) instance->Find(Control_QString(text), unsigned(flags - 1));
 }
 
 void Control::GoTo(const Recno_Ref& control, const Recno_Ref& row, Natural column) {
@@ -170,7 +167,7 @@ void Control::Focus(const Recno_Ref& control) {
 }
 
 void Control::ShowToolTip(const Recno_Ref& control, Natural x, Natural y, const String& text) {
-  if (Control_Instance* instance = Instance(control)) instance->ShowToolTip(x, y, Text(text));
+  if (Control_Instance* instance = Instance(control)) instance->ShowToolTip(x, y, Control_QString(text));
 }
 
 // ---------------------------------------------------------------- hooks

@@ -26,12 +26,7 @@
 
 namespace {
 
-// The widget property that carries the focus segment of a control.
-const char FOCUSPROPERTY[] = "vvm_control_focus_primary";
-
 [[noreturn]] void Control_Fail(int line) { AssertFail(ERROR_INTERNAL, CONTROL_TAG, line); }
-
-QString Text(const String& s) { return QString::fromUtf8(s.Str() ? s.Str() : "", int(s.Length())); }
 
 void PostponeParent(Control_Instance* parent) {
   if (parent) parent->Foundry().Postpone(parent->GetRecno());
@@ -76,7 +71,7 @@ void Control_Instance::BeforeFlush() {
 }
 
 void Control_Instance::AfterFlush() {
-  if (focusprimary != 0) Widget().setProperty(FOCUSPROPERTY, QVariant());
+  if (focusprimary != 0) Widget().setProperty(Control_FOCUSPROPERTY, QVariant());
   sizeprimary = focusprimary = selectionprimary = dirtyprimary = formatprimary = 0;
   Visual_Instance::AfterFlush();
 }
@@ -94,6 +89,8 @@ void Control_Instance::Update() {
   else
     needsupdate = true;
 }
+
+QString Control_QString(const String& s) { return QString::fromUtf8(s.Str() ? s.Str() : "", int(s.Length())); }
 
 // ---------------------------------------------------------------- base operations
 
@@ -202,7 +199,7 @@ bool Control_Instance::ConsumesEscape() {
 void Control_Instance::SetStyle() {
   String style = Eval(Control_state.style).GetStringOrEmpty();
   if (!styleset && style.Length() == 0) return;
-  QString text = Text(style);
+  QString text = Control_QString(style);
   QWidget& widget = Widget();
   if (text.contains(QLatin1String("##"))) {
     // The instance's address: unique among live instances.

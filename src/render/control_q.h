@@ -34,6 +34,13 @@ class QMenu;
 class QPoint;
 class QWidget;
 
+// The widget property that holds the focus segment of a control whose focus
+// a view has read.
+inline constexpr char Control_FOCUSPROPERTY[] = "vvm_control_focus_primary";
+
+// A string of the program as Qt shows it.
+QString Control_QString(const String& s);
+
 // The five dependency segments of a control the "Control::" views read.
 enum class Control_Segment { SIZE, FOCUS, SELECTION, DIRTY, FORMAT };
 

@@ -427,6 +427,10 @@ class EditLine : public QLineEdit, public Control_Instance {
     });
   }
   ~EditLine() override { BeforeDestruction(); }
+  void showEvent(QShowEvent* event) override {
+    QLineEdit::showEvent(event);
+    AboutToShow();
+  }
   QWidget& Widget() override { return *this; }
   unsigned SubcontrolCount() override { return 0; }
   Control_Instance* SubcontrolAt(unsigned) override { return nullptr; }
@@ -446,7 +450,7 @@ class EditLine : public QLineEdit, public Control_Instance {
   int hidden = 0;
 };
 
-TEST_F(ControlTest, DISABLED_TheUserEditProtocol) {
+TEST_F(ControlTest, TheUserEditProtocol) {
   ModelProgram_Run([](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
@@ -489,14 +493,14 @@ TEST_F(ControlTest, DISABLED_TheUserEditProtocol) {
 
 // A commit drops the segments the built-ins read and the focus property;
 // every control is read again.
-TEST_F(ControlTest, DISABLED_ACommitForgetsTheSegments) {
+TEST_F(ControlTest, ACommitForgetsTheSegments) {
   ModelProgram_Run([](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
     scene.types[1] = 23;
     Control_Instance& made = scene.Create(1);
-    const Recno_Ref record = scene.Record(1);
-    Control::HasFocus(record);
+    // No record is held across the commit.
+    Control::HasFocus(scene.Record(1));
     Control::Width(scene.Record(2));
     const QVariant property = made.Widget().property("vvm_control_focus_primary");
     EXPECT_NE(property.toUInt(), 0u);
