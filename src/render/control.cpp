@@ -9,10 +9,14 @@
 #include <memory>
 
 #include "error/errors.h"
+#include "render/binder.h"
 #include "render/control_q.h"
 #include "render/control_state.h"
-#include "render/reserved.h"
+#include "render/menu.h"
+#include "render/model.h"
 #include "render/screen.h"
+#include "render/toolkit.h"
+#include "render/window.h"
 #include "runtime/methhook.h"
 
 Re2<Method> Control_activechangedmethod;
@@ -119,12 +123,34 @@ constexpr uint32_t CHANGETEXTFLAGS = 0x4000000;
 // Set-up meets a required name the program left unbound.
 constexpr int MISSINGLINE = 11415;
 
-void Bind(Re2<Column>& handle, Re<Column> column, const char* on, char value, bool isstatic, int line) {
-  Reserved_Column(handle, column, CONTROL_TAG, on, value, isstatic, line);
+// The controls' own letters: C "Control", R "Row", V "Variant", U "Menu",
+// W "Window", P the toolkit's pane holder.
+bool IsControlLeaf(const Re<Holder>& holder, char kind) {
+  switch (kind) {
+    case 'C':
+      return Binder_Is(holder, Control_holder);
+    case 'R':
+      return Binder_Is(holder, Model_rowholder);
+    case 'V':
+      return Binder_Is(holder, Model_variantholder);
+    case 'U':
+      return Binder_Is(holder, Menu_holder);
+    case 'W':
+      return Binder_Is(holder, Window_holder);
+    case 'P':
+      return Binder_Is(holder, Toolkit::paneholder);
+  }
+  return false;
 }
-void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) { Reserved_Bag(handle, bag, CONTROL_TAG, 'C', 'R', line); }
+
+const Binder_Checks CHECKS = {CONTROL_TAG, IsControlLeaf};
+
+void Bind(Re2<Column>& handle, Re<Column> column, const char* on, char value, bool isstatic, int line) {
+  Binder_Column(CHECKS, handle, column, on, value, isstatic, line);
+}
+void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) { Binder_Bag(CHECKS, handle, bag, 'C', 'R', line); }
 void Bind(Re2<Method>& handle, Re<Method> method, const char* on, int line) {
-  Reserved_Method(handle, method, CONTROL_TAG, on, line);
+  Binder_Method(CHECKS, handle, method, on, line);
 }
 
 // The reserved columns as set-up takes them: the handle, the run-time's
@@ -260,13 +286,13 @@ const Control_MethodRow METHODS[] = {
 // Every required name: the holder, the columns, the methods ("Control_DropBefore"
 // stands in for "Control_DropSelectionBefore").
 void RequireBound() {
-  if (Control_holder.Empty()) Reserved_Missing("Control", "Control", CONTROL_TAG, MISSINGLINE);
+  if (Control_holder.Empty()) Binder_Missing("Control", "Control", CONTROL_TAG, MISSINGLINE);
   for (const Control_ColumnRow& row : COLUMNS)
-    if (!row.optional && row.handle->Empty()) Reserved_Missing(row.name, "Control", CONTROL_TAG, MISSINGLINE);
+    if (!row.optional && row.handle->Empty()) Binder_Missing("Control", row.name, CONTROL_TAG, MISSINGLINE);
   for (const Control_MethodRow& row : METHODS) {
     bool bound = !row.handle->Empty() ||
                  (row.handle == &Control_dropselectionbeforemethod && !Control_dropbeforemethod.Empty());
-    if (!row.optional && !bound) Reserved_Missing(row.name, "Control", CONTROL_TAG, MISSINGLINE);
+    if (!row.optional && !bound) Binder_Missing("Control", row.name, CONTROL_TAG, MISSINGLINE);
   }
 }
 
@@ -277,15 +303,15 @@ void ClearHandles() {
   Control_holder.Erase();
 }
 
-HolderRunTime_Base* Head(const Re<Holder>& holder) { return Reserved_RunTime(holder->HeadType()); }
-HolderRunTime_Base* Tail(const Re<Holder>& holder) { return Reserved_RunTime(holder->TailType()); }
+HolderRunTime_Base* Head(const Re<Holder>& holder) { return Binder_HolderRT(holder->HeadType()); }
+HolderRunTime_Base* Tail(const Re<Holder>& holder) { return Binder_HolderRT(holder->TailType()); }
 
 }  // namespace
 
 // ---------------------------------------------------------------- binders
 
 void Control::ControlHolder(Re<Holder> holder) { Control_holder = holder; }
-bool Control::IsControl(Re<Holder> holder) { return Reserved_Is(holder, Control_holder); }
+bool Control::IsControl(Re<Holder> holder) { return Binder_Is(holder, Control_holder); }
 
 void Control::ActiveColumn(Re<Column> column) { Bind(Control_activecolumn, column, "C", 'N', false, 10944); }
 void Control::CanDropBeforeColumn(Re<Column> column) {
@@ -483,20 +509,20 @@ void Control::Setup() {
   s.natural = Tail(splitter);
   s.string = Tail(consume);
   s.natural2 = Tail(cell);
-  s.controlstring = Reserved_RunTime(consume);
-  s.controlnaturalstring = Reserved_RunTime(Control_changetextmethod->HolderOf());
+  s.controlstring = Binder_HolderRT(consume);
+  s.controlnaturalstring = Binder_HolderRT(Control_changetextmethod->HolderOf());
   s.controlnatural = Head(splitter);
-  s.controlnaturalnatural = Reserved_RunTime(splitter);
-  s.controlnaturalnaturalnatural = Reserved_RunTime(Control_selectmethod->HolderOf());
-  s.controlnatural2 = Reserved_RunTime(cell);
-  s.controlrow = Reserved_RunTime(Control_sortkeyforcolumn->HolderOf());
-  s.control = Reserved_RunTime(Control_holder);
+  s.controlnaturalnatural = Binder_HolderRT(splitter);
+  s.controlnaturalnaturalnatural = Binder_HolderRT(Control_selectmethod->HolderOf());
+  s.controlnatural2 = Binder_HolderRT(cell);
+  s.controlrow = Binder_HolderRT(Control_sortkeyforcolumn->HolderOf());
+  s.control = Binder_HolderRT(Control_holder);
 
-  for (const Control_ColumnRow& row : COLUMNS) s.*row.runtime = Reserved_RunTime(*row.handle);
-  for (const Control_BagRow& row : BAGS) s.*row.runtime = Reserved_RunTime(*row.handle);
+  for (const Control_ColumnRow& row : COLUMNS) s.*row.runtime = Binder_ColumnRT(*row.handle);
+  for (const Control_BagRow& row : BAGS) s.*row.runtime = Binder_BagRT(*row.handle);
   for (const Control_MethodRow& row : METHODS) {
     if (row.handle == &Control_dropselectionbeforemethod && !Control_dropbeforemethod.Empty()) continue;
-    s.*row.runtime = Reserved_RunTime(*row.handle);
+    s.*row.runtime = Binder_MethodRT(*row.handle);
   }
 
   // Controls are read without the evaluation time slice: an update runs to
@@ -514,7 +540,7 @@ void Control::Setup() {
 void Control::SetupExecutors() {
   Control_State& s = Control_state;
   for (const Control_MethodRow& row : METHODS)
-    s.*row.executor = Reserved_Executor(s.*row.runtime, row.flags);
+    s.*row.executor = Binder_Executor(s.*row.runtime, row.flags);
 }
 
 bool Control::Step() {

@@ -3,11 +3,14 @@
 // shut-down and the program's go-to.
 #include "render/model.h"
 
-#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "error/errors.h"
-#include "render/reserved.h"
+#include "render/binder.h"
 #include "render/model_state.h"
+#include "render/toolkit.h"
 #include "runtime/methhook.h"
 #include "runtime/sysops.h"
 
@@ -56,43 +59,61 @@ constexpr uint32_t MAKECURRENTFLAGS = 1u << 20;
 // Set-up meets a required name the program left unbound.
 constexpr int MISSINGLINE = 1300;
 
-// Binding: a column's holder, its value (none: not checked), then static;
-// a bag's holder and elements, both "Row"; a method's argument's holder.
+// The item model's own letters: R "Row", V "Variant", P "Pane".
+bool IsModelLeaf(const Re<Holder>& holder, char kind) {
+  switch (kind) {
+    case 'R':
+      return Binder_Is(holder, Model_rowholder);
+    case 'V':
+      return Binder_Is(holder, Model_variantholder);
+    case 'P':
+      return Binder_Is(holder, Toolkit::paneholder);
+  }
+  return false;
+}
+
+const Binder_Checks CHECKS = {MODEL_TAG, IsModelLeaf};
+
 void Bind(Re2<Column>& handle, Re<Column> column, const char* on, char value, bool isstatic, int line) {
-  Reserved_Column(handle, column, MODEL_TAG, on, value, isstatic, line);
+  Binder_Column(CHECKS, handle, column, on, value, isstatic, line);
 }
-void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) { Reserved_Bag(handle, bag, MODEL_TAG, 'R', 'R', line); }
+
+// A bag: its holder and its elements, both "Row".
+void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) { Binder_Bag(CHECKS, handle, bag, 'R', 'R', line); }
+
 void Bind(Re2<Method>& handle, Re<Method> method, const char* on, int line) {
-  Reserved_Method(handle, method, MODEL_TAG, on, line);
+  Binder_Method(CHECKS, handle, method, on, line);
 }
+
 
 // Every required name, as set-up uses it.
 void RequireBound() {
-  const Reserved_Name names[] = {
-      {!Model_rowholder.Empty(), "Row"},
-      {!Model_variantholder.Empty(), "Variant"},
-      {!Model_typecolumn.Empty(), "Variant_Type"},
-      {!Model_stringcolumn.Empty(), "Variant_String"},
-      {!Model_naturalcolumn.Empty(), "Variant_Natural"},
-      {!Model_boolcolumn.Empty(), "Variant_Bool"},
-      {!Model_numbercolumn.Empty(), "Variant_Number"},
-      {!Model_valueatforcolumn.Empty(), "Row_ValueAtFor"},
-      {!Model_displayatforcolumn.Empty(), "Row_DisplayAtFor"},
-      {!Model_childrencountcolumn.Empty(), "Row_ChildrenCount"},
-      {!Model_childatcolumn.Empty(), "Row_ChildAt"},
-      {!Model_sortkeyforcolumn.Empty(), "Row_SortKeyFor"},
-      {!Model_expandedcolumn.Empty(), "Row_Expanded"},
-      {!Model_selectedcolumn.Empty(), "Row_Selected"},
-      {!Model_draggablecolumn.Empty(), "Row_Draggable"},
-      {!Model_candropbeforecolumn.Empty() || !Model_candropselectionbeforecolumn.Empty(),
-       "Row_CanDropSelectionBefore"},
-      {!Model_selectmethod.Empty(), "Row_Select"},
-      {!Model_dropbeforemethod.Empty() || !Model_dropselectionbeforemethod.Empty(),
-       "Row_DropSelectionBefore"},
-      {!Model_setexpandedmethod.Empty(), "Row_SetExpanded"},
-      {!Model_makecurrentmethod.Empty(), "Row_MakeCurrent"},
-  };
-  Reserved_Require(names, "Model", MODEL_TAG, MISSINGLINE);
+  Binder_RequireBound("Model",
+                      {
+                          {!Model_rowholder.Empty(), "Row"},
+                          {!Model_variantholder.Empty(), "Variant"},
+                          {!Model_typecolumn.Empty(), "Variant_Type"},
+                          {!Model_stringcolumn.Empty(), "Variant_String"},
+                          {!Model_naturalcolumn.Empty(), "Variant_Natural"},
+                          {!Model_boolcolumn.Empty(), "Variant_Bool"},
+                          {!Model_numbercolumn.Empty(), "Variant_Number"},
+                          {!Model_valueatforcolumn.Empty(), "Row_ValueAtFor"},
+                          {!Model_displayatforcolumn.Empty(), "Row_DisplayAtFor"},
+                          {!Model_childrencountcolumn.Empty(), "Row_ChildrenCount"},
+                          {!Model_childatcolumn.Empty(), "Row_ChildAt"},
+                          {!Model_sortkeyforcolumn.Empty(), "Row_SortKeyFor"},
+                          {!Model_expandedcolumn.Empty(), "Row_Expanded"},
+                          {!Model_selectedcolumn.Empty(), "Row_Selected"},
+                          {!Model_draggablecolumn.Empty(), "Row_Draggable"},
+                          {!Model_candropbeforecolumn.Empty() || !Model_candropselectionbeforecolumn.Empty(),
+                           "Row_CanDropSelectionBefore"},
+                          {!Model_selectmethod.Empty(), "Row_Select"},
+                          {!Model_dropbeforemethod.Empty() || !Model_dropselectionbeforemethod.Empty(),
+                           "Row_DropSelectionBefore"},
+                          {!Model_setexpandedmethod.Empty(), "Row_SetExpanded"},
+                          {!Model_makecurrentmethod.Empty(), "Row_MakeCurrent"},
+                      },
+                      MODEL_TAG, MISSINGLINE);
 }
 
 void ClearHandles() {
@@ -120,8 +141,8 @@ void ClearHandles() {
 
 void Model::RowHolder(Re<Holder> holder) { Model_rowholder = holder; }
 void Model::VariantHolder(Re<Holder> holder) { Model_variantholder = holder; }
-bool Model::IsRow(Re<Holder> holder) { return Reserved_Is(holder, Model_rowholder); }
-bool Model::IsVariant(Re<Holder> holder) { return Reserved_Is(holder, Model_variantholder); }
+bool Model::IsRow(Re<Holder> holder) { return Binder_Is(holder, Model_rowholder); }
+bool Model::IsVariant(Re<Holder> holder) { return Binder_Is(holder, Model_variantholder); }
 
 void Model::ValueAtForColumn(Re<Column> column) {
   Bind(Model_valueatforcolumn, column, "((RN)N)", 'V', false, 973);
@@ -177,49 +198,49 @@ void Model::Setup() {
   Re<Holder> cell = Model_valueatforcolumn->HolderOf();
   Re<Holder> paint = Model_displayatforcolumn->HolderOf();
   Re<Holder> rowbool = Model_setexpandedmethod->HolderOf();
-  s.natural = Reserved_RunTime(cell->TailType());
-  s.boolean = Reserved_RunTime(rowbool->TailType());
-  s.size = Reserved_RunTime(paint->TailType());
-  s.rownatural = Reserved_RunTime(cell->HeadType());
-  s.cell = Reserved_RunTime(cell);
-  s.paint = Reserved_RunTime(paint);
-  s.rowbool = Reserved_RunTime(rowbool);
-  s.rowrow = Reserved_RunTime(Model_sortkeyforcolumn->HolderOf());
-  s.select = Reserved_RunTime(Model_selectmethod->HolderOf());
-  s.row = Reserved_RunTime(Model_rowholder);
+  s.natural = Binder_HolderRT(cell->TailType());
+  s.boolean = Binder_HolderRT(rowbool->TailType());
+  s.size = Binder_HolderRT(paint->TailType());
+  s.rownatural = Binder_HolderRT(cell->HeadType());
+  s.cell = Binder_HolderRT(cell);
+  s.paint = Binder_HolderRT(paint);
+  s.rowbool = Binder_HolderRT(rowbool);
+  s.rowrow = Binder_HolderRT(Model_sortkeyforcolumn->HolderOf());
+  s.select = Binder_HolderRT(Model_selectmethod->HolderOf());
+  s.row = Binder_HolderRT(Model_rowholder);
 
-  s.valueatfor = Reserved_RunTime(Model_valueatforcolumn);
-  s.type = Reserved_RunTime(Model_typecolumn);
-  s.string = Reserved_RunTime(Model_stringcolumn);
-  s.natural_ = Reserved_RunTime(Model_naturalcolumn);
-  s.bool_ = Reserved_RunTime(Model_boolcolumn);
-  s.number = Reserved_RunTime(Model_numbercolumn);
-  s.childrencount = Reserved_RunTime(Model_childrencountcolumn);
-  s.childat = Reserved_RunTime(Model_childatcolumn);
-  s.selected = Reserved_RunTime(Model_selectedcolumn);
-  s.draggable = Reserved_RunTime(Model_draggablecolumn);
+  s.valueatfor = Binder_ColumnRT(Model_valueatforcolumn);
+  s.type = Binder_ColumnRT(Model_typecolumn);
+  s.string = Binder_ColumnRT(Model_stringcolumn);
+  s.natural_ = Binder_ColumnRT(Model_naturalcolumn);
+  s.bool_ = Binder_ColumnRT(Model_boolcolumn);
+  s.number = Binder_ColumnRT(Model_numbercolumn);
+  s.childrencount = Binder_ColumnRT(Model_childrencountcolumn);
+  s.childat = Binder_ColumnRT(Model_childatcolumn);
+  s.selected = Binder_ColumnRT(Model_selectedcolumn);
+  s.draggable = Binder_ColumnRT(Model_draggablecolumn);
   if (!Model_candropbeforecolumn.Empty())
-    s.candropbefore = Reserved_RunTime(Model_candropbeforecolumn);
+    s.candropbefore = Binder_ColumnRT(Model_candropbeforecolumn);
   else
-    s.candropselectionbefore = Reserved_RunTime(Model_candropselectionbeforecolumn);
-  s.displayatfor = Reserved_RunTime(Model_displayatforcolumn);
-  s.expanded = Reserved_RunTime(Model_expandedcolumn);
-  s.sortkeyfor = Reserved_RunTime(Model_sortkeyforcolumn);
-  s.parent = Reserved_RunTime(Model_parentcolumn);
-  s.expandedchildren = Reserved_RunTime(Model_expandedchildrenbag);
-  s.children = Reserved_RunTime(Model_childrenbag);
+    s.candropselectionbefore = Binder_ColumnRT(Model_candropselectionbeforecolumn);
+  s.displayatfor = Binder_ColumnRT(Model_displayatforcolumn);
+  s.expanded = Binder_ColumnRT(Model_expandedcolumn);
+  s.sortkeyfor = Binder_ColumnRT(Model_sortkeyforcolumn);
+  s.parent = Binder_ColumnRT(Model_parentcolumn);
+  s.expandedchildren = Binder_BagRT(Model_expandedchildrenbag);
+  s.children = Binder_BagRT(Model_childrenbag);
 
-  s.selectmethod = Reserved_RunTime(Model_selectmethod);
-  s.select1 = Reserved_RunTime(Model_select1method);
-  s.select2 = Reserved_RunTime(Model_select2method);
+  s.selectmethod = Binder_MethodRT(Model_selectmethod);
+  s.select1 = Binder_MethodRT(Model_select1method);
+  s.select2 = Binder_MethodRT(Model_select2method);
   if (!Model_dropbeforemethod.Empty())
-    s.dropbefore = Reserved_RunTime(Model_dropbeforemethod);
+    s.dropbefore = Binder_MethodRT(Model_dropbeforemethod);
   else
-    s.dropselectionbefore = Reserved_RunTime(Model_dropselectionbeforemethod);
-  s.dragmovebefore = Reserved_RunTime(Model_dragmovebeforemethod);
-  s.setexpanded = Reserved_RunTime(Model_setexpandedmethod);
-  s.makecurrent = Reserved_RunTime(Model_makecurrentmethod);
-  s.makecurrent1 = Reserved_RunTime(Model_makecurrent1method);
+    s.dropselectionbefore = Binder_MethodRT(Model_dropselectionbeforemethod);
+  s.dragmovebefore = Binder_MethodRT(Model_dragmovebeforemethod);
+  s.setexpanded = Binder_MethodRT(Model_setexpandedmethod);
+  s.makecurrent = Binder_MethodRT(Model_makecurrentmethod);
+  s.makecurrent1 = Binder_MethodRT(Model_makecurrent1method);
 
   s.itemfoundry = std::make_unique<Visual_Foundry>(*s.rownatural, "ITEM", true);
   s.rowfoundry = std::make_unique<Visual_Foundry>(*s.row, "ROW", false);
@@ -232,14 +253,14 @@ void Model::Setup() {
 
 void Model::SetupExecutors() {
   Model_State& s = Model_state;
-  s.selectexecutor = Reserved_Executor(s.selectmethod, SELECTFLAGS);
-  s.select1executor = Reserved_Executor(s.select1, SELECTFLAGS);
-  s.select2executor = Reserved_Executor(s.select2, SELECTFLAGS);
-  s.dropexecutor = Reserved_Executor(s.dropbefore ? s.dropbefore : s.dropselectionbefore, DROPFLAGS);
-  s.dragmoveexecutor = Reserved_Executor(s.dragmovebefore, DRAGMOVEFLAGS);
-  s.setexpandedexecutor = Reserved_Executor(s.setexpanded, SETEXPANDEDFLAGS);
-  s.makecurrentexecutor = Reserved_Executor(s.makecurrent, MAKECURRENTFLAGS);
-  s.makecurrent1executor = Reserved_Executor(s.makecurrent1, MAKECURRENTFLAGS);
+  s.selectexecutor = Binder_Executor(s.selectmethod, SELECTFLAGS);
+  s.select1executor = Binder_Executor(s.select1, SELECTFLAGS);
+  s.select2executor = Binder_Executor(s.select2, SELECTFLAGS);
+  s.dropexecutor = Binder_Executor(s.dropbefore ? s.dropbefore : s.dropselectionbefore, DROPFLAGS);
+  s.dragmoveexecutor = Binder_Executor(s.dragmovebefore, DRAGMOVEFLAGS);
+  s.setexpandedexecutor = Binder_Executor(s.setexpanded, SETEXPANDEDFLAGS);
+  s.makecurrentexecutor = Binder_Executor(s.makecurrent, MAKECURRENTFLAGS);
+  s.makecurrent1executor = Binder_Executor(s.makecurrent1, MAKECURRENTFLAGS);
 }
 
 bool Model::Step() {

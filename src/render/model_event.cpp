@@ -32,7 +32,8 @@ void SendToRecord(const Recno_Ref& record, const Key& key) {
 
 // Runs a method through its executor; an optional method left unbound
 // takes the key as done.
-bool Run(const std::unique_ptr<MethodRunTime_Executor>& executor, const Recno_Ref& argument, bool check) {
+bool RunMethod(const std::unique_ptr<MethodRunTime_Executor>& executor, const Recno_Ref& argument,
+               bool check) {
   if (!executor) return true;
   return executor->PrepareInvokeExecute(argument, check, false);
 }
@@ -49,30 +50,33 @@ bool Model_RowInstance::Consume(const Key& key, bool wontretry) {
   const int x = key.GetX(), y = key.GetY();
   auto at = [&](int n) { return s.rownatural->CreateBuild(row, Model_Natural(Natural(n))); };
   if (key.Equal('+') || key.Equal('-'))
-    return Run(s.setexpandedexecutor, s.rowbool->CreateBuild(row, s.boolean->CreateBool(key.Equal('+'))),
-               true);
+    return RunMethod(s.setexpandedexecutor,
+                     s.rowbool->CreateBuild(row, s.boolean->CreateBool(key.Equal('+'))), true);
   if (key.Equal(Key::MOUSEPRESS)) {
-    if (y == -2) return Run(s.makecurrent1executor, at(x + 1), true);
+    if (y == -2) return RunMethod(s.makecurrent1executor, at(x + 1), true);
     // No child row goes as 1000000.
-    return Run(s.makecurrentexecutor, s.cell->CreateBuild(at(x + 1), Model_Natural(y == -1 ? 1000000 : Natural(y + 1))),
-               true);
+    return RunMethod(s.makecurrentexecutor,
+                     s.cell->CreateBuild(at(x + 1), Model_Natural(y == -1 ? 1000000 : Natural(y + 1))), true);
   }
   if (key.Equal(Key::MOUSEDEPRESS)) {
-    if (s.dropbefore) return Run(s.dropexecutor, s.cell->CreateBuild(at(x + 1), Model_Natural(Model_Encoded(y))), true);
-    return Run(s.dropexecutor, at(x + 1), true);
+    if (s.dropbefore)
+      return RunMethod(s.dropexecutor, s.cell->CreateBuild(at(x + 1), Model_Natural(Model_Encoded(y))), true);
+    return RunMethod(s.dropexecutor, at(x + 1), true);
   }
   if (key.Equal(Key::DRAGMOVE))
-    return Run(s.dragmoveexecutor, s.cell->CreateBuild(at(x + 1), Model_Natural(Model_Encoded(y))), true);
+    return RunMethod(s.dragmoveexecutor, s.cell->CreateBuild(at(x + 1), Model_Natural(Model_Encoded(y))),
+                     true);
   if (key.Equal(Key::TRIPLECLICK)) {
     bool ran;
     if (x == -3) {
-      ran = Run(s.select2executor, row, false);
+      ran = RunMethod(s.select2executor, row, false);
     } else if (x == -2) {
-      ran = Run(s.select1executor, at(key.Button()), false);
+      ran = RunMethod(s.select1executor, at(key.Button()), false);
     } else {
       Recno_Ref argument =
-          s.select->CreateBuild(s.cell->CreateBuild(at(key.Button()), Model_Natural(Natural(x + 1))), Model_Natural(Natural(y + 1)));
-      ran = Run(s.selectexecutor, argument, true);
+          s.select->CreateBuild(s.cell->CreateBuild(at(key.Button()), Model_Natural(Natural(x + 1))),
+                                Model_Natural(Natural(y + 1)));
+      ran = RunMethod(s.selectexecutor, argument, true);
     }
     if (!ran && !wontretry) return false;
     if (x != -3 && x != -2) m.SelectProcessed();

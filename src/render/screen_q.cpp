@@ -62,7 +62,7 @@ std::vector<void (*)()>& WhatsThisRefreshes() {
   return refreshes;
 }
 
-int64_t Clamp(int64_t points) { return std::clamp(points, MINPOINTS, MAXPOINTS); }
+int64_t ClampPoints(int64_t points) { return std::clamp(points, MINPOINTS, MAXPOINTS); }
 
 // Sets the size of a font that the family change started over, keeping the
 // way the base font is sized (points, or pixels for a pixel-sized one).
@@ -76,13 +76,13 @@ void SizeLike(QFont& font, const QFont& base) {
 // A size of the description: s points, or -s percent of the current size.
 void Resize(QFont& font, int32_t size) {
   if (size > 0) {
-    font.setPointSize(int(Clamp(size)));
+    font.setPointSize(int(ClampPoints(size)));
     return;
   }
   if (size == 0) return;
   int64_t percent = -int64_t(size);
   if (font.pointSize() > 0) {
-    font.setPointSize(int(Clamp(percent * font.pointSize() / 100)));
+    font.setPointSize(int(ClampPoints(percent * font.pointSize() / 100)));
   } else if (font.pixelSize() > 0) {
     int64_t pixels = percent * font.pixelSize() / 100;
     font.setPixelSize(int(std::clamp<int64_t>(pixels, 1, MAXPOINTS)));

@@ -20,6 +20,7 @@
 #include "platform/main.h"
 #include "render/control.h"
 #include "render/gui.h"
+#include "render/menu.h"
 #include "render/model.h"
 #include "render/screen.h"
 #include "render/toolkit.h"
@@ -155,40 +156,56 @@ TEST(RunDisplayTable, TheFacadeTakesItsPlaces) {
   EXPECT_EQ(at(table.setup, Gui::Setup), at(table.setup, Toolkit::Setup) + 1);
   EXPECT_EQ(at(table.executors, Toolkit::SetupExecutors), at(table.executors, Model::SetupExecutors) + 1);
   EXPECT_EQ(at(table.shutdown, Toolkit::Shutdown), at(table.shutdown, Screen::Shutdown) + 1);
-  EXPECT_EQ(at(table.stop, Gui::Flush), 2);  // after the controls' and item models' records
+  EXPECT_EQ(at(table.stop, Gui::Flush), 3);  // after the controls', item models' and menus' records
   EXPECT_EQ(table.beforeflush.back(), &Gui::Flush);
   EXPECT_EQ(at(table.afterflush, Gui::AfterFlush), 0);
   EXPECT_LT(at(table.shutdown, Gui::Shutdown), at(table.shutdown, Depend::Shutdown));
   EXPECT_EQ(table.early.size(), 1u);
-  EXPECT_EQ(table.display.size(), 3u);
+  EXPECT_EQ(table.display.size(), 4u);
 }
 
 // The item models: set up after the facade, stepped before its late step;
-// their records saved before the facade's at the stop and every commit and
-// read back after the facade's; their foundries gone after the facade's
-// queue, before the screen.
+// their records saved before the menus' at the stop and every commit and
+// read back after the menus'; their foundries gone after the facade's
+// queue, before the menus'.
 TEST(RunDisplayTable, TheItemModelsTakeTheirPlaces) {
   const Run_ModuleHooks& table = Run_Modules();
   auto at = [](const auto& list, auto f) { return std::find(list.begin(), list.end(), f) - list.begin(); };
   EXPECT_EQ(at(table.setup, Model::Setup), at(table.setup, Gui::Setup) + 1);
-  EXPECT_EQ(at(table.executors, Model::SetupExecutors), 1);
+  EXPECT_EQ(at(table.executors, Model::SetupExecutors), 2);
   EXPECT_EQ(at(table.display, Model::Step), 1);
-  EXPECT_EQ(at(table.stop, Model::BeforeFlush) + 1, at(table.stop, Gui::Flush));
-  EXPECT_EQ(at(table.beforeflush, Model::BeforeFlush) + 1, at(table.beforeflush, Gui::Flush));
-  EXPECT_EQ(at(table.afterflush, Model::AfterFlush), at(table.afterflush, Gui::AfterFlush) + 1);
+  EXPECT_EQ(at(table.stop, Model::BeforeFlush) + 1, at(table.stop, Menu::Stop));
+  EXPECT_EQ(at(table.beforeflush, Model::BeforeFlush) + 1, at(table.beforeflush, Menu::BeforeFlush));
+  EXPECT_EQ(at(table.afterflush, Model::AfterFlush), at(table.afterflush, Menu::AfterFlush) + 1);
   EXPECT_EQ(at(table.shutdown, Model::Shutdown), at(table.shutdown, Gui::Shutdown) + 2);
-  EXPECT_EQ(at(table.shutdown, Model::Shutdown) + 1, at(table.shutdown, Screen::Shutdown));
+  EXPECT_EQ(at(table.shutdown, Model::Shutdown) + 1, at(table.shutdown, Menu::Shutdown));
 }
 
-// The controls: set up after the item models, their executors first of the
-// display's; stepped first; their records saved first at the stop and at
+// The menus: set up after the item models, their executor first, stepped
+// last of the display; their records (the tray menu gone first at the stop)
+// saved right before the facade's and read back right after it; their
+// foundry gone before the screen.
+TEST(RunDisplayTable, TheMenusTakeTheirPlaces) {
+  const Run_ModuleHooks& table = Run_Modules();
+  auto at = [](const auto& list, auto f) { return std::find(list.begin(), list.end(), f) - list.begin(); };
+  EXPECT_EQ(at(table.setup, Menu::Setup), at(table.setup, Model::Setup) + 1);
+  EXPECT_EQ(at(table.executors, Menu::SetupExecutors), 0);
+  EXPECT_EQ(table.display.back(), &Menu::Step);
+  EXPECT_EQ(at(table.stop, Menu::Stop) + 1, at(table.stop, Gui::Flush));
+  EXPECT_EQ(at(table.beforeflush, Menu::BeforeFlush) + 1, at(table.beforeflush, Gui::Flush));
+  EXPECT_EQ(at(table.afterflush, Menu::AfterFlush), at(table.afterflush, Gui::AfterFlush) + 1);
+  EXPECT_EQ(at(table.shutdown, Menu::Shutdown) + 1, at(table.shutdown, Screen::Shutdown));
+}
+
+// The controls: set up after the menus, their executors right after the
+// menus'; stepped first; their records saved first at the stop and at
 // every commit, read back after the item models'; their foundry gone right
 // after the facade's queue, before the item models'.
 TEST(RunDisplayTable, TheControlsTakeTheirPlaces) {
   const Run_ModuleHooks& table = Run_Modules();
   auto at = [](const auto& list, auto f) { return std::find(list.begin(), list.end(), f) - list.begin(); };
-  EXPECT_EQ(at(table.setup, Control::Setup), at(table.setup, Model::Setup) + 1);
-  EXPECT_EQ(at(table.executors, Control::SetupExecutors), 0);
+  EXPECT_EQ(at(table.setup, Control::Setup), at(table.setup, Menu::Setup) + 1);
+  EXPECT_EQ(at(table.executors, Control::SetupExecutors), 1);
   EXPECT_EQ(at(table.display, Control::Step), 0);
   EXPECT_EQ(at(table.stop, Control::BeforeFlush), 0);
   EXPECT_EQ(at(table.beforeflush, Control::BeforeFlush) + 1, at(table.beforeflush, Model::BeforeFlush));

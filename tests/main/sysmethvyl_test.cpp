@@ -203,7 +203,8 @@ bind "Application_RemoteInvoke" (SEQUENCE_METHOD [(SYSTEM_METHOD app_string "Low
 TEST_F(SystemMethodVylTest, AJoinersParametersReachTheFirstInstance) {
   std::string text = OWNER;
   ReplaceOnce(text, "app_natural: BUILD_HOLDER app natural\n",
-              "app_natural: BUILD_HOLDER app natural\n" + ModelNames() + ControlNames());
+              "app_natural: BUILD_HOLDER app natural\n" + ModelNames() + MenuNames() +
+                  ControlNames());
   Program(text);
   VylRun owner;
   std::thread first([&] { owner = RunVyl(Dir(), {"-current", "0", "got.txt"}); });

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -516,6 +518,53 @@ TEST_F(ControlTest, ACommitForgetsTheSegments) {
     // Read again: a segment of its own again.
     Control::HasFocus(scene.Record(1));
     EXPECT_NE(made.Widget().property("vvm_control_focus_primary").toUInt(), 0u);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// Context menus: one per index, kept while the program names the same menu
+// record, made again for another, none without one; a commit drops those
+// not on screen.
+TEST_F(ControlTest, ContextMenusByIndex) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ControlScene scene(p);
+    std::map<Natural, Natural> menus = {{1, 50}, {2, 60}};  // index → menu record
+    ReservedColumn& column = p.Fake(Control_menucolumn);
+    column.value = [&column, &menus](const Recno_Ref& r) {
+      auto at = menus.find(r->GetTail()->GetNatural());
+      return at == menus.end() ? Recno_Ref() : column.values->CreateNatural(at->second);
+    };
+    p.Start();
+    scene.types[1] = 8;
+    Control_Instance& made = scene.Create(1);
+    QPointer<QMenu> one = made.GetContextMenu(1);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->parentWidget(), &made.Widget());
+    EXPECT_EQ(made.GetContextMenu(1), one.data());
+    QPointer<QMenu> two = made.GetContextMenu(2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_NE(two.data(), one.data());
+    EXPECT_EQ(made.GetContextMenu(3), nullptr);
+    // Another menu record at index 2: a menu of its own, the old one gone.
+    menus[2] = 61;
+    QPointer<QMenu> other = made.GetContextMenu(2);
+    EXPECT_TRUE(two.isNull());
+    ASSERT_NE(other, nullptr);
+    // No record any more: no menu, the one made earlier stays.
+    menus.erase(1);
+    EXPECT_EQ(made.GetContextMenu(1), nullptr);
+    EXPECT_FALSE(one.isNull());
+    // A commit drops the menus that are not open.
+    other->popup(QPoint(0, 0));
+    ASSERT_TRUE(other->isVisible());
+    p.Commit();
+    EXPECT_TRUE(one.isNull());
+    EXPECT_FALSE(other.isNull());
+    other->hide();
+    EXPECT_EQ(made.GetContextMenu(2), other.data());
   });
 }
 

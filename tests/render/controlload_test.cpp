@@ -18,6 +18,7 @@
 #include "runtime/systabs.h"
 #include "runtime/shareabl.h"
 #include "support/commandline.h"
+#include "support/modelprog.h"
 #include "support/program.h"
 #include "support/warnlog.h"
 
@@ -208,19 +209,11 @@ INSTANTIATE_TEST_SUITE_P(Binders, ControlLoadTest, testing::ValuesIn(Checks()),
 
 class ControlSetupTest : public CommandLineTest {
  protected:
-  // Loads text and sets it up: the exit code of a set-up that went through.
+  // Writes text as the program of a windowless set-up (ModelProgram_SetupEnds).
   void Load(const std::string& text) {
     ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0", "BLIND"}));
     unlink(PathOf("warnings.log").c_str());
-  }
-  static void SetUpAndExit() {
-    Shareable::Start();
-    Run::InstallHooks();
-    Run::PutVersion(Run::Load() + 36);
-    Run::Setup();
-    Run::Shutdown();
-    _exit(0);
   }
 };
 
@@ -235,11 +228,11 @@ TEST_F(ControlSetupTest, TheShapesThatBind) {
   for (const char* node : nodes) {
     SCOPED_TRACE(node);
     Load(LauncherProgram(13, node, "(NULL_METHOD global)"));
-    EXPECT_EXIT(SetUpAndExit(), testing::ExitedWithCode(0), "");
+    ModelProgram_SetupEnds("");
   }
   // The grid cell's argument nests to the right, not to the left.
   Load(Rebound("Control_ContentAt2", "(NULL_COLUMN control_natural_natural control)"));
-  EXPECT_EXIT(SetUpAndExit(), testing::KilledBySignal(SIGABRT), "Error #6co11033\n");
+  ModelProgram_SetupEnds("Error #6co11033\n");
 }
 
 TEST_F(ControlSetupTest, TheHolderIsKnownOnlyOnceBound) {
@@ -310,11 +303,11 @@ TEST_F(ControlSetupTest, SetUpRefusesAProgramWithoutARequiredName) {
     if (c.leftout.size() > 1) ReplaceOnce(text, "bind \"Control\" control\n", "");
     Load(text);
     if (c.missing) {
-      EXPECT_EXIT(SetUpAndExit(), testing::KilledBySignal(SIGABRT), "Error #6co11415\n");
+      ModelProgram_SetupEnds("Error #6co11415\n");
       EXPECT_THAT(LoggedWarnings(), testing::Contains("Control::Setup - the program declares no \"" +
                                                       std::string(c.missing) + "\""));
     } else {
-      EXPECT_EXIT(SetUpAndExit(), testing::ExitedWithCode(0), "");
+      ModelProgram_SetupEnds("");
     }
   }
 }

@@ -43,7 +43,7 @@ void Probe(ControlScene& scene, std::function<std::string()> view) {
   };
 }
 
-std::string Shown(ControlScene&) {
+std::string ProbeText(ControlScene&) {
   return static_cast<QLabel&>(ControlScene::Find(PROBE)->Widget()).text().toStdString();
 }
 
@@ -55,14 +55,14 @@ TEST_F(ControlNativeTest, AWidthIsZeroUntilTheControlExists) {
     p.Start();
     scene.types[5] = 8;
     scene.Create(PROBE);
-    EXPECT_EQ(Shown(scene), "0x0");
+    EXPECT_EQ(ProbeText(scene), "0x0");
     scene.Create(5, 123, 45);
     scene.Settle();
-    EXPECT_EQ(Shown(scene), "123x45");
+    EXPECT_EQ(ProbeText(scene), "123x45");
     // Gone again: its segment is signalled.
     scene.windows.pop_back();
     scene.Settle();
-    EXPECT_EQ(Shown(scene), "0x0");
+    EXPECT_EQ(ProbeText(scene), "0x0");
   });
 }
 
@@ -79,20 +79,20 @@ TEST_F(ControlNativeTest, DISABLED_HasFocusFollowsTheFocus) {
     Control_Instance& box = scene.Create(1);
     scene.Create(PROBE);
     Control_Instance& other = scene.Create(10);
-    EXPECT_EQ(Shown(scene), "no");
+    EXPECT_EQ(ProbeText(scene), "no");
     QWidget& window = scene.WindowOf(box);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ControlScene::Find(3)->Widget().setFocus();
     scene.Settle();
-    EXPECT_EQ(Shown(scene), "yes");
+    EXPECT_EQ(ProbeText(scene), "yes");
     EXPECT_NE(box.Widget().property("vvm_control_focus_primary").toUInt(), 0u);
     QWidget& elsewhere = scene.WindowOf(other);
     elsewhere.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     other.Widget().setFocus();
     scene.Settle();
-    EXPECT_EQ(Shown(scene), "no");
+    EXPECT_EQ(ProbeText(scene), "no");
     Run_state.running = false;
   });
 }
@@ -120,13 +120,13 @@ TEST_F(ControlNativeTest, IsDirtyFollowsTheFlag) {
     });
     auto& line = static_cast<DirtyLine&>(scene.Create(3));
     scene.Create(PROBE);
-    EXPECT_EQ(Shown(scene), "clean");
+    EXPECT_EQ(ProbeText(scene), "clean");
     line.SetChanged(true);
     scene.Settle();
-    EXPECT_EQ(Shown(scene), "dirty");
+    EXPECT_EQ(ProbeText(scene), "dirty");
     line.SetChanged(false);
     scene.Settle();
-    EXPECT_EQ(Shown(scene), "clean");
+    EXPECT_EQ(ProbeText(scene), "clean");
   });
 }
 

@@ -37,14 +37,9 @@ rnbn: BUILD_HOLDER rnb natural
 rnnb: BUILD_HOLDER row_natural_natural bool
 )";
 
-// The model program with name bound to object instead (its own binding,
-// if any, left out).
+// The model program with name bound to object instead.
 std::string Rebound(const std::string& name, const std::string& object) {
-  std::string text = ModelProgram_Source(std::string(WRONG) + "bind \"" + name + "\" " + object + "\n");
-  size_t at = text.find("bind \"" + name + "\" (");
-  size_t again = text.find("bind \"" + name + "\" ", at + 1);
-  if (again != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
-  return text;
+  return ModelProgram_Rebound(WRONG, name, object);
 }
 
 struct Check {
@@ -157,14 +152,7 @@ class ModelLoadTest : public CommandLineTest, public testing::WithParamInterface
 TEST_P(ModelLoadTest, EachTypingCheckHasItsOwnLine) {
   const Check& check = GetParam();
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), Rebound(check.name, check.object)));
-  ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0", "BLIND"}));
-  const std::string error = "Error #6mo" + std::to_string(check.line) + "\n";
-  EXPECT_EXIT(
-      {
-        Shareable::Start();
-        Run::PutVersion(Run::Load() + 36);
-      },
-      testing::KilledBySignal(SIGABRT), error);
+  ModelProgram_LoadDies("Error #6mo" + std::to_string(check.line) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Binders, ModelLoadTest, testing::ValuesIn(CHECKS),
@@ -214,23 +202,11 @@ TEST_F(ModelSetupTest, SetUpRefusesAProgramWithoutARequiredName) {
     ASSERT_NE(at, std::string::npos);
     text.erase(at, text.find('\n', at) + 1 - at);
     ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
-    ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "0", "BLIND"}));
     unlink(PathOf("warnings.log").c_str());
-    auto setup = [] {
-      Shareable::Start();
-      Run::InstallHooks();
-      Run::PutVersion(Run::Load() + 36);
-      Run::Setup();
-      Run::Shutdown();
-      _exit(0);
-    };
-    if (c.missing) {
-      EXPECT_EXIT(setup(), testing::KilledBySignal(SIGABRT), "Error #6mo1300\n");
+    ModelProgram_SetupEnds(c.missing ? "Error #6mo1300\n" : "");
+    if (c.missing)
       EXPECT_THAT(LoggedWarnings(), testing::Contains("Model::Setup - the program declares no \"" +
                                                       std::string(c.missing) + "\""));
-    } else {
-      EXPECT_EXIT(setup(), testing::ExitedWithCode(0), "");
-    }
   }
 }
 

@@ -14,9 +14,11 @@
 
 #include "launcher.h"
 #include "main/run.h"
+#include "render/menu_state.h"
 #include "render/model.h"
 #include "render/model_state.h"
 #include "runtime/shareabl.h"
+#include "support/childrun.h"
 #include "support/fakelist.h"
 #include "support/guiapp.h"
 #include "support/program.h"
@@ -172,7 +174,43 @@ std::string ModelProgram_Source(const std::string& nodes) {
   std::string text = LauncherProgram(13, nodes, "(NULL_METHOD global)");
   ReplaceOnce(text, "row: FREE_HOLDER \"Row\"", "row: NATURAL_HOLDER");
   ReplaceOnce(text, "variant: FREE_HOLDER \"Variant\"", "variant: NATURAL_HOLDER");
+  ReplaceOnce(text, "menu: FREE_HOLDER \"Menu\"", "menu: NATURAL_HOLDER");
   return text;
+}
+
+std::string ModelProgram_Rebound(const std::string& holders, const std::string& name,
+                                 const std::string& object) {
+  std::string text = ModelProgram_Source(holders + "bind \"" + name + "\" " + object + "\n");
+  size_t at = text.find("bind \"" + name + "\" (");
+  size_t again = text.find("bind \"" + name + "\" ", at + 1);
+  if (again != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
+  return text;
+}
+
+void ModelProgram_LoadDies(const std::string& error) {
+  EXPECT_TRUE(ParseCommandLine({"vyl", "-current", "0", "BLIND"}));
+  EXPECT_EXIT(
+      {
+        Shareable::Start();
+        Run::PutVersion(Run::Load() + 36);
+      },
+      testing::KilledBySignal(SIGABRT), error);
+}
+
+void ModelProgram_SetupEnds(const std::string& error) {
+  EXPECT_TRUE(ParseCommandLine({"vyl", "-current", "0", "BLIND"}));
+  auto setup = [] {
+    Shareable::Start();
+    Run::InstallHooks();
+    Run::PutVersion(Run::Load() + 36);
+    Run::Setup();
+    Run::Shutdown();
+    _exit(0);
+  };
+  if (error.empty())
+    EXPECT_EXIT(setup(), testing::ExitedWithCode(0), "");
+  else
+    EXPECT_EXIT(setup(), testing::KilledBySignal(SIGABRT), error);
 }
 
 void ModelProgramTest::SetUp() {
@@ -252,6 +290,7 @@ void ModelProgram::Wait(int ms) {
 }
 
 Recno_Ref ModelProgram::Row(Natural n) { return Model_state.row->CreateNatural(n); }
+Recno_Ref ModelProgram::Menu(Natural n) { return Menu_state.menu->CreateNatural(n); }
 Recno_Ref ModelProgram::Variant(Natural n) { return Model_state.row->CreateNatural(n); }
 Recno_Ref ModelProgram::Natural_(Natural n) { return Model_state.natural->CreateNatural(n); }
 Recno_Ref ModelProgram::Bool(bool b) { return Model_state.boolean->CreateBool(b); }
@@ -271,27 +310,10 @@ void ModelProgram_Run(const std::function<void(ModelProgram&)>& body) {
     body(program);
     return;
   }
-  EXPECT_EXIT(
-      {
-        // The child's failures, on its standard error for the parent to show.
-        testing::TestPartResultArray results;
-        {
-          testing::ScopedFakeTestPartResultReporter reporter(
-              testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-          ModelProgram program;
-          body(program);
-        }
-        int failed = 0;
-        for (int i = 0; i < results.size(); i++) {
-          const testing::TestPartResult& result = results.GetTestPartResult(i);
-          if (!result.failed()) continue;
-          failed++;
-          fprintf(stderr, "%s:%d: %s\n", result.file_name() ? result.file_name() : "?", result.line_number(),
-                  result.message());
-        }
-        _exit(failed ? 1 : 0);
-      },
-      testing::ExitedWithCode(0), "");
+  ChildRun([&body] {
+    ModelProgram program;
+    body(program);
+  });
 }
 
 void ModelProgram_Die(const std::function<void(ModelProgram&)>& body, const std::string& error) {

@@ -1,9 +1,9 @@
-// Test support for the item model over a whole program: the launcher with
-// rows and display values as naturals, loaded in the test process and set
-// up as vyl does, graphical under the offscreen application object (Fusion,
-// DejaVu Sans 9 pt), stepped through the shell and torn down by its stop
-// and shut-down. Before set-up any reserved column, bag or method of the
-// model can be swapped for a scripted stand-in: columns answer a value per
+// Test support for the item model and the menus over a whole program: the
+// launcher with rows, display values and menus as naturals, loaded in the
+// test process and set up as vyl does, graphical under the offscreen
+// application object (Fusion, DejaVu Sans 9 pt), stepped through the shell
+// and torn down by its stop and shut-down. Before set-up any reserved
+// column, bag or method can be swapped for a scripted stand-in: columns answer a value per
 // record, count their reads, register one data segment per record that the
 // test marks changed, and can switch the time slice off; bags list elements
 // per key; methods record their arguments and can refuse.
@@ -123,6 +123,7 @@ class ModelProgram {
 
   // Records of the program's holders.
   Recno_Ref Row(Natural n);
+  Recno_Ref Menu(Natural n);
   Recno_Ref Variant(Natural n);
   Recno_Ref Natural_(Natural n);
   Recno_Ref Bool(bool b);
@@ -145,9 +146,21 @@ class ModelProgram {
   bool started = false;
 };
 
-// The launcher with rows and display values as naturals, and nodes added
-// before "main".
+// The launcher with rows, display values and menus as naturals, and nodes
+// added before "main".
 std::string ModelProgram_Source(const std::string& nodes = "");
+
+// The model program after extra holders, with name bound to object instead
+// (its own binding, if any, left out).
+std::string ModelProgram_Rebound(const std::string& holders, const std::string& name,
+                                 const std::string& object);
+// The working directory's program loaded windowless as vyl loads it, in a
+// child process that must end in the fatal report error.
+void ModelProgram_LoadDies(const std::string& error);
+// The working directory's program loaded and set up windowless, in a child
+// process that must end in the fatal report error, or exit cleanly when
+// error is empty.
+void ModelProgram_SetupEnds(const std::string& error);
 
 // A fresh directory with the model program as its "DEFAULT.tier" and the
 // command line "-current 100" (graphical).

@@ -67,9 +67,16 @@ std::string ModelNames() {
   return text.substr(from, text.find('\n', last) + 1 - from);
 }
 
-std::string ControlNames() {
+std::string MenuNames() {
   const std::string text = TIERWRITER_LAUNCHER;
   size_t from = text.find("menu: FREE_HOLDER");
+  size_t last = text.find("bind \"Menu_Consume\"", from);
+  return text.substr(from, text.find('\n', last) + 1 - from);
+}
+
+std::string ControlNames() {
+  const std::string text = TIERWRITER_LAUNCHER;
+  size_t from = text.find("window: FREE_HOLDER");
   size_t last = text.find("bind \"Control_ChangeText\"", from);
   return text.substr(from, text.find('\n', last) + 1 - from);
 }

@@ -42,6 +42,11 @@ std::string ModelNames();
 // the same tests: after the item model's names.
 std::string ControlNames();
 
+// The launcher's menu names (the "Menu" holder, its position pair and every
+// name set-up requires), for tests that write whole programs: after the
+// natural, bool and string holders.
+std::string MenuNames();
+
 // The launcher-based program text with "Connectivity" objects that give
 // every tier address and port (the network record is the natural 7).
 std::string ConnectedProgram(std::string text, const std::string& address, int port);

@@ -66,9 +66,13 @@ TEST(PreludeTest, TheRequiredPartAndNamesLeftOut) {
       "Row_ValueAtFor", "Row_DisplayAtFor", "Row_ChildrenCount", "Row_ChildAt", "Row_SortKeyFor",
       "Row_Expanded", "Row_Selected", "Row_Draggable", "Row_CanDropSelectionBefore", "Row_Select",
       "Row_DropSelectionBefore", "Row_SetExpanded", "Row_MakeCurrent",
+      // The menus': every menu name but "Menu_DontCommit".
+      "Menu", "Menu_ItemCount", "Menu_ItemAt", "Menu_Separator", "Menu_Text", "Menu_Visible", "Menu_ToolTip",
+      "Menu_Help", "Menu_Enabled", "Menu_IsDefault", "Menu_Checked", "Menu_Shortcut", "Menu_File",
+      "Menu_Submenu", "Menu_Consume",
       // The controls': the holders they refer to, and every name but the
       // optional ones.
-      "Menu", "Window", "Control", "Control_XMinSize", "Control_YMinSize", "Control_XWeight",
+      "Window", "Control", "Control_XMinSize", "Control_YMinSize", "Control_XWeight",
       "Control_YWeight", "Control_Content", "Control_Content2", "Control_Label", "Control_Help",
       "Control_ToolTip", "Control_Enabled", "Control_Focusable", "Control_CustomTab", "Control_IsDefault",
       "Control_Type", "Control_Flags", "Control_Style", "Control_Shortcut", "Control_Count",

@@ -1,8 +1,8 @@
 // The smallest program that launches and idles: every object set-up
-// requires (the item model's rows and display values and the controls'
-// names among them), "main"
-// and the idle method doing nothing, and the application record the one
-// record of a global holder. For tests and benchmarks.
+// requires (the item model's rows and display values, the menus and the
+// controls' names among them), "main" and the idle method doing nothing,
+// and the application record the one record of a global holder. For tests
+// and benchmarks.
 #pragma once
 
 // The pane and colour objects the toolkit requires, in a program whose
@@ -91,9 +91,24 @@ bind "Row_DropSelectionBefore" (NULL_METHOD row_natural)
 bind "Row_SetExpanded" (NULL_METHOD row_bool)
 bind "Row_MakeCurrent" (NULL_METHOD row_natural_natural)
 menu: FREE_HOLDER "Menu"
+bind "Menu" menu
+menu_natural: BUILD_HOLDER menu natural
+bind "Menu_ItemCount" (NULL_COLUMN menu natural)
+bind "Menu_ItemAt" (NULL_COLUMN menu_natural menu)
+bind "Menu_Separator" (NULL_COLUMN menu bool)
+bind "Menu_Text" (NULL_COLUMN menu string)
+bind "Menu_Visible" (NULL_COLUMN menu bool)
+bind "Menu_ToolTip" (NULL_COLUMN menu string)
+bind "Menu_Help" (NULL_COLUMN menu string)
+bind "Menu_Enabled" (NULL_COLUMN menu bool)
+bind "Menu_IsDefault" (NULL_COLUMN menu bool)
+bind "Menu_Checked" (NULL_COLUMN menu bool)
+bind "Menu_Shortcut" (NULL_COLUMN menu string)
+bind "Menu_File" (NULL_COLUMN menu string)
+bind "Menu_Submenu" (NULL_COLUMN menu bool)
+bind "Menu_Consume" (NULL_METHOD menu)
 window: FREE_HOLDER "Window"
 control: FREE_HOLDER "Control"
-bind "Menu" menu
 bind "Window" window
 bind "Control" control
 control_natural: BUILD_HOLDER control natural
