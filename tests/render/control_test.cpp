@@ -316,9 +316,17 @@ TEST_F(ControlTest, LayoutSpacingByFlags) {
   });
 }
 
+// The next widget after w in the focus chain that Tab stops at (Qt's chain
+// holds every widget of the window).
+QWidget* NextTabStop(QWidget& w) {
+  for (QWidget* next = w.nextInFocusChain(); next && next != &w; next = next->nextInFocusChain())
+    if (next->focusPolicy() & Qt::TabFocus) return next;
+  return nullptr;
+}
+
 // The focus chain: children before their parents, the tab order in index
 // order across containers, and a late child chained after what precedes it.
-TEST_F(ControlTest, DISABLED_TheFocusChainFollowsTheTree) {
+TEST_F(ControlTest, TheFocusChainFollowsTheTree) {
   ModelProgram_Run([](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
@@ -332,7 +340,7 @@ TEST_F(ControlTest, DISABLED_TheFocusChainFollowsTheTree) {
     EXPECT_EQ(root.FirstFocusableControl(), &five);
     EXPECT_EQ(root.LastFocusableControl(nullptr), &four);
     EXPECT_EQ(root.LastFocusableControl(&four), &five);
-    EXPECT_EQ(five.Widget().nextInFocusChain(), &four.Widget());
+    EXPECT_EQ(NextTabStop(five.Widget()), &four.Widget());
     // Before the first child: the parent itself, only when it takes tab focus.
     Control_Instance& two = *ControlScene::Find(2);
     EXPECT_EQ(root.LastFocusableControl(&two), nullptr);
@@ -345,7 +353,7 @@ TEST_F(ControlTest, DISABLED_TheFocusChainFollowsTheTree) {
     ControlScene::Changed(*scene.count, 2);
     scene.Settle();
     Control_Instance& six = *ControlScene::Find(6);
-    EXPECT_EQ(five.Widget().nextInFocusChain(), &six.Widget());
+    EXPECT_EQ(NextTabStop(five.Widget()), &six.Widget());
     // The first focusable control takes the initial focus.
     scene.WindowOf(root).activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.WindowOf(root)));
@@ -356,7 +364,7 @@ TEST_F(ControlTest, DISABLED_TheFocusChainFollowsTheTree) {
 
 // A focusable control that joins a tree with nothing focusable before it
 // and no focusable ancestor chains the whole tree again, from the root.
-TEST_F(ControlTest, DISABLED_ALateFirstControlChainsTheWholeTree) {
+TEST_F(ControlTest, ALateFirstControlChainsTheWholeTree) {
   ModelProgram_Run([](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
@@ -372,7 +380,7 @@ TEST_F(ControlTest, DISABLED_ALateFirstControlChainsTheWholeTree) {
     scene.Settle();
     Control_Instance& five = *ControlScene::Find(5);
     EXPECT_EQ(root.FirstFocusableControl(), &five);
-    EXPECT_EQ(five.Widget().nextInFocusChain(), &four.Widget());
+    EXPECT_EQ(NextTabStop(five.Widget()), &four.Widget());
   });
 }
 

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -73,12 +74,24 @@ TEST_F(ControlNativeTest, DISABLED_HasFocusFollowsTheFocus) {
     ControlScene scene(p);
     Probe(scene, [&scene] { return Control::HasFocus(scene.Record(1)) ? "yes" : "no"; });
     p.Start();
-    Run_state.running = true;
-    scene.types = {{1, 2}, {2, 23}, {3, 23}, {10, 23}};
+    scene.types.insert({{1, 2}, {2, 23}, {3, 23}, {10, 23}});  // beside the probe's
     scene.children[1] = {2, 3};
     Control_Instance& box = scene.Create(1);
     scene.Create(PROBE);
     Control_Instance& other = scene.Create(10);
+    // The test application is no Main_Application: its focus slot's calls,
+    // as the slot makes them while the loop runs. The focus starts in the
+    // other window.
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* old, QWidget* now) {
+      Control::FocusTransferred(old);
+      Control::FocusTransferred(now);
+    });
+    Run_state.running = true;
+    QWidget& elsewhere = scene.WindowOf(other);
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    other.Widget().setFocus();
+    scene.Settle();
     EXPECT_EQ(ProbeText(scene), "no");
     QWidget& window = scene.WindowOf(box);
     window.activateWindow();
@@ -87,7 +100,6 @@ TEST_F(ControlNativeTest, DISABLED_HasFocusFollowsTheFocus) {
     scene.Settle();
     EXPECT_EQ(ProbeText(scene), "yes");
     EXPECT_NE(box.Widget().property("vvm_control_focus_primary").toUInt(), 0u);
-    QWidget& elsewhere = scene.WindowOf(other);
     elsewhere.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     other.Widget().setFocus();
