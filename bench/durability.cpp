@@ -135,12 +135,14 @@ class Column : public Exim {
   bool IsFree() override { return true; }
 };
 
-// One change through the journal (a line-buffered export file).
+// One change through the journal: an action of one change, its line
+// written at the action's end, as the shell does.
 void BM_JournalledChange(benchmark::State& state) {
   StartShell();
   static Column column;
+  static char buffer[1 << 20];
   FILE* journal = fopen("journal.qvd", "w");
-  setvbuf(journal, nullptr, _IOLBF, 8192);
+  setvbuf(journal, buffer, _IOFBF, sizeof buffer);
   Exim::StartExportTo(journal);
   AutoUnlocker<String> frame;
   String value("red apple");
@@ -150,6 +152,7 @@ void BM_JournalledChange(benchmark::State& state) {
     record.Append(Exim_BasicValue(++key));
     field.Append(Exim_BasicValue(value));
     column.ExportValue(record, field);
+    fflush(journal);
   }
   Exim::StopExportTo(journal);
   fclose(journal);

@@ -129,7 +129,7 @@ void BM_PlainMenuRefilled(benchmark::State& state) {
     benchmark::DoNotOptimize(menu.grab(menu.actionGeometry(action)));
   }
 }
-BENCHMARK(BM_PlainMenuRefilled)->Iterations(BenchIterations(500))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainMenuRefilled)->Iterations(BenchIterations(20))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

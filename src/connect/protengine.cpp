@@ -14,6 +14,7 @@
 #include "error/errors.h"
 #include "events/depend.h"
 #include "main/run.h"
+#include "persist/lowfile.h"
 #include "persist/readtok.h"
 #include "persist/writetok.h"
 #include "util/crypting.h"
@@ -30,6 +31,7 @@ constexpr Natural FIRSTWORDLIMIT = 0x40000000;
 constexpr Natural CONFIRMATION = 0x80000000;
 
 void Transmit(Protocol_Connection& connection, const WriteToken& token) {
+  (void)Files_Fault(FILES_SEND);  // a test build may end the process here
   const Token::Data& data = token.GetData();
   QByteArray bytes(data.dptr ? data.dptr : "", data.dsize);
   if (connection.crypting) connection.crypting->Encrypt(size_t(bytes.size()), bytes.data());
@@ -251,6 +253,11 @@ void Protocol_Engine::ProcessWrites(Natural cid) {
   uint64_t magic = connection->magic;
   Protocol_TempMessage* node = connection->lastsent ? connection->lastsent->next : connection->messages;
   for (; node; node = node->next) {
+    // It and everything after it wait: ids go out in order.
+    if (Held(cid, *node)) {
+      held = true;
+      return;
+    }
     WriteToken token;
     if (connection->backendcount != 1) {
       if (node->backend == 0) Bind(*connection, *node);
@@ -382,6 +389,8 @@ void Protocol_Engine::SoftReset(Natural cid) {
   Protocol_IdMarks::Clear(cid);
   MarkChanged(cid);
   connectionstatescache[cid] = Protocol_ConnectionState();
+  // Ids start again at 1: none of them is in the data file yet.
+  writtencreated[cid] = 0;
   Alarm::Force(-1);
 }
 

@@ -219,6 +219,13 @@ class Protocol_Engine : public Alarm_Event,
   void DurableReceived(Natural cid, Natural (&received)[256]);
   // The data file was written (or read at start-up): its states are durable.
   void TakeWritten();
+  // A change for the server goes out only once the data file holds it with
+  // the local state that made it: after a kill the restart has it under
+  // the same id, or the journal's replay makes it again and the server
+  // never saw the first.
+  bool Held(Natural cid, const Protocol_TempMessage& node) const;
+  // After a write of the data file: sends what waited for it.
+  void ReleaseHeld();
   void MarkChanged(Natural cid) {
     dirtyconnectionstates.insert(cid);
     activity = true;
@@ -239,7 +246,9 @@ class Protocol_Engine : public Alarm_Event,
   Natural PendingServerCounts();
 
   std::map<Natural, Protocol_Connection*> connections;
-  bool activity = false;  // changes since the data file was last written
+  bool activity = false;    // changes since the data file was last written
+  bool holdwrites = false;  // changes wait for the data file (the shell writes it)
+  bool held = false;        // one waits now
 
   // The stores, made in this order: the later two take table ids.
   Store_SimplePrimary<Protocol_Message> messagestore{"M", true};
@@ -252,6 +261,7 @@ class Protocol_Engine : public Alarm_Event,
   std::map<Natural, Protocol_ConnectionState> connectionstatescache;
   std::set<Natural> dirtyconnectionstates;
   std::map<Natural, std::array<Natural, 256>> written;  // lastreceived of the last write
+  std::map<Natural, Natural> writtencreated;            // lastcreated of the last write
 
   void Append(Protocol_Connection& connection, const Protocol_MessageBase& base, const char* body,
               Natural length);

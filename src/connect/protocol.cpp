@@ -111,7 +111,14 @@ void Protocol_::Written() {
   if (!engine) return;
   engine->activity = false;
   engine->TakeWritten();
+  engine->ReleaseHeld();
 }
+
+void Protocol_::HoldWrites() {
+  if (engine) engine->holdwrites = true;
+}
+
+bool Protocol_::WritesHeld() { return engine && engine->held; }
 
 void Protocol_::FlushAllMessages() {
   if (engine) engine->FlushAllMessages();

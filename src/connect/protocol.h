@@ -45,9 +45,16 @@ class Protocol_ {
   // Saves every live connection's queue, then empties the message pool.
   static void FlushAllMessages();
   // Whether queues, counters or connection states changed since the data
-  // file was last written; the shell's write clears it.
+  // file was last written.
   static bool Activity();
+  // The data file was written: activity is cleared and the changes that
+  // waited for the write go out.
   static void Written();
+  // From now on a change for a server (a WRITE) goes out only once the data
+  // file holds it; the shell, which writes the data file, turns this on.
+  static void HoldWrites();
+  // A change waits for the data file to be written.
+  static bool WritesHeld();
 
   // Connections, by connection id (the tier's origin number).
   static void Insert(Channel* channel, Natural cid, Natural version, const char* name, Natural backendcount,

@@ -166,13 +166,30 @@ bool Protocol_Engine::Known(Natural cid) {
 
 void Protocol_Engine::TakeWritten() {
   written.clear();
+  writtencreated.clear();
   Store_Item item;
   Record_Natural key;
   for (bool found = connectionstates.First(item, key); found; found = connectionstates.Next(item, key)) {
     const Protocol_ConnectionState& stored = connectionstates.GetData(item);
     std::copy(std::begin(stored.lastreceived), std::end(stored.lastreceived), written[key.GetRef()].begin());
+    writtencreated[key.GetRef()] = stored.lastcreated;
   }
   connectionstates.Release(item);
+}
+
+bool Protocol_Engine::Held(Natural cid, const Protocol_TempMessage& node) const {
+  if (!holdwrites || !node.object || node.type != Protocol_::WRITE) return false;
+  auto it = writtencreated.find(cid);
+  return it == writtencreated.end() || node.messageid > it->second;
+}
+
+void Protocol_Engine::ReleaseHeld() {
+  // Sending reads the queued bodies back, which makes strings.
+  AutoUnlocker<String> frame;
+  held = false;
+  std::vector<Natural> live;
+  for (auto& [cid, connection] : connections) live.push_back(cid);
+  for (Natural cid : live) ProcessWrites(cid);
 }
 
 void Protocol_Engine::DurableReceived(Natural cid, Natural (&received)[256]) {

@@ -17,6 +17,8 @@
 #include "type/recno.h"
 #include "type/strings_.h"
 
+class QPrinter;
+
 using Run_Objects = std::vector<Re2<Object>>;
 
 // The program's hooks as the main loop calls them; an empty entry means the
@@ -162,6 +164,14 @@ class Run {
   // A completed file dialog: identifier and file names.
   static void FileDialogCompleted(const std::string& id, const std::string& names);
   static void FileDialogCompleted0(const char* id, const char* names);
+  // The print preview (main/runpreview). Its dialog asks for its pages (the
+  // application object's slot): they begin on the dialog's printer, then
+  // main-loop steps run until the program has drawn them and gone back to
+  // screen mode (PreviewCompleted), or an exit was asked for, which ends
+  // printer mode. The dialog was closed.
+  static void PreviewRequested(QPrinter* printer);
+  static void PreviewCompleted();
+  static void PreviewFinished();
 
   // Exit (main/runexit).
   // Ends the event loop at once.

@@ -2,7 +2,13 @@
 // journal "backup.qvd" opened as an export file), the replay of a journal a
 // run left behind, the journal's end, and the application's dump, backup and
 // restore files. A journal goes only once the data file holds its changes.
+// The journal takes the lines of one action whole: they are written at the
+// action's end in one write, so that a kill never keeps half of an action
+// (a change kept without the server message it made, or the other way).
+// A change for a server waits until the data file holds it; the data file
+// is then written between two steps and the journal starts again.
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +35,9 @@ const char* const SOURCE = "main/run";
 constexpr size_t LINEBUFFER = 8192;
 constexpr uint32_t REPLAYLINES = 1000;
 constexpr mode_t JOURNAL_MODE = 0600;
+// The journal's buffer: one action's lines, unless it writes more.
+constexpr size_t JOURNALBUFFER = 1 << 20;
+char journalbuffer[JOURNALBUFFER];
 
 // The journal has been replayed and the data file holds its changes: it goes.
 void DropJournal() {
@@ -61,7 +70,36 @@ void CloseOrFail(FILE* file, int line) {
   if (fclose(file) != 0) AssertFail(ERROR_SYSTEMCALL, SOURCE, line);
 }
 
+// The journal, written in whole actions (see the head of this file).
+bool OpenJournal() {
+  Run_State& s = Run_state;
+  std::string name = Setup::RestoreFileName();
+  s.logfile = OpenLineBuffered(name, true);
+  if (!s.logfile) {
+    WriteWarning("The restore journal %s cannot be opened: %s", name.c_str(), strerror(errno));
+    return false;
+  }
+  setvbuf(s.logfile, journalbuffer, _IOFBF, JOURNALBUFFER);
+  Exim::StartExportTo(s.logfile);
+  return true;
+}
+
+void CloseJournal(int line) {
+  Run_State& s = Run_state;
+  Run_FlushJournal();
+  Exim::StopExportTo(s.logfile);
+  FILE* file = s.logfile;
+  s.logfile = nullptr;
+  CloseOrFail(file, line);
+}
+
 }  // namespace
+
+void Run_FlushJournal() {
+  FILE* file = Run_state.logfile;
+  if (!file || __fpending(file) == 0) return;
+  if (Files_Fault(FILES_JOURNAL) || fflush(file) != 0) AssertFail(ERROR_SYSTEMCALL, SOURCE, 92);
+}
 
 void Run_StartDurability() {
   Run_State& s = Run_state;
@@ -74,19 +112,11 @@ void Run_StartDurability() {
   if (!Store_Item::FirstInstance()) return;
   // Nothing had to be written: the data file already held the journal.
   JournalHeld();
-  std::string name = Setup::RestoreFileName();
-  s.logfile = OpenLineBuffered(name, true);
-  if (!s.logfile) {
-    WriteWarning("The restore journal %s cannot be opened: %s", name.c_str(), strerror(errno));
-    DropJournal();
-    return;
-  }
-  Exim::StartExportTo(s.logfile);
+  if (!OpenJournal()) DropJournal();
 }
 
-void Run_SyncAfterProtocol() {
+void Run_WriteDataFile() {
   Run_State& s = Run_state;
-  if (!s.unlocked || !Protocol_::Activity()) return;
   if (!s.logfile) {
     Run::Sync();
     return;
@@ -94,19 +124,18 @@ void Run_SyncAfterProtocol() {
   // The journal goes once the write reached the disk; until then it holds
   // everything since the last write. The next one begins with a boundary.
   Exim::ExportCommit();
-  Exim::StopExportTo(s.logfile);
-  FILE* file = s.logfile;
-  s.logfile = nullptr;
-  CloseOrFail(file, 96);
+  CloseJournal(96);
   s.journalstale = true;
   Run::Sync();
-  std::string name = Setup::RestoreFileName();
-  s.logfile = OpenLineBuffered(name, true);
-  if (!s.logfile) {
-    WriteWarning("The restore journal %s cannot be opened: %s", name.c_str(), strerror(errno));
-    return;
-  }
-  Exim::StartExportTo(s.logfile);
+  OpenJournal();
+}
+
+void Run_SyncAfterProtocol() {
+  if (Run_state.unlocked && Protocol_::Activity()) Run_WriteDataFile();
+}
+
+void Run_WriteHeld() {
+  if (Run_state.unlocked && Protocol_::WritesHeld()) Run_WriteDataFile();
 }
 
 void Run_StartReplay() {
@@ -126,6 +155,7 @@ void Run_StartReplay() {
   if (!s.restorefile) AssertFail(ERROR_SYSTEMCALL, SOURCE, 530);
   s.restoreimport = new Import(s.restorefile, ERROR_EXIMTYPE);
   s.initialrestore = true;
+  Exim::SetJournalReplay(true);
   WriteWarning("Replaying restore journal %s", name.c_str());
 }
 
@@ -140,6 +170,7 @@ void Run_ReplayStep() {
   s.restorefile = nullptr;
   Exim::FullFlush();
   s.initialrestore = false;
+  Exim::SetJournalReplay(false);
   // The journal stays until the data file holds what it replayed.
   s.journalstale = true;
   WriteWarning("Restore journal replayed");
@@ -149,10 +180,7 @@ void Run_ReplayStep() {
 void Run_CloseLog() {
   Run_State& s = Run_state;
   if (s.logfile) {
-    Exim::StopExportTo(s.logfile);
-    FILE* file = s.logfile;
-    s.logfile = nullptr;
-    CloseOrFail(file, 560);
+    CloseJournal(560);
     if (!Files_Remove(Setup::RestoreFileName().c_str())) AssertFail(ERROR_SYSTEMCALL, SOURCE, 562);
   }
   // A run that ended before its first idle moment: the data file the
@@ -175,6 +203,8 @@ void Run_Backup(const std::string& name) {
   Run::Dump();
   Exim::StopExportTo(file);
   CloseOrFail(file, 580);
+  // The journal took the dump too.
+  Run_FlushJournal();
 }
 
 void Run::Backup(const std::string& name) {

@@ -15,6 +15,7 @@
 class QIcon;
 class QImage;
 class QMenu;
+class QPrinter;
 class QSystemTrayIcon;
 class QTimer;
 class Import;
@@ -99,10 +100,17 @@ void Run_ReleasePrintRoot();
 // written, the journal opened), the replay of a journal left by the last
 // run, one part of it per step, and the journal closed at a clean end.
 void Run_StartDurability();
-// After the first idle moment: a commit that followed protocol activity
-// writes the data file, since the journal does not carry the message
-// queues; the journal starts again empty.
+// Writes the data file after the first idle moment; the journal starts
+// again empty.
+void Run_WriteDataFile();
+// A commit that followed protocol activity writes the data file, since the
+// journal does not carry the message queues.
 void Run_SyncAfterProtocol();
+// Between steps: a change for a server waits for the data file, which is
+// written for it.
+void Run_WriteHeld();
+// Writes the journal's pending lines (the end of an action or a step).
+void Run_FlushJournal();
 void Run_StartReplay();
 void Run_ReplayStep();
 void Run_CloseLog();
@@ -147,3 +155,16 @@ struct Run_SettingsHooks {
   void (*refreshclients)() = nullptr;
 };
 extern Run_SettingsHooks Run_settingshooks;
+
+// What the print preview's request calls in the screen module, installed by
+// it: the pages begun on the dialog's printer, printer mode ended at an exit
+// request, the dialog closed; an empty entry does nothing. step, when set,
+// runs in place of the main loop's step while the program draws the pages
+// (a test's own).
+struct Run_PreviewHooks {
+  void (*begin)(QPrinter* printer) = nullptr;
+  void (*end)() = nullptr;
+  void (*finished)() = nullptr;
+  void (*step)() = nullptr;
+};
+extern Run_PreviewHooks Run_previewhooks;

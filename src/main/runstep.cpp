@@ -105,6 +105,7 @@ void Run::InstallHooks() {
   MethodRunTime_hooks.shouldstop = Run::ShouldStop;
   MethodRunTime_hooks.recalculate = [](uint32_t flags) { return Run::Recalculate(flags); };
   MethodRunTime_hooks.considerflush = Run::ConsiderFlush;
+  MethodRunTime_hooks.executed = Run_FlushJournal;
 }
 
 void Run::RefreshIsCritical() { Run_state.iscriticalrefreshed = false; }
@@ -155,6 +156,7 @@ bool Run::Recalculate(unsigned level) {
 void Run::MainStep(bool flag) {
   ConsiderFlush();
   bool r = Step(flag);
+  Run_FlushJournal();
   if (r) {
     SpeedUp();
   } else {
@@ -162,6 +164,7 @@ void Run::MainStep(bool flag) {
     if (!Run_state.laststep) SlowDown();
   }
   Run_state.laststep = r;
+  Run_WriteHeld();
   if (Empty()) RequestExit();
 }
 
@@ -215,6 +218,8 @@ void Run::Start() {
   Run_State& s = Run_state;
   if (s.started) AssertFail(ERROR_INTERNAL, "main/run", 400);
   s.started = true;
+  // The shell writes the data file for the changes that wait for it.
+  Protocol_::HoldWrites();
   for (void (*start)() : Run_Modules().start) start();
   RegisterSecondary();
   ReadSettings();

@@ -23,14 +23,21 @@ namespace {
 
 bool Retry() { return errno == EINTR || errno == EAGAIN; }
 
-// The calls a test build can make fail.
-enum FaultKind { FAULT_WRITE, FAULT_SYNC, FAULT_RENAME, FAULT_KINDS };
+// The calls a test build can make fail, then the points of Files_Fault.
+enum FaultKind {
+  FAULT_WRITE,
+  FAULT_SYNC,
+  FAULT_RENAME,
+  FAULT_POINTS,
+  FAULT_KINDS = FAULT_POINTS + FILES_POINTS
+};
 
 #ifdef VYL_FILE_FAULTS
 // Test builds only: VYL_FILE_FAULT="KIND:N:ERROR" (KIND write, sync or
-// rename; ERROR ENOSPC or EIO) makes the Nth call of that kind in this
-// process fail with that error, and says so on standard error; with ERROR
-// KILL the process kills itself (SIGKILL) just before that call instead.
+// rename, or a point of Files_Fault: journal, datafile or send; ERROR ENOSPC
+// or EIO) makes the Nth call of that kind in this process fail with that
+// error, and says so on standard error; with ERROR KILL the process kills
+// itself (SIGKILL) just before that call instead.
 struct FileFault {
   int kind = -1;
   unsigned long n = 0;
@@ -46,7 +53,8 @@ FileFault& TheFault() {
     char kind[16] = {}, error[16] = {};
     unsigned long n = 0;
     if (sscanf(text, "%15[a-z]:%lu:%15[A-Z]", kind, &n, error) != 3) return f;
-    const char* kinds[] = {"write", "sync", "rename"};
+    const char* kinds[] = {"write", "sync", "rename", "journal", "datafile", "send"};
+    static_assert(sizeof kinds / sizeof kinds[0] == FAULT_KINDS);
     for (int k = 0; k < FAULT_KINDS; k++)
       if (strcmp(kind, kinds[k]) == 0) f.kind = k;
     f.n = n;
@@ -78,6 +86,8 @@ bool Files_Open(int& fd, const char* path, int flags, mode_t mode) {
   } while (fd == -1 && Retry());
   return fd != -1;
 }
+
+bool Files_Fault(Files_Point point) { return Faulted(FaultKind(FAULT_POINTS + point)); }
 
 bool Files_Close(int fd) {
   int r;

@@ -49,6 +49,14 @@ std::string Files_Resolve(const char* path);
 std::string Files_Extend(const std::string& directory, const char* name);
 std::string Files_ApplicationDataFolder(const char* name);
 
+// Moments of durability that are no single file call: the journal's lines
+// of one action written, an all-or-nothing write of the data file begun, a
+// queued message handed to its channel.
+enum Files_Point { FILES_JOURNAL, FILES_DATAFILE, FILES_SEND, FILES_POINTS };
+// Test builds: whether the file-fault seam fails this moment (errno set);
+// it may also end the process here. False in every other build.
+bool Files_Fault(Files_Point point);
+
 // The program's file built-ins. Queries never fail: a missing or unreadable
 // file gives false, 0 or the empty string. The queries that read a file's
 // contents watch it under the data segment of the value being computed, so

@@ -130,6 +130,12 @@ void Main_Application::NetworkReplySslErrors(QNetworkReply* reply, const QList<Q
 
 void Main_Application::ConnectionBroken(unsigned cid, size_t magic) { Protocol_::ProcessBroken(cid, magic); }
 
+void Main_Application::PreviewRequested(QPrinter* printer) { Run::PreviewRequested(printer); }
+void Main_Application::PreviewFinished(int) { Run::PreviewFinished(); }
+void Main_Application::OpenPreview() { Screen::OpenPreview(); }
+void Main_Application::OpenPrintDialog() { Screen::OpenPrintDialog(); }
+void Main_Application::DelayedPageSetup() { Gui::DelayedPageSetup(); }
+
 void Main_Application::DelayedInputFileName(bool existing, bool multiple, const QString& caption,
                                             const QString& directory, const QString& filters,
                                             const QString& defaultfilter, const QString& identifier) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
+#include <QPrinter>
 #include <QSessionManager>
 #include <QSslError>
 
@@ -47,10 +48,17 @@ class Main_Application : public QApplication {
   void ConnectionBroken(unsigned cid, size_t magic);
   void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
   void CommitDataRequest(QSessionManager& manager);
+  // The print preview's requests and the queued print dialogs.
+  void PreviewRequested(QPrinter* printer);
+  void PreviewFinished(int result);
+  void OpenPreview();
+  void OpenPrintDialog();
   void Rescan(const QString& path);
   void NetworkReplyFinished(QNetworkReply* reply);
   void NetworkReplySslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
-  // The file and signature dialogs, queued so that none opens inside a step.
+  // The page-setup, file and signature dialogs, queued so that none opens
+  // inside a step.
+  void DelayedPageSetup();
   void DelayedInputFileName(bool existing, bool multiple, const QString& caption, const QString& directory,
                             const QString& filters, const QString& defaultfilter, const QString& identifier);
   void DelayedInputSignature(const QString& identifier, const QString& file, unsigned width, unsigned height,

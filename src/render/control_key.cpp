@@ -36,7 +36,7 @@ bool Declared(Executor executor) { return (Control_state.*executor) != nullptr; 
 Natural Plus1(int n) { return Natural(uint32_t(n) + 1); }
 Natural Signed(int n) { return n < 0 ? Natural(1000000 - int64_t(n)) : Natural(n + 1); }
 Natural SignedAsSent(int n) { return n < 0 ? Natural(1000000 - int64_t(n)) : Natural(n); }
-Natural Pane(int y) { return y < 0 ? Natural(1000 - int64_t(y)) : Natural(y + 1); }
+Natural PaneAt(int y) { return y < 0 ? Natural(1000 - int64_t(y)) : Natural(y + 1); }
 Natural AsSent(int n) { return Natural(uint32_t(n)); }
 
 // Argument records: (c, a), ((c, a), b), (((c, a), b), d), ((c, a), text).
@@ -84,7 +84,7 @@ Outcome Common(R, K) { return Outcome::COMMON; }
 
 const Row ROWS[] = {
     {Handler::SPLITTER, Any,
-     [](R c, K k) { return Execute(&S::splittermovedexecutor, Triple(c, Pane(k.GetY()), Plus1(k.GetX()))); }},
+     [](R c, K k) { return Execute(&S::splittermovedexecutor, Triple(c, PaneAt(k.GetY()), Plus1(k.GetX()))); }},
 
     {Handler::TAB, Code<Key::MOUSEMOVE>,
      [](R c, K k) { return Execute(&S::activechangedexecutor, Pair(c, Plus1(k.GetX()))); }},

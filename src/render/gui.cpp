@@ -178,6 +178,7 @@ void Gui::Flush() {
 }
 
 void Gui::AfterFlush() {
+  UpdateSize();
   for (std::unique_ptr<Gui_Entry>& entry : Gui_failedvisuals)
     if (entry->recno.issaved) entry->recno.Restore(entry->foundry->Holder());
 }
@@ -185,8 +186,10 @@ void Gui::AfterFlush() {
 void Gui::Setup() {
   SystemColumn_metrics = {FontHeightOf, FontWidthOf, TextWidthOf, TextHeightOf};
   SystemMethod_displayhooks = {Gui::Start, Gui::Stop, Gui::Focus, Gui::ToolTip, Gui::UnsuccessfulAction};
+  Gui_InstallPrintHooks();
   if (Windowless()) return;
   Screen::Setup();
+  UpdateSize();
 }
 
 void Gui::Shutdown() {
@@ -197,6 +200,7 @@ void Gui::Shutdown() {
   Gui_isbusy = false;
   SystemColumn_metrics = SystemColumn_Metrics::Defaults();
   SystemMethod_displayhooks = SystemMethod_DisplayHooks();
+  Gui_RemovePrintHooks();
 }
 
 Natural Gui::ScreenFontHeight(const Font& font) { return Windowless() ? 1 : Screen::ScreenFontHeight(font); }

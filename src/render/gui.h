@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "type/natural.h"
 #include "type/recno.h"
@@ -16,6 +17,7 @@
 
 class Font;
 class Key;
+class Pane;
 class QEvent;
 class Visual_Foundry;
 class Visual_Instance;
@@ -85,8 +87,43 @@ class Gui {
   static void Focus(const Recno_Ref& control);
   static void ToolTip(const Recno_Ref& control, Natural x, Natural y, const String& text);
 
+  // Printing (render/gui_print.cpp); nothing without a display, where no
+  // printer is made. Print draws the tree on the printer's frame page by
+  // page (the root's page count, at least 1), skipping the pages outside the
+  // chosen range; outside printer mode the frame discards everything.
+  static void Print(Pane& root);
+  // The print dialog; a preview of the native or of the PDF printer; PDF
+  // output into the named file; back to the screen, every startable
+  // restarted.
+  static void PrinterMode();
+  static void PreviewMode();
+  static void PdfPreviewMode();
+  static void PrinterMode2(std::string_view name);
+  static void ScreenMode();
+  // Queues the page-setup dialog (the application object's slot runs
+  // DelayedPageSetup from the event loop).
+  static void PageSetup();
+  static void DelayedPageSetup();
+  // Copies the screen's printer size and refreshes the printer's system
+  // columns and every startable.
+  static void UpdateSize();
+  // The printer size as last copied (0 without a display).
+  static Natural PrinterWidth();
+  static Natural PrinterHeight();
+  // The application's margin settings, in 1/2400 inch.
+  static void SetLeftMargin(Natural margin);
+  static void SetRightMargin(Natural margin);
+  static void SetTopMargin(Natural margin);
+  static void SetBottomMargin(Natural margin);
+
   // A what's-this link was clicked (Qt's event type 118): the program gets
   // "FOLLOW", NUL, the link fully encoded, NUL. A null event or an empty
   // link does nothing.
   static void HandleWhatsThisClick(QEvent* event);
 };
+
+// The printer's built-ins and system columns, and (with a display) the
+// application's margin settings, reach the facade from now on; and no
+// longer.
+void Gui_InstallPrintHooks();
+void Gui_RemovePrintHooks();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QAction>
+#include <QByteArray>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -162,6 +163,9 @@ class Menu_ActionInstance : public Visual_Instance {
   QPointer<Menu_MenuInstance> submenu;      // owned
   QPointer<QAction> substituteaction;       // owned by the tool bar, deleted with the item
   QPointer<Menu_ToolBarButton> substitutewidget;
+  // The image bytes the icon shows: the same bytes again leave the icon,
+  // which an open menu would answer by laying out every item again.
+  QByteArray iconbytes;
 };
 
 // The action's Qt side: its triggered signal reaches the instance.

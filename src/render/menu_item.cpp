@@ -107,7 +107,11 @@ void Menu_ActionInstance::DoUpdate() {
       substitutewidget->setStyleSheet(Menu_True(isdefault) ? QStringLiteral("QToolButton { font: bold; }")
                                                            : QString());
     const String image = icon ? icon->GetString() : String();
-    action->setIcon(image.Length() ? QIcon(Screen_GetImage(image)) : QIcon());
+    const QByteArray bytes(image.Str() ? image.Str() : "", qsizetype(image.Length()));
+    if (bytes != iconbytes) {
+      iconbytes = bytes;
+      action->setIcon(bytes.isEmpty() ? QIcon() : QIcon(Screen_GetImage(image)));
+    }
     action->setToolTip(Text(tooltip));
     action->setWhatsThis(Text(help));
     action->setEnabled(Menu_True(enabled));

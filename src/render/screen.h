@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 #include <QTextDocument>
 #include <QVariant>
@@ -22,6 +23,7 @@
 #include "type/strings_.h"
 
 class Font;
+class Frame;
 class Key;
 class QMouseEvent;
 class QPaintDevice;
@@ -30,8 +32,9 @@ class QUrl;
 
 class Screen {
  public:
-  // Module hooks. Setup and the mode changes do nothing; Shutdown deletes
-  // the printers.
+  // Module hooks. Setup and the mode changes do nothing; Shutdown ends an
+  // open print job (its file is complete), closes a preview dialog and
+  // deletes the printers.
   static void Setup();
   static void Shutdown();
   static void FastMode();
@@ -109,6 +112,46 @@ class Screen {
   static void PutToClipboard(std::string_view bytes);
   static void AppendToClipboard(std::string_view bytes);
 
+  // ---------------------------------------------------------------------
+  // Printing and preview (screen_print.cpp)
+  // ---------------------------------------------------------------------
+  // A print job is open: the pages drawn go to the printer.
+  static bool IsPrinterMode();
+  // Starts a print job: with preview a preview dialog (native printer for an
+  // empty name, else the PDF printer; the name is no file); without, the
+  // print dialog for an empty name, else PDF output into the named file.
+  // Ignored in printer mode and while a preview dialog is open.
+  static void PrinterMode(std::string_view name, bool preview);
+  // Ends the print job, and a preview request being served.
+  static void ScreenMode();
+  // The dialogs PrinterMode queues, run from the event loop.
+  static void OpenPrintDialog();
+  static void OpenPreview();
+  // The preview dialog asks for its pages on its printer: the job begins on
+  // it (the shell then lets the program draw). The dialog was closed.
+  static void PreviewRequested(QPrinter* printer);
+  static void PreviewFinished();
+  // 0 no preview dialog, 1 one is open, 2 its pages are being drawn.
+  static Natural PreviewStatus();
+  // The page-setup dialog for the native printer, modal.
+  static void PageSetup();
+  // A new frame on the printer in printer mode, else a frame that discards
+  // everything; the caller deletes it (the job goes on).
+  static Frame* GetPrinterWindow();
+  // The printable page rectangle in printer pixels, as last measured.
+  static int32_t PrinterWidth();
+  static int32_t PrinterHeight();
+  // The native printer's margins in 1/2400 inch, as last read.
+  static Natural PrinterLeftMargin();
+  static Natural PrinterRightMargin();
+  static Natural PrinterTopMargin();
+  static Natural PrinterBottomMargin();
+  // The margins the program asks for, in 1/2400 inch (0: the printer's own).
+  static void SetLeftMargin(Natural margin);
+  static void SetRightMargin(Natural margin);
+  static void SetTopMargin(Natural margin);
+  static void SetBottomMargin(Natural margin);
+
   // The wait cursor on or off, over the program's own cursor.
   static void SetBusy(bool busy);
   // The program's cursor (a cursor file's name) over the whole application,
@@ -144,8 +187,25 @@ Key Screen_TranslateMouse(int code, const QMouseEvent* event);
 // An image the program's image sections hold, named by the url; invalid
 // when it has none or a section has no value yet.
 QVariant Screen_LoadImageResource(const QUrl& url);
-// The native printer, or the current one; made on first use.
+// The wake-up class of the printer's system columns (size, margins and
+// preview status).
+constexpr int32_t SCREEN_PRINTERCLASS = -2;
+// The native printer, or the current one (the preview dialog's while its
+// pages are drawn, else the native one in native mode, else the PDF one);
+// made on first use. Margins the program asked for become the printer's,
+// unless it is printing.
 QPrinter* Screen_GetPrinter(bool native);
+// The printer's paint rectangle in pixels at its resolution.
+QRect Screen_PageRect(QPrinter& printer);
+// Begins the print job on the printer when accepted: printer mode, error
+// code 0 and the page size; else (or when it cannot begin) error code 999.
+void Screen_PrinterMode(bool accepted, QPrinter& printer);
+// At shut-down, before the printers go: an open print job ends (its
+// document complete) and a preview dialog is deleted; then the printers and
+// the state of a fresh run.
+void Screen_ShutdownPrinting();
+// The shell's print preview calls reach the screen from now on.
+void Screen_InstallPrintHooks();
 
 // Every HTML layout of the presentation: images come from the program's
 // image sections, and nothing else is loaded (no file, no style sheet).

@@ -1,7 +1,6 @@
 // The screen services on Qt: the two font caches and the text metrics,
 // tagged strings, style values, what's-this, the file and signature
-// dialogs, the images of rich text, and the printers the printer metrics
-// measure on.
+// dialogs and the images of rich text.
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFileDialog>
@@ -45,16 +44,6 @@ std::map<Font, QFont>& ScreenFonts() {
 std::map<Font, QFont>& PrinterFonts() {
   static std::map<Font, QFont> fonts;
   return fonts;
-}
-
-QPrinter*& NativePrinter() {
-  static QPrinter* printer = nullptr;
-  return printer;
-}
-
-QPrinter*& PdfPrinter() {
-  static QPrinter* printer = nullptr;
-  return printer;
 }
 
 std::vector<void (*)()>& WhatsThisRefreshes() {
@@ -199,12 +188,7 @@ qreal Screen_SizeRatio(const QFont& font, qreal defaultsize) {
 
 void Screen::Setup() {}
 
-void Screen::Shutdown() {
-  delete NativePrinter();
-  NativePrinter() = nullptr;
-  delete PdfPrinter();
-  PdfPrinter() = nullptr;
-}
+void Screen::Shutdown() { Screen_ShutdownPrinting(); }
 
 void Screen::FastMode() {}
 void Screen::SlowMode() {}
@@ -218,6 +202,7 @@ void Screen::InstallHooks() {
   SystemScreen_hooks.inputfilename = QueueInputFileName;
   SystemScreen_hooks.inputsignature = QueueInputSignature;
   Screen_InstallServiceHooks();
+  Screen_InstallPrintHooks();
 }
 
 // Fonts and metrics.
@@ -458,15 +443,4 @@ QVariant Screen_TextDocument::loadResource(int type, const QUrl& url) {
   // the text names, and such text can come from a server.
   if (type == QTextDocument::ImageResource) return Screen_LoadImageResource(url);
   return QVariant();
-}
-
-// The printers, in the least form the metrics need: made on first use,
-// without margins. The current printer is the PDF one.
-QPrinter* Screen_GetPrinter(bool native) {
-  QPrinter*& printer = native ? NativePrinter() : PdfPrinter();
-  if (!printer) {
-    printer = new QPrinter(QPrinter::HighResolution);
-    printer->setOutputFormat(native ? QPrinter::NativeFormat : QPrinter::PdfFormat);
-  }
-  return printer;
 }

@@ -235,6 +235,11 @@ class ImportedBag_ChangableBase : public ImportedBag_RunTimeBase,
 
   // Locks the record and makes the queued form of its message.
   WriteToken* PrepareMessage(const Recno_Ref& record, const Recno_Ref& group);
+
+  // While a journal is replayed its lines insert and remove as the program
+  // did; other imports change the local copy only.
+  void ImportInsert(Import::Line& line) override;
+  void ImportDelete(Import::Line& line) override;
 };
 
 // The cursor over one group: steps the local copy and checks each part the

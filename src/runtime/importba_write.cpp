@@ -1,6 +1,8 @@
 // Local changes of a changeable imported bag: the message of an insert or a
 // removal, the locks that keep merges off the changed record until the
-// server answers, and those answers.
+// server answers, and those answers. Each change is a journal line whose
+// replay makes it again: its message waited for the data file, so the
+// server never saw it.
 #include "persist/writetok.h"
 #include "runtime/holderrt.h"
 #include "runtime/importba.h"
@@ -49,13 +51,29 @@ WriteToken* ImportedBag_ChangableBase::PrepareMessage(const Recno_Ref& record, c
 }
 
 void ImportedBag_ChangableBase::Inserted(const Recno_Ref& record, const Recno_Ref& group) {
+  if (Exporting()) ExportInserted(record, group);
   WriteToken* token = PrepareMessage(record, group);
   ImportedBag_InsertAsking::Ask(Protocol_::WRITE, token, o, 0);
 }
 
 void ImportedBag_ChangableBase::Removed(const Recno_Ref& record, const Recno_Ref& group) {
+  if (Exporting()) ExportDeleted(record, group);
   WriteToken* token = PrepareMessage(record, group);
   ImportedBag_RemoveAsking::Ask(Protocol_::WRITE, token, o, 0);
+}
+
+void ImportedBag_ChangableBase::ImportInsert(Import::Line& line) {
+  if (!Exim::InJournalReplay()) return ImportedBag_RunTimeBase::ImportInsert(line);
+  Recno_Ref element = BaseOf()->ImportRecno(line);
+  Recno_Ref group = Engine::HolderOf()->ImportRecno(line);
+  if (element && group) InsertRemove(element, group, false);
+}
+
+void ImportedBag_ChangableBase::ImportDelete(Import::Line& line) {
+  if (!Exim::InJournalReplay()) return ImportedBag_RunTimeBase::ImportDelete(line);
+  Recno_Ref element = BaseOf()->ImportRecno(line);
+  Recno_Ref group = Engine::HolderOf()->ImportRecno(line);
+  if (element && group) InsertRemove(element, group, true);
 }
 
 void ImportedBag_ChangableBase::CompressPairQuestion(ImportedBag_InsertTag, WriteToken& token,

@@ -97,8 +97,13 @@ class ImportedColumn_BaseChangable : public ImportedColumn_Base, public Imported
   explicit ImportedColumn_BaseChangable(ImportedColumn& column);
 
   bool IsChangable() override { return true; }
-  // A COPY change reads; any other sets the record's value.
+  // A COPY change reads; any other sets the record's value, which is also a
+  // journal line.
   bool Apply0(const Recno_Ref& recno, Natural& version, Change& change) override;
+  // While a journal is replayed its lines set values as the program did;
+  // other imports change the local copy only.
+  void ImportValue(Import::Line& line) override;
+  void ImportNull(Import::Line& line) override;
   // Queues one set message for the record.
   void DoAskSet(const Recno_Ref& recno, Natural version, const Change& change);
 

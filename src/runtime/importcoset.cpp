@@ -1,6 +1,8 @@
 // The changeable imported column's set road: a local change applied at once
 // and sent with the version it was made on, later changes gathered while the
 // sent one is unanswered, and the answer reconciled with what was gathered.
+// Each set is a journal line whose replay sets the value again: the message
+// it made waited for the data file, so the server never saw it.
 #include <string>
 
 #include "connect/compress.h"
@@ -23,6 +25,7 @@ bool ImportedColumn_BaseChangable::Apply0(const Recno_Ref& recno, Natural& versi
   bool diff = version == NOVERSION && change.GetType() == Change::REPLACE;
   Change scratch(Change::COPY);
   Recno_Ref value = Apply2(recno, diff, false, version, change, scratch).second;
+  if (Exporting()) ExportChanged(recno, value);
 
   Store_Item item;
   received.Lookup(item, Record_RecnoNotNull(recno), recno->PrimaryPartition());
@@ -65,6 +68,25 @@ bool ImportedColumn_BaseChangable::Apply0(const Recno_Ref& recno, Natural& versi
     // the whole value goes, even when nothing changed here.
     DoAskSet(recno, base, Change(Change::REPLACE, value));
   return false;
+}
+
+void ImportedColumn_BaseChangable::ImportValue(Import::Line& line) {
+  if (!Exim::InJournalReplay()) return ImportedColumn_Base::ImportValue(line);
+  Recno_Ref recno = HolderOf()->ImportRecno(line);
+  Recno_Ref value = TypeOf()->ImportRecno(line);
+  if (!recno || !value) return;
+  Natural version = NOVERSION;
+  Change change(Change::REPLACE, value);
+  Apply0(recno, version, change);
+}
+
+void ImportedColumn_BaseChangable::ImportNull(Import::Line& line) {
+  if (!Exim::InJournalReplay()) return ImportedColumn_Base::ImportNull(line);
+  Recno_Ref recno = HolderOf()->ImportRecno(line);
+  if (!recno) return;
+  Natural version = NOVERSION;
+  Change change(Change::REPLACE, Recno_Ref());
+  Apply0(recno, version, change);
 }
 
 void ImportedColumn_BaseChangable::DoAskSet(const Recno_Ref& recno, Natural version, const Change& change) {

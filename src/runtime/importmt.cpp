@@ -13,6 +13,7 @@
 ImportedMethod_RunTime<-1>::ImportedMethod_RunTime(ImportedMethod& method)
     : Resetable(method.o),
       Communicable_Writable(std::string(method.GetName()) + "-CONNECT-INVOKE"),
+      Exim(std::string(method.GetName()) + "-CONNECT-INVOKE"),
       holder(*method.holder->RunTime()),
       o(method.o),
       name(method.GetName()) {}
@@ -28,9 +29,24 @@ void ImportedMethod_RunTime<-1>::InvokeRemotely(const Recno_Ref& record) {
                  name.data());
     return;
   }
+  if (Exporting()) {
+    Exim_Value fields, none;
+    holder.ExportRecno(record, fields);
+    ExportInsert(fields, none);
+  }
   auto* token = new WriteToken();
   record->Write(*token);
   Write(token, Protocol_::WRITE, o, 0);
+}
+
+void ImportedMethod_RunTime<-1>::ImportInsert(Import::Line& line) {
+  if (!Exim::InJournalReplay()) {
+    line.SetError();
+    line.Skip();
+    return;
+  }
+  Recno_Ref record = holder.ImportRecno(line);
+  if (record) InvokeRemotely(record);
 }
 
 void ImportedMethod_RunTime<-1>::Compress(WriteToken& token, Compressable_Context& context, bool,
@@ -38,7 +54,7 @@ void ImportedMethod_RunTime<-1>::Compress(WriteToken& token, Compressable_Contex
   if (!communicator) communicator = &holder.GetCommunicator();
   WriteToken_Reader in(token);
   Recno_Ref record = holder.ReadRecno(in);
-  HolderComm_Sending sending(GetName(), &holder, record);
+  HolderComm_Sending sending(Communicable_Writable::GetName(), &holder, record);
   communicator->SendRecno(context, true, record, out);
 }
 

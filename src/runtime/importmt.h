@@ -1,11 +1,14 @@
 // The imported method's run-time: invoking yields an action that, executed,
 // sends one WRITE naming the record on the method's endpoint; the server
-// runs the method and answers nothing.
+// runs the method and answers nothing. Each invocation is also a journal
+// line (under the endpoint's name), which the replay of a journal invokes
+// again: the first never left before the data file held it.
 #pragma once
 
 #include "connect/endpoint.h"
 #include "connect/resetable.h"
 #include "runtime/methodrt.h"
+#include "util/exim.h"
 
 class HolderRunTime_Base;
 class HolderRunTime_Communicator;
@@ -15,7 +18,7 @@ template <int tag>
 class ImportedMethod_RunTime;
 
 template <>
-class ImportedMethod_RunTime<-1> : public Resetable, public Communicable_Writable {
+class ImportedMethod_RunTime<-1> : public Resetable, public Communicable_Writable, public Exim {
  public:
   HolderRunTime_Base& holder;
   HolderRunTime_Communicator* communicator = nullptr;
@@ -37,6 +40,11 @@ class ImportedMethod_RunTime<-1> : public Resetable, public Communicable_Writabl
   void InvokeRemotely(const Recno_Ref& record);
   // The record, compressed against the connection it goes out on.
   void Compress(WriteToken& token, Compressable_Context& context, bool compress, Writable& out) override;
+
+  // Invocations are no data of the program's: "I" lines invoke again while
+  // a journal is replayed; elsewhere they fail.
+  bool IsFree() override { return false; }
+  void ImportInsert(Import::Line& line) override;
 };
 
 template <int tag>

@@ -35,6 +35,7 @@ MethodRunTime_Hooks MethodRunTime_Hooks::Defaults() {
   h.shouldstop = MethodRunTime_DefaultShouldStop;
   h.recalculate = MethodRunTime_DefaultRecalculate;
   h.considerflush = Nothing;
+  h.executed = Nothing;
   h.isoffline = No;
   h.clashcount = Zero;
   h.filerclash = No;

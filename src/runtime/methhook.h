@@ -19,6 +19,8 @@ struct MethodRunTime_Hooks {
   bool (*recalculate)(uint32_t flags);
   // Run::ConsiderFlush: commits when it is time.
   void (*considerflush)();
+  // An action was executed: the shell writes the journal's lines of it.
+  void (*executed)();
 
   // Client and protocol queries.
   bool (*isoffline)();

@@ -96,6 +96,7 @@ bool MethodRunTime_Executor::PrepareInvokeExecute(const Recno_Ref& record, bool 
     return Drop(action, false);
   }
   action->Execute();
+  hooks.executed();
   return Drop(action, true);
 }
 

@@ -1,9 +1,10 @@
 // The rows of the system columns' name tables, in the order they are
-// compared. Natives of modules that do not exist yet (printer, fonts,
-// screen metrics, window properties) are
+// compared. Natives of modules that do not exist yet (fonts, screen
+// metrics, window properties) are
 // bound to stand-ins that answer as a process without the module: 0, no
 // text or false. The clipboard's natives ask the screen module's hooks
-// (runtime/cliphook.h), the control views the control module's.
+// (runtime/cliphook.h), the printer's the display's and the control views
+// the control module's (runtime/systabs.h).
 #include <cstring>
 
 #include "connect/client.h"
@@ -71,6 +72,12 @@ String Utf8ToSystem(const String& text) { return String_System::Utf8ToSystemEnco
 String SystemToUtf8(const String& text) { return String_System::SystemToUtf8Encoding(text); }
 String ExtensionDescription(const String&) { return String(); }
 
+// The printer's values, from the display.
+template <Natural (*SystemColumn_Printer::*VALUE)()>
+Natural Printer() {
+  return SystemColumn_printer.*VALUE ? (SystemColumn_printer.*VALUE)() : 0;
+}
+
 // The "Toolkit::" text metrics reach the display through the hooks it
 // installs; without it they answer as a process without display.
 Natural NoFontSize(const String&, bool) { return 1; }
@@ -102,6 +109,7 @@ SystemColumn_Metrics SystemColumn_Metrics::Defaults() {
 
 SystemColumn_Metrics SystemColumn_metrics = SystemColumn_Metrics::Defaults();
 SystemViewColumn_ControlHooks SystemViewColumn_controlhooks;
+SystemColumn_Printer SystemColumn_printer;
 
 Natural Loader::DefaultSystemFunction() { return 0; }
 
@@ -115,15 +123,15 @@ Loader::SystemFunction Loader::GetSystemFunction(std::string_view name) {
       {"Protocol::MessageCount", Protocol_::MessageCount},
       {"Run::Utilization", Run::Utilization},
       {"Persistent::Size", PersistentSize},
-      {"Toolkit::PrinterWidth", Absent<Natural>},
-      {"Toolkit::PrinterHeight", Absent<Natural>},
-      {"Screen::PrinterLeftMargin", Absent<Natural>},
-      {"Screen::PrinterRightMargin", Absent<Natural>},
-      {"Screen::PrinterTopMargin", Absent<Natural>},
-      {"Screen::PrinterBottomMargin", Absent<Natural>},
+      {"Toolkit::PrinterWidth", Printer<&SystemColumn_Printer::width>},
+      {"Toolkit::PrinterHeight", Printer<&SystemColumn_Printer::height>},
+      {"Screen::PrinterLeftMargin", Printer<&SystemColumn_Printer::leftmargin>},
+      {"Screen::PrinterRightMargin", Printer<&SystemColumn_Printer::rightmargin>},
+      {"Screen::PrinterTopMargin", Printer<&SystemColumn_Printer::topmargin>},
+      {"Screen::PrinterBottomMargin", Printer<&SystemColumn_Printer::bottommargin>},
       {"Toolkit::IsClipboardFull", SystemClipboard_IsFull},
       {"Toolkit::IsInWhatsThisMode", IsInWhatsThisMode},
-      {"Screen::PreviewStatus", Absent<Natural>},
+      {"Screen::PreviewStatus", Printer<&SystemColumn_Printer::previewstatus>},
       {"Setup::ParamCount", Setup::ParamCount},
       {"Setup::VvmClone", Setup::VvmClone},
       {"ByteCode::MaximumSupportedVersion", MaximumSupportedVersion},

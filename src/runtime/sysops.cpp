@@ -1,7 +1,7 @@
 // The operation tables of the system methods. The shell's operations are
-// bound here, and the clients', the clipboard's and the controls' (through
-// their hooks); the rows of the other display modules stay empty until
-// those modules exist.
+// bound here, and the clients', the clipboard's, the printer's and the
+// controls' (through their hooks); the rows of the other display modules
+// stay empty until those modules exist.
 #include "runtime/sysops.h"
 
 #include <string>
@@ -104,6 +104,18 @@ using Hooks = SystemMethod_ControlHooks;
 using RecordArg = const Recno_Ref&;
 using StringArg = const String&;
 
+// The printer's operations, when the display has installed them.
+template <SystemMethod_Simple SystemMethod_PrintHooks::*HOOK>
+void Printing() {
+  if (SystemMethod_printhooks.*HOOK) (SystemMethod_printhooks.*HOOK)();
+}
+void PrinterMode2(const StdString& name) {
+  if (SystemMethod_printhooks.printermode2) SystemMethod_printhooks.printermode2(name);
+}
+void Print(Distinct& root) {
+  if (SystemMethod_printhooks.print) SystemMethod_printhooks.print(root);
+}
+
 template <class F, size_t N>
 SystemMethod_Operation<F> Parse(const SystemMethod_Operation<F> (&rows)[N], std::string_view action,
                                 SystemMethod_Operation<F> otherwise) {
@@ -114,14 +126,14 @@ SystemMethod_Operation<F> Parse(const SystemMethod_Operation<F> (&rows)[N], std:
 
 const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
     {"Run::Reset", Nothing},
-    {"Gui::PrinterMode", nullptr},
-    {"Gui::PreviewMode", nullptr},
-    {"Gui::PdfPreviewMode", nullptr},
+    {"Gui::PrinterMode", Printing<&SystemMethod_PrintHooks::printermode>},
+    {"Gui::PreviewMode", Printing<&SystemMethod_PrintHooks::previewmode>},
+    {"Gui::PdfPreviewMode", Printing<&SystemMethod_PrintHooks::pdfpreviewmode>},
     {"Toolkit::Exit", Run::RequestExit},
-    {"Screen::PageSetup", nullptr},
+    {"Screen::PageSetup", Printing<&SystemMethod_PrintHooks::pagesetup>},
     {"Toolkit::Beep", Beep},
     {"Screen::EnterWhatsThis", EnterWhatsThis},
-    {"Gui::ScreenMode", nullptr},
+    {"Gui::ScreenMode", Printing<&SystemMethod_PrintHooks::screenmode>},
     {"Window::AbortClose", nullptr},
     {"Run::RequestPosition", RequestPosition},
     {"LowFile::Rescan", LowFile::Rescan},
@@ -142,7 +154,7 @@ const SystemMethod_Operation<SystemMethod_LowFile> LOWFILE[] = {
     {"Screen::Execute", Execute},
     {"Toolkit::PutToClipboard", SystemClipboard_Put},
     {"Toolkit::AppendToClipboard", SystemClipboard_Append},
-    {"Gui::PrinterMode2", nullptr},
+    {"Gui::PrinterMode2", PrinterMode2},
     {"Run::ShowEphemeralAlert", ShowEphemeralAlert},
     {"Run::Backup", Named<Run::Backup>},
     {"Run::Restore", Named<Run::Restore>},
@@ -198,6 +210,7 @@ const SystemMethod_Operation<SystemMethod_GoTo> GOTO[] = {
 SystemMethod_DisplayHooks SystemMethod_displayhooks;
 SystemMethod_ControlHooks SystemMethod_controlhooks;
 SystemMethod_ToolkitHooks SystemMethod_toolkithooks;
+SystemMethod_PrintHooks SystemMethod_printhooks;
 
 SystemMethod_Operation<SystemMethod_Simple> SystemMethod_ParseSimple(std::string_view action) {
   return Parse(SIMPLE, action, {"Run::CollectGarbage", Run::CollectGarbage});
@@ -235,7 +248,7 @@ SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOpe
   return {"Screen::InputFileName", InputFileName};
 }
 
-SystemMethod_Operation<SystemMethod_Print> SystemMethod_PrintOperation() { return {"Gui::Print", nullptr}; }
+SystemMethod_Operation<SystemMethod_Print> SystemMethod_PrintOperation() { return {"Gui::Print", Print}; }
 SystemMethod_Operation<SystemMethod_GetColor> SystemMethod_GetColorOperation() {
   return {"Window::GetColor", nullptr};
 }

@@ -62,8 +62,8 @@ SystemMethod_Operation<SystemMethod_GoTo> SystemMethod_ParseGoTo(std::string_vie
 SystemMethod_Operation<SystemMethod_Start> SystemMethod_StartOperation();
 SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation();
 SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation();
-// The operations of "Gui::Print" (and "Gui::Print2") and "Window::GetColor":
-// not built yet.
+// The operations of "Gui::Print" (and "Gui::Print2", through the print
+// hooks) and "Window::GetColor" (not built yet).
 SystemMethod_Operation<SystemMethod_Print> SystemMethod_PrintOperation();
 SystemMethod_Operation<SystemMethod_GetColor> SystemMethod_GetColorOperation();
 
@@ -112,6 +112,22 @@ struct SystemMethod_ToolkitHooks {
   SystemMethod_Color (*getcolor)(const Recno_Ref& rgb) = nullptr;
 };
 extern SystemMethod_ToolkitHooks SystemMethod_toolkithooks;
+
+// The printer's operations behind "Gui::Print" and "Gui::Print2", the modes
+// "Gui::PrinterMode", "Gui::PreviewMode", "Gui::PdfPreviewMode",
+// "Gui::PrinterMode2" (the file name) and "Gui::ScreenMode", and
+// "Screen::PageSetup", installed by the display at its set-up; an empty
+// entry does nothing, as a windowless run does.
+struct SystemMethod_PrintHooks {
+  SystemMethod_Print print = nullptr;
+  SystemMethod_Simple printermode = nullptr;
+  SystemMethod_Simple previewmode = nullptr;
+  SystemMethod_Simple pdfpreviewmode = nullptr;
+  SystemMethod_LowFile printermode2 = nullptr;
+  SystemMethod_Simple screenmode = nullptr;
+  SystemMethod_Simple pagesetup = nullptr;
+};
+extern SystemMethod_PrintHooks SystemMethod_printhooks;
 
 // The warning of an operation that does not exist (yet).
 void SystemMethod_Dummy(const char* name);

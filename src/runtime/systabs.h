@@ -109,3 +109,18 @@ struct SystemViewColumn_ControlHooks {
   String (*currentliststyle)(const Recno_Ref& control) = nullptr;
 };
 extern SystemViewColumn_ControlHooks SystemViewColumn_controlhooks;
+
+// The printer's values behind "Toolkit::PrinterWidth", "Toolkit::PrinterHeight",
+// "Screen::PrinterLeftMargin" to "Screen::PrinterBottomMargin" and
+// "Screen::PreviewStatus"; the display installs them at its set-up, until
+// then (and for an empty entry) each is 0.
+struct SystemColumn_Printer {
+  Natural (*width)() = nullptr;
+  Natural (*height)() = nullptr;
+  Natural (*leftmargin)() = nullptr;
+  Natural (*rightmargin)() = nullptr;
+  Natural (*topmargin)() = nullptr;
+  Natural (*bottommargin)() = nullptr;
+  Natural (*previewstatus)() = nullptr;
+};
+extern SystemColumn_Printer SystemColumn_printer;

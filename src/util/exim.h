@@ -148,6 +148,12 @@ class Exim : public Namable<Exim> {
   // are skipped), stopping early at the end of the file, then FullFlush.
   static void ImportFrom(FILE* file, bool reportunknown);
 
+  // The lines being imported are the restore journal's: an object whose
+  // changes go to a server makes them again as the program made them (the
+  // server never saw the first; they waited for the data file).
+  static void SetJournalReplay(bool on) { journalreplay = on; }
+  static bool InJournalReplay() { return journalreplay; }
+
   static void Setup() {}
   static void Shutdown() {}
 
@@ -163,6 +169,7 @@ class Exim : public Namable<Exim> {
   static inline FILE* exportfiles[MAXEXPORTFILES] = {};
   static inline int exportcount = 0;
   static inline bool dirty = false;
+  static inline bool journalreplay = false;
 };
 
 // The file failed import lines go to, in the working directory.

@@ -491,6 +491,7 @@ bool FastMemory_Shared::Commit(bool sidefile) {
     page = FindPage(end, pages, true);
   }
   if (runs.empty()) return false;
+  if (sidefile && Files_Fault(FILES_DATAFILE)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 829);
   std::string lockname = name + ".lock";
   if (!locked && !Files_Rename(name.c_str(), lockname.c_str())) AssertFail(ERROR_SYSTEMCALL, SOURCE, 831);
   std::string side = SideFile_Name(name);

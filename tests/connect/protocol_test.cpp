@@ -29,7 +29,9 @@
 #include "support/pools.h"
 #include "support/recchannel.h"
 #include "support/warnlog.h"
+#include "type/strings_.h"
 #include "util/alarm.h"
+#include "util/autounlo.h"
 #include "util/stable.h"
 #include "wire.h"
 
@@ -278,6 +280,76 @@ TEST_F(ProtocolTest, ASoftResetDropsExactlyTheTiersMessagesAndRestartsItsIds) {
   Protocol_::SoftReset(7);
   EXPECT_EQ(Engine().Connection(7, false).lastcreated, 0u);
   EXPECT_TRUE(Engine().StoredChain(7).empty());
+}
+
+// An endpoint whose sending makes a string, as the imported objects' do
+// when they read the queued body back.
+class Texted : public Communicable_Writable {
+ public:
+  using Communicable_Writable::Communicable_Writable;
+  void Compress(WriteToken& token, Compressable_Context& context, bool compress, Writable& out) override {
+    String made("t", 1);
+    Communicable_Writable::Compress(token, context, compress, out);
+  }
+};
+
+// The data file written, as the shell does it: the queues and the states
+// into the store, then the write.
+void Written() {
+  Protocol_::FlushAllMessages();
+  Protocol_::Flush();
+  Protocol_::Written();
+}
+
+TEST_F(ProtocolTest, ChangesWaitForTheDataFileAndWhatFollowsThemWaitsWithThem) {
+  Texted texted("TEXTED");
+  Protocol_::HoldWrites();
+  // Stored while offline and written: it goes out on connecting.
+  {
+    AutoUnlocker<String> frame;
+    texted.Write(Body("s"), Protocol_::WRITE, 1);
+  }
+  Written();
+  Wire& wire = NewWire();
+  {
+    AutoUnlocker<String> frame;  // as the client's handshake has one
+    Connect(wire, 1);
+  }
+  ASSERT_EQ(wire.tokens.size(), 1u);
+  EXPECT_FALSE(Protocol_::WritesHeld());
+
+  // A question goes at once, a change waits, and so does what comes after.
+  {
+    AutoUnlocker<String> frame;
+    question->Write(Body("q"), Protocol_::READ, 1);
+    texted.Write(Body("c"), Protocol_::WRITE, 1);
+    question->Write(Body("r"), Protocol_::READ, 1);
+    change->Write(Body("x"), Protocol_::AUX, 1);
+  }
+  ASSERT_EQ(wire.tokens.size(), 2u);
+  EXPECT_EQ(wire.tokens[1], Message(2, "QUESTION", "q"));
+  EXPECT_TRUE(Protocol_::WritesHeld());
+  // Written outside any string frame: sending opens its own.
+  Written();
+  EXPECT_FALSE(Protocol_::WritesHeld());
+  ASSERT_EQ(wire.tokens.size(), 5u);
+  EXPECT_EQ(wire.tokens[2], Message(3, "TEXTED", "c"));
+  EXPECT_EQ(wire.tokens[3], Message(4, "QUESTION", "r"));
+  EXPECT_EQ(wire.tokens[4], Message(5, "CHANGE", "x"));
+
+  // After a soft reset the ids start again at 1, which the data file does
+  // not hold yet: a change waits for the next write.
+  Protocol_::SoftReset(1);
+  Wire& again = NewWire();
+  {
+    AutoUnlocker<String> frame;
+    Connect(again, 1);
+    texted.Write(Body("n"), Protocol_::WRITE, 1);
+  }
+  EXPECT_TRUE(again.tokens.empty());
+  Written();
+  ASSERT_EQ(again.tokens.size(), 1u);
+  EXPECT_EQ(again.tokens[0], Message(1, "TEXTED", "n"));
 }
 
 TEST_F(ProtocolTest, QuestionsForTheFilerTierAreNotPendingReadsWithoutFiler) {

@@ -26,7 +26,6 @@
 
 namespace {
 
-
 const char NODES[] = R"(string_string: BUILD_HOLDER string string
 ro: IMPORT_COLUMN_READ (CONSTANT_COLUMN_STRING natural string "none") "Main" "Ro"
 rw: IMPORT_COLUMN_WRITE (CONSTANT_COLUMN_STRING natural string "none") "Main" "Rw"
@@ -207,14 +206,7 @@ class ImportPeerVylTest : public TempDirTest {
   // SIGTERM: "Closing ...", exit code 0, no error.
   void Terminate() { ExpectCleanTerm(vyl.get(), Dir()); }
 
-  std::string Debug() {
-    std::string out;
-    for (const std::string& w : LoggedWarnings()) out += w + "\n";
-    for (const QJsonObject& e : peer.Events())
-      if (e["ev"].toString() != "done")
-        out += QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString() + "\n";
-    return out;
-  }
+  std::string Debug() { return PeerDebug(peer); }
   // No warning of a communication fault or of an imported object.
   void ExpectNoFault() {
     for (const std::string& w : LoggedWarnings()) {

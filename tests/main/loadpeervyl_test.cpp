@@ -1,17 +1,19 @@
 // The real vyl, BLIND, under load against the test peer on the loopback:
-// three server tiers "A", "B" and "C", each with an imported method. The
-// idle method invokes each tier's method for the numbers 1 to N in turn,
+// three server tiers "A", "B" and "C", each with an imported method and a
+// changeable imported column. The idle method, for the numbers 1 to N in
+// turn on each tier, invokes the tier's method for the number and sets the
+// column of the number and of one record that keeps the last number,
 // reconnecting what broke. Meanwhile the test drops connections at random,
 // sometimes makes the peer stop reading first (so its confirmations are
 // withheld until the drop), and kills the client with SIGKILL at moments
-// spread over the run, restarting it at once. After the last restart the
-// program writes a file once every number was invoked and nothing is
-// pending: no number then came under two signatures or ids, none out of id
-// order on any connection, and no id carried two bodies. The figures count
-// the numbers lost: a message queued after the data file's last write dies
-// with a killed process unless the server read it, while the journal keeps
-// the counter that made it, so a kill can lose invocations; the test
-// reports them and does not hide them.
+// spread over the run, restarting it at once. The peer is a server that
+// keeps what it did per identity: a message it confirmed comes again only
+// as a repeat, and what the client has not confirmed goes to its next
+// connection again. After the last restart the program writes a file once
+// every number was invoked and set and nothing is pending: every number
+// then came exactly once, under one (signature, id) (none lost, none
+// twice), none out of id order on any connection, no id carried two
+// bodies, no body came under two ids, and no connection was suspended.
 //
 // VYL_LOAD_INVOCATIONS (all tiers together) and VYL_LOAD_KILLS size the
 // run; the defaults keep the suite's time small. The figures go to the
@@ -41,6 +43,8 @@
 namespace {
 
 const char* const TIERS[] = {"A", "B", "C"};
+// The column record that keeps each tier's last number.
+constexpr int LASTKEY = 1000000;
 
 int EnvOr(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -48,17 +52,20 @@ int EnvOr(const char* name, int fallback) {
   return value > 0 ? value : fallback;
 }
 
-// The nodes of one tier T: its method, its counter and the idle step that
-// invokes the next number while it lies below the limit.
+// The nodes of one tier T: its method, its column, its counter and the idle
+// step that invokes and sets the next number while it lies below the limit.
 std::string TierNodes(const std::string& t) {
-  return "send" + t + ": IMPORT_METHOD number \"" + t + "\" \"Send" + t + "\"\n" +     //
+  return "send" + t + ": IMPORT_METHOD number \"" + t + "\" \"Send" + t + "\"\n" +  //
+         "col" + t + ": IMPORT_COLUMN_WRITE (NULL_COLUMN number number) \"" + t + "\" \"Col" + t +
+         "\"\n" +                                                                      //
          "c" + t + ": FREE_COLUMN (NULL_COLUMN global number) \"Count" + t + "\"\n" +  //
          "n" + t + ": DEREFERENCE_COLUMN (SELECT_COLUMN number_number (ELSE_COLUMN c" + t +
          " zero) one) add\n" +  //
          "below" + t + ": DEREFERENCE_COLUMN (SELECT_COLUMN number_number (ELSE_COLUMN c" + t +
          " zero) limit) (LESS_COLUMN bool number_number)\n" +  //
          "step" + t + ": CONDITIONAL_METHOD below" + t + " (SEQUENCE_METHOD [(DEREFERENCE_METHOD n" + t +
-         " send" + t + ") (ASSIGN_METHOD me c" + t + " n" + t + ")]) (NULL_METHOD global)\n";
+         " send" + t + ") (ASSIGN_METHOD n" + t + " col" + t + " n" + t + ") (ASSIGN_METHOD lastkey col" + t +
+         " n" + t + ") (ASSIGN_METHOD me c" + t + " n" + t + ")]) (NULL_METHOD global)\n";
 }
 
 std::string LoadProgram(const std::string& address, int port, int pertier) {
@@ -69,6 +76,9 @@ std::string LoadProgram(const std::string& address, int port, int pertier) {
       "zero: CONSTANT_COLUMN_NUMBER global number 0\n"
       "limit: CONSTANT_COLUMN_NUMBER global number " +
       std::to_string(pertier) +
+      "\n"
+      "lastkey: CONSTANT_COLUMN_NUMBER global number " +
+      std::to_string(LASTKEY) +
       "\n"
       "me: SELF_COLUMN global\n"
       "connectall: SYSTEM_METHOD global \"Client::ConnectAll\"\n"
@@ -91,9 +101,10 @@ std::string LoadProgram(const std::string& address, int port, int pertier) {
 }
 
 // What one tier's backend received: for each number, the distinct
-// (signature, id) pairs it came under.
+// (signature, id) pairs it was invoked and set under.
 struct Received {
   std::map<int, std::set<std::pair<quint32, quint32>>> invoked;
+  std::map<int, std::set<std::pair<quint32, quint32>>> set;
 };
 
 class LoadPeerVylTest : public TempDirTest {
@@ -101,10 +112,15 @@ class LoadPeerVylTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     ASSERT_TRUE(peer.Start()) << peer.Error();
-    ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}}));
+    ASSERT_TRUE(peer.Config(QJsonObject{{"handshake", "auto"}, {"durable", true}}));
     ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "holders"}, {"holders", QJsonObject{{"x", "number"}}}}));
     for (const char* t : TIERS) {
       ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "method"}, {"name", QString("Send") + t}, {"holder", "x"}}));
+      ASSERT_TRUE(peer.Call(QJsonObject{{"cmd", "column"},
+                                        {"name", QString("Col") + t},
+                                        {"record", "x"},
+                                        {"value", "x"},
+                                        {"changable", true}}));
     }
   }
   void TearDown() override {
@@ -113,7 +129,10 @@ class LoadPeerVylTest : public TempDirTest {
     TempDirTest::TearDown();
   }
 
+  // Starts the client; its connections are those opened after it.
   void Launch() {
+    Follow();
+    launched = tally.lastopen;
     vyl = std::make_unique<Background>(Dir(), std::vector<std::string>{"-current", "0", "BLIND"},
                                        PathOf("stderr"));
   }
@@ -122,20 +141,41 @@ class LoadPeerVylTest : public TempDirTest {
     ASSERT_NE(vyl->Wait(30000), -1);
   }
 
+  // Takes in the peer's events since the last call.
+  void Follow() {
+    for (const QJsonObject& e : peer.EventsAfter(tally.seen)) {
+      const QString ev = e["ev"].toString();
+      const int conn = e["conn"].toInt();
+      if (ev == "invoke" && !e.contains("error"))
+        tally.numbers.insert({e["name"].toString(), e["record"].toInt()});
+      if (ev == "open") tally.lastopen = conn;
+      if (ev == "hello") tally.live[conn] = e["header"]["tier"].toString();
+      if (ev == "closed") tally.live.erase(conn);
+      if (ev == "token") tally.lasttoken = conn;
+    }
+  }
   // The connections that are open now, by the tier their header named.
   std::map<int, QString> Live() {
-    std::map<int, QString> live;
-    for (const QJsonObject& e : peer.EventsNamed("hello"))
-      live[e["conn"].toInt()] = e["header"]["tier"].toString();
-    for (const QJsonObject& e : peer.EventsNamed("closed")) live.erase(e["conn"].toInt());
-    return live;
+    Follow();
+    return tally.live;
   }
   // The numbers invoked so far on every tier, each counted once.
   size_t Delivered() {
-    std::set<std::pair<QString, int>> numbers;
-    for (const QJsonObject& e : peer.EventsNamed("invoke"))
-      if (!e.contains("error")) numbers.insert({e["name"].toString(), e["record"].toInt()});
-    return numbers.size();
+    Follow();
+    return tally.numbers.size();
+  }
+  // Whether the client's last start sent anything yet.
+  bool Sent() {
+    Follow();
+    return tally.lasttoken > launched;
+  }
+
+  // The last n warnings of all runs.
+  static std::string LastWarnings(size_t n) {
+    std::vector<std::string> all = LoggedWarnings();
+    std::string out;
+    for (size_t i = all.size() > n ? all.size() - n : 0; i < all.size(); i++) out += all[i] + "\n";
+    return out;
   }
 
   // Each backend's invocations, from the events (which carry the
@@ -156,18 +196,39 @@ class LoadPeerVylTest : public TempDirTest {
       const int conn = e["conn"].toInt();
       const auto key = std::make_pair(signature[conn], quint32(e["id"].toDouble()));
       if (ev == "invoke" && !e.contains("error")) out[tier[conn]].invoked[e["record"].toInt()].insert(key);
+      if (ev == "question" && e["name"].toString().endsWith("-CONNECT-SET") && !e.contains("error")) {
+        const int record = e["values"][0].toInt();
+        if (record != LASTKEY) out[tier[conn]].set[record].insert(key);
+      }
     }
     return out;
+  }
+  // The peer's value of a tier's column for record, and its version; 0 for
+  // none.
+  std::pair<int, int> Cell(const char* t, int record) {
+    const QJsonObject done = peer.CallFor(QJsonObject{{"cmd", "columndata"}, {"name", QString("Col") + t}});
+    for (const QJsonValue& cell : done["cells"].toArray())
+      if (cell[0].toInt() == record) return {cell[1].toInt(), cell[2].toInt()};
+    return {0, 0};
   }
 
   TestPeer peer;
   std::unique_ptr<Background> vyl;
+  // What the driver follows as the run goes.
+  struct {
+    size_t seen = 0;                            // events taken in
+    std::set<std::pair<QString, int>> numbers;  // (method, number) invoked
+    std::map<int, QString> live;                // open connections and their tiers
+    int lastopen = 0;                           // the last connection opened
+    int lasttoken = 0;                          // the connection of the last client token
+  } tally;
+  int launched = 0;  // the last connection before the client's last start
 };
 
 TEST_F(LoadPeerVylTest, NoInvocationArrivesTwiceThroughDropsAndKills) {
-  const int total = EnvOr("VYL_LOAD_INVOCATIONS", 90);
+  const int invocations = EnvOr("VYL_LOAD_INVOCATIONS", 90);
   const int kills = EnvOr("VYL_LOAD_KILLS", 20);
-  const int pertier = (total + 2) / 3;
+  const int pertier = (invocations + 2) / 3;
   const unsigned seed = unsigned(EnvOr("VYL_LOAD_SEED", 59));
   std::mt19937 random(seed);
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LoadProgram(peer.Address(), peer.Port(), pertier)));
@@ -177,41 +238,45 @@ TEST_F(LoadPeerVylTest, NoInvocationArrivesTwiceThroughDropsAndKills) {
   Launch();
   int killed = 0, dropped = 0, withheld = 0;
   std::set<int> silenced;
-  // Between kills the connections are dropped and withheld at random.
-  // Kill k comes once the peer holds k/(kills+1) of the numbers, or, should
-  // losses keep that from coming, once the run made some progress (or
-  // finished) and three seconds passed.
-  size_t before = 0;
+  // Between kills the connections are dropped and withheld at random, a
+  // round at a time: perhaps a drop or a silenced peer, then a short while.
+  // Kill k comes once the peer holds k/(kills+1) of the numbers and this
+  // run sent something (or all came). A run that brings no new number for
+  // four minutes fails the test.
+  const size_t total = size_t(3 * pertier);
   for (int k = 1; k <= kills; k++) {
-    const size_t mark = size_t(3 * pertier) * size_t(k) / size_t(kills + 1);
-    QElapsedTimer since;
-    since.start();
-    auto due = [&] {
-      const size_t now = Delivered();
-      return now >= mark || (since.elapsed() > 3000 && (now > before || FileExists(PathOf("drained.txt"))));
-    };
-    bool reached = false;
-    for (int round = 0; round < 600 && !reached; round++) {
-      reached = peer.PumpUntil(due, std::uniform_int_distribution<int>(50, 250)(random));
+    const size_t mark = total * size_t(k) / size_t(kills + 1);
+    auto due = [&] { return Delivered() >= mark && (Sent() || Delivered() == total); };
+    QElapsedTimer stalled;
+    stalled.start();
+    size_t progress = Delivered();
+    for (bool reached = false; !reached;) {
       std::map<int, QString> live = Live();
-      if (reached || live.empty()) continue;
-      auto it = live.begin();
-      std::advance(it, std::uniform_int_distribution<int>(0, int(live.size()) - 1)(random));
-      const int conn = it->first;
-      const int what = std::uniform_int_distribution<int>(0, 9)(random);
-      if (silenced.count(conn) || what < 2) {
-        peer.Command(QJsonObject{{"cmd", "do"}, {"conn", conn}, {"steps", QJsonArray{PeerDrop()}}});
-        silenced.erase(conn);
-        dropped++;
-      } else if (what < 4) {
-        peer.Command(QJsonObject{{"cmd", "do"}, {"conn", conn}, {"steps", QJsonArray{PeerSilent()}}});
-        silenced.insert(conn);
-        withheld++;
+      if (!live.empty()) {
+        auto it = live.begin();
+        std::advance(it, std::uniform_int_distribution<int>(0, int(live.size()) - 1)(random));
+        const int conn = it->first;
+        const int what = std::uniform_int_distribution<int>(0, 9)(random);
+        if (silenced.count(conn) || what < 2) {
+          peer.Command(QJsonObject{{"cmd", "do"}, {"conn", conn}, {"steps", QJsonArray{PeerDrop()}}});
+          silenced.erase(conn);
+          dropped++;
+        } else if (what < 4) {
+          peer.Command(QJsonObject{{"cmd", "do"}, {"conn", conn}, {"steps", QJsonArray{PeerSilent()}}});
+          silenced.insert(conn);
+          withheld++;
+        }
       }
+      reached = peer.PumpUntil(due, std::uniform_int_distribution<int>(10, 60)(random));
+      if (Delivered() != progress) {
+        progress = Delivered();
+        stalled.restart();
+      }
+      ASSERT_LT(stalled.elapsed(), 240000)
+          << "kill " << k << ": " << progress << " of " << mark << " numbers arrived\n"
+          << LastWarnings(40) << ReadFileText(PathOf("stderr")) << ReadFileText(PathOf("errors.log"));
     }
-    ASSERT_TRUE(reached) << "kill " << k << ": " << Delivered() << " of " << mark << " numbers arrived";
     ASSERT_NO_FATAL_FAILURE(Kill());
-    before = Delivered();
     killed++;
     silenced.clear();
     Launch();
@@ -220,38 +285,51 @@ TEST_F(LoadPeerVylTest, NoInvocationArrivesTwiceThroughDropsAndKills) {
   // pending.
   std::remove(PathOf("drained.txt").c_str());
   ASSERT_TRUE(peer.PumpUntil([&] { return FileExists(PathOf("drained.txt")); }, 240000))
-      << Delivered() << " of " << 3 * pertier << " numbers arrived";
+      << Delivered() << " of " << total << " numbers arrived\n"
+      << LastWarnings(80) << ReadFileText(PathOf("stderr")) << ReadFileText(PathOf("errors.log"));
   const double seconds = double(clock.elapsed()) / 1000;
   ExpectCleanTerm(vyl.get(), Dir());
 
   std::map<QString, Received> received = Collect();
-  int duplicates = 0, lost = 0;
+  int duplicates = 0, lost = 0, wrong = 0;
   for (const char* t : TIERS) {
     const Received& r = received[t];
-    for (int n = 1; n <= pertier; n++) {
-      auto i = r.invoked.find(n);
-      if (i == r.invoked.end())
-        lost++;
-      else if (i->second.size() > 1)
-        duplicates++;
-    }
+    for (int n = 1; n <= pertier; n++)
+      for (const auto* came : {&r.invoked, &r.set}) {
+        auto i = came->find(n);
+        if (i == came->end())
+          lost++;
+        else if (i->second.size() > 1)
+          duplicates++;
+      }
+    // Each number's set applied once, and the last number kept.
+    for (int n : {1, pertier / 2, pertier})
+      if (Cell(t, n) != std::make_pair(n, 1)) wrong++;
+    if (Cell(t, LASTKEY).first != pertier) wrong++;
   }
   PeerLog log = peer.Log();
   ASSERT_TRUE(log.ok);
-  const int reconnects = int(peer.EventsNamed("open").size()) - 3;
-  const std::string figures = "invocations " + std::to_string(3 * pertier) + ", kills " +
-                              std::to_string(killed) + ", drops " + std::to_string(dropped) + ", withheld " +
-                              std::to_string(withheld) + ", reconnects " + std::to_string(reconnects) +
-                              ", duplicates " + std::to_string(duplicates) + ", lost " +
-                              std::to_string(lost) + ", seconds " + std::to_string(seconds) +
-                              ", invocations/s " + std::to_string(3 * pertier / seconds) + "\n";
+  const int reconnects = tally.lastopen - 3;
+  const std::string figures =
+      "invocations " + std::to_string(3 * pertier) + ", sets " + std::to_string(6 * pertier) + ", kills " +
+      std::to_string(killed) + ", drops " + std::to_string(dropped) + ", withheld " +
+      std::to_string(withheld) + ", reconnects " + std::to_string(reconnects) + ", duplicates " +
+      std::to_string(duplicates) + ", lost " + std::to_string(lost) + ", seconds " + std::to_string(seconds) +
+      ", invocations/s " + std::to_string(3 * pertier / seconds) + "\n";
   WriteFileText(PathOf("figures.txt"), figures);
   std::printf("%s", figures.c_str());
   EXPECT_EQ(killed, kills);
   EXPECT_EQ(duplicates, 0);
-  // Losses are reported, not refused: see the head of this file.
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(wrong, 0);
   EXPECT_TRUE(log.reused.isEmpty()) << QJsonDocument(log.reused).toJson().toStdString();
+  const QJsonArray repeated = PeerRepeatedBesides(log, "CHANGES-QUESTION");
+  EXPECT_TRUE(repeated.isEmpty()) << QJsonDocument(repeated).toJson().toStdString();
   EXPECT_TRUE(log.disorder.isEmpty()) << QJsonDocument(log.disorder).toJson().toStdString();
+  const std::vector<std::string> warnings = LoggedWarnings();
+  for (size_t i = 0; i < warnings.size(); i++)
+    EXPECT_EQ(warnings[i].find("Suspending"), std::string::npos) << (i ? warnings[i - 1] : "") << "\n"
+                                                                 << warnings[i];
 }
 
 }  // namespace

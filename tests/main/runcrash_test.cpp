@@ -102,8 +102,10 @@ void Write(Natural round, int stopatwrite, bool killinflush) {
   while (Run::Replaying()) Run::Step(false);
   Launcher_Idle();
   {
+    // One action: its end writes the journal's lines.
     AutoUnlocker<String> frame;
     for (Natural key = 1; key <= KEYS; key++) stored.Set(key, round * 100000 + key);
+    Run_FlushJournal();
   }
   if (killinflush) {
     stored.killinflush = true;

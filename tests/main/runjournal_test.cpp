@@ -54,10 +54,12 @@ class Price : public Exim {
     values[k] = std::string(value.Str() ? value.Str() : "", value.Length());
     if (Run::InRestore()) restoring++;
   }
+  // One action's change: its end writes the journal's lines.
   void Set(Natural key, const std::string& value) {
     AutoUnlocker<String> frame;
     values[key] = value;
     if (Exporting()) Export(key, value);
+    Run_FlushJournal();
   }
 
  private:

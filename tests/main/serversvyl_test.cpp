@@ -108,14 +108,7 @@ class IdentityVylTest : public TempDirTest {
       if (e.cls == "message" && e.endpoint == "Send-CONNECT-INVOKE") ++sent[{e.signature, e.id}];
     return sent;
   }
-  std::string Debug() {
-    std::string out;
-    for (const std::string& w : LoggedWarnings()) out += w + "\n";
-    for (const QJsonObject& e : peer.Events())
-      if (e["ev"].toString() != "done")
-        out += QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString() + "\n";
-    return out;
-  }
+  std::string Debug() { return PeerDebug(peer); }
 
   TestPeer peer;
   std::unique_ptr<Background> vyl;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
@@ -343,6 +344,44 @@ TEST_F(MenuTest, AFollowStyleButtonSplitsItsTextInTwoLines) {
     button->resize(w("Open the") + 6 + 2, button->height());
     EXPECT_GE(button->sizeHint().height(), 2 * button->fontMetrics().height());
     EXPECT_GT(button->sizeHint().height(), oneline);
+  });
+}
+
+// "Menu_File" holds the icon's image bytes. An open menu lays out all its
+// items again on any change of one, so reading the same values again must
+// change nothing.
+TEST_F(MenuTest, AnItemShowsItsImageBytesAndRereadsChangeNothing) {
+  ModelProgram_Run([](ModelProgram& p) {
+    auto m = MenuScript_Fake(p);
+    ThreeBars(*m);
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QByteArray png = GuiApp_Png(red);
+    (*m)[11].icon = png.toStdString();
+    (*m)[20].icon = png.toStdString();
+    p.Start();
+    Shown shown(p);
+    QAction* tool = MenuScript_Action(Instance(shown.top), 0);
+    ASSERT_FALSE(tool->icon().isNull());
+    EXPECT_EQ(tool->icon().pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::red).rgb());
+    EXPECT_TRUE(MenuScript_Action(Instance(shown.top), 2)->icon().isNull());
+
+    Menu_MenuInstance* file = Instance(shown.bar).actions.at(0)->submenu;
+    file->popup(shown.window->mapToGlobal(QPoint(20, 20)));
+    QAction* open = file->Menu_Instance::actions.at(0)->ToAction();
+    ASSERT_FALSE(open->icon().isNull());
+    QSignalSpy changes(open, &QAction::changed);
+    m->Changed(11);
+    p.Settle();
+    EXPECT_EQ(m->icon->ReadsOf("11"), 2);
+    EXPECT_EQ(changes.count(), 0);
+
+    (*m)[11].icon.clear();
+    m->Changed(11);
+    p.Settle();
+    EXPECT_TRUE(open->icon().isNull());
+    EXPECT_EQ(changes.count(), 1);
+    file->hide();
   });
 }
 

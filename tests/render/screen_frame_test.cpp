@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-#include <QProcess>
 
 #include "platform/system.h"
 #include "render/overlawi.h"
@@ -21,6 +20,7 @@
 #include "render/tablewi.h"
 #include "render/textwi.h"
 #include "support/guiapp.h"
+#include "support/pdftools.h"
 #include "support/pools.h"
 
 namespace {
@@ -361,14 +361,6 @@ class PrinterJob : public Screen_FrameJob {
   QPrinter& printer;
 };
 
-QByteArray Tool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
-  EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << process.readAllStandardError().toStdString();
-  return process.readAllStandardOutput();
-}
-
 // A tree of four pages, each a coloured pane with its text, printed as the
 // print built-in prints: every page not hidden drawn, a page break between.
 TEST_F(ScreenFrameTest, APdfPrinterGetsOnlyTheChosenPages) {
@@ -405,14 +397,14 @@ TEST_F(ScreenFrameTest, APdfPrinterGetsOnlyTheChosenPages) {
     delete frame;  // the job goes on: the caller ends it
     EXPECT_TRUE(painter.end());
   }
-  EXPECT_THAT(Tool("pdfinfo", {pdf}).toStdString(), testing::MatchesRegex("(.|\n)*Pages: +2\n(.|\n)*"));
-  std::string text = Tool("pdftotext", {pdf, "-"}).toStdString();
+  EXPECT_THAT(Pdf_Tool("pdfinfo", {pdf}).toStdString(), testing::MatchesRegex("(.|\n)*Pages: +2\n(.|\n)*"));
+  std::string text = Pdf_Tool("pdftotext", {pdf, "-"}).toStdString();
   EXPECT_THAT(text, HasSubstr("Page 2"));
   EXPECT_THAT(text, HasSubstr("Page 3"));
   EXPECT_THAT(text, testing::Not(HasSubstr("Page 1")));
   EXPECT_THAT(text, testing::Not(HasSubstr("Page 4")));
   const QString prefix = QString::fromStdString(PathOf("page"));
-  Tool("pdftoppm", {"-r", "72", "-aa", "no", "-aaVector", "no", "-png", pdf, prefix});
+  Pdf_Tool("pdftoppm", {"-r", "72", "-aa", "no", "-aaVector", "no", "-png", pdf, prefix});
   QImage second(prefix + "-1.png"), third(prefix + "-2.png");
   ASSERT_EQ(second.size(), QSize(200, 100));
   EXPECT_EQ(second.pixel(150, 80), qRgb(0, 255, 0));

@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <string>
 
@@ -36,24 +35,16 @@ class ScreenDialogTest : public FrameTest {
   // Asks for files as the built-in does, and answers the dialog once it is
   // up: answer gets the dialog, and sees whether the run was modal then.
   void Ask(bool existing, bool multi, const std::function<void(QFileDialog*)>& answer) {
-    bool answered = false;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      QFileDialog* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog || !dialog->isVisible()) return;
-      poll.stop();
+    GuiApp_ModalAnswer<QFileDialog> answerer([&](QFileDialog* dialog) {
       modalmeanwhile = Run::IsModal();
       answer(dialog);
-      answered = true;
     });
-    poll.start();
     AutoUnlocker<String> frame;
     SystemScreen_hooks.inputfilename(existing, multi, String("Choose"), String(Dir().c_str()),
                                      String("Text (*.txt)"), String("Text (*.txt)"), String("the id"));
     // Nothing opens inside the caller: the dialog waits for the event loop.
-    EXPECT_FALSE(answered);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answered && !Run::IsModal(); }, 20000));
+    EXPECT_FALSE(answerer.Answered());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answerer.Answered() && !Run::IsModal(); }, 20000));
     QApplication::processEvents();
   }
 

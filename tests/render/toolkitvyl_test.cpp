@@ -131,8 +131,8 @@ TEST_F(ToolkitVylTest, AnotherProgramsImageArrivesInPages) {
 }
 
 // The print root of a static column is read at launch, when no string frame
-// is open yet; "Gui::Print" then builds its tree (printing itself comes
-// with the printer's operation: until then the dummy's warning).
+// is open yet; "Gui::Print" then builds its tree, which a windowless run
+// does not print.
 TEST_F(ToolkitVylTest, AStaticPrintRootIsReadAtLaunchAndPrinted) {
   std::string text = TierWriter_StoredPanes(LauncherProgram(
       13, "print: SYSTEM_METHOD global \"Gui::Print\"\nexit: SYSTEM_METHOD global \"Toolkit::Exit\"\n",
@@ -144,7 +144,7 @@ TEST_F(ToolkitVylTest, AStaticPrintRootIsReadAtLaunchAndPrinted) {
   VylRun r = RunVyl(Dir(), {"-current", "0", "BLIND"});
   EXPECT_TRUE(r.exited && r.exitcode == 0) << r.err << r.errorslog;
   EXPECT_EQ(r.errorslog, "");
-  EXPECT_THAT(r.warningslog, HasSubstr("Executing dummy action Gui::Print"));
+  EXPECT_THAT(r.warningslog, Not(HasSubstr("Executing dummy action")));
 }
 
 }  // namespace

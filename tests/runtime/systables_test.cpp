@@ -94,9 +94,17 @@ TEST(SystemTables, FunctionsWithoutOperand) {
   // The clipboard's native asks the screen's hook: without it, empty.
   EXPECT_EQ(Loader::GetSystemFunction("Toolkit::IsClipboardFull"), &SystemClipboard_IsFull);
   EXPECT_EQ(SystemClipboard_IsFull(), 0u);
-  // Modules not built yet answer as a process without them.
-  for (const char* name : {"Screen::PreviewStatus", "Toolkit::PrinterWidth"})
-    EXPECT_EQ(Loader::GetSystemFunction(name)(), 0u) << name;
+  // The printer's values come from the display: 0 without it.
+  const char* const printer[] = {"Toolkit::PrinterWidth",     "Toolkit::PrinterHeight",
+                                 "Screen::PrinterLeftMargin", "Screen::PrinterRightMargin",
+                                 "Screen::PrinterTopMargin",  "Screen::PrinterBottomMargin",
+                                 "Screen::PreviewStatus"};
+  for (const char* name : printer) EXPECT_EQ(Loader::GetSystemFunction(name)(), 0u) << name;
+  SystemColumn_printer = {[] { return Natural(1); }, [] { return Natural(2); }, [] { return Natural(3); },
+                          [] { return Natural(4); }, [] { return Natural(5); }, [] { return Natural(6); },
+                          [] { return Natural(7); }};
+  for (Natural i = 0; i < 7; ++i) EXPECT_EQ(Loader::GetSystemFunction(printer[i])(), i + 1) << printer[i];
+  SystemColumn_printer = SystemColumn_Printer();
 }
 
 TEST(SystemTables, UnaryFunctions) {

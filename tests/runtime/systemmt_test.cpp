@@ -529,6 +529,11 @@ SYSTEM_METHOD wrs "Window::GetColor"
     return SystemMethod_Color{true, rgb->GetNatural(), 0, 100};
   };
 
+  // The display prints the tree it is given.
+  static std::vector<Distinct*> printed;
+  printed.clear();
+  SystemMethod_printhooks.print = [](Distinct& root) { printed.push_back(&root); };
+
   // "Gui::Print2" prints its argument; a pending read makes the call pending.
   for (Natural pane : {7u, 9u}) {
     MethodRunTime_Invoked invoked = RT(M("Gui::Print2")).Invoke(Nat("n", pane));
@@ -536,21 +541,31 @@ SYSTEM_METHOD wrs "Window::GetColor"
     EXPECT_TRUE(invoked.remote);
     EXPECT_EQ(PrintTree::live, 1);
     // Executed or not, the action owns the tree.
-    if (pane == 7) invoked.action->Execute();
+    if (pane == 7) {
+      invoked.action->Execute();
+      EXPECT_EQ(printed.size(), 1u);
+      EXPECT_NE(dynamic_cast<PrintTree*>(printed.back()), nullptr);
+    }
     delete invoked.action;
     EXPECT_EQ(PrintTree::live, 0);
   }
   EXPECT_EQ(asked, (std::vector<Natural>{7, 9}));
-  // Printing itself is not built yet.
-  EXPECT_THAT(Written(), ElementsAre("Executing dummy action Gui::Print"));
+  EXPECT_THAT(Written(), ElementsAre());
+  // Without the display a print does nothing, quietly.
+  SystemMethod_printhooks = SystemMethod_PrintHooks();
+  MethodRunTime_Invoked blind = RT(M("Gui::Print2")).Invoke(Nat("n", 7));
+  blind.action->Execute();
+  delete blind.action;
+  EXPECT_EQ(printed.size(), 1u);
+  EXPECT_THAT(Written(), ElementsAre());
 
   // "Gui::Print" prints the application's print root: none without a run.
   MethodRunTime_Invoked global = RT(M("Gui::Print")).Invoke(H("g").CreateGlobal());
   EXPECT_FALSE(global.pending);
   global.action->Execute();
   delete global.action;
-  EXPECT_EQ(asked.size(), 2u);
-  EXPECT_EQ(Written().size(), 1u) << "nothing to print, nothing done";
+  EXPECT_EQ(asked.size(), 3u);
+  EXPECT_EQ(Written().size(), 0u) << "nothing to print, nothing done";
 
   // The initial colour is read when invoked.
   auto* color = Invoke<SystemMethod_GetColorAction<-1>>(

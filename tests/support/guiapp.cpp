@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFont>
 #include <QPixmap>
 #include <QStyleFactory>
@@ -44,4 +45,12 @@ QImage GuiApp_Grab(QWidget* widget, const QString& path) {
   QImage picture = widget->grab().toImage();
   if (!picture.save(path, "PNG")) std::fprintf(stderr, "cannot save %s\n", path.toUtf8().constData());
   return picture;
+}
+
+QByteArray GuiApp_Png(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
 }

@@ -67,10 +67,19 @@ void TempDirTest::TearDown() {
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    std::error_code copied;
-    std::filesystem::copy(dir_, std::filesystem::path(keep) / name,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          copied);
+    // Data files are large and mostly holes: copied keeping them.
+    namespace fs = std::filesystem;
+    const fs::path to = fs::path(keep) / name;
+    std::error_code walked;
+    fs::create_directories(to, walked);
+    for (fs::recursive_directory_iterator it(dir_, walked), end; !walked && it != end; it.increment(walked)) {
+      const fs::path target = to / fs::relative(it->path(), dir_);
+      std::error_code ec;
+      if (it->is_directory(ec))
+        fs::create_directories(target, ec);
+      else if (it->is_regular_file(ec))
+        CopyFileKeepingHoles(it->path().string(), target.string());
+    }
   }
   std::error_code ec;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);

@@ -13,9 +13,11 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
 
 #include "support/commandline.h"
 #include "support/testpaths.h"
+#include "support/warnlog.h"
 
 namespace {
 
@@ -283,6 +285,12 @@ bool TestPeer::PumpUntil(const std::function<bool()>& done, int timeoutms) {
 
 std::vector<QJsonObject> TestPeer::Events() const { return events_; }
 
+std::vector<QJsonObject> TestPeer::EventsAfter(size_t& seen) const {
+  std::vector<QJsonObject> out(events_.begin() + long(std::min(seen, events_.size())), events_.end());
+  seen = events_.size();
+  return out;
+}
+
 std::vector<QJsonObject> TestPeer::EventsNamed(const QString& ev, int conn) const {
   std::vector<QJsonObject> out;
   for (const QJsonObject& e : events_)
@@ -430,6 +438,27 @@ PeerIdentity PeerIdentityOf(const QJsonObject& reply) {
   identity.fold = reply["fold"].toBool();
   return identity;
 }
+std::string PeerDebug(const TestPeer& peer) {
+  std::string out;
+  for (const std::string& w : LoggedWarnings()) out += w + "\n";
+  for (const QJsonObject& e : peer.Events())
+    if (e["ev"].toString() != "done")
+      out += QJsonDocument(e).toJson(QJsonDocument::Compact).toStdString() + "\n";
+  return out;
+}
+
+QJsonArray PeerRepeatedBesides(const PeerLog& log, const QString& endpoint) {
+  QJsonArray kept;
+  for (const QJsonValue& r : log.repeated) {
+    const int seq = r.toObject()["seq"].toInt();
+    bool skip = false;
+    for (const PeerLogEntry& e : log.entries)
+      if (e.seq == seq) skip = e.endpoint == endpoint;
+    if (!skip) kept.append(r);
+  }
+  return kept;
+}
+
 PeerIdentity PeerHelloIdentity(const QJsonObject& hello) {
   QJsonObject header = hello["header"].toObject();
   PeerIdentity identity;

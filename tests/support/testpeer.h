@@ -178,6 +178,9 @@ class TestPeer {
   bool PumpUntil(const std::function<bool()>& done, int timeoutms = 30000);
   // Every event so far (taken or not), oldest first.
   std::vector<QJsonObject> Events() const;
+  // The events after the first `seen` (taken or not); seen becomes the
+  // count of all so far. For drivers that follow a long run as it goes.
+  std::vector<QJsonObject> EventsAfter(size_t& seen) const;
   // The events named ev of connection conn (0: any) so far, taken or not.
   std::vector<QJsonObject> EventsNamed(const QString& ev, int conn = 0) const;
   // The values of the questions to endpoint name so far, taken or not.
@@ -259,6 +262,13 @@ QByteArray PeerConfirmToken(quint32 id, int backend = -1, int pending = -1);
 PeerIdentity PeerIdentityOf(const QJsonObject& reply);
 // The header fields of a "hello" event as an identity (zero when it holds no signature).
 PeerIdentity PeerHelloIdentity(const QJsonObject& hello);
+// What a failed end-to-end test against the peer shows: the warnings of
+// every run (the test's directory's "warnings.log"), then the peer's events
+// but the commands' ends.
+std::string PeerDebug(const TestPeer& peer);
+// The log's "repeated" faults but those of messages to endpoint (such as
+// "CHANGES-QUESTION", which a client asks again in every run).
+QJsonArray PeerRepeatedBesides(const PeerLog& log, const QString& endpoint);
 
 // A throwaway certificate authority and a server certificate it signed for
 // "localhost" and 127.0.0.1, made with openssl in directory.

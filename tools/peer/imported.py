@@ -117,16 +117,27 @@ class Bag:
 
     def part_answer(self, group, start, size, context):
         """The answer body to a part question, and its (records, more)."""
-        out = values.encode_dependencies([self.dep(group)])
-        out += word(0 if start is None else 1)
-        if start is not None:
-            out += values.encode(self.element, start, context)
-        out += values.encode(self.group, group, context)
-        if self.answer == "off":
-            return out + word(OFF), ([], False)
-        records, more = self.part(group, start, size)
-        out += word(len(records) | (CONTINUED if more else 0))
-        return out + b"".join(values.encode(self.element, e, context) for e in records), (records, more)
+        make, shown = self.part_maker(group, start, size)
+        return make(context), shown
+
+    def part_maker(self, group, start, size):
+        """The answer to a part question as the data hold it now, encoded on
+        the value lists given later; and its (records, more)."""
+        dep = self.dep(group)
+        off = self.answer == "off"
+        records, more = ([], False) if off else self.part(group, start, size)
+
+        def make(context):
+            out = values.encode_dependencies([dep])
+            out += word(0 if start is None else 1)
+            if start is not None:
+                out += values.encode(self.element, start, context)
+            out += values.encode(self.group, group, context)
+            if off:
+                return out + word(OFF)
+            out += word(len(records) | (CONTINUED if more else 0))
+            return out + b"".join(values.encode(self.element, e, context) for e in records)
+        return make, (records, more)
 
     def read_change_question(self, body, context):
         """(element, group) of an insert or remove question."""
@@ -205,8 +216,17 @@ class Column:
         """The answer to a read: the record's dependency, the record, its
         value (or null, or none for a record the peer does not hold), and
         for a changeable column the version."""
-        out = values.encode_dependencies([self.dep(record)]) + values.encode(self.record, record, context)
+        return self.get_maker(record)(context)
+
+    def get_maker(self, record):
+        """The answer to a read as the data hold it now, encoded later."""
         cell = self.cells.get(record)
+        cell = None if cell is None else list(cell)
+        dep = self.dep(record)
+        return lambda context: self._get_body(dep, record, cell, context)
+
+    def _get_body(self, dep, record, cell, context):
+        out = values.encode_dependencies([dep]) + values.encode(self.record, record, context)
         if cell is None:
             out += word(NONE)
         elif cell[0] is None:
@@ -270,18 +290,30 @@ class Column:
         the change of the client's value (none, or the server's changes
         rebased); for a set that could not be applied, the server's value
         (or none) replaces the client's."""
+        return self.set_maker(record, refused, change)(context)
+
+    def set_maker(self, record, refused=False, change=values.COPY):
+        """The answer to a set as the data hold it now, encoded later."""
         held = self.cells.get(record)
+        held = None if held is None else list(held)
         change = ("replace", None if held is None else held[0]) if refused else change
-        return (values.encode_dependencies([self.dep(record)]) + values.encode(self.record, record, context)
-                + word(0 if held is None else held[1]) + values.encode_change(self.value, change, context))
+        dep = self.dep(record)
+        return lambda context: (values.encode_dependencies([dep]) + values.encode(self.record, record, context)
+                                + word(0 if held is None else held[1])
+                                + values.encode_change(self.value, change, context))
 
 
 class Method:
-    """An imported method: its invocations, logged in arrival order."""
+    """An imported method: its invocations, logged in arrival order.
+    "answer": "auto" confirms each at once, "manual" leaves that to the
+    test."""
 
     def __init__(self, holders, command):
         self.name = command["name"]
         self.holder = holders.get(command["holder"])
+        self.answer = command.get("answer", "auto")
+        if self.answer not in ("auto", "manual"):
+            raise ValueError("answer is auto or manual")
         self.log = []
 
     def read_invocation(self, body, context):

@@ -91,6 +91,11 @@ class Settings:
         # values; "changes" answers "CHANGES-QUESTION" from the change log.
         self.echo = False
         self.changes = True
+        # As a server that keeps what it did per identity: a client message
+        # whose id it took before is confirmed, not served again, and the
+        # server messages not confirmed are sent again to the identity's
+        # next connection.
+        self.durable = False
 
 
 class Connection(ConnectionServices):
@@ -114,6 +119,7 @@ class Connection(ConnectionServices):
         self.contexts = {}  # backend -> the holder value lists (values.Context)
         self.echo = s.echo
         self.changes = s.changes
+        self.durable = s.durable
         self.subscribed = set()  # backends that asked for change notices
         self.open_ids = {}  # backend -> ids of client messages not confirmed yet, in order
         self.deferred = {}  # backend -> messages served once the ones before them are confirmed
@@ -122,6 +128,7 @@ class Connection(ConnectionServices):
         self.signature = 0  # the identity the connection went live with
         self.silent = False
         self.received = 0
+        self.entry = None  # the log entry of the token being served
         self.closed = False
         self.ending = False  # this side ends the connection
         self.queue = asyncio.Queue()
@@ -211,13 +218,15 @@ class Connection(ConnectionServices):
         self.received += 1
         emit(event)
         head = event["header"]
-        self.peer.log_token(self, head)
+        self.entry = self.peer.log_token(self, head)
         if "error" in head:
             return
+        if self.durable and head["class"] in ("confirmation", "confirmation-pending"):
+            self.client_confirmed(head.get("backend", 0), head["id"])
         if head["class"] == "message":
             backend = head.get("backend", 0)
             self.open_ids.setdefault(backend, []).append(head["id"])
-            confirmed = await self.serve(head)
+            confirmed = await self.serve(head, self.repeated(head))
             if self.autoconfirm and not confirmed:
                 await self.in_order(backend, head["id"], lambda: self.send_tokens(
                     [wire.confirmation(head["id"], self.decoder.backends, backend)]))
@@ -232,8 +241,22 @@ class Connection(ConnectionServices):
         if waiting and waiting[0] != message_id:
             self.deferred.setdefault(backend, []).append((message_id, reply))
             return
-        await reply()
+        await self.process(backend, message_id, reply)
         await self.confirmed(backend, message_id)
+
+    async def process(self, backend, message_id, reply):
+        """Runs reply. Durable: the message counts as served from now on; one
+        served meanwhile (on another connection of the identity) is only
+        confirmed."""
+        if self.superseded():
+            raise ConnectionError("a newer connection of the identity is live")
+        if self.durable:
+            key = self.durable_key(backend)
+            if message_id <= self.peer.taken.get(key, 0):
+                await self.send_tokens([wire.confirmation(message_id, self.decoder.backends, backend)])
+                return
+            self.peer.taken[key] = message_id
+        await reply()
 
     async def confirmed(self, backend, message_id):
         """Client messages up to message_id are confirmed: the replies held
@@ -244,7 +267,7 @@ class Connection(ConnectionServices):
         held = self.deferred.get(backend, [])
         while held and waiting and waiting[0] == held[0][0]:
             message_id, reply = held.pop(0)
-            await reply()
+            await self.process(backend, message_id, reply)
             await self.confirmed(backend, message_id)
 
     async def received_hello(self, token):
@@ -320,11 +343,20 @@ class Connection(ConnectionServices):
             self.key = live
             self.cipher = cipher.Cipher(live[0], live[1], self.fixed) if self.cipher_wanted else None
             event["cipher"] = self.cipher is not None
-        await self.write_raw(b"".join([self.frame(token)] + [self.frame(self.seal(t)) for t in then]))
+        # Durable: this is the identity's connection from now on, and what
+        # its client has not confirmed goes again, in the same write, before
+        # anything new can take an id.
+        if self.durable and live is not None and self.signature != 0:
+            self.peer.current[self.signature] = self.id
+        resent, resends = self.resend_tokens() if self.durable and live is not None and not step.get("new") \
+            else ([], [])
+        await self.write_raw(b"".join([self.frame(token)] + [self.frame(self.seal(t)) for t in then + resent]))
         event["size"] = len(token)
         if then:
             event["then"] = len(then)
         emit(event)
+        for e in resends:
+            emit(e)
 
     def ended(self, how, **extra):
         if self.closed:
@@ -526,6 +558,13 @@ class Peer(PeerServices):
         self.bags = {}
         self.columns = {}
         self.methods = {}
+        # Durable connections: per (identity, backend) the last client
+        # message id served (it and those before it come again only as
+        # repeats) and the server messages the client has not confirmed
+        # yet, as (id, endpoint, body maker).
+        self.taken = {}
+        self.outbox = {}
+        self.current = {}  # signature -> its live connection
 
     # -- identities and the message log -----------------------------------
 
@@ -551,8 +590,10 @@ class Peer(PeerServices):
         return identity
 
     def log_token(self, conn, head):
+        """Logs a client message or confirmation; its entry (None when not
+        logged)."""
         if head.get("class") not in ("message", "confirmation", "confirmation-pending") or "id" not in head:
-            return
+            return None
         entry = {"seq": self.logged, "signature": conn.signature, "conn": conn.id,
                  "backend": head.get("backend", 0), "class": head["class"], "id": head["id"]}
         if head["class"] == "message":
@@ -565,6 +606,7 @@ class Peer(PeerServices):
             del self.log[:len(self.log) // 2]
         self.log.append(entry)
         self.logged += 1
+        return entry
 
     def log_report(self, signature=None):
         """The log (of one signature when given) with its faults: an id that
@@ -772,6 +814,8 @@ class Peer(PeerServices):
                 target.echo = bool(command["echo"])
             if "changes" in command:
                 target.changes = bool(command["changes"])
+            if "durable" in command:
+                target.durable = bool(command["durable"])
         elif name == "reject":
             status = int(command.get("status", 403))
             if status and (self.args.ws or self.args.wss):

@@ -5,6 +5,7 @@
 # peer's data. Connection and Peer in peer.py take these as mixins.
 
 import asyncio
+import hashlib
 import json
 import sys
 
@@ -49,30 +50,100 @@ class ConnectionServices:
         self.peer.server_ids[key] = max(last, mid)
         return mid
 
-    def answer_token(self, endpoint, body, backend, mid=None):
+    def answer_token(self, endpoint, body, backend, mid=None, make=None):
         """An ordinary server message to the client's endpoint, its reference
-        through the backend's write list, with the next id."""
+        through the backend's write list, with the next id. make (the body
+        encoded on a backend's value lists) keeps it for a resend while the
+        connection is durable."""
+        if self.superseded():
+            raise ConnectionError("a newer connection of the identity is live")
         step = {"id": self.next_id(backend, mid), "endpoint": endpoint, "backend": backend, "body": body.hex()}
+        if self.durable and make is not None:
+            self.peer.outbox.setdefault(self.durable_key(backend), []).append((step["id"], endpoint, make))
         return step["id"], self.server_message(step)
 
-    async def serve(self, head):
+    # -- durable: a server's memory of each identity ------------------------
+
+    def durable_key(self, backend):
+        return (self.signature, backend if self.decoder.backends != 1 else 0)
+
+    def superseded(self):
+        """Durable: a newer connection of the identity went live. Nothing
+        more is served on this one and no server message takes an id here,
+        so that the identity's ids go out in order on the newer one."""
+        return self.durable and self.signature != 0 and self.peer.current.get(self.signature, self.id) != self.id
+
+    def repeated(self, head):
+        """Whether a client message was served before under this identity
+        and backend: its id is not above the last one served (a server
+        serves in order). Only while durable."""
+        if not self.durable:
+            return False
+        return head["id"] <= self.peer.taken.get(self.durable_key(head.get("backend", 0)), 0)
+
+    def client_confirmed(self, backend, server_id):
+        """The client confirmed server message server_id: it and those before
+        it are not sent again."""
+        key = self.durable_key(backend)
+        kept = [m for m in self.peer.outbox.get(key, []) if m[0] > server_id]
+        self.peer.outbox[key] = kept
+
+    def resend_tokens(self):
+        """The server messages of this identity the client has not
+        confirmed, in id order per backend, each followed by a confirmation
+        that lets the client take it: of id 0, which retires nothing (the
+        client's queue may still hold messages confirmed before, which it
+        sends again as repeats); and their events."""
+        tokens, events = [], []
+        for key in sorted(k for k in self.peer.outbox if k[0] == self.signature):
+            backend = key[1]
+            for mid, endpoint, make in sorted(self.peer.outbox[key], key=lambda m: m[0]):
+                body = make(self.context(backend))
+                tokens.append(self.server_message({"id": mid, "endpoint": endpoint, "backend": backend,
+                                                   "body": body.hex()}))
+                tokens.append(wire.confirmation(0, self.decoder.backends, backend))
+                events.append({"ev": "resend", "conn": self.id, "backend": backend, "id": mid, "name": endpoint})
+        return tokens, events
+
+    def decoded(self, content):
+        """The message being served was decoded: its log entry keeps the
+        digest of what it says, which does not depend on the connection's
+        value lists (a message sent again on another connection is
+        compressed otherwise)."""
+        if self.entry is not None and self.entry["class"] == "message":
+            text = json.dumps(content, sort_keys=True, separators=(",", ":"))
+            self.entry["body"] = hashlib.sha256(("decoded:" + text).encode()).hexdigest()
+
+    async def repeat(self, head, backend):
+        """A repeat of a message served before: reported and confirmed again
+        in order, nothing served. True (it is confirmed here)."""
+        emit({"ev": "repeat", "conn": self.id, "backend": backend, "id": head["id"], "name": head.get("endpoint")})
+        await self.in_order(backend, head["id"], lambda: self.send_tokens(
+            [wire.confirmation(head["id"], self.decoder.backends, backend)]))
+        return True
+
+    async def serve(self, head, repeat=False):
         """Serves a client message: a question to a declared asker is decoded
         and reported, then answered at once when the asker's schema has
         "auto" or the connection echoes; "CHANGES-QUESTION" is answered from
         the change log; the questions of declared imported objects from
-        their data. True when the message was confirmed here."""
+        their data. A repeat (durable) is decoded all the same, so that the
+        value lists stay in step with the client's, and only confirmed.
+        True when the message was confirmed here."""
         backend = head.get("backend", 0)
         body = bytes.fromhex(head.get("body", ""))
         obj, what = imported.split(head.get("endpoint") or "")
         if what is not None:
-            served = await self.serve_imported(obj, what, head, backend, body)
+            served = await self.serve_imported(obj, what, head, backend, body, repeat)
             if served is not None:
                 return served
         name = service.asker_of(head.get("endpoint"))
         if name is None:
-            return False
+            return await self.repeat(head, backend) if repeat else False
         event = {"ev": "question", "conn": self.id, "backend": backend, "id": head["id"], "name": name}
         if name == service.CHANGES:
+            if repeat:
+                return await self.repeat(head, backend)
             if not self.changes:
                 return False
             stamp, error = service.decode_stamp(body)
@@ -100,34 +171,48 @@ class ConnectionServices:
                 event["error"] = error
                 emit(event)
                 return False
+            self.decoded(decoded)
+            if repeat:
+                return await self.repeat(head, backend)
             emit(event)
             if schema.auto is not None:
-                answer = lambda: service.answer_body(schema.answer, schema.auto["values"], self.context(backend),
-                                                     schema.auto["deps"])
+                answer = lambda ctx: service.answer_body(schema.answer, schema.auto["values"], ctx,
+                                                         schema.auto["deps"])
             elif self.echo:
-                answer = lambda: values.encode_body(schema.question, decoded, self.context(backend))
+                answer = lambda ctx: values.encode_body(schema.question, decoded, ctx)
+        elif repeat:
+            return await self.repeat(head, backend)
         elif self.echo:
-            answer = lambda: body  # nothing to decode: the same bytes go back
+            answer = lambda ctx: body  # nothing to decode: the same bytes go back
         if answer is None:
             return False
         # Encoded when sent: the write lists follow the order of the answers.
-        await self.in_order(backend, head["id"], lambda: self.answer_now(name, answer(), backend, head["id"]))
+        await self.in_order(backend, head["id"], lambda: self.answer_now(name, answer, backend, head["id"]))
         return True
 
-    async def answer_now(self, name, answer, backend, question, **extra):
-        """An answer to "<name>-ANSWER" and the confirmation of the question."""
-        mid, token = self.answer_token(name + service.ANSWER_SUFFIX, answer, backend)
+    def prepare_answer(self, name, make, backend, question):
+        """The tokens of an answer to "<name>-ANSWER" (its body make gives on
+        the backend's value lists, with its id taken now) and of the
+        confirmation of the question; and its event."""
+        answer = make(self.context(backend))
+        mid, token = self.answer_token(name + service.ANSWER_SUFFIX, answer, backend, make=make)
         confirmation = wire.confirmation(question, self.decoder.backends, backend)
-        await self.send_tokens([token, confirmation])
         event = {"ev": "answer", "conn": self.id, "backend": backend, "id": mid, "name": name, "size": len(answer),
                  "confirm": question}
+        return [token, confirmation], event
+
+    async def answer_now(self, name, make, backend, question, **extra):
+        """An answer to "<name>-ANSWER" and the confirmation of the question."""
+        tokens, event = self.prepare_answer(name, make, backend, question)
+        await self.send_tokens(tokens)
         event.update(extra)
         emit(event)
 
-    async def serve_imported(self, obj, what, head, backend, body):
+    async def serve_imported(self, obj, what, head, backend, body, repeat=False):
         """A question (or an invocation) of a declared imported object,
         answered from the peer's data unless the object's answers are the
-        test's. None when no such object is declared."""
+        test's; a repeat is only decoded and confirmed. None when no such
+        object is declared."""
         peer = self.peer
         table = peer.bags if what in ("part", "insert", "remove") else peer.methods if what == "invoke" else \
             peer.columns
@@ -159,13 +244,19 @@ class ConnectionServices:
             else:
                 record = target.read_invocation(body, ctx)
                 event["record"] = values.to_json(target.holder, record)
-                target.log.append(event["record"])
         except values.DecodeError as e:
             event["error"] = str(e)
             emit(event)
             return False
+        self.decoded(event.get("values", event.get("record")))
+        if repeat:
+            return await self.repeat(head, backend)
+        if what == "invoke":
+            target.log.append(event["record"])
         emit(event)
         if what == "invoke":
+            if target.answer == "manual":
+                return False
             await self.in_order(backend, head["id"], lambda: self.send_tokens(
                 [wire.confirmation(head["id"], self.decoder.backends, backend)]))
             return True
@@ -181,35 +272,42 @@ class ConnectionServices:
         """The peer's answer to an imported object's question, from its data."""
         peer = self.peer
         extra = {}
+        changed = []  # the dependency numbers a change of the data touched
         if what == "part":
-            answer, (records, more) = target.part_answer(group, start, size, ctx)
+            answer, (records, more) = target.part_maker(group, start, size)
             extra = {"records": len(records), "more": more, "off": target.answer == "off"}
         elif what in ("insert", "remove"):
-            changed = target.insert(group, element) if what == "insert" else target.remove(group, element)
-            if changed:
-                await peer.log_change([target.dep(group)], exclude=self)
-            answer = target.change_answer(element, group, ctx)
+            if target.insert(group, element) if what == "insert" else target.remove(group, element):
+                changed = [target.dep(group)]
+            answer = lambda context: target.change_answer(element, group, context)
         elif what == "get":
-            answer = target.get_answer(record, ctx)
+            answer = target.get_maker(record)
         else:
             rebased = values.COPY
             try:
-                changed, rebased = target.apply(record, change, version)
+                applied, rebased = target.apply(record, change, version)
+                if applied:
+                    changed = [target.dep(record)]
             except ValueError as e:
                 # A change that does not fit: the client is sent the value.
                 extra["error"] = str(e)
-                changed = False
-            if changed:
-                await peer.log_change([target.dep(record)], exclude=self)
-            answer = target.set_answer(record, ctx, refused="error" in extra, change=rebased)
-        await self.answer_now(name, answer, backend, question, **extra)
+            answer = target.set_maker(record, refused="error" in extra, change=rebased)
+        # The answer takes its id with the change (nothing else may come
+        # between), then the change goes to the others and the answer out.
+        tokens, event = self.prepare_answer(name, answer, backend, question)
+        if changed:
+            await peer.log_change(changed, exclude=self)
+        await self.send_tokens(tokens)
+        event.update(extra)
+        emit(event)
 
     async def send_notice(self, backend, ranges, stamp, since=None, confirm=None, count=None, step=None):
         """A change notice on a backend (and the confirmation of the question
         it answers), reported as a "notice" event."""
         body = service.notice_body(ranges, stamp, count)
         mid, token = self.answer_token(service.CHANGES + service.ANSWER_SUFFIX, body, backend,
-                                       None if step is None else step.get("id"))
+                                       None if step is None else step.get("id"),
+                                       make=None if step and ("extra" in step or "cut" in step) else lambda ctx: body)
         if step is not None:
             token = shaped(token, step)
         tokens = [token]
