@@ -21,6 +21,7 @@
 #include "persist/store.h"
 #include "platform/security.h"
 #include "platform/system.h"
+#include "render/control.h"
 #include "render/gui.h"
 #include "render/menu.h"
 #include "render/model.h"
@@ -89,27 +90,27 @@ Run_ModuleHooks& Run_ModuleTable() {
   static Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
                  ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Toolkit::Setup, Gui::Setup,
-                 Model::Setup, Menu::Setup},
+                 Model::Setup, Menu::Setup, Control::Setup},
       /*start*/ {Guid::Start, ClientStart},
       /*step*/ {ClientStep, LowFile::Step, Security_Step},
-      /*display*/ {Model::Step, GuiLateStep, Menu::Step},  // after windows and controls
+      /*display*/ {Control::Step, Model::Step, GuiLateStep, Menu::Step},  // after windows
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
       /*stop*/
-      {Model::BeforeFlush, Menu::Stop, Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop, Guid::Stop,
-       Store_Item::Report},
+      {Control::BeforeFlush, Model::BeforeFlush, Menu::Stop, Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop,
+       Guid::Stop, Store_Item::Report},
       /*shutdown*/
-      {Gui::Shutdown, Model::Shutdown, Menu::Shutdown, Screen::Shutdown, Toolkit::Shutdown, Depend::Shutdown,
-       Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
+      {Gui::Shutdown, Control::Shutdown, Model::Shutdown, Menu::Shutdown, Screen::Shutdown, Toolkit::Shutdown,
+       Depend::Shutdown, Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
-      /*executors*/ {Menu::SetupExecutors, Model::SetupExecutors, Toolkit::SetupExecutors},
+      /*executors*/ {Menu::SetupExecutors, Control::SetupExecutors, Model::SetupExecutors, Toolkit::SetupExecutors},
       /*launch*/ {ClipboardLaunch},
       /*early*/ {GuiEarlyStep},
-      /*beforeflush*/ {CommitBusy, Model::BeforeFlush, Menu::BeforeFlush, Gui::Flush},
-      /*afterflush*/ {Gui::AfterFlush, Menu::AfterFlush, Model::AfterFlush},
+      /*beforeflush*/ {CommitBusy, Control::BeforeFlush, Model::BeforeFlush, Menu::BeforeFlush, Gui::Flush},
+      /*afterflush*/ {Gui::AfterFlush, Menu::AfterFlush, Model::AfterFlush, Control::AfterFlush},
       /*flushend*/ {CommitIdle},
   };
   return hooks;

@@ -2,6 +2,8 @@
 // that is not built yet.
 #include "objects/runnable.h"
 
+#include <string>
+
 #include "error/errors.h"
 
 void Runnable_NoRun() { AssertFail(ERROR_INTERNAL, "objects/runnable", 28); }
@@ -11,6 +13,11 @@ void Runnable_NoContext() { AssertFail(ERROR_INTERNAL, "objects/runnable", 31); 
 void Runnable_Duplicate() { AssertFail(ERROR_INTERNAL, "objects/runnable", 38); }
 
 void Runnable_NotBuilt(const char* classname, const Object& object) {
-  WriteWarning("No run-time for %s %s: not built yet", classname, object.GetName());
+  Runnable_NotBuilt(classname, object.GetName());
+}
+
+void Runnable_NotBuilt(const char* classname, std::string_view name) {
+  const std::string text(name);
+  WriteWarning("No run-time for %s %s: not built yet", classname, text.c_str());
   AssertFail(ERROR_MISMATCH, "objects/runnable", 50);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <string_view>
 
 #include "objects/object.h"
 
@@ -23,6 +24,8 @@ class MethodRunTime;
 // and the object, then a fatal report. Only asked for when a run-time is
 // requested, never while loading.
 [[noreturn]] void Runnable_NotBuilt(const char* classname, const Object& object);
+// The same report for something that is not an object (a kind of record).
+[[noreturn]] void Runnable_NotBuilt(const char* classname, std::string_view name);
 
 // Reports a second registration under an equal context.
 [[noreturn]] void Runnable_Duplicate();

@@ -20,6 +20,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/main.h"
+#include "render/control.h"
 #include "render/gui.h"
 #include "render/screen.h"
 #include "util/fastmem.h"
@@ -103,6 +104,7 @@ void Main_Blind::ConnectionRead(unsigned cid, size_t magic, const QList<QByteArr
 
 Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, argv) {
   connect(clipboard(), &QClipboard::dataChanged, this, &Main_Application::ClipboardChanged);
+  connect(this, &QApplication::focusChanged, this, &Main_Application::FocusChanged);
   connect(this, &QGuiApplication::commitDataRequest, this, &Main_Application::CommitDataRequest);
   installEventFilter(this);
   setQuitOnLastWindowClosed(false);
@@ -114,6 +116,11 @@ Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, 
 void Main_Application::MainStep() { Main_MainStep(); }
 void Main_Application::ClipboardChanged() {
   if (Run::Running()) Screen::UpdateClipboard();
+}
+void Main_Application::FocusChanged(QWidget* old, QWidget* now) {
+  if (!Run::Running()) return;
+  Control::FocusTransferred(old);
+  Control::FocusTransferred(now);
 }
 void Main_Application::Rescan(const QString& path) { LowFile::RescanOnly(path); }
 void Main_Application::NetworkReplyFinished(QNetworkReply* reply) { LowFile::NetworkReplyFinished(reply); }

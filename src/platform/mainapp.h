@@ -42,6 +42,9 @@ class Main_Application : public QApplication {
  public Q_SLOTS:
   void MainStep();
   void ClipboardChanged();
+  // The focus moved: while the loop runs, the controls on both widgets'
+  // parent chains read their focus again.
+  void FocusChanged(QWidget* old, QWidget* now);
   void ConnectionBroken(unsigned cid, size_t magic);
   void ConnectionRead(unsigned cid, size_t magic, const QList<QByteArray>& tokens);
   void CommitDataRequest(QSessionManager& manager);

@@ -88,6 +88,12 @@ void Binder_Method(const Binder_Checks& checks, Re2<Method>& handle, Re<Method> 
   handle = method;
 }
 
+void Binder_Bag(const Binder_Checks& checks, Re2<Bag>& handle, Re<Bag> bag, char key, char element, int line) {
+  Require(checks, Binder_IsLeaf(checks, bag->HolderOf(), key), line);
+  Require(checks, Binder_IsLeaf(checks, bag->Base(), element), line + 1);
+  handle = bag;
+}
+
 void Binder_Missing(const char* module, const char* name, const char* tag, int line) {
   WriteWarning("%s::Setup - the program declares no \"%s\"", module, name);
   AssertFail(ERROR_MISMATCH, tag, line);
@@ -101,4 +107,17 @@ void Binder_RequireBound(const char* module, std::initializer_list<Binder_Requir
 
 ColumnRunTime_Base* Binder_ColumnRT(const Re2<Column>& column) {
   return column.Empty() ? nullptr : column->RunTime().Get();
+}
+
+BagRunTime_Base* Binder_BagRT(const Re2<Bag>& bag) { return bag.Empty() ? nullptr : bag->RunTime().Get(); }
+
+MethodRunTime_Base* Binder_MethodRT(const Re2<Method>& method) {
+  return method.Empty() ? nullptr : method->RunTime().Get();
+}
+
+HolderRunTime_Base* Binder_HolderRT(const Re<Holder>& holder) { return holder->RunTime().Get(); }
+
+std::unique_ptr<MethodRunTime_Executor> Binder_Executor(MethodRunTime_Base* method, uint32_t flags) {
+  if (!method) return nullptr;
+  return std::make_unique<MethodRunTime_Executor>(*method, flags);
 }

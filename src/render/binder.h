@@ -6,10 +6,16 @@
 
 #include <initializer_list>
 
+#include "objects/bag.h"
 #include "objects/column.h"
 #include "objects/holder.h"
 #include "objects/method.h"
+#include <memory>
+
+#include "runtime/bagrt.h"
 #include "runtime/columnrt.h"
+#include "runtime/holderrt.h"
+#include "runtime/methodrt.h"
 
 // A signature writes pairs in parentheses, "((RN)(NN))", and a leaf as a
 // letter: N natural, B bool, S string, M number, or a letter of the
@@ -31,6 +37,9 @@ void Binder_Column(const Binder_Checks& checks, Re2<Column>& handle, Re<Column> 
                    char value, bool isstatic, int line);
 void Binder_Method(const Binder_Checks& checks, Re2<Method>& handle, Re<Method> method, const char* on,
                    int line);
+// A bag: its holder against the letter key (line), its elements against
+// element (line + 1).
+void Binder_Bag(const Binder_Checks& checks, Re2<Bag>& handle, Re<Bag> bag, char key, char element, int line);
 // Set-up met a required name left unbound: the warning "<module>::Setup -
 // the program declares no "<name>"" and a fatal mismatch at line.
 [[noreturn]] void Binder_Missing(const char* module, const char* name, const char* tag, int line);
@@ -44,5 +53,11 @@ struct Binder_Required {
 void Binder_RequireBound(const char* module, std::initializer_list<Binder_Required> names, const char* tag,
                          int line);
 
-// A column's run-time, or none while the column is unbound.
+// A column's, bag's or method's run-time, or none while it is unbound; a
+// holder's run-time.
 ColumnRunTime_Base* Binder_ColumnRT(const Re2<Column>& column);
+BagRunTime_Base* Binder_BagRT(const Re2<Bag>& bag);
+MethodRunTime_Base* Binder_MethodRT(const Re2<Method>& method);
+HolderRunTime_Base* Binder_HolderRT(const Re<Holder>& holder);
+// The executor of a method run-time with its bits (none without one).
+std::unique_ptr<MethodRunTime_Executor> Binder_Executor(MethodRunTime_Base* method, uint32_t flags);

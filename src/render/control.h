@@ -1,14 +1,28 @@
-// Widget controls: the reserved objects the program declares for this module.
-// Its binders store them until the module checks their typing.
+// Widget controls: the module through which the shell drives them. It binds
+// the reserved "Control" objects while the program loads (each binder checks
+// the object's typing: a mismatch is fatal, reason 6, with one line per
+// check), turns them into run-times and executors at set-up, keeps the
+// foundry "CONTROL" of the control instances (render/control_q.h), and
+// offers the window module, the GUI services and the built-ins their entry
+// points: creating a window's content control, its pending state and
+// initial focus, refreshing every control, following the focus, and the
+// "Control::" natives.
 #pragma once
 
 #include "objects/bag.h"
 #include "objects/column.h"
 #include "objects/holder.h"
 #include "objects/method.h"
+#include "type/natural.h"
+#include "type/recno.h"
+#include "type/strings_.h"
+
+class Control_Instance;
+class QWidget;
 
 class Control {
  public:
+  // ---------------------------------------------------------- binders
   // "Control_ActiveChanged"
   static void ActiveChangedMethod(Re<Method> method);
   // "Control_Active"
@@ -167,6 +181,83 @@ class Control {
   static void YOffsetColumn(Re<Column> column);
   // "Control_YWeight"
   static void YWeightColumn(Re<Column> column);
+  // The holder is the one bound as "Control" (false until bound).
+  static bool IsControl(Re<Holder> holder);
+
+  // ---------------------------------------------------------- lifecycle
+
+  // Run-times, the foundry and the pending event type; a required name left
+  // unbound ends set-up (reason 6). The executors; one step of the foundry;
+  // around a commit; shut-down (the foundry goes while it is flushing).
+  static void Setup();
+  static void SetupExecutors();
+  static bool Step();
+  static void BeforeFlush();
+  static void AfterFlush();
+  static void Shutdown();
+  // An instance is inside its update (false without foundry); no control
+  // record waits for one.
+  static bool InUpdate();
+  static bool Empty();
+  // Every instance is read again (entering what's-this mode: help texts).
+  static void UpdateAll();
+
+  // ---------------------------------------------------------- entry points
+
+  // The event type a control tree sends its window when its pending state
+  // flips.
+  static int PendingEvent();
+  static bool Pending(Control_Instance* instance);
+  static QWidget& ToWidget(Control_Instance* instance);
+  // Initial keyboard focus: the first subcontrol that has a focusable
+  // control, else the instance itself when it takes tab focus.
+  static void InitFocus(Control_Instance* instance);
+  // A window's content (margins true) or status-bar control (false).
+  static Control_Instance* CreateControl(const Recno_Ref& record, bool margins, QWidget* parent);
+  // The application's focus moved away from or to the widget (null for
+  // none): every control on its parent chain whose focus was read is read
+  // again.
+  static void FocusTransferred(QWidget* widget);
+
+  // ---------------------------------------------------------- natives
+
+  // Views of a control record: its live property, read as a dependency of
+  // the running computation; the neutral value without instance.
+  static Natural Width(const Recno_Ref& control);
+  static Natural Height(const Recno_Ref& control);
+  static Natural CurrentIndent(const Recno_Ref& control);
+  static bool HasFocus(const Recno_Ref& control);
+  static bool HasSelection(const Recno_Ref& control);
+  static bool IsDirty(const Recno_Ref& control);
+  static String CurrentFont(const Recno_Ref& control);
+  static String CurrentForeground(const Recno_Ref& control);
+  static String CurrentBackground(const Recno_Ref& control);
+  static String CurrentAlignment(const Recno_Ref& control);
+  static String CurrentAnchorHref(const Recno_Ref& control);
+  static String CurrentListStyle(const Recno_Ref& control);
+  // Actions on a control record's instance; nothing without one.
+  static void SelectAll(const Recno_Ref& control);
+  static void ClearFormat(const Recno_Ref& control);
+  static void PasteAsPlainText(const Recno_Ref& control);
+  static void SetCurrentFont(const Recno_Ref& control, const String& value);
+  static void SetCurrentForeground(const Recno_Ref& control, const String& value);
+  static void SetCurrentBackground(const Recno_Ref& control, const String& value);
+  static void SetCurrentAlignment(const Recno_Ref& control, const String& value);
+  static void SetCurrentAnchorHref(const Recno_Ref& control, const String& value);
+  static void SetCurrentListStyle(const Recno_Ref& control, const String& value);
+  static void InsertImage(const Recno_Ref& control, const String& image);
+  // One-based column, indent and flags, passed on less one.
+  static void Edit(const Recno_Ref& control, Natural column);
+  static void SetCurrentIndent1(const Recno_Ref& control, Natural indent);
+  static void Find(const Recno_Ref& control, const String& text, Natural flags);
+  static void GoTo(const Recno_Ref& control, const Recno_Ref& row, Natural column);
+  // The key of a name, queued for the record through the GUI facade: it is
+  // delivered by the key protocol once it can be, with or without instance.
+  static void Postpone(const Recno_Ref& control, const String& name);
+  // The control takes the keyboard focus; without instance a focus key is
+  // queued for it.
+  static void Focus(const Recno_Ref& control);
+  static void ShowToolTip(const Recno_Ref& control, Natural x, Natural y, const String& text);
 };
 
 extern Re2<Method> Control_activechangedmethod;

@@ -15,6 +15,7 @@
 
 #include "error/errors.h"
 #include "main/run.h"
+#include "render/control.h"
 #include "render/font.h"
 #include "render/key.h"
 #include "render/screen.h"
@@ -223,12 +224,17 @@ void Gui::UnsuccessfulAction() {
   if (!Windowless()) Screen::Beep();
 }
 
-// The window and control modules take these over once they exist: opening
-// and deleting a window, focusing a control and showing its tool tip.
+// The window module takes these over once it exists: opening and deleting
+// a window.
 void Gui::Start(const Recno_Ref&, Natural, Natural, Natural, Natural, Natural) {}
 void Gui::Stop(const Recno_Ref&) {}
-void Gui::Focus(const Recno_Ref&) {}
-void Gui::ToolTip(const Recno_Ref&, Natural, Natural, const String&) {}
+
+void Gui::Focus(const Recno_Ref& control) {
+  if (!Windowless()) Control::Focus(control);
+}
+void Gui::ToolTip(const Recno_Ref& control, Natural x, Natural y, const String& text) {
+  if (!Windowless()) Control::ShowToolTip(control, x, y, text);
+}
 
 void Gui::HandleWhatsThisClick(QEvent* event) {
   if (!event || event->type() != QEvent::WhatsThisClicked) return;

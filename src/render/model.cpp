@@ -79,26 +79,12 @@ void Bind(Re2<Column>& handle, Re<Column> column, const char* on, char value, bo
 }
 
 // A bag: its holder and its elements, both "Row".
-void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) {
-  if (!Binder_IsLeaf(CHECKS, bag->HolderOf(), 'R')) AssertFail(ERROR_MISMATCH, MODEL_TAG, line);
-  if (!Binder_IsLeaf(CHECKS, bag->Base(), 'R')) AssertFail(ERROR_MISMATCH, MODEL_TAG, line + 1);
-  handle = bag;
-}
+void Bind(Re2<Bag>& handle, Re<Bag> bag, int line) { Binder_Bag(CHECKS, handle, bag, 'R', 'R', line); }
 
 void Bind(Re2<Method>& handle, Re<Method> method, const char* on, int line) {
   Binder_Method(CHECKS, handle, method, on, line);
 }
 
-HolderRunTime_Base* HolderRT(const Re<Holder>& holder) { return holder->RunTime().Get(); }
-BagRunTime_Base* BagRT(const Re2<Bag>& bag) { return bag.Empty() ? nullptr : bag->RunTime().Get(); }
-MethodRunTime_Base* MethodRT(const Re2<Method>& method) {
-  return method.Empty() ? nullptr : method->RunTime().Get();
-}
-
-std::unique_ptr<MethodRunTime_Executor> ExecutorOf(MethodRunTime_Base* method, uint32_t flags) {
-  if (!method) return nullptr;
-  return std::make_unique<MethodRunTime_Executor>(*method, flags);
-}
 
 // Every required name, as set-up uses it.
 void RequireBound() {
@@ -212,16 +198,16 @@ void Model::Setup() {
   Re<Holder> cell = Model_valueatforcolumn->HolderOf();
   Re<Holder> paint = Model_displayatforcolumn->HolderOf();
   Re<Holder> rowbool = Model_setexpandedmethod->HolderOf();
-  s.natural = HolderRT(cell->TailType());
-  s.boolean = HolderRT(rowbool->TailType());
-  s.size = HolderRT(paint->TailType());
-  s.rownatural = HolderRT(cell->HeadType());
-  s.cell = HolderRT(cell);
-  s.paint = HolderRT(paint);
-  s.rowbool = HolderRT(rowbool);
-  s.rowrow = HolderRT(Model_sortkeyforcolumn->HolderOf());
-  s.select = HolderRT(Model_selectmethod->HolderOf());
-  s.row = HolderRT(Model_rowholder);
+  s.natural = Binder_HolderRT(cell->TailType());
+  s.boolean = Binder_HolderRT(rowbool->TailType());
+  s.size = Binder_HolderRT(paint->TailType());
+  s.rownatural = Binder_HolderRT(cell->HeadType());
+  s.cell = Binder_HolderRT(cell);
+  s.paint = Binder_HolderRT(paint);
+  s.rowbool = Binder_HolderRT(rowbool);
+  s.rowrow = Binder_HolderRT(Model_sortkeyforcolumn->HolderOf());
+  s.select = Binder_HolderRT(Model_selectmethod->HolderOf());
+  s.row = Binder_HolderRT(Model_rowholder);
 
   s.valueatfor = Binder_ColumnRT(Model_valueatforcolumn);
   s.type = Binder_ColumnRT(Model_typecolumn);
@@ -241,20 +227,20 @@ void Model::Setup() {
   s.expanded = Binder_ColumnRT(Model_expandedcolumn);
   s.sortkeyfor = Binder_ColumnRT(Model_sortkeyforcolumn);
   s.parent = Binder_ColumnRT(Model_parentcolumn);
-  s.expandedchildren = BagRT(Model_expandedchildrenbag);
-  s.children = BagRT(Model_childrenbag);
+  s.expandedchildren = Binder_BagRT(Model_expandedchildrenbag);
+  s.children = Binder_BagRT(Model_childrenbag);
 
-  s.selectmethod = MethodRT(Model_selectmethod);
-  s.select1 = MethodRT(Model_select1method);
-  s.select2 = MethodRT(Model_select2method);
+  s.selectmethod = Binder_MethodRT(Model_selectmethod);
+  s.select1 = Binder_MethodRT(Model_select1method);
+  s.select2 = Binder_MethodRT(Model_select2method);
   if (!Model_dropbeforemethod.Empty())
-    s.dropbefore = MethodRT(Model_dropbeforemethod);
+    s.dropbefore = Binder_MethodRT(Model_dropbeforemethod);
   else
-    s.dropselectionbefore = MethodRT(Model_dropselectionbeforemethod);
-  s.dragmovebefore = MethodRT(Model_dragmovebeforemethod);
-  s.setexpanded = MethodRT(Model_setexpandedmethod);
-  s.makecurrent = MethodRT(Model_makecurrentmethod);
-  s.makecurrent1 = MethodRT(Model_makecurrent1method);
+    s.dropselectionbefore = Binder_MethodRT(Model_dropselectionbeforemethod);
+  s.dragmovebefore = Binder_MethodRT(Model_dragmovebeforemethod);
+  s.setexpanded = Binder_MethodRT(Model_setexpandedmethod);
+  s.makecurrent = Binder_MethodRT(Model_makecurrentmethod);
+  s.makecurrent1 = Binder_MethodRT(Model_makecurrent1method);
 
   s.itemfoundry = std::make_unique<Visual_Foundry>(*s.rownatural, "ITEM", true);
   s.rowfoundry = std::make_unique<Visual_Foundry>(*s.row, "ROW", false);
@@ -267,14 +253,14 @@ void Model::Setup() {
 
 void Model::SetupExecutors() {
   Model_State& s = Model_state;
-  s.selectexecutor = ExecutorOf(s.selectmethod, SELECTFLAGS);
-  s.select1executor = ExecutorOf(s.select1, SELECTFLAGS);
-  s.select2executor = ExecutorOf(s.select2, SELECTFLAGS);
-  s.dropexecutor = ExecutorOf(s.dropbefore ? s.dropbefore : s.dropselectionbefore, DROPFLAGS);
-  s.dragmoveexecutor = ExecutorOf(s.dragmovebefore, DRAGMOVEFLAGS);
-  s.setexpandedexecutor = ExecutorOf(s.setexpanded, SETEXPANDEDFLAGS);
-  s.makecurrentexecutor = ExecutorOf(s.makecurrent, MAKECURRENTFLAGS);
-  s.makecurrent1executor = ExecutorOf(s.makecurrent1, MAKECURRENTFLAGS);
+  s.selectexecutor = Binder_Executor(s.selectmethod, SELECTFLAGS);
+  s.select1executor = Binder_Executor(s.select1, SELECTFLAGS);
+  s.select2executor = Binder_Executor(s.select2, SELECTFLAGS);
+  s.dropexecutor = Binder_Executor(s.dropbefore ? s.dropbefore : s.dropselectionbefore, DROPFLAGS);
+  s.dragmoveexecutor = Binder_Executor(s.dragmovebefore, DRAGMOVEFLAGS);
+  s.setexpandedexecutor = Binder_Executor(s.setexpanded, SETEXPANDEDFLAGS);
+  s.makecurrentexecutor = Binder_Executor(s.makecurrent, MAKECURRENTFLAGS);
+  s.makecurrent1executor = Binder_Executor(s.makecurrent1, MAKECURRENTFLAGS);
 }
 
 bool Model::Step() {

@@ -1,9 +1,10 @@
 // The rows of the system columns' name tables, in the order they are
 // compared. Natives of modules that do not exist yet (fonts, screen
-// metrics, control and window properties) are
+// metrics, window properties) are
 // bound to stand-ins that answer as a process without the module: 0, no
 // text or false. The clipboard's natives ask the screen module's hooks
-// (runtime/cliphook.h), the printer's the display's (runtime/systabs.h).
+// (runtime/cliphook.h), the printer's the display's and the control views
+// the control module's (runtime/systabs.h).
 #include <cstring>
 
 #include "connect/client.h"
@@ -46,6 +47,14 @@ template <class R>
 R AbsentView(const Recno_Ref&) {
   return Loader_Empty<R>();
 }
+
+// A control view: the control module's native once it is set up.
+template <class R, R (*SystemViewColumn_ControlHooks::*HOOK)(const Recno_Ref&)>
+R ControlView(const Recno_Ref& control) {
+  R (*native)(const Recno_Ref&) = SystemViewColumn_controlhooks.*HOOK;
+  return native ? native(control) : Loader_Empty<R>();
+}
+using Hooks = SystemViewColumn_ControlHooks;
 
 // The screen's answers, windowless or from the display.
 Natural PixelMetric(Natural code) { return SystemScreen_hooks.pixelmetric(code); }
@@ -99,6 +108,7 @@ SystemColumn_Metrics SystemColumn_Metrics::Defaults() {
 }
 
 SystemColumn_Metrics SystemColumn_metrics = SystemColumn_Metrics::Defaults();
+SystemViewColumn_ControlHooks SystemViewColumn_controlhooks;
 SystemColumn_Printer SystemColumn_printer;
 
 Natural Loader::DefaultSystemFunction() { return 0; }
@@ -265,9 +275,12 @@ String SystemViewColumn_StringDummy(const Recno_Ref&) { return String(); }
 SystemViewColumn_Traits<String>::Function SystemViewColumn_Traits<String>::GetFunction(
     std::string_view name) {
   static const Row<Function> rows[] = {
-      {"Control::CurrentFont", AbsentView<String>},       {"Control::CurrentForeground", AbsentView<String>},
-      {"Control::CurrentBackground", AbsentView<String>}, {"Control::CurrentAlignment", AbsentView<String>},
-      {"Control::CurrentAnchorHref", AbsentView<String>}, {"Control::CurrentListStyle", AbsentView<String>},
+      {"Control::CurrentFont", ControlView<String, &Hooks::currentfont>},
+      {"Control::CurrentForeground", ControlView<String, &Hooks::currentforeground>},
+      {"Control::CurrentBackground", ControlView<String, &Hooks::currentbackground>},
+      {"Control::CurrentAlignment", ControlView<String, &Hooks::currentalignment>},
+      {"Control::CurrentAnchorHref", ControlView<String, &Hooks::currentanchorhref>},
+      {"Control::CurrentListStyle", ControlView<String, &Hooks::currentliststyle>},
   };
   return Lookup(rows, SystemViewColumn_StringDummy, name);
 }
@@ -275,8 +288,10 @@ SystemViewColumn_Traits<String>::Function SystemViewColumn_Traits<String>::GetFu
 SystemViewColumn_Traits<Natural>::Function SystemViewColumn_Traits<Natural>::GetFunction(
     std::string_view name) {
   static const Row<Function> rows[] = {
-      {"Control::Width", AbsentView<Natural>},         {"Control::Height", AbsentView<Natural>},
-      {"Control::CurrentIndent", AbsentView<Natural>}, {"Window::Width", AbsentView<Natural>},
+      {"Control::Width", ControlView<Natural, &Hooks::width>},
+      {"Control::Height", ControlView<Natural, &Hooks::height>},
+      {"Control::CurrentIndent", ControlView<Natural, &Hooks::currentindent>},
+      {"Window::Width", AbsentView<Natural>},
       {"Window::Height", AbsentView<Natural>},         {"Window::FrameWidth", AbsentView<Natural>},
       {"Window::FrameHeight", AbsentView<Natural>},    {"Window::State", AbsentView<Natural>},
       {"Window::XPos", AbsentView<Natural>},           {"Window::YPos", AbsentView<Natural>},
@@ -286,9 +301,9 @@ SystemViewColumn_Traits<Natural>::Function SystemViewColumn_Traits<Natural>::Get
 
 SystemViewColumn_Traits<bool>::Function SystemViewColumn_Traits<bool>::GetFunction(std::string_view name) {
   static const Row<Function> rows[] = {
-      {"Control::HasFocus", AbsentView<bool>},
-      {"Control::HasSelection", AbsentView<bool>},
-      {"Control::IsDirty", AbsentView<bool>},
+      {"Control::HasFocus", ControlView<bool, &Hooks::hasfocus>},
+      {"Control::HasSelection", ControlView<bool, &Hooks::hasselection>},
+      {"Control::IsDirty", ControlView<bool, &Hooks::isdirty>},
       {"Window::Running", AbsentView<bool>},
   };
   return Lookup(rows, SystemViewColumn_BoolDummy, name);

@@ -1,7 +1,7 @@
 // The operation tables of the system methods. The shell's operations are
-// bound here, and the clients', the clipboard's and the printer's (through
-// their hooks); the rows of the display modules stay empty until those
-// modules exist.
+// bound here, and the clients', the clipboard's, the printer's and the
+// controls' (through their hooks); the rows of the other display modules
+// stay empty until those modules exist.
 #include "runtime/sysops.h"
 
 #include <string>
@@ -95,6 +95,14 @@ void ModelGoTo(const Recno_Ref& row, const Recno_Ref& child, Natural column) {
 void Beep() {
   if (SystemMethod_displayhooks.beep) SystemMethod_displayhooks.beep();
 }
+// A control action: the control module's operation once it is set up.
+template <auto HOOK, class... A>
+void ControlAction(A... a) {
+  if (auto operation = SystemMethod_controlhooks.*HOOK) operation(a...);
+}
+using Hooks = SystemMethod_ControlHooks;
+using RecordArg = const Recno_Ref&;
+using StringArg = const String&;
 
 // The printer's operations, when the display has installed them.
 template <SystemMethod_Simple SystemMethod_PrintHooks::*HOOK>
@@ -167,37 +175,40 @@ const SystemMethod_Operation<SystemMethod_Gui> GUI[] = {
     {"Gui::Stop", GuiStop},
     {"Gui::Focus", GuiFocus},
     {"Window::Activate", nullptr},
-    {"Control::SelectAll", nullptr},
-    {"Control::ClearFormat", nullptr},
-    {"Control::PasteAsPlainText", nullptr},
+    {"Control::SelectAll", ControlAction<&Hooks::selectall, RecordArg>},
+    {"Control::ClearFormat", ControlAction<&Hooks::clearformat, RecordArg>},
+    {"Control::PasteAsPlainText", ControlAction<&Hooks::pasteasplaintext, RecordArg>},
 };
 
 const SystemMethod_Operation<SystemMethod_Close> CLOSE[] = {
     {"Window::Close", nullptr},
     {"Window::Grab", nullptr},
-    {"Control::Postpone", nullptr},
-    {"Control::SetCurrentFont", nullptr},
-    {"Control::SetCurrentForeground", nullptr},
-    {"Control::SetCurrentBackground", nullptr},
-    {"Control::SetCurrentAlignment", nullptr},
-    {"Control::SetCurrentAnchorHref", nullptr},
-    {"Control::SetCurrentListStyle", nullptr},
-    {"Control::InsertImage", nullptr},
+    {"Control::Postpone", ControlAction<&Hooks::postpone, RecordArg, StringArg>},
+    {"Control::SetCurrentFont", ControlAction<&Hooks::setcurrentfont, RecordArg, StringArg>},
+    {"Control::SetCurrentForeground", ControlAction<&Hooks::setcurrentforeground, RecordArg, StringArg>},
+    {"Control::SetCurrentBackground", ControlAction<&Hooks::setcurrentbackground, RecordArg, StringArg>},
+    {"Control::SetCurrentAlignment", ControlAction<&Hooks::setcurrentalignment, RecordArg, StringArg>},
+    {"Control::SetCurrentAnchorHref", ControlAction<&Hooks::setcurrentanchorhref, RecordArg, StringArg>},
+    {"Control::SetCurrentListStyle", ControlAction<&Hooks::setcurrentliststyle, RecordArg, StringArg>},
+    {"Control::InsertImage", ControlAction<&Hooks::insertimage, RecordArg, StringArg>},
 };
 
 const SystemMethod_Operation<SystemMethod_Edit> EDIT[] = {
-    {"Control::Edit", nullptr},
-    {"Control::SetCurrentIndent1", nullptr},
+    {"Control::Edit", ControlAction<&Hooks::edit, RecordArg, Natural>},
+    {"Control::SetCurrentIndent1", ControlAction<&Hooks::setcurrentindent1, RecordArg, Natural>},
 };
 
-const SystemMethod_Operation<SystemMethod_Find> FIND[] = {{"Control::Find", nullptr}};
+const SystemMethod_Operation<SystemMethod_Find> FIND[] = {
+    {"Control::Find", ControlAction<&Hooks::find, RecordArg, StringArg, Natural>}};
 
-const SystemMethod_Operation<SystemMethod_GoTo> GOTO[] = {{"Control::GoTo", nullptr},
+const SystemMethod_Operation<SystemMethod_GoTo> GOTO[] = {
+    {"Control::GoTo", ControlAction<&Hooks::gotorow, RecordArg, RecordArg, Natural>},
                                                           {"Model::GoTo", ModelGoTo}};
 
 }  // namespace
 
 SystemMethod_DisplayHooks SystemMethod_displayhooks;
+SystemMethod_ControlHooks SystemMethod_controlhooks;
 SystemMethod_ToolkitHooks SystemMethod_toolkithooks;
 SystemMethod_PrintHooks SystemMethod_printhooks;
 

@@ -82,6 +82,27 @@ struct SystemMethod_DisplayHooks {
 };
 extern SystemMethod_DisplayHooks SystemMethod_displayhooks;
 
+// The control module's actions behind the "Control::" rows, installed at
+// its set-up; an empty entry does nothing, as a process without controls.
+struct SystemMethod_ControlHooks {
+  SystemMethod_Gui selectall = nullptr;
+  SystemMethod_Gui clearformat = nullptr;
+  SystemMethod_Gui pasteasplaintext = nullptr;
+  SystemMethod_Close postpone = nullptr;
+  SystemMethod_Close setcurrentfont = nullptr;
+  SystemMethod_Close setcurrentforeground = nullptr;
+  SystemMethod_Close setcurrentbackground = nullptr;
+  SystemMethod_Close setcurrentalignment = nullptr;
+  SystemMethod_Close setcurrentanchorhref = nullptr;
+  SystemMethod_Close setcurrentliststyle = nullptr;
+  SystemMethod_Close insertimage = nullptr;
+  SystemMethod_Edit edit = nullptr;
+  SystemMethod_Edit setcurrentindent1 = nullptr;
+  SystemMethod_Find find = nullptr;
+  SystemMethod_GoTo gotorow = nullptr;
+};
+extern SystemMethod_ControlHooks SystemMethod_controlhooks;
+
 // What the print and colour run-times read when invoked, from the toolkit
 // once it is set up: the print tree of a pane record (null for none;
 // pending set when a value read was pending), and the colour of an "RGB"

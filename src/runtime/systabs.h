@@ -91,6 +91,25 @@ struct SystemColumn_Metrics {
 };
 extern SystemColumn_Metrics SystemColumn_metrics;
 
+// The control module's views behind the "Control::" rows, installed at its
+// set-up; an empty entry answers as a process without controls: 0, false,
+// no text.
+struct SystemViewColumn_ControlHooks {
+  Natural (*width)(const Recno_Ref& control) = nullptr;
+  Natural (*height)(const Recno_Ref& control) = nullptr;
+  Natural (*currentindent)(const Recno_Ref& control) = nullptr;
+  bool (*hasfocus)(const Recno_Ref& control) = nullptr;
+  bool (*hasselection)(const Recno_Ref& control) = nullptr;
+  bool (*isdirty)(const Recno_Ref& control) = nullptr;
+  String (*currentfont)(const Recno_Ref& control) = nullptr;
+  String (*currentforeground)(const Recno_Ref& control) = nullptr;
+  String (*currentbackground)(const Recno_Ref& control) = nullptr;
+  String (*currentalignment)(const Recno_Ref& control) = nullptr;
+  String (*currentanchorhref)(const Recno_Ref& control) = nullptr;
+  String (*currentliststyle)(const Recno_Ref& control) = nullptr;
+};
+extern SystemViewColumn_ControlHooks SystemViewColumn_controlhooks;
+
 // The printer's values behind "Toolkit::PrinterWidth", "Toolkit::PrinterHeight",
 // "Screen::PrinterLeftMargin" to "Screen::PrinterBottomMargin" and
 // "Screen::PreviewStatus"; the display installs them at its set-up, until

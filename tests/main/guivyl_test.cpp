@@ -17,18 +17,21 @@ using testing::Not;
 
 // Writes each metric as a decimal line of "out.txt", then calls the four
 // operations and ends the run.
-const std::string PROGRAM =
-    WindowlessHead("number: NUMBER_HOLDER\nwindow: NATURAL_HOLDER\ncontrol: NATURAL_HOLDER\n",
+const std::string PROGRAM = [] {
+  std::string head =
+    WindowlessHead("number: NUMBER_HOLDER\n",
                    "string_string: BUILD_HOLDER string string\n"
                    "string_natural: BUILD_HOLDER string natural\n"
                    "nn: BUILD_HOLDER natural natural\n"
                    "nnnn: BUILD_HOLDER nn nn\n"
                    "nnnnn: BUILD_HOLDER nnnn natural\n"
-                   "start: BUILD_HOLDER window nnnnn\n"
-                   "ns: BUILD_HOLDER nn string\n"
-                   "tip: BUILD_HOLDER ns control\n") +
-    R"(bind "Window" window
-bind "Control" control
+                   "ns: BUILD_HOLDER nn string\n");
+  // Window and control records are naturals here.
+  ReplaceOnce(head, "window: FREE_HOLDER \"Window\"", "window: NATURAL_HOLDER");
+  ReplaceOnce(head, "control: FREE_HOLDER \"Control\"", "control: NATURAL_HOLDER");
+  return head +
+    R"(start: BUILD_HOLDER window nnnnn
+tip: BUILD_HOLDER ns control
 bind "Application_Idle" (NULL_METHOD app_natural)
 name: CONSTANT_COLUMN_STRING global string "out.txt"
 create: SYSTEM_METHOD string "LowFile::Create"
@@ -58,6 +61,7 @@ pair: SELECT_COLUMN nn one one
 place: SELECT_COLUMN nnnnn (SELECT_COLUMN nnnn pair pair) one
 bind "main" (SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (DEREFERENCE_METHOD spec fontheight) newline (DEREFERENCE_METHOD abc textwidth) newline (DEREFERENCE_METHOD acute textwidth) newline (DEREFERENCE_METHOD wrapped textheight) newline (DEREFERENCE_METHOD spec fontwidth) newline (DEREFERENCE_METHOD spec printerfontheight) newline (DEREFERENCE_METHOD spec printerfontwidth) newline (DEREFERENCE_METHOD abc printertextwidth) newline (DEREFERENCE_METHOD wrapped printertextheight) newline (DEREFERENCE_METHOD (SELECT_COLUMN start (CONSTANT_COLUMN_NATURAL global window 1) place) guistart) (DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global window 1) guistop) (DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global control 1) guifocus) (DEREFERENCE_METHOD (SELECT_COLUMN tip (SELECT_COLUMN ns pair (CONSTANT_COLUMN_STRING global string "tip")) (CONSTANT_COLUMN_NATURAL global control 1)) guitooltip) (DEREFERENCE_METHOD (SINGLETON_COLUMN string global) exit)])
 )";
+}();
 
 class GuiVylTest : public TempDirTest {};
 

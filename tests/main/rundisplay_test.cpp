@@ -18,6 +18,7 @@
 #include "main/runstate.h"
 #include "objects/freeho.h"
 #include "platform/main.h"
+#include "render/control.h"
 #include "render/gui.h"
 #include "render/menu.h"
 #include "render/model.h"
@@ -155,12 +156,12 @@ TEST(RunDisplayTable, TheFacadeTakesItsPlaces) {
   EXPECT_EQ(at(table.setup, Gui::Setup), at(table.setup, Toolkit::Setup) + 1);
   EXPECT_EQ(at(table.executors, Toolkit::SetupExecutors), at(table.executors, Model::SetupExecutors) + 1);
   EXPECT_EQ(at(table.shutdown, Toolkit::Shutdown), at(table.shutdown, Screen::Shutdown) + 1);
-  EXPECT_EQ(at(table.stop, Gui::Flush), 2);  // after the item models' and the menus' records
+  EXPECT_EQ(at(table.stop, Gui::Flush), 3);  // after the controls', item models' and menus' records
   EXPECT_EQ(table.beforeflush.back(), &Gui::Flush);
   EXPECT_EQ(at(table.afterflush, Gui::AfterFlush), 0);
   EXPECT_LT(at(table.shutdown, Gui::Shutdown), at(table.shutdown, Depend::Shutdown));
   EXPECT_EQ(table.early.size(), 1u);
-  EXPECT_EQ(table.display.size(), 3u);
+  EXPECT_EQ(table.display.size(), 4u);
 }
 
 // The item models: set up after the facade, stepped before its late step;
@@ -171,12 +172,12 @@ TEST(RunDisplayTable, TheItemModelsTakeTheirPlaces) {
   const Run_ModuleHooks& table = Run_Modules();
   auto at = [](const auto& list, auto f) { return std::find(list.begin(), list.end(), f) - list.begin(); };
   EXPECT_EQ(at(table.setup, Model::Setup), at(table.setup, Gui::Setup) + 1);
-  EXPECT_EQ(at(table.executors, Model::SetupExecutors), 1);
-  EXPECT_EQ(at(table.display, Model::Step), 0);
+  EXPECT_EQ(at(table.executors, Model::SetupExecutors), 2);
+  EXPECT_EQ(at(table.display, Model::Step), 1);
   EXPECT_EQ(at(table.stop, Model::BeforeFlush) + 1, at(table.stop, Menu::Stop));
   EXPECT_EQ(at(table.beforeflush, Model::BeforeFlush) + 1, at(table.beforeflush, Menu::BeforeFlush));
   EXPECT_EQ(at(table.afterflush, Model::AfterFlush), at(table.afterflush, Menu::AfterFlush) + 1);
-  EXPECT_EQ(at(table.shutdown, Model::Shutdown), at(table.shutdown, Gui::Shutdown) + 1);
+  EXPECT_EQ(at(table.shutdown, Model::Shutdown), at(table.shutdown, Gui::Shutdown) + 2);
   EXPECT_EQ(at(table.shutdown, Model::Shutdown) + 1, at(table.shutdown, Menu::Shutdown));
 }
 
@@ -194,6 +195,22 @@ TEST(RunDisplayTable, TheMenusTakeTheirPlaces) {
   EXPECT_EQ(at(table.beforeflush, Menu::BeforeFlush) + 1, at(table.beforeflush, Gui::Flush));
   EXPECT_EQ(at(table.afterflush, Menu::AfterFlush), at(table.afterflush, Gui::AfterFlush) + 1);
   EXPECT_EQ(at(table.shutdown, Menu::Shutdown) + 1, at(table.shutdown, Screen::Shutdown));
+}
+
+// The controls: set up after the menus, their executors right after the
+// menus'; stepped first; their records saved first at the stop and at
+// every commit, read back after the item models'; their foundry gone right
+// after the facade's queue, before the item models'.
+TEST(RunDisplayTable, TheControlsTakeTheirPlaces) {
+  const Run_ModuleHooks& table = Run_Modules();
+  auto at = [](const auto& list, auto f) { return std::find(list.begin(), list.end(), f) - list.begin(); };
+  EXPECT_EQ(at(table.setup, Control::Setup), at(table.setup, Menu::Setup) + 1);
+  EXPECT_EQ(at(table.executors, Control::SetupExecutors), 1);
+  EXPECT_EQ(at(table.display, Control::Step), 0);
+  EXPECT_EQ(at(table.stop, Control::BeforeFlush), 0);
+  EXPECT_EQ(at(table.beforeflush, Control::BeforeFlush) + 1, at(table.beforeflush, Model::BeforeFlush));
+  EXPECT_EQ(at(table.afterflush, Control::AfterFlush), at(table.afterflush, Model::AfterFlush) + 1);
+  EXPECT_EQ(at(table.shutdown, Control::Shutdown), at(table.shutdown, Gui::Shutdown) + 1);
 }
 
 TEST_F(RunDisplayTest, AGraphicalRunCallsEveryDisplayPhaseInItsPlace) {

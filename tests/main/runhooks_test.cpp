@@ -75,7 +75,8 @@ bind "Application_RemoteInvoke" (SYSTEM_METHOD app_string "LowFile::Write")
 TEST_F(RunHooksTest, ARemoteInvocationHandsItsBytesToTheProgram) {
   std::string text = REMOTEWRITER;
   ReplaceOnce(text, "app_natural: BUILD_HOLDER app natural\n",
-              "app_natural: BUILD_HOLDER app natural\n" + ModelNames() + MenuNames());
+              "app_natural: BUILD_HOLDER app natural\n" + ModelNames() + MenuNames() +
+                  ControlNames());
   Program(text, {"got.txt"});
   WriteFileText(PathOf("got.txt"), "");
   EXPECT_EXIT(

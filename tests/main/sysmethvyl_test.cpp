@@ -26,13 +26,8 @@ using testing::Not;
 
 // Everything set-up requires, the application record the one record of a
 // global holder; HEAD then the program's own nodes and its "main".
-const std::string HEAD = WindowlessHead(
-                             "window: FREE_HOLDER \"Window\"\n"
-                             "control: FREE_HOLDER \"Control\"\n",
-                             "string_string: BUILD_HOLDER string string\n") +
-                         R"(bind "Window" window
-bind "Control" control
-bind "Application_Idle" (NULL_METHOD app_natural)
+const std::string HEAD = WindowlessHead("", "string_string: BUILD_HOLDER string string\n") +
+                         R"(bind "Application_Idle" (NULL_METHOD app_natural)
 exit: SYSTEM_METHOD global "Toolkit::Exit"
 )";
 
@@ -208,7 +203,8 @@ bind "Application_RemoteInvoke" (SEQUENCE_METHOD [(SYSTEM_METHOD app_string "Low
 TEST_F(SystemMethodVylTest, AJoinersParametersReachTheFirstInstance) {
   std::string text = OWNER;
   ReplaceOnce(text, "app_natural: BUILD_HOLDER app natural\n",
-              "app_natural: BUILD_HOLDER app natural\n" + ModelNames() + MenuNames());
+              "app_natural: BUILD_HOLDER app natural\n" + ModelNames() + MenuNames() +
+                  ControlNames());
   Program(text);
   VylRun owner;
   std::thread first([&] { owner = RunVyl(Dir(), {"-current", "0", "got.txt"}); });

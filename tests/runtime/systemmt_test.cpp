@@ -457,6 +457,7 @@ SYSTEM_METHOD g "Run::RequestPosition"
 SYSTEM_METHOD s "Server::Write"
 SYSTEM_METHOD control "Gui::Focus"
 SYSTEM_METHOD control "Control::SelectAll"
+SYSTEM_METHOD window "Window::Activate"
 SYSTEM_METHOD f "Hello::World"
 SYSTEM_METHOD g "lowfile::write"
 )");
@@ -488,13 +489,14 @@ SYSTEM_METHOD g "lowfile::write"
   run("Run::RequestPosition", global);
   run("Server::Write", Str("https://example.org/"));
   run("Gui::Focus", Nat("control", 1));  // the display's: nothing without it
-  run("Control::SelectAll", Nat("control", 1));
+  run("Control::SelectAll", Nat("control", 1));  // the controls': nothing without them
+  run("Window::Activate", Nat("window", 1));
   run("Hello::World", Recno_Ref());
   run("Hello::World", Recno_Ref());
   run("lowfile::write", global);
   EXPECT_THAT(Written(),
               ElementsAre("Qt does not support location permissions", "Position unavailable",
-                          "System_FollowLink not implemented!", "Executing dummy action Control::SelectAll",
+                          "System_FollowLink not implemented!", "Executing dummy action Window::Activate",
                           "Executing dummy action Hello::World", "Executing dummy action Hello::World",
                           "Executing dummy action lowfile::write"));
 }

@@ -78,7 +78,8 @@ class ReservedColumnRT : public ColumnRunTime {
     o.reads.push_back(text);
     Depend::SegmentRead(o.Segment(text));
     if (o.sliceoff) Timer_data.isoff = true;
-    return Recno_Level(o.value ? o.value(record) : Recno_Ref(), Level(1));
+    const Level level(o.pending && o.pending(record) ? -1 : 1);
+    return Recno_Level(o.value ? o.value(record) : Recno_Ref(), level);
   }
   bool Apply(const Recno_Ref&, Natural&, Change&) override { return false; }
   Recno_Ref Reverse(const Recno_Ref& value, bool&) override { return value; }

@@ -49,6 +49,8 @@ class ReservedColumn : public ScriptColumn {
   // A read switches the evaluation time slice off (its value then counts as
   // pending for whoever reads it).
   bool sliceoff = false;
+  // The record's value comes back pending (a negative level).
+  std::function<bool(const Recno_Ref&)> pending;
   // Marks the record's data segment changed (read or not).
   void Changed(const Recno_Ref& record);
   void Changed(const std::string& text);

@@ -26,6 +26,17 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
   text.replace(at, from.size(), to);
 }
 
+void Rebind(std::string& text, const std::string& name, const std::string& object) {
+  const std::string binding = "bind \"" + name + "\" ";
+  size_t at = text.find(binding);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the program binds no " << name;
+    return;
+  }
+  size_t end = text.find('\n', at);
+  text.replace(at, end - at, binding + object);
+}
+
 std::string LauncherProgram(int version, const std::string& nodes, const std::string& main,
                             const std::string& idle) {
   std::string text = TIERWRITER_LAUNCHER;
@@ -60,6 +71,13 @@ std::string MenuNames() {
   const std::string text = TIERWRITER_LAUNCHER;
   size_t from = text.find("menu: FREE_HOLDER");
   size_t last = text.find("bind \"Menu_Consume\"", from);
+  return text.substr(from, text.find('\n', last) + 1 - from);
+}
+
+std::string ControlNames() {
+  const std::string text = TIERWRITER_LAUNCHER;
+  size_t from = text.find("window: FREE_HOLDER");
+  size_t last = text.find("bind \"Control_ChangeText\"", from);
   return text.substr(from, text.find('\n', last) + 1 - from);
 }
 

@@ -16,6 +16,10 @@ testing::AssertionResult WriteProgram(const std::string& path, const std::string
 // fails the test.
 void ReplaceOnce(std::string& text, const std::string& from, const std::string& to);
 
+// Replaces the binding of a reserved name (its whole line, "bind "name"
+// ...") by one to object; a text without it fails the test.
+void Rebind(std::string& text, const std::string& name, const std::string& object);
+
 // The launcher as bytecode version `version`, with nodes added before
 // "main", which is bound to main instead of the null method; a non-empty
 // idle is bound to "Application_Idle" instead of its null method.
@@ -33,6 +37,10 @@ std::string WindowlessHead(const std::string& holders, const std::string& builds
 // argument pairs and every name set-up requires), for tests that write
 // whole programs: after the natural, bool, string and pane holders.
 std::string ModelNames();
+// The launcher's control names (the "Control", "Menu" and "Window" holders,
+// the controls' argument pairs and every control name set-up requires), for
+// the same tests: after the item model's names.
+std::string ControlNames();
 
 // The launcher's menu names (the "Menu" holder, its position pair and every
 // name set-up requires), for tests that write whole programs: after the

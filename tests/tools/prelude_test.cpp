@@ -69,7 +69,26 @@ TEST(PreludeTest, TheRequiredPartAndNamesLeftOut) {
       // The menus': every menu name but "Menu_DontCommit".
       "Menu", "Menu_ItemCount", "Menu_ItemAt", "Menu_Separator", "Menu_Text", "Menu_Visible", "Menu_ToolTip",
       "Menu_Help", "Menu_Enabled", "Menu_IsDefault", "Menu_Checked", "Menu_Shortcut", "Menu_File",
-      "Menu_Submenu", "Menu_Consume"};
+      "Menu_Submenu", "Menu_Consume",
+      // The controls': the holders they refer to, and every name but the
+      // optional ones.
+      "Window", "Control", "Control_XMinSize", "Control_YMinSize", "Control_XWeight",
+      "Control_YWeight", "Control_Content", "Control_Content2", "Control_Label", "Control_Help",
+      "Control_ToolTip", "Control_Enabled", "Control_Focusable", "Control_CustomTab", "Control_IsDefault",
+      "Control_Type", "Control_Flags", "Control_Style", "Control_Shortcut", "Control_Count",
+      "Control_Count2", "Control_Active", "Control_CollapsibleAt", "Control_IsHolidayAt",
+      "Control_MultiLineAt", "Control_SizeHintAt", "Control_HelpAt", "Control_LabelAt",
+      "Control_ContentAt", "Control_PopUpEditorAt", "Control_ContentAt2", "Control_Header",
+      "Control_Empty", "Control_RowAt", "Control_CanDropSelectionBefore", "Control_PositionAt",
+      "Control_CanReorderColumns", "Control_Menu", "Control_ShowHorizontalGrid",
+      "Control_ShowVerticalGrid", "Control_CurrentRow", "Control_CurrentColumn", "Control_XOffset",
+      "Control_YOffset", "Control_CanToggleAt", "Control_CanEditAt", "Control_ConsumesEnter",
+      "Control_IsSortKeyDescending", "Control_SortKeyFor", "Control_Selectable", "Control_Master",
+      "Control_ScrollBarPolicy", "Control_Value", "Control_MaxColumns", "Control_MaxRows",
+      "Control_Consume", "Control_SplitterMoved", "Control_ActiveChanged", "Control_DropSelectionBefore",
+      "Control_MovedAt", "Control_XOffsetChanged", "Control_YOffsetChanged", "Control_ToggleAt",
+      "Control_ClearCurrent", "Control_MakeCurrent", "Control_Select", "Control_ClearValue",
+      "Control_ChangeValue", "Control_ChangeText"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(required.count("Application"), 2u);  // the holder and the column
 

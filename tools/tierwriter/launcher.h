@@ -1,7 +1,8 @@
 // The smallest program that launches and idles: every object set-up
-// requires (the item model's rows and display values and the menus among
-// them), "main" and the idle method doing nothing, and the application
-// record the one record of a global holder. For tests and benchmarks.
+// requires (the item model's rows and display values, the menus and the
+// controls' names among them), "main" and the idle method doing nothing,
+// and the application record the one record of a global holder. For tests
+// and benchmarks.
 #pragma once
 
 // The pane and colour objects the toolkit requires, in a program whose
@@ -106,6 +107,84 @@ bind "Menu_Shortcut" (NULL_COLUMN menu string)
 bind "Menu_File" (NULL_COLUMN menu string)
 bind "Menu_Submenu" (NULL_COLUMN menu bool)
 bind "Menu_Consume" (NULL_METHOD menu)
+window: FREE_HOLDER "Window"
+control: FREE_HOLDER "Control"
+bind "Window" window
+bind "Control" control
+control_natural: BUILD_HOLDER control natural
+control_natural_natural: BUILD_HOLDER control_natural natural
+control_natural_natural_natural: BUILD_HOLDER control_natural_natural natural
+control_string: BUILD_HOLDER control string
+control_natural_string: BUILD_HOLDER control_natural string
+control_natural2: BUILD_HOLDER control natural_natural
+control_row: BUILD_HOLDER control row
+bind "Control_XMinSize" (NULL_COLUMN control natural)
+bind "Control_YMinSize" (NULL_COLUMN control natural)
+bind "Control_XWeight" (NULL_COLUMN control natural)
+bind "Control_YWeight" (NULL_COLUMN control natural)
+bind "Control_Content" (NULL_COLUMN control pane)
+bind "Control_Content2" (NULL_COLUMN control control)
+bind "Control_Label" (NULL_COLUMN control string)
+bind "Control_Help" (NULL_COLUMN control string)
+bind "Control_ToolTip" (NULL_COLUMN control string)
+bind "Control_Enabled" (NULL_COLUMN control bool)
+bind "Control_Focusable" (NULL_COLUMN control bool)
+bind "Control_CustomTab" (NULL_COLUMN control bool)
+bind "Control_IsDefault" (NULL_COLUMN control bool)
+bind "Control_Type" (NULL_COLUMN control natural)
+bind "Control_Flags" (NULL_COLUMN control natural)
+bind "Control_Style" (NULL_COLUMN control string)
+bind "Control_Shortcut" (NULL_COLUMN control string)
+bind "Control_Count" (NULL_COLUMN control natural)
+bind "Control_Count2" (NULL_COLUMN control natural)
+bind "Control_Active" (NULL_COLUMN control natural)
+bind "Control_CollapsibleAt" (NULL_COLUMN control_natural bool)
+bind "Control_IsHolidayAt" (NULL_COLUMN control_natural bool)
+bind "Control_MultiLineAt" (NULL_COLUMN control_natural bool)
+bind "Control_SizeHintAt" (NULL_COLUMN control_natural natural)
+bind "Control_HelpAt" (NULL_COLUMN control_natural string)
+bind "Control_LabelAt" (NULL_COLUMN control_natural string)
+bind "Control_ContentAt" (NULL_COLUMN control_natural control)
+bind "Control_PopUpEditorAt" (NULL_COLUMN control_natural window)
+bind "Control_ContentAt2" (NULL_COLUMN control_natural2 control)
+bind "Control_Header" (NULL_COLUMN control row)
+bind "Control_Empty" (NULL_COLUMN control row)
+bind "Control_RowAt" (NULL_COLUMN control_natural row)
+bind "Control_CanDropSelectionBefore" (NULL_COLUMN control_natural bool)
+bind "Control_PositionAt" (NULL_COLUMN control_natural natural)
+bind "Control_CanReorderColumns" (NULL_COLUMN control bool)
+bind "Control_Menu" (NULL_COLUMN control_natural menu)
+bind "Control_ShowHorizontalGrid" (NULL_COLUMN control bool)
+bind "Control_ShowVerticalGrid" (NULL_COLUMN control bool)
+bind "Control_CurrentRow" (NULL_COLUMN control row)
+bind "Control_CurrentColumn" (NULL_COLUMN control natural)
+bind "Control_XOffset" (NULL_COLUMN control natural)
+bind "Control_YOffset" (NULL_COLUMN control natural)
+bind "Control_CanToggleAt" (NULL_COLUMN control_natural bool)
+bind "Control_CanEditAt" (NULL_COLUMN control_natural bool)
+bind "Control_ConsumesEnter" (NULL_COLUMN control bool)
+bind "Control_IsSortKeyDescending" (NULL_COLUMN control bool)
+bind "Control_SortKeyFor" (NULL_COLUMN control_row row)
+bind "Control_Selectable" (NULL_COLUMN control bool)
+bind "Control_Master" (NULL_COLUMN control control)
+bind "Control_ScrollBarPolicy" (NULL_COLUMN control natural)
+bind "Control_Value" (NULL_COLUMN control variant)
+bind "Control_MaxColumns" (NULL_COLUMN control natural)
+bind "Control_MaxRows" (NULL_COLUMN control natural)
+bind "Control_Consume" (NULL_METHOD control_string)
+bind "Control_SplitterMoved" (NULL_METHOD control_natural_natural)
+bind "Control_ActiveChanged" (NULL_METHOD control_natural)
+bind "Control_DropSelectionBefore" (NULL_METHOD control_natural)
+bind "Control_MovedAt" (NULL_METHOD control_natural_natural)
+bind "Control_XOffsetChanged" (NULL_METHOD control_natural)
+bind "Control_YOffsetChanged" (NULL_METHOD control_natural)
+bind "Control_ToggleAt" (NULL_METHOD control_natural)
+bind "Control_ClearCurrent" (NULL_METHOD control)
+bind "Control_MakeCurrent" (NULL_METHOD control_natural_natural)
+bind "Control_Select" (NULL_METHOD control_natural_natural_natural)
+bind "Control_ClearValue" (NULL_METHOD control)
+bind "Control_ChangeValue" (NULL_METHOD control_natural)
+bind "Control_ChangeText" (NULL_METHOD control_natural_string)
 bind "Tier" (CONSTANT_COLUMN_STRING global string "Main")
 bind "Application_Picturing" (CONSTANT_COLUMN_BOOL_TRUE app bool)
 bind "Application_PrintRoot" (NULL_COLUMN app pane)

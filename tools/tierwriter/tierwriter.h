@@ -30,11 +30,13 @@
 // pane_mouse (pane, pane_point), variant, row and the item model's argument
 // pairs row_natural, row_natural_natural, natural_natural, row_natural_size
 // ((row, natural), (natural, natural)), row_row, row_bool and
-// row_natural_natural_natural, and with "optional" also image, menu,
-// control, window and the pairs app_string, string_natural, string_string,
-// number_number, position ((number, number), number), app_string_natural,
-// app_string_string, app_position and <holder>_<holder> for the display
-// modules' pairs.
+// row_natural_natural_natural, menu, window, control and the controls'
+// argument pairs control_natural, control_natural_natural,
+// control_natural_natural_natural, control_string, control_natural_string,
+// control_natural2 (control, (natural, natural)) and control_row, and with
+// "optional" also image and the pairs app_string, string_natural,
+// string_string, number_number, position ((number, number), number),
+// app_string_natural, app_string_string and app_position.
 // Checked writers refuse what the loader would refuse: a reference to a
 // later node or to a node of the wrong kind, an operand of the wrong form or
 // number. After "unchecked" (or with checking off) these are written as

@@ -1,0 +1,94 @@
+// Creating and deleting control instances: the kinds by "Control_Type" code
+// (every code outside 1 to 30, and 26, is the custom-drawn kind), each made
+// by the construction its kind installs, and the string widths the kinds
+// size themselves by.
+#include <QFontMetrics>
+#include <QWidget>
+#include <string>
+
+#include "objects/runnable.h"
+#include "render/control_q.h"
+#include "render/control_state.h"
+#include "render/screen.h"
+#include "util/autounlo.h"
+
+namespace {
+
+constexpr Natural CUSTOM = 0;
+constexpr Natural LASTCODE = 30;
+
+// By code; row 0 is the custom-drawn kind. The kinds install their
+// construction as they are built.
+Control_Kind Control_kinds[LASTCODE + 1] = {
+    {"Control_CustomInstance", nullptr},
+    {"Control_SplitterInstance", nullptr},
+    {"Control_BoxInstance", nullptr},
+    {"Control_GridInstance", nullptr},
+    {"Control_TabInstance", nullptr},
+    {"Control_GroupInstance", nullptr},
+    {"Control_SpaceInstance", nullptr},
+    {"Control_VariantInstance", nullptr},
+    {"Control_LabelInstance", nullptr},
+    {"Control_TreeInstance", nullptr},
+    {"Control_TableInstance", nullptr},
+    {"Control_DateTimeEditInstance", nullptr},
+    {"Control_CalendarWidgetInstance", nullptr},
+    {"Control_ComboBoxInstance", nullptr},
+    {"Control_CheckBoxInstance", nullptr},
+    {"Control_ProgressBarInstance", nullptr},
+    {"Control_SpinBoxInstance", nullptr},
+    {"Control_RadioButtonInstance", nullptr},
+    {"Control_PushButtonInstance", nullptr},
+    {"Control_ButtonBoxInstance", nullptr},
+    {"Control_ToolButtonInstance", nullptr},
+    {"Control_TextEditInstance", nullptr},
+    {"Control_ScrollBarInstance", nullptr},
+    {"Control_LineEditInstance", nullptr},
+    {"Control_ColumnInstance", nullptr},
+    {"Control_WebViewInstance", nullptr},
+    {"Control_CustomInstance", nullptr},  // 26: not a kind of its own
+    {"Control_TabBarInstance", nullptr},
+    {"Control_TextBrowserInstance", nullptr},
+    {"Control_RichTextEditInstance", nullptr},
+    {"Control_CustomPopupButtonInstance", nullptr},
+};
+
+Natural Row(Natural code) { return code > LASTCODE || code == 26 ? CUSTOM : code; }
+
+}  // namespace
+
+const Control_Kind& Control_KindOf(Natural code) { return Control_kinds[Row(code)]; }
+
+Control_Make Control_SetKind(Natural code, Control_Make make) {
+  Control_Kind& kind = Control_kinds[Row(code)];
+  Control_Make previous = kind.make;
+  kind.make = make;
+  return previous;
+}
+
+Control_Instance* Control_CreateControl(const Recno_Ref& record, bool margins, QWidget* parent, bool custom) {
+  const Natural code = Control_Direct(Control_state.type, record, true).GetNaturalOrZero();
+  const Control_Kind& kind = Control_KindOf(code);
+  if (!kind.make) {
+    AutoUnlocker<String> frame;
+    String text = record ? record->ToString() : String();
+    const std::string what = std::string(kind.classname) + " (control kind " + std::to_string(code) + ")";
+    Runnable_NotBuilt(what.c_str(), std::string_view(text.Str() ? text.Str() : "", text.Length()));
+  }
+  Control_Instance* instance = kind.make(record, margins, parent, custom);
+  // Not yet visible: its VisibleUpdate waits for the first show.
+  instance->StartUpdateStop();
+  return instance;
+}
+
+void Control_Delete(Control_Instance* instance) {
+  if (!instance) return;
+  instance->Widget().hide();
+  delete instance;
+}
+
+int Control_StringWidth(const QFontMetrics& metrics, const QString& text) {
+  return Screen_StringWidth(metrics, text);
+}
+
+int Control_StringWidth(const QFontMetrics& metrics, QChar c) { return metrics.horizontalAdvance(c); }

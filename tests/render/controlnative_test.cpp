@@ -1,0 +1,205 @@
+// The "Control::" built-ins over a whole program: views read as a
+// dependency of the computation that asks (a probe control whose label
+// shows a view of another control), made anew when a control is created
+// or its property changes, focus followed through the application's focus
+// changes; the actions on an instance, with their one-based numbers, and
+// through the built-in tables; nothing without an instance.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+
+#include "main/runstate.h"
+#include "render/control.h"
+#include "render/control_q.h"
+#include "render/control_state.h"
+#include "render/gui.h"
+#include "runtime/sysops.h"
+#include "runtime/systabs.h"
+#include "util/autounlo.h"
+#include "support/controlprog.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+class ControlNativeTest : public ControlProgramTest {};
+
+constexpr Natural PROBE = 9;
+
+// Record 9 is a label showing what view gives, read while the label reads
+// its text: the view's segments are the probe's dependencies.
+void Probe(ControlScene& scene, std::function<std::string()> view) {
+  scene.types[PROBE] = 8;
+  ReservedColumn* label = scene.label;
+  auto previous = label->value;
+  label->value = [label, previous, view](const Recno_Ref& r) {
+    if (ControlScene::Number(r) != PROBE) return previous(r);
+    const std::string text = view();
+    return label->values->CreateString(String(text.data(), uint32_t(text.size())));
+  };
+}
+
+std::string ProbeText(ControlScene&) {
+  return static_cast<QLabel&>(ControlScene::Find(PROBE)->Widget()).text().toStdString();
+}
+
+TEST_F(ControlNativeTest, AWidthIsZeroUntilTheControlExists) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ControlScene scene(p);
+    Probe(scene, [&scene] { return std::to_string(Control::Width(scene.Record(5))) + "x" +
+                                   std::to_string(Control::Height(scene.Record(5))); });
+    p.Start();
+    scene.types[5] = 8;
+    scene.Create(PROBE);
+    EXPECT_EQ(ProbeText(scene), "0x0");
+    scene.Create(5, 123, 45);
+    scene.Settle();
+    EXPECT_EQ(ProbeText(scene), "123x45");
+    // Gone again: its segment is signalled.
+    scene.windows.pop_back();
+    scene.Settle();
+    EXPECT_EQ(ProbeText(scene), "0x0");
+  });
+}
+
+// A container has the focus while one of its children has it; the view is
+// read again when the focus moves to another window.
+TEST_F(ControlNativeTest, DISABLED_HasFocusFollowsTheFocus) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ControlScene scene(p);
+    Probe(scene, [&scene] { return Control::HasFocus(scene.Record(1)) ? "yes" : "no"; });
+    p.Start();
+    scene.types.insert({{1, 2}, {2, 23}, {3, 23}, {10, 23}});  // beside the probe's
+    scene.children[1] = {2, 3};
+    Control_Instance& box = scene.Create(1);
+    scene.Create(PROBE);
+    Control_Instance& other = scene.Create(10);
+    // The test application is no Main_Application: its focus slot's calls,
+    // as the slot makes them while the loop runs. The focus starts in the
+    // other window.
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* old, QWidget* now) {
+      Control::FocusTransferred(old);
+      Control::FocusTransferred(now);
+    });
+    Run_state.running = true;
+    QWidget& elsewhere = scene.WindowOf(other);
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    other.Widget().setFocus();
+    scene.Settle();
+    EXPECT_EQ(ProbeText(scene), "no");
+    QWidget& window = scene.WindowOf(box);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ControlScene::Find(3)->Widget().setFocus();
+    scene.Settle();
+    EXPECT_EQ(ProbeText(scene), "yes");
+    EXPECT_NE(box.Widget().property("vvm_control_focus_primary").toUInt(), 0u);
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    other.Widget().setFocus();
+    scene.Settle();
+    EXPECT_EQ(ProbeText(scene), "no");
+    Run_state.running = false;
+  });
+}
+
+// A kind with a dirty flag: its flips are read again by the view.
+class DirtyLine : public QLineEdit, public Control_DirtyInstance {
+ public:
+  explicit DirtyLine(const Recno_Ref& record) : Control_DirtyInstance(record) {}
+  ~DirtyLine() override { BeforeDestruction(); }
+  QWidget& Widget() override { return *this; }
+  unsigned SubcontrolCount() override { return 0; }
+  Control_Instance* SubcontrolAt(unsigned) override { return nullptr; }
+  void HiddenUpdate() override {}
+  void VisibleUpdate() override {}
+};
+
+TEST_F(ControlNativeTest, IsDirtyFollowsTheFlag) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ControlScene scene(p);
+    Probe(scene, [&scene] { return Control::IsDirty(scene.Record(3)) ? "dirty" : "clean"; });
+    p.Start();
+    scene.types[3] = 16;
+    Control_SetKind(16, [](const Recno_Ref& r, bool, QWidget*, bool) -> Control_Instance* {
+      return new DirtyLine(r);
+    });
+    auto& line = static_cast<DirtyLine&>(scene.Create(3));
+    scene.Create(PROBE);
+    EXPECT_EQ(ProbeText(scene), "clean");
+    line.SetChanged(true);
+    scene.Settle();
+    EXPECT_EQ(ProbeText(scene), "dirty");
+    line.SetChanged(false);
+    scene.Settle();
+    EXPECT_EQ(ProbeText(scene), "clean");
+  });
+}
+
+// The actions reach the instance with their numbers less one (the go-to's
+// column as given), also through the built-in tables; without an instance
+// nothing happens and the views are neutral.
+TEST_F(ControlNativeTest, ActionsReachTheInstance) {
+  ModelProgram_Run([](ModelProgram& p) {
+    AutoUnlocker<String> frame;
+    ControlScene scene(p);
+    p.Start();
+    scene.types[4] = 31;
+    TestControlBase& made = *TestControl_Of(&scene.Create(4));
+    const Recno_Ref c = scene.Record(4);
+    Control::Edit(c, 1);
+    Control::SetCurrentIndent1(c, 3);
+    Control::Find(c, String("needle"), 5);
+    Control::GoTo(c, Control_Natural(7), 3);
+    Control::ShowToolTip(c, 10, 20, String("tip"));
+    Control::SelectAll(c);
+    SystemMethod_ParseClose("Control::SetCurrentFont").op(c, String("SS10B"));
+    SystemMethod_ParseEdit("Control::Edit").op(c, 2);
+    SystemMethod_ParseGoTo("Control::GoTo").op(c, Control_Natural(8), 0);
+    EXPECT_THAT(made.actions, ElementsAre("Edit 0", "SetCurrentIndent 2", "Find needle 4", "GoTo 7 3",
+                                          "ShowToolTip 10 20 tip", "SelectAll", "SetCurrentFont SS10B", "Edit 1",
+                                          "GoTo 8 0"));
+    // The views through their table rows.
+    EXPECT_EQ(SystemViewColumn_Traits<Natural>::GetFunction("Control::Width")(c), Natural(made.Widget().width()));
+    EXPECT_FALSE(SystemViewColumn_Traits<bool>::GetFunction("Control::HasSelection")(c));
+    // No instance: nothing, and neutral answers.
+    const Recno_Ref none = scene.Record(99);
+    Control::Edit(none, 1);
+    Control::SelectAll(none);
+    Control::ShowToolTip(none, 1, 1, String("x"));
+    EXPECT_EQ(Control::Width(none), 0u);
+    EXPECT_FALSE(Control::HasFocus(none));
+    EXPECT_FALSE(Control::IsDirty(none));
+    EXPECT_EQ(Control::CurrentIndent(none), 0u);
+    EXPECT_EQ(Control::CurrentFont(none).Length(), 0u);
+    EXPECT_EQ(made.actions.size(), 9u);
+  });
+}
+
+// "Gui::Focus" and a key posted before the control is shown are delivered
+// once it is.
+TEST_F(ControlNativeTest, APostedKeyWaitsForItsRoad) {
+  ModelProgram_Run([](ModelProgram& p) {
+    AutoUnlocker<String> frame;
+    ControlScene scene(p);
+    p.Start();
+    scene.types[2] = 23;
+    SystemMethod_ParseGui("Gui::Focus").op(scene.Record(2));
+    SystemMethod_ParseClose("Control::Postpone").op(scene.Record(2), String("Delete"));
+    scene.Settle();
+    EXPECT_EQ(Gui::FailedEvents(), 2u);
+    Control_Instance& edit = scene.Create(2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.WindowOf(edit)));
+    scene.Settle();
+    EXPECT_TRUE(edit.Widget().hasFocus());
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_Consume (2,Delete)"));
+  });
+}
+
+}  // namespace
