@@ -219,10 +219,10 @@ void Control_Instance::SetStyle() {
 void Control_Instance::SetFont() {
   ColumnRunTime_Base* column = Control_state.font;
   if (!column) return;
-  String spec = Eval(column).GetStringOrEmpty();
-  if (!fontset && spec.Length() == 0) return;
+  String code = Eval(column).GetStringOrEmpty();
+  if (!fontset && code.Length() == 0) return;
   QWidget& widget = Widget();
-  QFont font = Screen_TranslateFont(true, Font(spec));
+  QFont font = Screen_TranslateFont(true, Font(code));
   if (widget.font() != font) widget.setFont(font);
   widget.updateGeometry();
   PostponeParent(parentcontrol);
