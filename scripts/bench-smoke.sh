@@ -4,6 +4,8 @@
 # folder. A binary fails when it exits with an error, when a case reports an
 # error, or when it leaves anything behind in the folder.
 #   bash scripts/bench-smoke.sh [BUILD_DIR]   (default build/release)
+# With BENCH_SMOKE_MISSING_OK=1 a build without benchmark binaries is skipped
+# (exit status 77, which the ctest of a test build reads as skipped).
 set -uo pipefail
 source "$(dirname "$0")/env.sh"
 BUILD="$(cd "${1:-$ROOT/build/release}" && pwd)"
@@ -11,6 +13,10 @@ shopt -s nullglob
 BINARIES=()
 for bin in "$BUILD"/bench/bench_*; do [ -f "$bin" ] && [ -x "$bin" ] && BINARIES+=("$bin"); done
 if [ ${#BINARIES[@]} = 0 ]; then
+  if [ "${BENCH_SMOKE_MISSING_OK:-0}" = 1 ]; then
+    echo "no benchmarks built in $BUILD/bench: skipped"
+    exit 77
+  fi
   echo "no benchmarks in $BUILD/bench: cmake --build $BUILD --target bench" >&2
   exit 1
 fi

@@ -12,7 +12,10 @@ cmake -S "$ROOT" -B "$ROOT/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$ROOT/build/test" -j "$JOBS"
 cd "$ROOT/build/test"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
+# The leak checker is on: its suppressions (tests/lsan.supp) name third-party
+# libraries only.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 # Twice as many tests as cores: many of them wait on a peer, a child process
 # or the clock rather than compute.

@@ -60,6 +60,12 @@ class Runnable : public Object {
 
   // Number of contexts with a run-time (for tests).
   size_t RunTimeCount() const { return runtimes.size(); }
+  // Calls f with the run-time of every context (for tests, which own their
+  // objects and free the run-times at their end as the shell does).
+  template <class F>
+  void ForEachRunTime(F f) const {
+    for (const auto& entry : runtimes) f(entry.second.Get());
+  }
 
  private:
   using Map = std::map<Object_Context, Re2<R>, std::less<Object_Context>,

@@ -329,7 +329,7 @@ class Store_Secondary : public Store_Flushable {
       : keystructure(ks), datastructure(ds) {
     (void)name;
   }
-  ~Store_Secondary() override { delete store; }
+  ~Store_Secondary() override { Drop(); }
 
   void Lookup(Item& item, const K& key, uint32_t partition = 0, bool flag = false) {
     (void)partition;
@@ -397,8 +397,14 @@ class Store_Secondary : public Store_Flushable {
     if (!item.dirty) return;
     item.dirty = false;
     if (!item.exists) {
-      if (item.hasaddress) store->erase(item.address);
+      if (item.hasaddress) {
+        Destroy(item.address->second);
+        store->erase(item.address);
+        item.data = nullptr;
+      }
     } else if (item.hasaddress) {
+      // Deleted and inserted again: the new node takes the old one's place.
+      if (item.address->second != item.data) Destroy(item.address->second);
       item.address->second = item.data;
     } else {
       if (!store) store = new Map();
@@ -409,13 +415,19 @@ class Store_Secondary : public Store_Flushable {
 
   size_t Size() const { return store ? store->size() : 0; }
 
-  void Flush() override {
-    delete store;
-    store = nullptr;
-  }
+  void Flush() override { Drop(); }
   void Sync() override {}
 
  private:
+  // A node's memory goes with the general pool; what its data holds (counted
+  // records among them) goes here.
+  static void Destroy(Store_Node<D>* node) { node->~Store_Node<D>(); }
+  void Drop() {
+    if (!store) return;
+    for (auto& entry : *store) Destroy(entry.second);
+    delete store;
+    store = nullptr;
+  }
   void Add(Item& item, const D& record) {
     item.data = new (FastMemory<0>::Allocate(sizeof(Store_Node<D>))) Store_Node<D>{record};
     item.exists = true;

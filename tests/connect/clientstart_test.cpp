@@ -51,6 +51,7 @@ class ClientStartTest : public LoadProgramTest {
     Protocol_::network = nullptr;
     Protocol_::Shutdown();
     Persistent::Shutdown(true);
+    FreeRunTimes();
     LoadProgramTest::TearDown();
   }
   AutoUnlocker<String> frame;

@@ -71,6 +71,7 @@ TEST_F(TierAddressTest, TheConnectivityColumnsGiveAddressPortAndHost) {
     Alarm::Stop();
     Protocol_::Shutdown();
     Persistent::Shutdown(true);
+    FreeRunTimes();
     ReleaseProgram();
   }
 }

@@ -26,6 +26,8 @@ void ColumnTest::SetUp() {
 
 void ColumnTest::TearDown() {
   SliceOff(false);
+  ReleaseValues();
+  ScriptHolderObject_Release();
   Shareable::Stop();
   frame.reset();
   RunCycle_Close();
@@ -52,6 +54,8 @@ void ColumnTest::Restart() {
 void ColumnTest::RecalculateAll() {
   for (int i = 0; i < 1000 && !Depend::Empty(); i++) Depend::Step(0);
 }
+
+void ColumnTest::ReleaseValues() { Recno::Reset(); }
 
 void ColumnTest::SliceOff(bool off) { Timer_data.isoff = off; }
 

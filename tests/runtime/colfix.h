@@ -33,6 +33,8 @@ class ColumnTest : public TempDirTest {
   void Restart();
   // Runs the engine until it is idle.
   void RecalculateAll();
+  // Drops the value cache, as the shell's stop does before the run-times go.
+  static void ReleaseValues();
   // Switches the evaluation time slice off or on.
   static void SliceOff(bool off);
 

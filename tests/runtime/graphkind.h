@@ -181,6 +181,7 @@ class GraphTest : public ColumnTest {
     Object::StopConstruction();
   }
   void TearDown() override {
+    ReleaseValues();
     Object::StartDestruction();
     Object::DestroyRunTimes();
     Object::StopDestruction();

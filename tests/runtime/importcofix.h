@@ -96,9 +96,7 @@ class ImportTest : public ProtocolBagTest {
     Protocol_::Flush();
     Commit();
     Protocol_::Written();
-    ColumnRunTime* rt = &Rt(old);
-    runtimes.erase(std::find(runtimes.begin(), runtimes.end(), rt));
-    delete rt;
+    Free(&Rt(old));
     RestartProtocol();
     ImportedColumn& column = Column(true);
     Base(column);

@@ -38,12 +38,21 @@ class KindTest : public ColumnTest {
     Guid::Start();
   }
   void TearDown() override {
+    ReleaseValues();
+    // The run-times the test asked for first, then those their objects made
+    // for the columns they use, the latest object's first.
+    for (auto c = columns.rbegin(); c != columns.rend(); ++c)
+      (*c)->ForEachRunTime([this](ColumnRunTime* r) {
+        if (std::find(runtimes.begin(), runtimes.end(), r) == runtimes.end() &&
+            std::find(freed.begin(), freed.end(), r) == freed.end())
+          runtimes.push_back(r);
+      });
     for (ColumnRunTime* r : runtimes) delete r;
     runtimes.clear();
+    freed.clear();
     for (Column* c : columns) delete c;
     columns.clear();
-    for (Holder* h : holders)
-      if (h->RunTimeCount()) delete h->RunTime().Get();
+    for (Holder* h : holders) h->ForEachRunTime([](HolderRunTime* r) { delete r; });
     for (Holder* h : holders) delete h;
     holders.clear();
     Guid::Stop();
@@ -73,6 +82,14 @@ class KindTest : public ColumnTest {
     return *r;
   }
   HolderRunTime_Base& H(Holder& h) { return *h.RunTime(); }
+  // Frees a run-time before the test's end (its column keeps a stale handle,
+  // which the end then passes over).
+  void Free(ColumnRunTime* r) {
+    auto it = std::find(runtimes.begin(), runtimes.end(), r);
+    if (it != runtimes.end()) runtimes.erase(it);
+    freed.push_back(r);
+    delete r;
+  }
 
   Recno_Ref Num(Holder& h, double d) { return H(h).CreateNumber(Number::FromDouble(d * 1000000)); }
   Recno_Ref Str(Holder& h, const std::string& s) {
@@ -95,6 +112,7 @@ class KindTest : public ColumnTest {
   std::vector<Holder*> holders;
   std::vector<Column*> columns;
   std::vector<ColumnRunTime*> runtimes;
+  std::vector<ColumnRunTime*> freed;
 };
 
 // A column kind over real holders whose evaluator follows a Script: the

@@ -125,6 +125,28 @@ TEST_F(SecColTest, PendingValueThatReadNothingIsNotKept) {
   EXPECT_EQ(s.gets, 3);
 }
 
+// The records the cache keeps, as keys and as values, are released by the
+// commit that drops them, and by a cache that goes with entries left (once
+// the record value cache lets them go too).
+TEST_F(SecColTest, KeptRecordsAreReleasedWhenTheCacheDropsThem) {
+  s.work = 100;  // dear enough to keep
+  const int before = TestKinds::alive;
+  {
+    Stored cache(column);
+    for (Natural n = 1; n <= 5; n++) cache.Get2(N(n), nullptr);
+    EXPECT_EQ(cache.cells.Size(), 5u);
+    EXPECT_EQ(TestKinds::alive, before + 10);
+    Commit();
+    EXPECT_EQ(cache.cells.Size(), 0u);
+    EXPECT_EQ(TestKinds::alive, before);
+    for (Natural n = 1; n <= 3; n++) cache.Get2(N(n), nullptr);
+    EXPECT_EQ(cache.cells.Size(), 3u);
+  }
+  // The record value cache holds them too until it is dropped.
+  ReleaseValues();
+  EXPECT_EQ(TestKinds::alive, before);
+}
+
 // A reader of the cached column registered as a derived result of its own.
 class Reader : public Depend {
  public:

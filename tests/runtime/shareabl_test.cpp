@@ -87,7 +87,10 @@ TEST_F(SharedTest, CostIsTheCommonCostPlusTheColumnsUnlessTheCommonIsCostly) {
     auto* rt = dynamic_cast<ColumnRunTime_Adaptor<SecondaryColumn_Complex<-71>>*>(t->RunTime().Get());
     ASSERT_NE(rt, nullptr);
     EXPECT_EQ(rt->evaluator.evaluator.GetMaxCost().Value(), c.expected);
+    // Every object's run-time joins the list, as the shell installs them.
     Object::InstallRunTime(*rt);
+    Object::InstallRunTime(*l->RunTime().Get());
+    Object::InstallRunTime(*kk->RunTime().Get());
   }
 }
 

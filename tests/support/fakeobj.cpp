@@ -3,9 +3,20 @@
 
 #include "objects/conholdr.h"
 
+namespace {
+Holder* scriptholder = nullptr;
+}  // namespace
+
 Holder* ScriptHolderObject() {
-  static Holder* holder = new ConstantHolder();
-  return holder;
+  if (!scriptholder) scriptholder = new ConstantHolder();
+  return scriptholder;
+}
+
+void ScriptHolderObject_Release() {
+  if (!scriptholder) return;
+  scriptholder->ForEachRunTime([](HolderRunTime* r) { delete r; });
+  delete scriptholder;
+  scriptholder = nullptr;
 }
 
 const HolderRunTime_Base& ScriptHolder() {

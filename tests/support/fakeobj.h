@@ -42,8 +42,11 @@ struct Script {
   }
 };
 
-// The holder objects of test columns; their run-times are never asked.
+// The holder object of test columns, made on first use; a description of a
+// column asks for its run-time.
 Holder* ScriptHolderObject();
+// Frees the holder object and its run-times, if made (at a test's end).
+void ScriptHolderObject_Release();
 
 // The column object of the scripted kind. Its Run builds the run-time the
 // test chooses; AlmostStatic counts how often it is asked.

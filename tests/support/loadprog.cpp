@@ -8,7 +8,15 @@
 #include "main/bytecode.h"
 #include "main/configra.h"
 #include "main/run.h"
+#include "objects/bag.h"
+#include "objects/column.h"
+#include "objects/holder.h"
 #include "objects/loader.h"
+#include "objects/method.h"
+#include "runtime/bagrt.h"
+#include "runtime/columnrt.h"
+#include "runtime/holderrt.h"
+#include "runtime/methodrt.h"
 #include "runtime/shareabl.h"
 #include "support/program.h"
 #include "support/warnlog.h"
@@ -21,6 +29,21 @@ void LoadProgramTest::TearDown() {
 void LoadProgramTest::ReleaseProgram() {
   Configuration::ClearAll();
   Run::ReleaseObjects();
+}
+
+void LoadProgramTest::FreeRunTimes() {
+  const Run_Objects& objects = Run::Objects();
+  for (size_t i = objects.size(); i-- > 0;) {
+    Object* object = objects[i].Get();
+    if (Holder* h = object->ToHolder())
+      h->ForEachRunTime([](HolderRunTime* r) { delete r; });
+    else if (Method* m = object->ToMethod())
+      m->ForEachRunTime([](MethodRunTime* r) { delete r; });
+    else if (Column* c = object->ToColumn())
+      c->ForEachRunTime([](ColumnRunTime* r) { delete r; });
+    else if (Bag* b = object->ToBag())
+      b->ForEachRunTime([](BagRunTime* r) { delete r; });
+  }
 }
 
 void LoadProgramTest::Program(const std::string& text, bool checked) {

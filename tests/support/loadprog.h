@@ -27,6 +27,10 @@ class LoadProgramTest : public CommandLineTest {
 
   // Releases what the load made and bound.
   static void ReleaseProgram();
+  // Frees the run-times of the loaded objects, the last loaded first: for a
+  // test that makes some without the shell's set-up, which would install
+  // them for its shut-down to free.
+  static void FreeRunTimes();
 };
 
 // The same with the shared sub-column store started around each test.
