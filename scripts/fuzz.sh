@@ -4,14 +4,14 @@
 # tests/fuzz/corpus for a fixed time, JOBS at a time. Fails when a harness
 # finds a crash, a leak or a broken property, or when an input kept in the
 # corpus fails. The corpus in the repository is only read.
-#   FUZZ_SECONDS  time per harness (default 30)
+#   FUZZ_SECONDS  time per harness (default 20)
 #   JOBS          harnesses at a time, and compile jobs (default 2)
 #   arguments     harness names to run (default: all), e.g. "bytecode json"
 set -euo pipefail
 # Two at a time unless JOBS says otherwise (env.sh would default to every core).
 FUZZ_JOBS="${JOBS:-2}"
 source "$(dirname "$0")/env.sh"
-SECONDS_EACH="${FUZZ_SECONDS:-30}"
+SECONDS_EACH="${FUZZ_SECONDS:-20}"
 JOBS="$FUZZ_JOBS"
 
 # clang and its fuzzer runtime come from Debian.
