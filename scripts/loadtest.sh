@@ -8,9 +8,7 @@
 # processes (default: one per core).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
-cmake -S "$ROOT" -B "$ROOT/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DVYL_SANITIZE=ON -DVYL_POISON_POOLS=ON -DVYL_BENCH=OFF >/dev/null
+configure_test_build
 cmake --build "$ROOT/build/test" -j "$JOBS"
 
 BUSY=()

@@ -4,11 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$ROOT/scripts/install-deps.sh"
-# Line tables (-g1) carry what sanitizer reports need, inlined frames included,
-# at a quarter less compile time than full debug information.
-cmake -S "$ROOT" -B "$ROOT/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DVYL_SANITIZE=ON -DVYL_POISON_POOLS=ON -DVYL_BENCH=OFF >/dev/null
+configure_test_build
 cmake --build "$ROOT/build/test" -j "$JOBS"
 cd "$ROOT/build/test"
 export QT_QPA_PLATFORM=offscreen
