@@ -67,42 +67,43 @@ TEST_F(ControlNativeTest, AWidthIsZeroUntilTheControlExists) {
   });
 }
 
+// The focus on a widget: its window made active and the widget given the
+// focus, waited for as the window system delivers them.
+bool FocusOn(QWidget& widget) {
+  QWidget* window = widget.window();
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window)) return false;
+  widget.setFocus();
+  return QTest::qWaitFor([&widget] { return QApplication::focusWidget() == &widget; }, 10000);
+}
+
 // A container has the focus while one of its children has it; the view is
-// read again when the focus moves to another window.
-TEST_F(ControlNativeTest, DISABLED_HasFocusFollowsTheFocus) {
+// read again whenever the focus moves, to another window too. The
+// application's own focus slot forwards the moves while the loop runs, also
+// the one that showing the last window makes.
+TEST_F(ControlNativeTest, HasFocusFollowsTheFocus) {
   ModelProgram_Run([](ModelProgram& p) {
     ControlScene scene(p);
     Probe(scene, [&scene] { return Control::HasFocus(scene.Record(1)) ? "yes" : "no"; });
     p.Start();
+    Run_state.running = true;
     scene.types.insert({{1, 2}, {2, 23}, {3, 23}, {10, 23}});  // beside the probe's
     scene.children[1] = {2, 3};
     Control_Instance& box = scene.Create(1);
     scene.Create(PROBE);
     Control_Instance& other = scene.Create(10);
-    // The test application is no Main_Application: its focus slot's calls,
-    // as the slot makes them while the loop runs. The focus starts in the
-    // other window.
-    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* old, QWidget* now) {
-      Control::FocusTransferred(old);
-      Control::FocusTransferred(now);
-    });
-    Run_state.running = true;
-    QWidget& elsewhere = scene.WindowOf(other);
-    elsewhere.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
-    other.Widget().setFocus();
+    ASSERT_TRUE(FocusOn(other.Widget()));
     scene.Settle();
     EXPECT_EQ(ProbeText(scene), "no");
-    QWidget& window = scene.WindowOf(box);
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ControlScene::Find(3)->Widget().setFocus();
+    ASSERT_TRUE(FocusOn(ControlScene::Find(3)->Widget()));
     scene.Settle();
     EXPECT_EQ(ProbeText(scene), "yes");
     EXPECT_NE(box.Widget().property("vvm_control_focus_primary").toUInt(), 0u);
-    elsewhere.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
-    other.Widget().setFocus();
+    // From one child to the other: still inside.
+    ASSERT_TRUE(FocusOn(ControlScene::Find(2)->Widget()));
+    scene.Settle();
+    EXPECT_EQ(ProbeText(scene), "yes");
+    ASSERT_TRUE(FocusOn(other.Widget()));
     scene.Settle();
     EXPECT_EQ(ProbeText(scene), "no");
     Run_state.running = false;
