@@ -26,6 +26,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::IsEmpty;
 
 class ControlNativeTest : public ControlProgramTest {};
 
@@ -183,23 +184,41 @@ TEST_F(ControlNativeTest, ActionsReachTheInstance) {
   });
 }
 
-// "Gui::Focus" and a key posted before the control is shown are delivered
-// once it is.
-TEST_F(ControlNativeTest, APostedKeyWaitsForItsRoad) {
+// "Gui::Focus" and a key posted to a line edit before it is shown wait for
+// it and hold back a key posted to another record after them, which would
+// go at once alone. Once a live box shows the line edit, the request gives
+// it the focus (when its widget comes up), which the program hears through
+// "Control_Consume" as from any focus move, and the held keys follow in
+// their order.
+TEST_F(ControlNativeTest, AFocusRequestWaitsForItsLineEdit) {
   ModelProgram_Run([](ModelProgram& p) {
     AutoUnlocker<String> frame;
     ControlScene scene(p);
     p.Start();
-    scene.types[2] = 23;
-    SystemMethod_ParseGui("Gui::Focus").op(scene.Record(2));
-    SystemMethod_ParseClose("Control::Postpone").op(scene.Record(2), String("Delete"));
+    Run_state.running = true;
+    scene.types.insert({{1, 2}, {2, 23}, {3, 23}, {4, 14}});
+    scene.children[1] = {2};
+    scene.Create(1);
+    ASSERT_TRUE(FocusOn(ControlScene::Find(2)->Widget()));
     scene.Settle();
-    EXPECT_EQ(Gui::FailedEvents(), 2u);
-    Control_Instance& edit = scene.Create(2);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.WindowOf(edit)));
+    scene.calls.clear();
+    SystemMethod_ParseGui("Gui::Focus").op(scene.Record(3));
+    SystemMethod_ParseClose("Control::Postpone").op(scene.Record(3), String("Delete"));
+    SystemMethod_ParseClose("Control::Postpone").op(scene.Record(4), String("Space"));
     scene.Settle();
-    EXPECT_TRUE(edit.Widget().hasFocus());
-    EXPECT_THAT(scene.Calls(), ElementsAre("Control_Consume (2,Delete)"));
+    EXPECT_EQ(Gui::FailedEvents(), 3u);
+    EXPECT_THAT(scene.calls, IsEmpty());
+    scene.children[1] = {2, 3};
+    ControlScene::Changed(*scene.count, 1);
+    scene.Settle();
+    Control_Instance* edit = ControlScene::Find(3);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(Gui::FailedEvents(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->Widget().hasFocus(); }, 10000));
+    scene.Settle();
+    EXPECT_THAT(scene.calls, ElementsAre("Control_Consume (3,Delete)", "Control_Consume (4,Space)",
+                                         "Control_Consume (2,FOCUSOUT)", "Control_Consume (3,FOCUSIN)"));
+    Run_state.running = false;
   });
 }
 
