@@ -22,6 +22,7 @@
 #include "runtime/systabs.h"
 #include "util/autounlo.h"
 #include "support/controlprog.h"
+#include "support/program.h"
 
 namespace {
 
@@ -181,6 +182,74 @@ TEST_F(ControlNativeTest, ActionsReachTheInstance) {
     EXPECT_EQ(Control::CurrentIndent(none), 0u);
     EXPECT_EQ(Control::CurrentFont(none).Length(), 0u);
     EXPECT_EQ(made.actions.size(), 9u);
+  });
+}
+
+// The "Control::" actions a program runs (here its idle method, on record
+// 4) reach the control's instance through the system methods' run-times:
+// each name its own operation, the argument record read in its order, the
+// one-based numbers less one and the go-to's row and column as given.
+TEST_F(ControlNativeTest, AProgramsActionsReachTheInstance) {
+  struct Row {
+    const char* name;
+    const char* holder;    // the system method's argument
+    const char* argument;  // its column from the global record
+    const char* action;    // what the instance was asked
+  };
+  const std::string c = "(CONSTANT_COLUMN_NATURAL global control 4)";
+  auto with = [&c](const char* holder, const std::string& tail) {
+    return "(SELECT_COLUMN " + std::string(holder) + " " + c + " " + tail + ")";
+  };
+  const std::string s = "(CONSTANT_COLUMN_STRING global string \"v\")";
+  const std::string n3 = "(CONSTANT_COLUMN_NATURAL global natural 3)";
+  const std::string cs = with("control_string", s), cn = with("control_natural", n3);
+  const std::string find =
+      "(SELECT_COLUMN control_string_natural " + cs + " (CONSTANT_COLUMN_NATURAL global natural 5))";
+  const std::string go = "(SELECT_COLUMN control_row_natural " +
+                         with("control_row", "(CONSTANT_COLUMN_NATURAL global row 7)") + " " + n3 + ")";
+  const std::vector<Row> rows = {
+      {"Control::SelectAll", "control", c.c_str(), "SelectAll"},
+      {"Control::ClearFormat", "control", c.c_str(), "ClearFormat"},
+      {"Control::PasteAsPlainText", "control", c.c_str(), "PasteAsPlainText"},
+      {"Control::SetCurrentFont", "control_string", cs.c_str(), "SetCurrentFont v"},
+      {"Control::SetCurrentForeground", "control_string", cs.c_str(), "SetCurrentForeground v"},
+      {"Control::SetCurrentBackground", "control_string", cs.c_str(), "SetCurrentBackground v"},
+      {"Control::SetCurrentAlignment", "control_string", cs.c_str(), "SetCurrentAlignment v"},
+      {"Control::SetCurrentAnchorHref", "control_string", cs.c_str(), "SetCurrentAnchorHref v"},
+      {"Control::SetCurrentListStyle", "control_string", cs.c_str(), "SetCurrentListStyle v"},
+      {"Control::InsertImage", "control_string", cs.c_str(), "InsertImage v"},
+      {"Control::Edit", "control_natural", cn.c_str(), "Edit 2"},
+      {"Control::SetCurrentIndent1", "control_natural", cn.c_str(), "SetCurrentIndent 2"},
+      {"Control::Find", "control_string_natural", find.c_str(), "Find v 4"},
+      {"Control::GoTo", "control_row_natural", go.c_str(), "GoTo 7 3"},
+  };
+  std::string nodes =
+      "control_string_natural: BUILD_HOLDER control_string natural\n"
+      "control_row_natural: BUILD_HOLDER control_row natural\n";
+  std::string idle = "(SEQUENCE_METHOD [";
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < rows.size(); i++) {
+    const std::string m = "act" + std::to_string(i);
+    nodes += m + ": SYSTEM_METHOD " + rows[i].holder + " \"" + rows[i].name + "\"\n";
+    idle += " (DEREFERENCE_METHOD " + std::string(rows[i].argument) + " " + m + ")";
+    expected.push_back(rows[i].action);
+  }
+  std::string text = ControlProgram_InProcess(nodes);
+  Rebind(text, "Application_Idle", "(DEREFERENCE_METHOD (SINGLETON_COLUMN app_natural global) " + idle + "]))");
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
+  ModelProgram_Run([&expected](ModelProgram& p) {
+    ControlScene scene(p);
+    p.Start();
+    scene.types[4] = 31;
+    TestControlBase& made = *TestControl_Of(&scene.Create(4));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          scene.Settle();
+          return made.actions.size() >= expected.size();
+        },
+        10000));
+    made.actions.resize(expected.size());
+    EXPECT_EQ(made.actions, expected);
   });
 }
 
