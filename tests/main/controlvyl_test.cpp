@@ -113,8 +113,9 @@ TEST_F(ControlVylTest, PostedKeysReachTheMethodsByKindAndName) {
     methods += p.methods + " ";
   }
   nodes += "focus: SYSTEM_METHOD control \"Gui::Focus\"\n";
-  methods += "(DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global control 14) focus) "
-             "(DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global control 1) focus) ";
+  methods +=
+      "(DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global control 14) focus) "
+      "(DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global control 1) focus) ";
   // The control actions on a record never shown do nothing, and are no
   // stand-ins (rows are naturals here).
   nodes +=
