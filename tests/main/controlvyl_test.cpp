@@ -113,13 +113,28 @@ TEST_F(ControlVylTest, PostedKeysReachTheMethodsByKindAndName) {
     methods += p.methods + " ";
   }
   nodes += "focus: SYSTEM_METHOD control \"Gui::Focus\"\n";
-  methods += "(DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global control 14) focus) "
-             "(DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global control 1) focus)";
+  methods +=
+      "(DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global control 14) focus) "
+      "(DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global control 1) focus) ";
+  // The control actions on a record never shown do nothing, and are no
+  // stand-ins (rows are naturals here).
+  nodes +=
+      "control_row_natural: BUILD_HOLDER control_row natural\n"
+      "goto: SYSTEM_METHOD control_row_natural \"Control::GoTo\"\n"
+      "edit: SYSTEM_METHOD control_natural \"Control::Edit\"\n";
+  methods +=
+      "(DEREFERENCE_METHOD (SELECT_COLUMN control_row_natural (SELECT_COLUMN control_row "
+      "(CONSTANT_COLUMN_NATURAL global control 5) (CONSTANT_COLUMN_NATURAL global row 7)) "
+      "(CONSTANT_COLUMN_NATURAL global natural 2)) goto) "
+      "(DEREFERENCE_METHOD (SELECT_COLUMN control_natural (CONSTANT_COLUMN_NATURAL global control 5) "
+      "(CONSTANT_COLUMN_NATURAL global natural 1)) edit)";
   for (bool leavedrag : {false, true}) {
     SCOPED_TRACE(leavedrag ? "with Control_LeaveDrag" : "without Control_LeaveDrag");
     std::vector<std::string> optional;
     if (leavedrag) optional.push_back("LeaveDrag");
-    Program(Posting(nodes, methods, optional));
+    std::string text = Posting(nodes, methods, optional);
+    ReplaceOnce(text, "row: FREE_HOLDER \"Row\"", "row: NATURAL_HOLDER");
+    Program(text);
     WriteFileText(PathOf("calls.txt"), "");
     VylRun r = Shown();
     EXPECT_TRUE(r.exited);

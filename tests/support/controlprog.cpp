@@ -26,6 +26,8 @@
 
 namespace {
 
+std::string Bytes(const String& s) { return std::string(s.Str() ? s.Str() : "", s.Length()); }
+
 QString Text(const Recno_Ref& value) {
   String s = value.GetStringOrEmpty();
   return QString::fromUtf8(s.Str() ? s.Str() : "", int(s.Length()));
@@ -89,11 +91,17 @@ void TestControlBase::ShowToolTip(unsigned x, unsigned y, const QString& text) {
   actions.push_back("ShowToolTip " + std::to_string(x) + " " + std::to_string(y) + " " + text.toStdString());
 }
 void TestControlBase::SelectAll() { actions.push_back("SelectAll"); }
+void TestControlBase::ClearFormat() { actions.push_back("ClearFormat"); }
+void TestControlBase::PasteAsPlainText() { actions.push_back("PasteAsPlainText"); }
 void TestControlBase::Edit(int column) { actions.push_back("Edit " + std::to_string(column)); }
 void TestControlBase::SetCurrentIndent(int indent) { actions.push_back("SetCurrentIndent " + std::to_string(indent)); }
-void TestControlBase::SetCurrentFont(const String& value) {
-  actions.push_back("SetCurrentFont " + std::string(value.Str() ? value.Str() : "", value.Length()));
-}
+void TestControlBase::SetCurrentFont(const String& v) { actions.push_back("SetCurrentFont " + Bytes(v)); }
+void TestControlBase::SetCurrentForeground(const String& v) { actions.push_back("SetCurrentForeground " + Bytes(v)); }
+void TestControlBase::SetCurrentBackground(const String& v) { actions.push_back("SetCurrentBackground " + Bytes(v)); }
+void TestControlBase::SetCurrentAlignment(const String& v) { actions.push_back("SetCurrentAlignment " + Bytes(v)); }
+void TestControlBase::SetCurrentAnchorHref(const String& v) { actions.push_back("SetCurrentAnchorHref " + Bytes(v)); }
+void TestControlBase::SetCurrentListStyle(const String& v) { actions.push_back("SetCurrentListStyle " + Bytes(v)); }
+void TestControlBase::InsertImage(const String& v) { actions.push_back("InsertImage " + Bytes(v)); }
 void TestControlBase::Find(const QString& text, unsigned flags) {
   actions.push_back("Find " + text.toStdString() + " " + std::to_string(flags));
 }

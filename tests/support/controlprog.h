@@ -63,9 +63,17 @@ class TestControlBase : public Control_Instance {
   void VisibleUpdate() override;
   void ShowToolTip(unsigned x, unsigned y, const QString& text) override;
   void SelectAll() override;
+  void ClearFormat() override;
+  void PasteAsPlainText() override;
   void Edit(int column) override;
   void SetCurrentIndent(int indent) override;
   void SetCurrentFont(const String& value) override;
+  void SetCurrentForeground(const String& value) override;
+  void SetCurrentBackground(const String& value) override;
+  void SetCurrentAlignment(const String& value) override;
+  void SetCurrentAnchorHref(const String& value) override;
+  void SetCurrentListStyle(const String& value) override;
+  void InsertImage(const String& image) override;
   void Find(const QString& text, unsigned flags) override;
   void GoTo(const Recno_Ref& row, Natural column) override;
 
