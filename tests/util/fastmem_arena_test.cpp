@@ -582,6 +582,14 @@ TEST_F(ArenaTest, ChangesReachTheFileOnlyThroughACommit) {
   ASSERT_TRUE(child.Ok());
   child.Kill();
   EXPECT_EQ(ReadAt(held, 12288, 14), "old page three");
+
+  // Pages marked but left as they were (a changed one, one only read, one
+  // never touched) are written back as they are.
+  a.PrepareForWrite(a.At(8192), 3 * FASTMEMORY_PAGE);
+  EXPECT_TRUE(a.Commit());
+  EXPECT_EQ(ReadAt(held, 8192, 12), "new page two");
+  EXPECT_EQ(ReadAt(held, 12288, 14), "old page three");
+  EXPECT_EQ(ReadAt(held, 16384, 16), std::string(16, '\0'));
   a.Detach(false);
 
   FastMemory_Shared b;
