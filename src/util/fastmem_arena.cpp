@@ -354,9 +354,9 @@ bool FastMemory_New::Map(uint64_t size) {
   if (aligned + RESERVATION < start + RESERVATION + COMMITUNIT)
     munmap(reinterpret_cast<void*>(aligned + RESERVATION), start + COMMITUNIT - aligned);
   void* base = reinterpret_cast<void*>(aligned);
-  // Large pages make loading, growth and every random access to the arena
-  // fault far less; dirty pages are tracked by the arena itself, so their
-  // size does not matter.
+  // Large pages make growth and every random access to the room not mapped
+  // from a file fault far less; dirty pages are tracked by the arena itself,
+  // so their size does not matter.
   madvise(base, RESERVATION, MADV_HUGEPAGE);
   uint64_t commit = CommitSize(size);
   if (mprotect(base, commit, PROT_READ | PROT_WRITE) != 0) {

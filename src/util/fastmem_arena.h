@@ -1,7 +1,8 @@
 // The store's two arenas: one allocator over an offset-addressed block of
 // memory, kept either as the image of the data file (persistent: mapped from
 // the file copy-on-write, written back page by page) or in an anonymous
-// mapping that every flush throws away (volatile). The arena header is the first 1,456 bytes of the data file.
+// mapping that every flush throws away (volatile). The arena header is the
+// first 1,456 bytes of the data file.
 #pragma once
 
 #include <cstddef>
