@@ -354,9 +354,9 @@ bool FastMemory_New::Map(uint64_t size) {
   if (aligned + RESERVATION < start + RESERVATION + COMMITUNIT)
     munmap(reinterpret_cast<void*>(aligned + RESERVATION), start + COMMITUNIT - aligned);
   void* base = reinterpret_cast<void*>(aligned);
-  // Large pages make loading, growth and every random access to the arena
-  // fault far less; dirty pages are tracked by the arena itself, so their
-  // size does not matter.
+  // Large pages make growth and every random access to the room not mapped
+  // from a file fault far less; dirty pages are tracked by the arena itself,
+  // so their size does not matter.
   madvise(base, RESERVATION, MADV_HUGEPAGE);
   uint64_t commit = CommitSize(size);
   if (mprotect(base, commit, PROT_READ | PROT_WRITE) != 0) {
@@ -639,12 +639,29 @@ void FastMemory_Shared::Load(int file, const std::string& shownname, bool* wasop
   if (const char* reason = Refusal(file, header)) Refuse(shownname, reason);
   uint64_t size = header.allocatedsize;
   if (!Map(size)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 808);
-  if (!ReadHeld(file, Start(), size)) {
+  if (!MapFile(file, size)) {
+    // A failed mapping may have taken the reservation's start with it.
     Unmap();
-    Refuse(shownname, "cannot be read");
+    if (!Map(size)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 808);
+    if (!ReadHeld(file, Start(), size)) {
+      Unmap();
+      Refuse(shownname, "cannot be read");
+    }
   }
   *wasopen = data->open != 0;
   ClearDirty();
+}
+
+// Places bytes [0, size) of the file over the start of the reservation,
+// private to this process: a page is read when it is first touched and takes
+// memory of its own only once it is changed, so a start costs what the run
+// reads, not what the file holds. The file changes only through commits,
+// which write the changed pages from this image and never shorten the file
+// below what is mapped, so an untouched page always shows what the file
+// holds. False where the file cannot be mapped.
+bool FastMemory_Shared::MapFile(int file, uint64_t size) {
+  void* at = mmap(Start(), size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, file, 0);
+  return at == Start();
 }
 
 // Loads the file held as fd and marks it in use; whether the last run left

@@ -1,7 +1,8 @@
 // The store's two arenas: one allocator over an offset-addressed block of
-// memory, kept either as the image of the data file (persistent, written back
-// page by page) or in an anonymous mapping that every flush throws away
-// (volatile). The arena header is the first 1,456 bytes of the data file.
+// memory, kept either as the image of the data file (persistent: mapped from
+// the file copy-on-write, written back page by page) or in an anonymous
+// mapping that every flush throws away (volatile). The arena header is the
+// first 1,456 bytes of the data file.
 #pragma once
 
 #include <cstddef>
@@ -175,6 +176,7 @@ class FastMemory_Shared : public FastMemory_New {
   bool Open(int file, const std::string& candidate, const std::string& lockname);
   void MarkOpen();
   void Load(int fd, const std::string& shownname, bool* wasopen);
+  bool MapFile(int fd, uint64_t size);
   void ClearDirty();
   void MarkPage(uint64_t page);
   void WriteRun(uint64_t first, uint64_t end);

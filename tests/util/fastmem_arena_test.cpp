@@ -502,6 +502,135 @@ TEST_F(ArenaTest, DamagedFreeListsAreReportedNotFollowed) {
 }
 
 // ---------------------------------------------------------------------------
+// The image of a loaded file
+
+// Writes bytes into the image (the allocator does not mind bytes in its free
+// room), marked for the next commit.
+void Put(FastMemory_Shared& a, uint64_t offset, const std::string& bytes) {
+  char* p = static_cast<char*>(a.At(offset));
+  a.PrepareForWrite(p, bytes.size());
+  memcpy(p, bytes.data(), bytes.size());
+}
+
+std::string Get(const FastMemory_Shared& a, uint64_t offset, size_t size) {
+  return std::string(static_cast<const char*>(a.At(offset)), size);
+}
+
+TEST_F(ArenaTest, ImageShowsTheFileWithItsHolesAsZeros) {
+  const uint64_t middle = 40 * 1048576 + 123;  // across two pages
+  const std::string mark(5000, 'm');
+  uint64_t size;
+  {
+    // Only the pages written reach the file: the rest of it stays holes.
+    FastMemory_Shared a;
+    ASSERT_EQ(a.Init(FILE0), 0);
+    size = a.data->allocatedsize;
+    ASSERT_GT(size, middle + 4 * FASTMEMORY_PAGE);
+    Put(a, 2 * FASTMEMORY_PAGE, "first");
+    Put(a, middle, mark);
+    Put(a, size - 4, "last");  // the file's last page
+    a.Detach(false);
+  }
+  int fd = open(FILE0, O_RDONLY);
+  ASSERT_GE(fd, 0);
+  off_t hole = lseek(fd, 0, SEEK_HOLE);
+  close(fd);
+  ASSERT_LT(uint64_t(hole), middle) << "the file system gave no holes";
+  ASSERT_EQ(FileSize(FILE0), size);
+
+  FastMemory_Shared b;
+  ASSERT_EQ(b.Init(FILE0), 1);
+  ASSERT_EQ(b.data->allocatedsize, size);
+  ExpectBalanced(b);
+  EXPECT_EQ(Get(b, 2 * FASTMEMORY_PAGE, 5), "first");
+  EXPECT_EQ(Get(b, middle, mark.size()), mark);
+  EXPECT_EQ(Get(b, size - 4, 4), "last");
+  // Around each written range, and far from any, the holes read as zeros.
+  for (uint64_t offset : {uint64_t(2 * FASTMEMORY_PAGE + 5), middle - 2 * FASTMEMORY_PAGE, middle + mark.size(),
+                          uint64_t(20 * 1048576), size - 3 * FASTMEMORY_PAGE}) {
+    std::string zeros(2 * FASTMEMORY_PAGE - offset % FASTMEMORY_PAGE, '\0');
+    EXPECT_EQ(Get(b, offset, zeros.size()), zeros) << offset;
+  }
+  b.Detach(true);
+}
+
+// The image is this process's own: what it changes reaches the file through
+// a commit only, so a process killed before its commit leaves the file as it
+// was, and pages it never changed keep showing what the file holds.
+TEST_F(ArenaTest, ChangesReachTheFileOnlyThroughACommit) {
+  {
+    FastMemory_Shared a;
+    ASSERT_EQ(a.Init(FILE0), 0);
+    Put(a, 8192, "old page two");
+    Put(a, 12288, "old page three");
+    a.Detach(false);
+  }
+  FastMemory_Shared a;
+  ASSERT_EQ(a.Init(FILE0), 1);
+  std::string held = a.CurrentName();
+  Put(a, 8192, "new page two");
+  EXPECT_EQ(ReadAt(held, 8192, 12), "old page two");
+  EXPECT_TRUE(a.Commit());
+  EXPECT_EQ(ReadAt(held, 8192, 12), "new page two");
+  EXPECT_EQ(Get(a, 12288, 14), "old page three");
+
+  // Killed after a change it never committed.
+  ChildProcess child([&a] {
+    Put(a, 12288, "new page three");
+    return true;
+  });
+  ASSERT_TRUE(child.Ok());
+  child.Kill();
+  EXPECT_EQ(ReadAt(held, 12288, 14), "old page three");
+
+  // Pages marked but left as they were (a changed one, one only read, one
+  // never touched) are written back as they are.
+  a.PrepareForWrite(a.At(8192), 3 * FASTMEMORY_PAGE);
+  EXPECT_TRUE(a.Commit());
+  EXPECT_EQ(ReadAt(held, 8192, 12), "new page two");
+  EXPECT_EQ(ReadAt(held, 12288, 14), "old page three");
+  EXPECT_EQ(ReadAt(held, 16384, 16), std::string(16, '\0'));
+  a.Detach(false);
+
+  FastMemory_Shared b;
+  ASSERT_EQ(b.Init(FILE0), 1);
+  EXPECT_EQ(Get(b, 8192, 12), "new page two");
+  EXPECT_EQ(Get(b, 12288, 14), "old page three");
+  b.Detach(true);
+}
+
+// Room grown after a load lies beyond what the file held then; the commit
+// lengthens the file and writes the new room with the file's old last page.
+TEST_F(ArenaTest, GrowthBeyondTheLoadedFileIsCommitted) {
+  uint64_t size, grown;
+  {
+    FastMemory_Shared a;
+    ASSERT_EQ(a.Init(FILE0), 0);
+    size = a.data->allocatedsize;
+    a.Detach(false);
+  }
+  {
+    FastMemory_Shared a;
+    ASSERT_EQ(a.Init(FILE0), 1);
+    a.DoResize();
+    grown = a.data->allocatedsize;
+    ASSERT_GT(grown, size);
+    Put(a, size - 8, "old end|new room");
+    Put(a, grown - 3, "end");
+    ExpectBalanced(a);
+    a.Detach(false);
+  }
+  EXPECT_EQ(FileSize(FILE0), grown);
+  FastMemory_Shared b;
+  ASSERT_EQ(b.Init(FILE0), 1);
+  EXPECT_EQ(b.data->allocatedsize, grown);
+  EXPECT_EQ(Get(b, size - 8, 16), "old end|new room");
+  EXPECT_EQ(Get(b, grown - 3, 3), "end");
+  ExpectBalanced(b);
+  b.Detach(true);
+}
+
+// ---------------------------------------------------------------------------
 // Several processes and crashes
 
 TEST_F(ArenaTest, SecondProcessTakesTheNextInstance) {
