@@ -126,25 +126,30 @@ Depend::Reads Depend::ReadsCached(Mark mark) {
   Depend_Numbers& reads = *S.readchain;
   Depend_Numbers& cache = CacheChain();
   size_t a = cache.size() + 1;
+  // The copy never holds more than the reads: written in place, then cut.
+  cache.resize(a - 1 + (n - (mark - 1)));
+  uint32_t* out = cache.data() + (a - 1);
+  const uint32_t* in = reads.data();
   uint32_t previous = 0;
   for (size_t i = mark - 1; i < n;) {
-    uint32_t entry = reads[i];
+    uint32_t entry = in[i];
     bool repeated = i >= mark && entry == previous;
     previous = entry;
     if (IsSegmentEntry(entry)) {
-      if (!repeated) cache.push_back(entry);
+      if (!repeated) *out++ = entry;
       i++;
       continue;
     }
     if (i + 1 >= n) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1246);
-    uint32_t last = reads[i + 1];
+    uint32_t last = in[i + 1];
     if (last > DEPEND_READ) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1248);
     if (!repeated) {
-      cache.push_back(entry);
-      cache.push_back(last);
+      *out++ = entry;
+      *out++ = last;
     }
     i += 2;
   }
+  cache.resize(size_t(out - cache.data()));
   size_t c = cache.size();
   Reads result;
   if (c == a) {
@@ -242,17 +247,26 @@ void Depend_ReadsMap::Grow() {
 
 void Depend_ReadsMap::Add(uint32_t segment, uint32_t secondary) {
   if (segment == FREE || segment == GONE) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1189);
-  if (2 * (taken + 1) > slots.size()) Grow();
-  Slot& slot = slots[Find(segment)];
-  if (slot.segment == FREE) {
-    slot = Slot{segment, 0};
-    taken++;
+  notes.push_back(Note{segment, secondary});
+}
+
+void Depend_ReadsMap::Settle() {
+  if (notes.empty()) return;
+  for (const Note& note : notes) {
+    if (2 * (taken + 1) > slots.size()) Grow();
+    Slot& slot = slots[Find(note.segment)];
+    if (slot.segment == FREE) {
+      slot = Slot{note.segment, 0};
+      taken++;
+    }
+    links.push_back(Link{note.secondary, slot.head});
+    slot.head = uint32_t(links.size());
   }
-  links.push_back(Link{secondary, slot.head});
-  slot.head = uint32_t(links.size());
+  notes.clear();
 }
 
 void Depend_ReadsMap::Take(uint32_t segment, Depend_Numbers& readers) {
+  Settle();
   if (slots.empty()) return;
   Slot& slot = slots[Find(segment)];
   if (slot.segment != segment) return;

@@ -18,8 +18,9 @@ typedef std::vector<uint32_t, MakeAllocator<uint32_t, FastMemory<0>::Check<5>>> 
 
 // Segment number -> the secondaries that read it, in flat arrays: an open-
 // addressing table of segments, each heading a chain of links that name a
-// secondary. Adding a reader costs the same whatever the map holds, and the
-// whole map goes at once.
+// secondary. A reader is only noted when added, and the notes are filed in
+// the table, in the order they came, at the next question: a commit that
+// comes first drops them unfiled. The whole map goes at once.
 class Depend_ReadsMap {
  public:
   void Add(uint32_t segment, uint32_t secondary);
@@ -27,6 +28,13 @@ class Depend_ReadsMap {
   void Take(uint32_t segment, Depend_Numbers& readers);
 
  private:
+  struct Note {
+    uint32_t segment;
+    uint32_t secondary;
+  };
+  // Files the notes in the table.
+  void Settle();
+
   struct Slot {
     uint32_t segment;  // FREE, GONE or a segment
     uint32_t head;     // its first link, counted from 1
@@ -41,6 +49,7 @@ class Depend_ReadsMap {
   size_t Find(uint32_t segment) const;
   void Grow();
 
+  std::vector<Note, MakeAllocator<Note, FastMemory<0>::Check<16>>> notes;
   std::vector<Slot, MakeAllocator<Slot, FastMemory<0>::Check<16>>> slots;
   std::vector<Link, MakeAllocator<Link, FastMemory<0>::Check<16>>> links;
   size_t taken = 0;  // slots not FREE

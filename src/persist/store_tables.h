@@ -382,6 +382,17 @@ class Store_Secondary : public Store_Flushable {
     return item.address;
   }
 
+  // Inserts a record under a key that must be new, in one search, and gives
+  // its entry, which stays where it is until it is deleted or dropped.
+  typename Map::iterator InsertNew(const K& key, const D& record) {
+    Item item;
+    Add(item, record);
+    if (!store) Make();
+    auto [entry, inserted] = store->emplace(key, item.data);
+    if (!inserted) AssertFail(ERROR_INTERNAL, "persist/store", 647);
+    return entry;
+  }
+
   void Seek(typename Map::iterator entry, Item& item, K& key, uint32_t partition = 0) {
     (void)partition;
     key = entry->first;
@@ -407,7 +418,7 @@ class Store_Secondary : public Store_Flushable {
       if (item.address->second != item.data) Destroy(item.address->second);
       item.address->second = item.data;
     } else {
-      if (!store) store = new Map();
+      if (!store) Make();
       if (!store->emplace(item.key, item.data).second) AssertFail(ERROR_INTERNAL, "persist/store", 703);
     }
     item.hasaddress = false;
@@ -422,12 +433,20 @@ class Store_Secondary : public Store_Flushable {
   // A node's memory goes with the general pool; what its data holds (counted
   // records among them) goes here.
   static void Destroy(Store_Node<D>* node) { node->~Store_Node<D>(); }
+  // A table refilled after each flush starts with the buckets it last had,
+  // not growing through every size again.
+  void Make() {
+    store = new Map();
+    if (lastsize != 0) store->reserve(lastsize);
+  }
   void Drop() {
     if (!store) return;
+    lastsize = store->size();
     for (auto& entry : *store) Destroy(entry.second);
     delete store;
     store = nullptr;
   }
+  size_t lastsize = 0;
   void Add(Item& item, const D& record) {
     item.data = new (FastMemory<0>::Allocate(sizeof(Store_Node<D>))) Store_Node<D>{record};
     item.exists = true;

@@ -103,13 +103,7 @@ void SecondaryColumn_Base::ExistsPut(Depend::Mark mark, const Recno_Ref& record,
   data.value = Record_RecnoOrNull(result.first);
   data.level = result.second;
   data.segment = segment;
-  Cells::Item item;
-  cells.Lookup(item, Record_RecnoNotNull(record));
-  cells.Insert(item, data);
-  cells.Release(item);
-  Cells::Item stored;
-  cells.Lookup(stored, Record_RecnoNotNull(record));
-  const Entry* entry = &*cells.GetAddress(stored);
+  const Entry* entry = &*cells.InsertNew(Record_RecnoNotNull(record), data);
   PutSecondary(Instance{0, entry}, mark, unsigned(std::abs(result.second.Get())), 0);
 }
 

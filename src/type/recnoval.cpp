@@ -10,6 +10,9 @@ namespace {
 
 Natural lastuser = 0;
 bool cachesetup = false;
+// The entries the cache held when last reset: a cache filled again after a
+// reset starts with room for as many.
+size_t lastsize = 0;
 
 }  // namespace
 
@@ -41,7 +44,10 @@ Recno_Value Recno_ValueGetter::GetValue(Level& level) {
 }
 
 void Recno_ValueGetter::ReplaceValue(Recno_Value value, uint32_t cost, Level level) {
-  if (!Recno_valuemaps) Recno_valuemaps = new Recno_ValueMap();
+  if (!Recno_valuemaps) {
+    Recno_valuemaps = new Recno_ValueMap();
+    if (lastsize != 0) Recno_valuemaps->reserve(lastsize);
+  }
   Depend::Reads reads = Depend::ReadsCached(step);
   value.Lock();
   auto [slot, inserted] = Recno_valuemaps->try_emplace(Recno_Index{user.myid, recno});
@@ -58,6 +64,7 @@ void Recno::Reset() {
   Recno_ValueMap* map = Recno_valuemaps;
   if (!map) return;
   Recno_valuemaps = nullptr;
+  lastsize = map->size();
   for (auto& [index, entry] : *map) entry.value.Unlock();
   delete map;
 }

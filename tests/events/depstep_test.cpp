@@ -61,6 +61,27 @@ TEST_F(DependStepTest, OnlyReadersOfChangedSegmentsRecalculateAndOnlyOnce) {
   EXPECT_FALSE(Depend::InStep());
 }
 
+TEST_F(DependStepTest, ReadersAddedAfterAnInvalidationAreFoundByTheNext) {
+  FakeOwner owner;
+  owner.reads = {{1, {5}}, {2, {5, 6}}, {3, {6}}};
+  owner.Register(1, 1);
+  Depend::PrimaryChanged(5);
+  EXPECT_EQ(Settle(), 1);
+  EXPECT_EQ(owner.Numbers(), (Numbers{1}));
+  // 1 read 5 again while recalculated; 2 and 3 come after the change was taken.
+  owner.Register(2, 1);
+  owner.Register(3, 1);
+  owner.calls.clear();
+  Depend::PrimaryChanged(5);
+  EXPECT_EQ(Settle(), 1);
+  EXPECT_EQ(owner.Numbers(), (Numbers{2, 1}));
+  owner.calls.clear();
+  Depend::PrimaryChanged(6);
+  EXPECT_EQ(Settle(), 1);
+  // 2 read 6 again while recalculated: it is still recalculated once.
+  EXPECT_EQ(owner.Numbers(), (Numbers{3, 2}));
+}
+
 TEST_F(DependStepTest, LevelsCascadeWithinOneStep) {
   FakeOwner owner;
   // 1 reads 20 and writes 21; 2 reads 21 and writes 22; 3 reads 22.

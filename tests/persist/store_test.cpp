@@ -394,6 +394,16 @@ TEST_F(StoreTest, SecondaryIsEmptyAfterEveryFlush) {
   EXPECT_EQ(cache.Size(), 0u);
   cache.Lookup(item, Record_Natural(2));
   EXPECT_FALSE(cache.Exists(item));
+  // Refilled after the flush in one search each; an entry stays put while
+  // the table grows.
+  auto first = cache.InsertNew(Record_Natural(3), Blob("three"));
+  const auto* address = &*first;
+  for (uint32_t n = 100; n < 1100; n++) cache.InsertNew(Record_Natural(n), Blob("n"));
+  cache.Lookup(item, Record_Natural(3));
+  ASSERT_TRUE(cache.Exists(item));
+  EXPECT_EQ(&*cache.GetAddress(item), address);
+  EXPECT_EQ(cache.GetData(item).bytes, "three");
+  EXPECT_EQ(cache.Size(), 1001u);
 }
 
 TEST_F(StoreTest, KeylessRecordsLiveAtTheirAddresses) {
