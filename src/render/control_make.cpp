@@ -7,8 +7,12 @@
 #include <string>
 
 #include "objects/runnable.h"
+#include "render/control_bar.h"
 #include "render/control_button.h"
+#include "render/control_grid.h"
+#include "render/control_group.h"
 #include "render/control_q.h"
+#include "render/control_split.h"
 #include "render/control_state.h"
 #include "render/screen.h"
 #include "util/autounlo.h"
@@ -22,12 +26,12 @@ constexpr Natural LASTCODE = 30;
 // construction as they are built.
 Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_CustomInstance", nullptr},
-    {"Control_SplitterInstance", nullptr},
+    {"Control_SplitterInstance", Control_MakeSplitter},
     {"Control_BoxInstance", nullptr},
-    {"Control_GridInstance", nullptr},
+    {"Control_GridInstance", Control_MakeGrid},
     {"Control_TabInstance", nullptr},
-    {"Control_GroupInstance", nullptr},
-    {"Control_SpaceInstance", nullptr},
+    {"Control_GroupInstance", Control_MakeGroup},
+    {"Control_SpaceInstance", Control_MakeSpace},
     {"Control_VariantInstance", nullptr},
     {"Control_LabelInstance", nullptr},
     {"Control_TreeInstance", nullptr},
@@ -36,14 +40,14 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_CalendarWidgetInstance", nullptr},
     {"Control_ComboBoxInstance", nullptr},
     {"Control_CheckBoxInstance", Control_MakeCheckBox},
-    {"Control_ProgressBarInstance", nullptr},
+    {"Control_ProgressBarInstance", Control_MakeProgressBar},
     {"Control_SpinBoxInstance", nullptr},
     {"Control_RadioButtonInstance", Control_MakeRadioButton},
     {"Control_PushButtonInstance", Control_MakePushButton},
     {"Control_ButtonBoxInstance", Control_MakeButtonBox},
     {"Control_ToolButtonInstance", Control_MakeToolButton},
     {"Control_TextEditInstance", nullptr},
-    {"Control_ScrollBarInstance", nullptr},
+    {"Control_ScrollBarInstance", Control_MakeScrollBar},
     {"Control_LineEditInstance", nullptr},
     {"Control_ColumnInstance", nullptr},
     {"Control_WebViewInstance", nullptr},
@@ -51,7 +55,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_TabBarInstance", nullptr},
     {"Control_TextBrowserInstance", nullptr},
     {"Control_RichTextEditInstance", nullptr},
-    {"Control_CustomPopupButtonInstance", nullptr},
+    {"Control_CustomPopupButtonInstance", Control_MakeCustomPopupButton},
 };
 
 Natural Row(Natural code) { return code > LASTCODE || code == 26 ? CUSTOM : code; }

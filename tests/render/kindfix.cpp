@@ -7,6 +7,7 @@
 
 #include "render/control.h"
 #include "render/control_button.h"
+#include "render/control_split.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ KindAt At(const Recno_Ref& r) { return {ControlScene::Number(r->GetHead()), r->G
 }  // namespace
 
 KindScene::KindScene(ModelProgram& p) : ControlScene(p) {
+  Control_SetKind(1, Control_MakeSplitter);
   Control_SetKind(14, Control_MakeCheckBox);
   activecolumn = &p.Fake(Control_activecolumn);
   Naturals(activecolumn, active);
