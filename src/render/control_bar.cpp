@@ -21,9 +21,7 @@ int Int(Natural n) { return int(std::min<Natural>(n, INT_MAX)); }
 // ---------------------------------------------------------------- progress bar
 
 Control_ProgressBarInstance::Control_ProgressBarInstance(const Recno_Ref& record, QWidget* parent)
-    : QProgressBar(parent), Control_Instance(record) {}
-
-Control_ProgressBarInstance::~Control_ProgressBarInstance() { BeforeDestruction(); }
+    : Control_Leaf(record, parent) {}
 
 void Control_ProgressBarInstance::HiddenUpdate() { SetStyle(); }
 
@@ -33,15 +31,10 @@ void Control_ProgressBarInstance::VisibleUpdate() {
   setValue(Int(Eval(s.active).GetNaturalOrZero()));
 }
 
-void Control_ProgressBarInstance::showEvent(QShowEvent* event) {
-  AboutToShow();
-  QProgressBar::showEvent(event);
-}
-
 // ---------------------------------------------------------------- scroll bar
 
 Control_ScrollBarInstance::Control_ScrollBarInstance(const Recno_Ref& record, QWidget* parent)
-    : QScrollBar(parent), Control_Instance(record) {
+    : Control_Leaf(record, parent) {
   const bool vertical = (Flags() & 0x1) != 0;
   setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
   connect(this, &QScrollBar::valueChanged, this, [this](int value) { ValueChanged(value); });
@@ -55,8 +48,6 @@ Control_ScrollBarInstance::Control_ScrollBarInstance(const Recno_Ref& record, QW
     policy.setHorizontalStretch(1);
   SetSizePolicy(policy);
 }
-
-Control_ScrollBarInstance::~Control_ScrollBarInstance() { BeforeDestruction(); }
 
 bool Control_ScrollBarInstance::event(QEvent* event) {
   if (event->type() == QEvent::Wheel) {
@@ -94,17 +85,10 @@ bool Control_ScrollBarInstance::Consume(const Key& key, bool wontretry) {
   return edit.Answer(*this, consumed, wontretry);
 }
 
-void Control_ScrollBarInstance::showEvent(QShowEvent* event) {
-  AboutToShow();
-  QScrollBar::showEvent(event);
-}
-
 // ---------------------------------------------------------------- custom popup button
 
 Control_CustomPopupButtonInstance::Control_CustomPopupButtonInstance(const Recno_Ref& record, QWidget* parent)
-    : CustomPopupButton(parent), Control_Instance(record) {}
-
-Control_CustomPopupButtonInstance::~Control_CustomPopupButtonInstance() { BeforeDestruction(); }
+    : Control_Leaf(record, parent) {}
 
 bool Control_CustomPopupButtonInstance::event(QEvent* event) {
   return Control_WhatsThisClicked(event) || CustomPopupButton::event(event);
@@ -141,21 +125,6 @@ void Control_CustomPopupButtonInstance::VisibleUpdate() {
 
 bool Control_CustomPopupButtonInstance::Consume(const Key& key, bool) {
   return Control_state.foundry->CommonBlindConsume(GetRecno(), key);
-}
-
-void Control_CustomPopupButtonInstance::focusInEvent(QFocusEvent* event) {
-  ProcessFocusEvent(true);
-  CustomPopupButton::focusInEvent(event);
-}
-
-void Control_CustomPopupButtonInstance::focusOutEvent(QFocusEvent* event) {
-  ProcessFocusEvent(false);
-  CustomPopupButton::focusOutEvent(event);
-}
-
-void Control_CustomPopupButtonInstance::showEvent(QShowEvent* event) {
-  AboutToShow();
-  CustomPopupButton::showEvent(event);
 }
 
 // ---------------------------------------------------------------- construction

@@ -41,12 +41,10 @@ void Refocus() {
 // ---------------------------------------------------------------- check box
 
 Control_CheckBoxInstance::Control_CheckBoxInstance(const Recno_Ref& record, QWidget* parent)
-    : QCheckBox(parent), Control_Instance(record) {
+    : Control_Leaf(record, parent) {
   connect(this, &QCheckBox::stateChanged, this, [this](int state) { StateChanged(state); });
   setTristate((Flags() & 0x8) != 0);
 }
-
-Control_CheckBoxInstance::~Control_CheckBoxInstance() { BeforeDestruction(); }
 
 bool Control_CheckBoxInstance::event(QEvent* event) {
   return Control_WhatsThisClicked(event) || QCheckBox::event(event);
@@ -81,29 +79,12 @@ bool Control_CheckBoxInstance::Consume(const Key& key, bool wontretry) {
   return edit.Answer(*this, consumed, wontretry);
 }
 
-void Control_CheckBoxInstance::focusInEvent(QFocusEvent* event) {
-  ProcessFocusEvent(true);
-  QCheckBox::focusInEvent(event);
-}
-
-void Control_CheckBoxInstance::focusOutEvent(QFocusEvent* event) {
-  ProcessFocusEvent(false);
-  QCheckBox::focusOutEvent(event);
-}
-
-void Control_CheckBoxInstance::showEvent(QShowEvent* event) {
-  AboutToShow();
-  QCheckBox::showEvent(event);
-}
-
 // ---------------------------------------------------------------- radio button
 
 Control_RadioButtonInstance::Control_RadioButtonInstance(const Recno_Ref& record, QWidget* parent)
-    : QRadioButton(parent), Control_Instance(record) {
+    : Control_Leaf(record, parent) {
   connect(this, &QRadioButton::clicked, this, [this](bool) { Clicked(); });
 }
-
-Control_RadioButtonInstance::~Control_RadioButtonInstance() { BeforeDestruction(); }
 
 bool Control_RadioButtonInstance::event(QEvent* event) {
   return Control_WhatsThisClicked(event) || QRadioButton::event(event);
@@ -144,31 +125,14 @@ bool Control_RadioButtonInstance::Consume(const Key& key, bool wontretry) {
   return edit.Answer(*this, consumed, wontretry);
 }
 
-void Control_RadioButtonInstance::focusInEvent(QFocusEvent* event) {
-  ProcessFocusEvent(true);
-  QRadioButton::focusInEvent(event);
-}
-
-void Control_RadioButtonInstance::focusOutEvent(QFocusEvent* event) {
-  ProcessFocusEvent(false);
-  QRadioButton::focusOutEvent(event);
-}
-
-void Control_RadioButtonInstance::showEvent(QShowEvent* event) {
-  AboutToShow();
-  QRadioButton::showEvent(event);
-}
-
 // ---------------------------------------------------------------- push button
 
 Control_PushButtonInstance::Control_PushButtonInstance(const Recno_Ref& record, QWidget* parent)
-    : QPushButton(parent), Control_Instance(record) {
+    : Control_Leaf(record, parent) {
   connect(this, &QPushButton::clicked, this, [this] { Clicked(); });
   setAutoDefault(true);
   Control_ApplyShortcut(*this, GetRecno());
 }
-
-Control_PushButtonInstance::~Control_PushButtonInstance() { BeforeDestruction(); }
 
 bool Control_PushButtonInstance::event(QEvent* event) {
   return Control_WhatsThisClicked(event) || QPushButton::event(event);
@@ -201,21 +165,14 @@ void Control_PushButtonInstance::VisibleUpdate() {
   if (Screen::IsInWhatsThisMode()) setWhatsThis(Control_EvalText(*this, s.help));
 }
 
-void Control_PushButtonInstance::showEvent(QShowEvent* event) {
-  AboutToShow();
-  QPushButton::showEvent(event);
-}
-
 // ---------------------------------------------------------------- tool button
 
 Control_ToolButtonInstance::Control_ToolButtonInstance(const Recno_Ref& record, QWidget* parent)
-    : QToolButton(parent), Control_Instance(record) {
+    : Control_Leaf(record, parent) {
   connect(this, &QToolButton::clicked, this, [this] { Clicked(); });
   Control_ApplyShortcut(*this, GetRecno());
   if (Flags() & 0x20) setPopupMode(QToolButton::InstantPopup);
 }
-
-Control_ToolButtonInstance::~Control_ToolButtonInstance() { BeforeDestruction(); }
 
 bool Control_ToolButtonInstance::event(QEvent* event) {
   return Control_WhatsThisClicked(event) || QToolButton::event(event);
@@ -245,11 +202,6 @@ void Control_ToolButtonInstance::VisibleUpdate() {
   const Natural active = Eval(s.active).GetNaturalOrZero();
   setCheckable(active != 0);
   if (active != 0) setChecked(active == 2);
-}
-
-void Control_ToolButtonInstance::showEvent(QShowEvent* event) {
-  AboutToShow();
-  QToolButton::showEvent(event);
 }
 
 // ---------------------------------------------------------------- button box

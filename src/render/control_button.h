@@ -14,12 +14,12 @@
 #include <QToolButton>
 #include <vector>
 
+#include "render/control_common.h"
 #include "render/control_q.h"
 
-class Control_CheckBoxInstance : public QCheckBox, public Control_Instance {
+class Control_CheckBoxInstance : public Control_Leaf<QCheckBox, true> {
  public:
   Control_CheckBoxInstance(const Recno_Ref& record, QWidget* parent);
-  ~Control_CheckBoxInstance() override;
 
   bool event(QEvent* event) override;
   // Never below its natural size.
@@ -27,33 +27,21 @@ class Control_CheckBoxInstance : public QCheckBox, public Control_Instance {
   // The user's change of state, as x of a MOUSEDEPRESS key.
   virtual void StateChanged(int state);
 
-  QWidget& Widget() override { return *this; }
-  unsigned SubcontrolCount() override { return 0; }
-  Control_Instance* SubcontrolAt(unsigned) override { return nullptr; }
   void HiddenUpdate() override;
   void VisibleUpdate() override;
   bool Consume(const Key& key, bool wontretry) override;
 
   Control_UserEdit edit;
-
- protected:
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 };
 
-class Control_RadioButtonInstance : public QRadioButton, public Control_Instance {
+class Control_RadioButtonInstance : public Control_Leaf<QRadioButton, true> {
  public:
   Control_RadioButtonInstance(const Recno_Ref& record, QWidget* parent);
-  ~Control_RadioButtonInstance() override;
 
   bool event(QEvent* event) override;
   // A click of the user: Space.
   virtual void Clicked();
 
-  QWidget& Widget() override { return *this; }
-  unsigned SubcontrolCount() override { return 0; }
-  Control_Instance* SubcontrolAt(unsigned) override { return nullptr; }
   void HiddenUpdate() override;
   void VisibleUpdate() override;
   bool Consume(const Key& key, bool wontretry) override;
@@ -61,17 +49,11 @@ class Control_RadioButtonInstance : public QRadioButton, public Control_Instance
   // Only its pending count is used: the check state is written unguarded,
   // since only clicks are listened to.
   Control_UserEdit edit;
-
- protected:
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 };
 
-class Control_PushButtonInstance : public QPushButton, public Control_Instance {
+class Control_PushButtonInstance : public Control_Leaf<QPushButton> {
  public:
   Control_PushButtonInstance(const Recno_Ref& record, QWidget* parent);
-  ~Control_PushButtonInstance() override;
 
   bool event(QEvent* event) override;
   // Space without moving the focus: the box's default button on Enter.
@@ -80,41 +62,28 @@ class Control_PushButtonInstance : public QPushButton, public Control_Instance {
   // first, so that an editor hands over what it holds, then Space.
   virtual void Clicked();
 
-  QWidget& Widget() override { return *this; }
-  unsigned SubcontrolCount() override { return 0; }
-  Control_Instance* SubcontrolAt(unsigned) override { return nullptr; }
   // The label; the shortcut again only when the label changes (a text
   // with a mnemonic replaces the shortcut).
   void HiddenUpdate() override;
   void VisibleUpdate() override;
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   QByteArray icon;  // the image the icon was made of
 };
 
-class Control_ToolButtonInstance : public QToolButton, public Control_Instance {
+class Control_ToolButtonInstance : public Control_Leaf<QToolButton> {
  public:
   Control_ToolButtonInstance(const Recno_Ref& record, QWidget* parent);
-  ~Control_ToolButtonInstance() override;
 
   bool event(QEvent* event) override;
   // As the push button's.
   virtual void Clicked();
 
-  QWidget& Widget() override { return *this; }
-  unsigned SubcontrolCount() override { return 0; }
-  Control_Instance* SubcontrolAt(unsigned) override { return nullptr; }
   // The label as text (flag 0x20) or as the image of the icon.
   void HiddenUpdate() override;
   // Menu 1 of the control; checkable while "Control_Active" is not 0,
   // checked at 2.
   void VisibleUpdate() override;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   QByteArray icon;

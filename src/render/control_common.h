@@ -1,4 +1,5 @@
 // What the small control kinds share in their updates and events: the
+// leaf kinds' frame (widget and instance in one, without subcontrols), the
 // common columns a visible control shows (tool tip, enabled state, the help
 // text in what's-this mode), a button's shortcut, the what's-this link
 // clicks, and the string of a column's value as Qt shows it.
@@ -10,6 +11,37 @@
 
 class QAbstractButton;
 class QEvent;
+class QFocusEvent;
+class QShowEvent;
+
+// A control kind over the Qt widget W without subcontrols: the skipped
+// visible update runs when it is shown, and the instance withdraws from
+// the pending protocol as it goes. With FOCUSKEYS the program hears of
+// focus changes (FOCUSIN, FOCUSOUT) before Qt handles them.
+template <class W, bool FOCUSKEYS = false>
+class Control_Leaf : public W, public Control_Instance {
+ public:
+  Control_Leaf(const Recno_Ref& record, QWidget* parent) : W(parent), Control_Instance(record) {}
+  ~Control_Leaf() override { BeforeDestruction(); }
+
+  QWidget& Widget() override { return *this; }
+  unsigned SubcontrolCount() override { return 0; }
+  Control_Instance* SubcontrolAt(unsigned) override { return nullptr; }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    AboutToShow();
+    W::showEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    if constexpr (FOCUSKEYS) ProcessFocusEvent(true);
+    W::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    if constexpr (FOCUSKEYS) ProcessFocusEvent(false);
+    W::focusOutEvent(event);
+  }
+};
 
 // "Control_ToolTip", "Control_Enabled" (disabled without value) and, while
 // what's-this mode is on, "Control_Help", read in the instance's update.

@@ -80,7 +80,7 @@ void Control_GroupInstance::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------- space
 
 Control_SpaceInstance::Control_SpaceInstance(const Recno_Ref& record, QWidget* parent)
-    : QWidget(parent), Control_Instance(record) {
+    : Control_Leaf(record, parent) {
   QSizePolicy policy;
   if (Flags() & 0x1) {
     policy = QSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
@@ -90,13 +90,6 @@ Control_SpaceInstance::Control_SpaceInstance(const Recno_Ref& record, QWidget* p
     policy.setHorizontalStretch(1);
   }
   SetSizePolicy(policy);
-}
-
-Control_SpaceInstance::~Control_SpaceInstance() { BeforeDestruction(); }
-
-void Control_SpaceInstance::showEvent(QShowEvent* event) {
-  AboutToShow();
-  QWidget::showEvent(event);
 }
 
 // ---------------------------------------------------------------- construction

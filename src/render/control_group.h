@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QWidget>
 
+#include "render/control_common.h"
 #include "render/control_q.h"
 
 class Control_GroupInstance : public QGroupBox, public Control_Instance {
@@ -39,19 +40,12 @@ class Control_GroupInstance : public QGroupBox, public Control_Instance {
   Control_Instance* control = nullptr;
 };
 
-class Control_SpaceInstance : public QWidget, public Control_Instance {
+class Control_SpaceInstance : public Control_Leaf<QWidget> {
  public:
   Control_SpaceInstance(const Recno_Ref& record, QWidget* parent);
-  ~Control_SpaceInstance() override;
 
-  QWidget& Widget() override { return *this; }
-  unsigned SubcontrolCount() override { return 0; }
-  Control_Instance* SubcontrolAt(unsigned) override { return nullptr; }
   void HiddenUpdate() override {}
   void VisibleUpdate() override {}
-
- protected:
-  void showEvent(QShowEvent* event) override;
 };
 
 Control_Instance* Control_MakeGroup(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);
