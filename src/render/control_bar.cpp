@@ -126,17 +126,3 @@ void Control_CustomPopupButtonInstance::VisibleUpdate() {
 bool Control_CustomPopupButtonInstance::Consume(const Key& key, bool) {
   return Control_state.foundry->CommonBlindConsume(GetRecno(), key);
 }
-
-// ---------------------------------------------------------------- construction
-
-Control_Instance* Control_MakeProgressBar(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_ProgressBarInstance(record, parent);
-}
-
-Control_Instance* Control_MakeScrollBar(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_ScrollBarInstance(record, parent);
-}
-
-Control_Instance* Control_MakeCustomPopupButton(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_CustomPopupButtonInstance(record, parent);
-}

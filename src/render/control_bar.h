@@ -58,9 +58,3 @@ class Control_CustomPopupButtonInstance : public Control_Leaf<CustomPopupButton,
  private:
   Control_Instance* popup_content = nullptr;
 };
-
-Control_Instance* Control_MakeProgressBar(const Recno_Ref& record, bool margins, QWidget* parent,
-                                          bool custom);
-Control_Instance* Control_MakeScrollBar(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);
-Control_Instance* Control_MakeCustomPopupButton(const Recno_Ref& record, bool margins, QWidget* parent,
-                                                bool custom);

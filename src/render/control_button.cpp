@@ -282,25 +282,3 @@ void Control_ButtonBoxInstance::HiddenUpdate() {
     button->SetParentControl(this, true);
   }
 }
-
-// ---------------------------------------------------------------- construction
-
-Control_Instance* Control_MakeCheckBox(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_CheckBoxInstance(record, parent);
-}
-
-Control_Instance* Control_MakeRadioButton(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_RadioButtonInstance(record, parent);
-}
-
-Control_Instance* Control_MakePushButton(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_PushButtonInstance(record, parent);
-}
-
-Control_Instance* Control_MakeButtonBox(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_ButtonBoxInstance(record, parent);
-}
-
-Control_Instance* Control_MakeToolButton(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_ToolButtonInstance(record, parent);
-}

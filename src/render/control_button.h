@@ -112,11 +112,3 @@ class Control_ButtonBoxInstance : public QDialogButtonBox, public Control_Instan
  private:
   std::vector<Control_PushButtonInstance*> controls;
 };
-
-// The constructions of the creation table.
-Control_Instance* Control_MakeCheckBox(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);
-Control_Instance* Control_MakeRadioButton(const Recno_Ref& record, bool margins, QWidget* parent,
-                                          bool custom);
-Control_Instance* Control_MakePushButton(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);
-Control_Instance* Control_MakeButtonBox(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);
-Control_Instance* Control_MakeToolButton(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);

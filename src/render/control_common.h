@@ -55,3 +55,10 @@ void Control_ApplyShortcut(QAbstractButton& button, const Recno_Ref& record);
 // A what's-this link click is handed to the GUI facade: true when the
 // event was one (it is then handled).
 bool Control_WhatsThisClicked(QEvent* event);
+
+// The construction of a kind whose instance takes only its record and
+// parent widget, for the creation table.
+template <class T>
+Control_Instance* Control_MakeKind(const Recno_Ref& record, bool, QWidget* parent, bool) {
+  return new T(record, parent);
+}

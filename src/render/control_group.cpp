@@ -91,13 +91,3 @@ Control_SpaceInstance::Control_SpaceInstance(const Recno_Ref& record, QWidget* p
   }
   SetSizePolicy(policy);
 }
-
-// ---------------------------------------------------------------- construction
-
-Control_Instance* Control_MakeGroup(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_GroupInstance(record, parent);
-}
-
-Control_Instance* Control_MakeSpace(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_SpaceInstance(record, parent);
-}

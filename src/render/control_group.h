@@ -47,6 +47,3 @@ class Control_SpaceInstance : public Control_Leaf<QWidget> {
   void HiddenUpdate() override {}
   void VisibleUpdate() override {}
 };
-
-Control_Instance* Control_MakeGroup(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);
-Control_Instance* Control_MakeSpace(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);

@@ -197,7 +197,3 @@ void Control_SplitterHandle::mouseMoveEvent(QMouseEvent* event) {
   const int p = (orientation() == Qt::Vertical ? at.y() : at.x()) - mouseoffset;
   source->RubberBandMoved(closestLegalPosition(p) - oldpos, (event->modifiers() & Qt::AltModifier) != 0);
 }
-
-Control_Instance* Control_MakeSplitter(const Recno_Ref& record, bool, QWidget* parent, bool) {
-  return new Control_SplitterInstance(record, parent);
-}

@@ -74,5 +74,3 @@ class Control_SplitterHandle : public QSplitterHandle {
 // total: a hint of 1,000,000 or more is an equal share of what the fixed
 // sizes leave, never below 0.
 std::vector<int> Control_SplitterSizes(const std::vector<Natural>& hints, int64_t total);
-
-Control_Instance* Control_MakeSplitter(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);

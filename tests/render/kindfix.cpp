@@ -31,8 +31,8 @@ KindAt At(const Recno_Ref& r) { return {ControlScene::Number(r->GetHead()), r->G
 }  // namespace
 
 KindScene::KindScene(ModelProgram& p) : ControlScene(p) {
-  Control_SetKind(1, Control_MakeSplitter);
-  Control_SetKind(14, Control_MakeCheckBox);
+  Control_SetKind(1, Control_MakeKind<Control_SplitterInstance>);
+  Control_SetKind(14, Control_MakeKind<Control_CheckBoxInstance>);
   activecolumn = &p.Fake(Control_activecolumn);
   Naturals(activecolumn, active);
   xmincolumn = &p.Fake(Control_xminsizecolumn);
