@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -235,6 +236,45 @@ TEST_F(ControlBarTest, APopupButtonsContentFollowsItsRecord) {
     button.setFocus();
     button.clearFocus();
     EXPECT_THAT(scene.calls, ElementsAre("Control_Consume (1,FOCUSIN)", "Control_Consume (1,FOCUSOUT)"));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A progress bar half way shows its chunk over the left half only; a group
+// box shows its title above its child.
+TEST_F(ControlBarTest, TheBarAndTheGroupAsShown) {
+  ModelProgram_Run([](ModelProgram& p) {
+    KindScene scene(p);
+    p.Start();
+    scene.types = {{1, 2}, {2, 15}, {3, 5}, {4, 8}};
+    scene.children[1] = {2, 3};
+    scene.children[2] = std::vector<Natural>(10, 0);
+    scene.active[2] = 5;
+    scene.labels = {{3, "Group"}, {4, "inside"}};
+    scene.content2[3] = 4;
+    Control_Instance& box = scene.Create(1, 200, 120);
+    scene.Settle();
+    PendingWindow& window = scene.WindowOf(box);
+    const QImage picture = GuiApp_Grab(&window, "barandgroup.png");
+    QWidget& bar = ControlScene::Find(2)->Widget();
+    auto at = [&](QWidget& w, int x, int y) { return picture.pixelColor(w.mapTo(&window, QPoint(x, y))); };
+    const QColor filled = at(bar, bar.width() / 4, bar.height() / 2);
+    const QColor empty = at(bar, bar.width() * 3 / 4, bar.height() / 2);
+    EXPECT_GT(filled.blue(), filled.red() + 40) << filled.name().toStdString();
+    EXPECT_LT(std::abs(empty.blue() - empty.red()), 20) << empty.name().toStdString();
+    // The title's letters: dark pixels in the band above the child.
+    auto& group = static_cast<QGroupBox&>(ControlScene::Find(3)->Widget());
+    QWidget& child = ControlScene::Find(4)->Widget();
+    const int top = child.mapTo(&group, QPoint(0, 0)).y();
+    int dark = 0;
+    for (int y = 0; y < top; y++)
+      for (int x = 0; x < group.width(); x++)
+        if (at(group, x, y).lightness() < 80) dark++;
+    EXPECT_GT(dark, 20);
+    EXPECT_EQ(group.title(), "Group");
   });
 }
 
