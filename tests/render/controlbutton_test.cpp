@@ -19,6 +19,7 @@
 
 #include "kindfix.h"
 #include "main/runstate.h"
+#include "render/control.h"
 #include "render/control_button.h"
 #include "render/control_state.h"
 #include "render/gui.h"
@@ -309,6 +310,24 @@ TEST_F(ControlButtonTest, TheToolButtonsStateAndLabel) {
   });
 }
 
+// The tool button's menu is the control's menu 1; none without one.
+TEST_F(ControlButtonTest, TheToolButtonsMenu) {
+  ModelProgram_Run([](ModelProgram& p) {
+    KindScene scene(p);
+    ReservedColumn& column = p.Fake(Control_menucolumn);
+    column.value = [&column](const Recno_Ref& r) {
+      const bool one = ControlScene::Number(r->GetHead()) == 1 && r->GetTail()->GetNatural() == 1;
+      return one ? column.values->CreateNatural(50) : Recno_Ref();
+    };
+    p.Start();
+    scene.types = {{1, 20}, {2, 20}};
+    auto& with = static_cast<Control_ToolButtonInstance&>(scene.Create(1));
+    ASSERT_NE(with.menu(), nullptr);
+    EXPECT_EQ(with.menu(), with.GetContextMenu(1));
+    EXPECT_EQ(static_cast<QToolButton&>(scene.Create(2).Widget()).menu(), nullptr);
+  });
+}
+
 // The button box keeps the push buttons of its list once each, by the
 // role in their flags; other kinds and roles outside Qt's are left out; a
 // record that leaves the list takes only its own button.
@@ -423,14 +442,14 @@ TEST_F(ControlButtonTest, TheCommonColumns) {
   });
 }
 
-// A what's-this link clicked in a button's help reaches the program as a
-// remote invocation.
+// A what's-this link clicked in a button's help (or a group box's, or a
+// popup button's) reaches the program as a remote invocation.
 TEST_F(ControlButtonTest, WhatsThisLinksAreFollowed) {
   ModelProgram_Run([](ModelProgram& p) {
     KindScene scene(p);
     p.Start();
     const std::string follow = std::string("FOLLOW\0tenvale:open?x=1\0", 24);
-    for (Natural code : {14, 17, 18, 19, 20}) {
+    for (Natural code : {5, 14, 17, 18, 19, 20, 30}) {
       scene.types[code] = code;
       QWidget& widget = scene.Create(code).Widget();
       Run_state.remoteinvokes.clear();
