@@ -41,12 +41,7 @@ Control_ScrollBarInstance::Control_ScrollBarInstance(const Recno_Ref& record, QW
   setSingleStep(1);
   setPageStep(1);
   setMinimum(0);
-  QSizePolicy policy = sizePolicy();
-  if (vertical)
-    policy.setVerticalStretch(1);
-  else
-    policy.setHorizontalStretch(1);
-  SetSizePolicy(policy);
+  Control_MainStretch(*this, vertical);
 }
 
 bool Control_ScrollBarInstance::event(QEvent* event) {

@@ -212,12 +212,7 @@ Control_ButtonBoxInstance::Control_ButtonBoxInstance(const Recno_Ref& record, QW
   const bool vertical = (flags & 0x1) != 0;
   setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
   setCenterButtons((flags & 0x8) != 0);
-  QSizePolicy policy = sizePolicy();
-  if (vertical)
-    policy.setVerticalStretch(1);
-  else
-    policy.setHorizontalStretch(1);
-  SetSizePolicy(policy);
+  Control_MainStretch(*this, vertical);
 }
 
 Control_ButtonBoxInstance::~Control_ButtonBoxInstance() {

@@ -23,6 +23,15 @@ QString Control_EvalText(Control_Instance& instance, ColumnRunTime_Base* column)
   return Control_QString(instance.Eval(column).GetStringOrEmpty());
 }
 
+void Control_MainStretch(Control_Instance& instance, bool vertical) {
+  QSizePolicy policy = instance.Widget().sizePolicy();
+  if (vertical)
+    policy.setVerticalStretch(1);
+  else
+    policy.setHorizontalStretch(1);
+  instance.SetSizePolicy(policy);
+}
+
 void Control_ApplyShortcut(QAbstractButton& button, const Recno_Ref& record) {
   AutoUnlocker<String> frame;
   const Recno_Ref value = Control_Direct(Control_state.shortcut, record, true);

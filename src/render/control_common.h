@@ -49,6 +49,8 @@ void Control_ShowCommon(Control_Instance& instance);
 // The column's string for the instance's record (empty without value); a
 // pending value marks the update pending.
 QString Control_EvalText(Control_Instance& instance, ColumnRunTime_Base* column);
+// The widget's own size policy with a stretch of 1 along its direction.
+void Control_MainStretch(Control_Instance& instance, bool vertical);
 // "Control_Shortcut" read directly (no dependency), in Qt's portable text
 // form, set on the button when it has a value.
 void Control_ApplyShortcut(QAbstractButton& button, const Recno_Ref& record);
