@@ -7,7 +7,12 @@
 #include <string>
 
 #include "objects/runnable.h"
+#include "render/control_bar.h"
+#include "render/control_button.h"
+#include "render/control_grid.h"
+#include "render/control_group.h"
 #include "render/control_q.h"
+#include "render/control_split.h"
 #include "render/control_state.h"
 #include "render/screen.h"
 #include "util/autounlo.h"
@@ -21,12 +26,12 @@ constexpr Natural LASTCODE = 30;
 // construction as they are built.
 Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_CustomInstance", nullptr},
-    {"Control_SplitterInstance", nullptr},
+    {"Control_SplitterInstance", Control_MakeKind<Control_SplitterInstance>},
     {"Control_BoxInstance", nullptr},
-    {"Control_GridInstance", nullptr},
+    {"Control_GridInstance", Control_MakeGrid},
     {"Control_TabInstance", nullptr},
-    {"Control_GroupInstance", nullptr},
-    {"Control_SpaceInstance", nullptr},
+    {"Control_GroupInstance", Control_MakeKind<Control_GroupInstance>},
+    {"Control_SpaceInstance", Control_MakeKind<Control_SpaceInstance>},
     {"Control_VariantInstance", nullptr},
     {"Control_LabelInstance", nullptr},
     {"Control_TreeInstance", nullptr},
@@ -34,15 +39,15 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_DateTimeEditInstance", nullptr},
     {"Control_CalendarWidgetInstance", nullptr},
     {"Control_ComboBoxInstance", nullptr},
-    {"Control_CheckBoxInstance", nullptr},
-    {"Control_ProgressBarInstance", nullptr},
+    {"Control_CheckBoxInstance", Control_MakeKind<Control_CheckBoxInstance>},
+    {"Control_ProgressBarInstance", Control_MakeKind<Control_ProgressBarInstance>},
     {"Control_SpinBoxInstance", nullptr},
-    {"Control_RadioButtonInstance", nullptr},
-    {"Control_PushButtonInstance", nullptr},
-    {"Control_ButtonBoxInstance", nullptr},
-    {"Control_ToolButtonInstance", nullptr},
+    {"Control_RadioButtonInstance", Control_MakeKind<Control_RadioButtonInstance>},
+    {"Control_PushButtonInstance", Control_MakeKind<Control_PushButtonInstance>},
+    {"Control_ButtonBoxInstance", Control_MakeKind<Control_ButtonBoxInstance>},
+    {"Control_ToolButtonInstance", Control_MakeKind<Control_ToolButtonInstance>},
     {"Control_TextEditInstance", nullptr},
-    {"Control_ScrollBarInstance", nullptr},
+    {"Control_ScrollBarInstance", Control_MakeKind<Control_ScrollBarInstance>},
     {"Control_LineEditInstance", nullptr},
     {"Control_ColumnInstance", nullptr},
     {"Control_WebViewInstance", nullptr},
@@ -50,7 +55,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_TabBarInstance", nullptr},
     {"Control_TextBrowserInstance", nullptr},
     {"Control_RichTextEditInstance", nullptr},
-    {"Control_CustomPopupButtonInstance", nullptr},
+    {"Control_CustomPopupButtonInstance", Control_MakeKind<Control_CustomPopupButtonInstance>},
 };
 
 Natural Row(Natural code) { return code > LASTCODE || code == 26 ? CUSTOM : code; }

@@ -127,12 +127,12 @@ TEST_F(ControlTest, CreationByKindCode) {
       [](ModelProgram& p) {
         ControlScene scene(p);
         p.Start();
-        scene.types[7] = 15;
+        scene.types[7] = 25;
         scene.Create(7);
       },
       "Error #6ru50\n");
   EXPECT_THAT(LoggedWarnings(),
-              testing::Contains("No run-time for Control_ProgressBarInstance (control kind 15) 7: not built yet"));
+              testing::Contains("No run-time for Control_WebViewInstance (control kind 25) 7: not built yet"));
 }
 
 // One event per flip of the root: the first leaf turning pending sends it,
