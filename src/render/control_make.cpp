@@ -7,7 +7,9 @@
 #include <string>
 
 #include "objects/runnable.h"
+#include "render/control_box.h"
 #include "render/control_q.h"
+#include "render/control_stack.h"
 #include "render/control_state.h"
 #include "render/screen.h"
 #include "util/autounlo.h"
@@ -22,12 +24,12 @@ constexpr Natural LASTCODE = 30;
 Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_CustomInstance", nullptr},
     {"Control_SplitterInstance", nullptr},
-    {"Control_BoxInstance", nullptr},
+    {"Control_BoxInstance", Control_MakeBox},
     {"Control_GridInstance", nullptr},
-    {"Control_TabInstance", nullptr},
+    {"Control_TabInstance", Control_MakeTab},
     {"Control_GroupInstance", nullptr},
     {"Control_SpaceInstance", nullptr},
-    {"Control_VariantInstance", nullptr},
+    {"Control_VariantInstance", Control_MakeVariant},
     {"Control_LabelInstance", nullptr},
     {"Control_TreeInstance", nullptr},
     {"Control_TableInstance", nullptr},
@@ -47,7 +49,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_ColumnInstance", nullptr},
     {"Control_WebViewInstance", nullptr},
     {"Control_CustomInstance", nullptr},  // 26: not a kind of its own
-    {"Control_TabBarInstance", nullptr},
+    {"Control_TabBarInstance", Control_MakeTabBar},
     {"Control_TextBrowserInstance", nullptr},
     {"Control_RichTextEditInstance", nullptr},
     {"Control_CustomPopupButtonInstance", nullptr},
