@@ -30,6 +30,7 @@
 #include "render/control.h"
 #include "render/control_box.h"
 #include "render/control_state.h"
+#include "containerfix.h"
 #include "support/controlprog.h"
 #include "support/guiapp.h"
 #include "support/testdir.h"
@@ -43,15 +44,7 @@ using testing::IsEmpty;
 
 class ControlBoxTest : public ControlProgramTest {};
 
-// The real box for code 2 and plain push buttons for 18; box n of the
-// given flags with label children.
-void Install() {
-  Control_SetKind(2, Control_MakeBox);
-  Control_SetKind(18, [](const Recno_Ref& r, bool, QWidget* parent, bool) -> Control_Instance* {
-    return new TestControl<QPushButton>(r, 18, parent);
-  });
-}
-
+// Box n of the given flags listing children of the kind (unless typed).
 void Box(ControlScene& scene, Natural n, unsigned flags, std::vector<Natural> children, Natural kind = 8) {
   scene.types[n] = 2;
   scene.flags[n] = flags;
@@ -75,11 +68,6 @@ std::vector<Natural> Shown(Control_BoxInstance& box) {
   return numbers;
 }
 
-void Relist(ControlScene& scene, Natural n, std::vector<Natural> children) {
-  scene.children[n] = children;
-  ControlScene::Changed(*scene.count, n);
-  scene.Settle();
-}
 
 // Marks every live child as old; a child made later has no mark.
 void Mark(Control_BoxInstance& box) {
@@ -95,7 +83,7 @@ TEST_F(ControlBoxTest, ChildrenFollowTheList) {
   ModelProgram_Run([](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
-    Install();
+    ContainerFix_Install();
     Box(scene, 1, 0x1, {11, 12, 13});
     for (Natural n = 14; n <= 220; n++) scene.types[n] = 8;
     auto& box = BoxOf(scene.Create(1));
@@ -115,7 +103,7 @@ TEST_F(ControlBoxTest, ChildrenFollowTheList) {
     for (const Step& step : steps) {
       SCOPED_TRACE(testing::PrintToString(step.list));
       Mark(box);
-      Relist(scene, 1, step.list);
+      ContainerFix_Relist(scene, 1, step.list);
       EXPECT_EQ(Shown(box), step.shown);
       EXPECT_EQ(Old(box), step.old);
     }
@@ -123,7 +111,7 @@ TEST_F(ControlBoxTest, ChildrenFollowTheList) {
     // More than 150: the first 150.
     std::vector<Natural> many;
     for (Natural n = 20; n < 220; n++) many.push_back(n);
-    Relist(scene, 1, many);
+    ContainerFix_Relist(scene, 1, many);
     const std::vector<Natural> shown = Shown(box);
     ASSERT_EQ(shown.size(), 150u);
     EXPECT_EQ(shown.back(), 169u);
@@ -137,7 +125,7 @@ TEST_F(ControlBoxTest, Margins) {
   ModelProgram_Run([](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
-    Install();
+    ContainerFix_Install();
     QWidget plain;
     const QMargins style = (new QHBoxLayout(&plain))->contentsMargins();
     ASSERT_NE(style, QMargins());
@@ -174,7 +162,7 @@ TEST_F(ControlBoxTest, Alignment) {
   ModelProgram_Run([](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
-    Install();
+    ContainerFix_Install();
     const std::pair<unsigned, Qt::Alignment> cases[] = {
         {0x1, Qt::AlignLeft},     {0x9, Qt::AlignHCenter}, {0x209, Qt::AlignRight}, {0x201, Qt::AlignRight},
         {0x0, Qt::AlignTop},      {0x8, Qt::AlignVCenter}, {0x200, Qt::AlignBottom}, {0x208, Qt::AlignBaseline},
@@ -194,7 +182,7 @@ TEST_F(ControlBoxTest, Alignment) {
     QSizePolicy policy = child.sizePolicy();
     policy.setHorizontalStretch(1);
     child.setSizePolicy(policy);
-    Relist(scene, 103, {1103});
+    ContainerFix_Relist(scene, 103, {1103});
     EXPECT_EQ(box.layout()->itemAt(0)->alignment(), Qt::Alignment());
   });
 }
@@ -206,7 +194,7 @@ TEST_F(ControlBoxTest, SizePolicy) {
     ReservedColumn& xmin = p.Fake(Control_xminsizecolumn);
     xmin.value = [&](const Recno_Ref& r) { return ControlScene::Number(r) == 104 ? xmin.values->CreateNatural(120) : Recno_Ref(); };
     p.Start();
-    Install();
+    ContainerFix_Install();
     using P = QSizePolicy;
     struct Case {
       unsigned flags;
@@ -246,7 +234,7 @@ TEST_F(ControlBoxTest, SizePolicy) {
       policy.setVerticalStretch(stretches[i][1]);
       child.setSizePolicy(policy);
     }
-    Relist(scene, 110, {111, 112});
+    ContainerFix_Relist(scene, 110, {111, 112});
     EXPECT_EQ(box.sizePolicy().horizontalStretch(), 255);
     EXPECT_EQ(box.sizePolicy().verticalStretch(), 7);
     // The minimum size from "Control_XMinSize" (box 104).
@@ -273,7 +261,7 @@ TEST_F(ControlBoxTest, ReturnClicksTheDefaultButton) {
   ModelProgram_Run([](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
-    Install();
+    ContainerFix_Install();
     // Box 1: a label, a box (2) with a hidden default button 21 and a plain
     // one 22, then default buttons 12 and 13.
     Box(scene, 1, 0x1, {11, 2, 12, 13});
@@ -309,7 +297,7 @@ TEST_F(ControlBoxTest, DeletedWithPendingChildren) {
   ModelProgram_Run([](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
-    Install();
+    ContainerFix_Install();
     Box(scene, 1, 0x1, {2, 3});
     Box(scene, 2, 0x0, {21, 22});
     Box(scene, 3, 0x100, {31});
@@ -319,7 +307,7 @@ TEST_F(ControlBoxTest, DeletedWithPendingChildren) {
     EXPECT_TRUE(root.Pending());
     EXPECT_EQ(root.PendingSubcontrols(), 2u);
     // One child box goes with its pending child: the root still waits.
-    Relist(scene, 1, {3});
+    ContainerFix_Relist(scene, 1, {3});
     EXPECT_EQ(root.PendingSubcontrols(), 1u);
     const int events = window.events;
     Control_Delete(&root);
@@ -366,7 +354,7 @@ TEST_F(ControlBoxTest, DroppedFiles) {
   ModelProgram_Run([dir](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
-    Install();
+    ContainerFix_Install();
     Box(scene, 1, 0x1, {});
     auto& box = BoxOf(scene.Create(1));
     EXPECT_TRUE(box.acceptDrops());
@@ -440,7 +428,7 @@ TEST_F(ControlBoxTest, DroppedVirtualFiles) {
     setenv("TMPDIR", temp.c_str(), 1);
     ControlScene scene(p);
     p.Start();
-    Install();
+    ContainerFix_Install();
     Box(scene, 1, 0x1, {});
     auto& box = BoxOf(scene.Create(1));
     const std::string at = Address(box);
@@ -499,7 +487,7 @@ TEST_F(ControlBoxTest, DropOutline) {
   ModelProgram_Run([dir](ModelProgram& p) {
     ControlScene scene(p);
     p.Start();
-    Install();
+    ContainerFix_Install();
     Box(scene, 1, 0x1, {});
     auto& box = BoxOf(scene.Create(1));
     box.setFixedSize(120, 80);
