@@ -8,6 +8,7 @@
 
 #include "objects/runnable.h"
 #include "render/control_box.h"
+#include "render/control_button.h"
 #include "render/control_q.h"
 #include "render/control_stack.h"
 #include "render/control_state.h"
@@ -36,13 +37,13 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_DateTimeEditInstance", nullptr},
     {"Control_CalendarWidgetInstance", nullptr},
     {"Control_ComboBoxInstance", nullptr},
-    {"Control_CheckBoxInstance", nullptr},
+    {"Control_CheckBoxInstance", Control_MakeCheckBox},
     {"Control_ProgressBarInstance", nullptr},
     {"Control_SpinBoxInstance", nullptr},
-    {"Control_RadioButtonInstance", nullptr},
-    {"Control_PushButtonInstance", nullptr},
-    {"Control_ButtonBoxInstance", nullptr},
-    {"Control_ToolButtonInstance", nullptr},
+    {"Control_RadioButtonInstance", Control_MakeRadioButton},
+    {"Control_PushButtonInstance", Control_MakePushButton},
+    {"Control_ButtonBoxInstance", Control_MakeButtonBox},
+    {"Control_ToolButtonInstance", Control_MakeToolButton},
     {"Control_TextEditInstance", nullptr},
     {"Control_ScrollBarInstance", nullptr},
     {"Control_LineEditInstance", nullptr},
