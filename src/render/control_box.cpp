@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
-#include <QPushButton>
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -21,6 +20,7 @@
 
 #include "error/errors.h"
 #include "platform/main.h"
+#include "render/control_button.h"
 #include "render/control_dropname.h"
 #include "render/control_layout.h"
 #include "render/control_merge.h"
@@ -56,13 +56,13 @@ void AddPath(std::string& paths, const QString& path) {
 
 // The first visible default push button among the controls below the
 // instance, depth first in the program's order.
-Control_Instance* DefaultButton(Control_Instance& instance) {
+Control_PushButtonInstance* DefaultButton(Control_Instance& instance) {
   for (unsigned i = 0, n = instance.SubcontrolCount(); i < n; i++) {
     Control_Instance* sub = instance.SubcontrolAt(i);
     if (!sub) continue;
-    auto* button = qobject_cast<QPushButton*>(&sub->Widget());
-    if (button && button->isDefault() && button->isVisible()) return sub;
-    if (Control_Instance* inner = DefaultButton(*sub)) return inner;
+    auto* button = dynamic_cast<Control_PushButtonInstance*>(sub);
+    if (button && button->isDefault() && button->isVisible()) return button;
+    if (Control_PushButtonInstance* inner = DefaultButton(*sub)) return inner;
   }
   return nullptr;
 }
@@ -284,9 +284,8 @@ void Control_BoxInstance::keyPressEvent(QKeyEvent* event) {
   // The keypad's Enter carries the keypad modifier alone.
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   if (enter && modifiers == Qt::NoModifier) {
-    if (Control_Instance* button = DefaultButton(*this)) {
-      // Its silent click: no refocus before the key.
-      button->Process(Key(Key::SPACE, false, false, false), true);
+    if (Control_PushButtonInstance* button = DefaultButton(*this)) {
+      button->SilentClick();
       event->accept();
       return;
     }

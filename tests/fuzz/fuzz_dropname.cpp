@@ -37,7 +37,7 @@ void Fit(std::string_view data) {
   FUZZ_ASSERT(paths.size() <= max);
   FUZZ_ASSERT(whole.compare(0, paths.size(), paths) == 0);
   // Cut only at a separator: what is left is whole paths.
-  if (!fits) FUZZ_ASSERT(paths.size() == whole.size() || whole[paths.size()] == '\0');
+  if (!fits) FUZZ_ASSERT(paths.empty() || whole[paths.size()] == '\0');
 }
 
 }  // namespace

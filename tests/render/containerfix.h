@@ -1,25 +1,20 @@
 // Test support of the container kinds: the real box, tab widget, variant
-// and tab bar installed over the test kinds, plain push buttons, and a new
-// child list for a container read at once.
+// and tab bar installed over the test kinds, and a new child list for a
+// container read at once.
 #pragma once
 
-#include <QPushButton>
 #include <vector>
 
 #include "render/control_box.h"
 #include "render/control_stack.h"
 #include "support/controlprog.h"
 
-// The real kinds for codes 2, 4, 7 and 27; a test kind over a QPushButton
-// for 18.
+// The real kinds for codes 2, 4, 7 and 27 over the test kinds.
 inline void ContainerFix_Install() {
   Control_SetKind(2, Control_MakeBox);
   Control_SetKind(4, Control_MakeTab);
   Control_SetKind(7, Control_MakeVariant);
   Control_SetKind(27, Control_MakeTabBar);
-  Control_SetKind(18, [](const Recno_Ref& r, bool, QWidget* parent, bool) -> Control_Instance* {
-    return new TestControl<QPushButton>(r, 18, parent);
-  });
 }
 
 // Record n lists these children now; the scene settles.
