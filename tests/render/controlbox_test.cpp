@@ -409,6 +409,19 @@ TEST_F(ControlBoxTest, DroppedFiles) {
       while (!logged.empty() && logged.back().empty()) logged.pop_back();
       EXPECT_EQ(logged, r.warnings);
     }
+    // More paths than a text holds: cut after the last whole one that fits.
+    QList<QUrl> urls;
+    for (char c : std::string("abcde")) urls.append(QUrl::fromLocalFile("/" + QString(10000 - 1, QLatin1Char(c))));
+    QMimeData many;
+    many.setUrls(urls);
+    unlink("warnings.log");
+    scene.calls.clear();
+    EXPECT_TRUE(DragAndDrop(box, many, Qt::CopyAction));
+    ASSERT_EQ(scene.Calls().size(), 1u);
+    // Three paths and two separators; quoted, the NULs escaped.
+    EXPECT_EQ(scene.Calls()[0].size(), std::string("Control_Consume (1,\"\")").size() + 30000 + 2 * 3);
+    EXPECT_THAT(scene.Calls()[0], testing::EndsWith("ccc\")"));
+    EXPECT_THAT(LoggedWarnings(), testing::Contains("Key text of 50004 bytes for 1 cut to 30002 bytes"));
     // Disabled: drops are refused by the widget.
     scene.disabled.insert(1);
     ControlScene::Changed(*scene.enabled, 1);
@@ -510,6 +523,36 @@ TEST_F(ControlBoxTest, DropOutline) {
     const QImage left = GuiApp_Grab(&box, QString::fromStdString(dir + "/left.png"));
     for (QPoint edge : {QPoint(0, 40), QPoint(119, 40), QPoint(60, 0), QPoint(60, 79)})
       EXPECT_EQ(left.pixelColor(edge), background) << edge.x() << "," << edge.y();
+  });
+}
+
+// The line-edit look: the first line edit inside takes the focus for the
+// box, and the box paints a line edit's panel around its children.
+TEST_F(ControlBoxTest, LineEditLook) {
+  const std::string dir = Dir();
+  ModelProgram_Run([dir](ModelProgram& p) {
+    ControlScene scene(p);
+    p.Start();
+    ContainerFix_Install();
+    Box(scene, 1, 0x80, {11, 2});
+    Box(scene, 2, 0x0, {21});
+    scene.types[21] = 23;
+    Box(scene, 3, 0x0, {31});
+    scene.types[31] = 23;
+    auto& look = BoxOf(scene.Create(1));
+    auto& plain = BoxOf(scene.Create(3));
+    QWidget& edit = ControlScene::Find(21)->Widget();
+    EXPECT_EQ(look.focusProxy(), &edit);
+    EXPECT_EQ(plain.focusProxy(), nullptr);
+    look.setFixedSize(160, 40);
+    const QImage picture = GuiApp_Grab(&look, QString::fromStdString(dir + "/look.png"));
+    SCOPED_TRACE(dir + "/look.png");
+    // The panel's base colour under the (empty, transparent) label; its
+    // frame at the edge.
+    const QPoint free = ControlScene::Find(11)->Widget().geometry().center();
+    EXPECT_EQ(picture.pixelColor(free), look.palette().base().color());
+    EXPECT_NE(look.palette().base().color(), look.palette().window().color());
+    EXPECT_NE(picture.pixelColor(0, look.height() / 2), look.palette().base().color());
   });
 }
 

@@ -180,6 +180,16 @@ TEST_F(ControlStackTest, AUsersChoiceHoldsUntilTaken) {
     pages.SetActive(scene, 1, 2);
     EXPECT_EQ(tabs.currentIndex(), 1);
     EXPECT_THAT(scene.Calls(), IsEmpty());
+    // Given up (the user cancels what waits): answered all the same, and
+    // the program's page shows again.
+    changed.refuse = true;
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.tabRect(2).center());
+    EXPECT_EQ(tabs.edit.pendingchanges, 1u);
+    EXPECT_TRUE(Gui::CancelFailedEvents());
+    scene.Settle();
+    EXPECT_EQ(Gui::FailedEvents(), 0u);
+    EXPECT_EQ(tabs.edit.pendingchanges, 0u);
+    EXPECT_EQ(tabs.currentIndex(), 1);
   });
 }
 
