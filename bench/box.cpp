@@ -10,41 +10,21 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "benchdir.h"
-#include "events/depend.h"
-#include "main/run.h"
+#include "controlworld.h"
 #include "render/control.h"
 #include "render/control_box.h"
 #include "render/control_state.h"
-#include "support/commandline.h"
-#include "support/controlprog.h"
-#include "support/pools.h"
-#include "support/program.h"
 
 namespace {
 
 constexpr Natural BOX = 1;
 constexpr int BUTTONS = 150;
 
-struct World {
-  std::unique_ptr<ModelProgram> program;
-  std::unique_ptr<ControlScene> scene;
-
-  World() {
-    BenchDirectory();
-    StartPools();
-    EnsureCoreApplication();
-    if (!WriteProgram("DEFAULT.tier", ControlProgram_InProcess())) abort();
-    if (!ParseCommandLine({"vyl", "-current", "0"})) abort();
-    program = std::make_unique<ModelProgram>();
-    scene = std::make_unique<ControlScene>(*program);
-    program->Start();
-    Control_SetKind(2, Control_MakeBox);
-  }
+struct World : ControlWorld {
+  World() { Control_SetKind(2, Control_MakeBox); }
 
   // The buttons first .. first + 149, labelled by their records.
   void List(Natural first) {
@@ -80,15 +60,7 @@ void BM_BoxGainsAndLoses(benchmark::State& state) {
   QElapsedTimer clock;
   for (auto _ : state) {
     w.List(--first);
-    clock.start();
-    ControlScene::Changed(*w.scene->count, BOX);
-    for (int i = 0; i < 100 && !Depend::Empty(); i++) Depend::Step(0);
-    engine += double(clock.nsecsElapsed());
-    clock.start();
-    Run::ResetStepTime();
-    while (Control::Step()) {
-    }
-    foundry += double(clock.nsecsElapsed());
+    ControlWorld::Change(*w.scene->count, BOX, engine, foundry);
     clock.start();
     window.layout()->activate();
     box.Widget().layout()->activate();
@@ -130,16 +102,4 @@ BENCHMARK(BM_PlainRebuild)->Iterations(BenchIterations(200))->Unit(benchmark::kM
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // The controls go, the run stops and shuts down; the process's folder goes
-  // at its exit.
-  if (world) {
-    world->scene.reset();
-    world->program.reset();
-  }
-  delete world;
-  return 0;
-}
+int main(int argc, char** argv) { return ControlWorld_Main(argc, argv, world); }

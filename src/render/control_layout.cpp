@@ -11,13 +11,6 @@
 
 namespace {
 
-// The items' deletion at the end of a layout; nothing while the
-// application closes prematurely.
-void DeleteItems(QLayout& layout) {
-  if (Main_InPrematureClose()) return;
-  while (QLayoutItem* item = layout.takeAt(0)) delete item;
-}
-
 // Whether the item grows in a direction by its widget's policy (or its own
 // answer without widget).
 bool Expands(QLayoutItem* item, Qt::Orientation orientation) {
@@ -48,9 +41,38 @@ int Control_BoxLayout::heightForWidth(int width) const {
   return h;
 }
 
-// ---------------------------------------------------------------- equal-width row
+// ---------------------------------------------------------------- item list
 
-Control_HlEqLayout::~Control_HlEqLayout() { DeleteItems(*this); }
+Control_ItemLayout::~Control_ItemLayout() {
+  if (Main_InPrematureClose()) return;
+  while (!list.isEmpty()) delete list.takeFirst();
+}
+
+void Control_ItemLayout::InsertWidget(int index, QWidget* widget, Qt::Alignment alignment) {
+  addChildWidget(widget);
+  auto* item = new QWidgetItem(widget);
+  item->setAlignment(alignment);
+  list.insert(std::clamp(index, 0, int(list.size())), item);
+  invalidate();
+}
+
+void Control_ItemLayout::addItem(QLayoutItem* item) {
+  list.append(item);
+  invalidate();
+}
+
+QLayoutItem* Control_ItemLayout::itemAt(int index) const {
+  return index >= 0 && index < list.size() ? list[index] : nullptr;
+}
+
+QLayoutItem* Control_ItemLayout::takeAt(int index) {
+  if (index < 0 || index >= list.size()) return nullptr;
+  QLayoutItem* item = list.takeAt(index);
+  invalidate();
+  return item;
+}
+
+// ---------------------------------------------------------------- equal-width row
 
 int Control_HlEqLayout::Spacing() const {
   if (spacing() >= 0) return spacing();
@@ -63,26 +85,9 @@ int Control_HlEqLayout::Spacing() const {
   return std::max(0, parent->style()->combinedLayoutSpacing(types, types, Qt::Horizontal, nullptr, parent));
 }
 
-void Control_HlEqLayout::insertWidget(int index, QWidget* widget, Qt::Alignment alignment) {
-  addChildWidget(widget);
-  auto* item = new QWidgetItem(widget);
-  item->setAlignment(alignment);
-  list.insert(std::clamp(index, 0, int(list.size())), item);
-  invalidate();
-}
-
-void Control_HlEqLayout::addItem(QLayoutItem* item) {
-  list.append(item);
-  invalidate();
-}
-
-QLayoutItem* Control_HlEqLayout::itemAt(int index) const {
-  return index >= 0 && index < list.size() ? list[index] : nullptr;
-}
-
 QLayoutItem* Control_HlEqLayout::takeAt(int index) {
-  QLayoutItem* item = index >= 0 && index < list.size() ? list.takeAt(index) : nullptr;
-  invalidate();
+  QLayoutItem* item = Control_ItemLayout::takeAt(index);
+  if (!item) invalidate();
   return item;
 }
 
@@ -148,8 +153,6 @@ void Control_HlEqLayout::setGeometry(const QRect& rect) {
 
 // ---------------------------------------------------------------- flow
 
-Control_FlowLayout::~Control_FlowLayout() { DeleteItems(*this); }
-
 int Control_FlowLayout::SmartSpacing(QStyle::PixelMetric metric) const {
   QObject* parent = this->parent();
   if (!parent) return -1;
@@ -168,35 +171,11 @@ int Control_FlowLayout::VerticalSpacing() const {
   return spacing() >= 0 ? spacing() : SmartSpacing(QStyle::PM_LayoutVerticalSpacing);
 }
 
-void Control_FlowLayout::InsertWidget(int index, QWidget* widget, Qt::Alignment alignment) {
-  addChildWidget(widget);
-  auto* item = new QWidgetItem(widget);
-  item->setAlignment(alignment);
-  itemList.insert(std::clamp(index, 0, int(itemList.size())), item);
-  invalidate();
-}
-
-void Control_FlowLayout::addItem(QLayoutItem* item) {
-  itemList.append(item);
-  invalidate();
-}
-
-QLayoutItem* Control_FlowLayout::itemAt(int index) const {
-  return index >= 0 && index < itemList.size() ? itemList[index] : nullptr;
-}
-
-QLayoutItem* Control_FlowLayout::takeAt(int index) {
-  if (index < 0 || index >= itemList.size()) return nullptr;
-  QLayoutItem* item = itemList.takeAt(index);
-  invalidate();
-  return item;
-}
-
 int Control_FlowLayout::heightForWidth(int width) const { return DoLayout(QRect(0, 0, width, 0), true).height(); }
 
 QSize Control_FlowLayout::minimumSize() const {
   QSize size(-1, -1);
-  for (QLayoutItem* item : itemList) size = size.expandedTo(item->minimumSize());
+  for (QLayoutItem* item : list) size = size.expandedTo(item->minimumSize());
   int l, t, r, b;
   getContentsMargins(&l, &t, &r, &b);
   return size + QSize(l + r, t + b);
@@ -246,8 +225,8 @@ QSize Control_FlowLayout::DoLayout(const QRect& rect, bool test) const {
   int x = e.left(), y = e.top(), H = 0, S = 0, k = -1, maxX = e.left();
   bool lineempty = true;
   QList<QRect> rects;
-  for (int i = 0, n = int(itemList.size()); i < n; i++) {
-    QLayoutItem* item = itemList[i];
+  for (int i = 0, n = int(list.size()); i < n; i++) {
+    QLayoutItem* item = list[i];
     QStyle* style = item->widget() ? item->widget()->style() : QApplication::style();
     int sx = HorizontalSpacing();
     if (sx == -1) sx = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
@@ -293,8 +272,8 @@ QSize Control_FlowLayout::DoLayout(const QRect& rect, bool test) const {
   }
   if (!test) {
     AdjustLineRects(rects, y, H, S, k, R, proportional_space);
-    for (int i = 0, n = int(itemList.size()); i < n; i++) {
-      QLayoutItem* item = itemList[i];
+    for (int i = 0, n = int(list.size()); i < n; i++) {
+      QLayoutItem* item = list[i];
       QRect q = rects[i];
       Qt::Alignment alignment = item->alignment();
       if (alignment == Qt::AlignBaseline) alignment = Qt::AlignVCenter;

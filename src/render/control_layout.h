@@ -19,38 +19,48 @@ class Control_BoxLayout : public QBoxLayout {
   int heightForWidth(int width) const override;
 };
 
-class Control_HlEqLayout : public QLayout {
+// The items of the equal-width row and the flow, which owns them: widgets
+// inserted with an alignment, items added at the end, taken by index (null
+// outside the list).
+class Control_ItemLayout : public QLayout {
  public:
-  explicit Control_HlEqLayout(QWidget* parent) : QLayout(parent) {}
-  ~Control_HlEqLayout() override;
+  explicit Control_ItemLayout(QWidget* parent) : QLayout(parent) {}
+  // The items go, unless the application closes prematurely.
+  ~Control_ItemLayout() override;
 
-  // The spacing between cells: the layout's, else the style's, at least 0.
-  int Spacing() const;
-  void insertWidget(int index, QWidget* widget, Qt::Alignment alignment);
-
+  void InsertWidget(int index, QWidget* widget, Qt::Alignment alignment);
   void addItem(QLayoutItem* item) override;
   int count() const override { return int(list.size()); }
   QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+
+ protected:
+  QList<QLayoutItem*> list;
+};
+
+class Control_HlEqLayout : public Control_ItemLayout {
+ public:
+  explicit Control_HlEqLayout(QWidget* parent) : Control_ItemLayout(parent) {}
+
+  // The spacing between cells: the layout's, else the style's, at least 0.
+  int Spacing() const;
+  void insertWidget(int index, QWidget* widget, Qt::Alignment alignment) { InsertWidget(index, widget, alignment); }
+  // Invalidates the layout also when nothing was taken.
   QLayoutItem* takeAt(int index) override;
   bool hasHeightForWidth() const override;
   int heightForWidth(int width) const override;
   QSize sizeHint() const override { return minimumSize(); }
   QSize minimumSize() const override;
   void setGeometry(const QRect& rect) override;
-
- private:
-  QList<QLayoutItem*> list;
 };
 
-class Control_FlowLayout : public QLayout {
+class Control_FlowLayout : public Control_ItemLayout {
  public:
   Control_FlowLayout(QWidget* parent, bool proportional, bool dontsplit)
-      : QLayout(parent), proportional_space(proportional), dont_split_at_spacer(dontsplit) {}
-  ~Control_FlowLayout() override;
+      : Control_ItemLayout(parent), proportional_space(proportional), dont_split_at_spacer(dontsplit) {}
 
   int HorizontalSpacing() const;
   int VerticalSpacing() const;
-  void InsertWidget(int index, QWidget* widget, Qt::Alignment alignment);
   // Finishes the line at top y of height H whose small items (baseline,
   // under 50 pixels) share the band S at its bottom: with a spacer at index
   // k (-1: none) the items after it move right by the free space up to R
@@ -60,10 +70,6 @@ class Control_FlowLayout : public QLayout {
   // Places the items in rect (only measures in test mode); the size used.
   QSize DoLayout(const QRect& rect, bool test) const;
 
-  void addItem(QLayoutItem* item) override;
-  int count() const override { return int(itemList.size()); }
-  QLayoutItem* itemAt(int index) const override;
-  QLayoutItem* takeAt(int index) override;
   Qt::Orientations expandingDirections() const override { return Qt::Vertical; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -76,6 +82,4 @@ class Control_FlowLayout : public QLayout {
 
  private:
   int SmartSpacing(QStyle::PixelMetric metric) const;
-
-  QList<QLayoutItem*> itemList;
 };

@@ -1,8 +1,9 @@
 // Test support of the container kinds: the real box, tab widget, variant
-// and tab bar installed over the test kinds, and a new child list for a
-// container read at once.
+// and tab bar installed over the test kinds in a program's scene, and a new
+// child list for a container read at once.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "render/control_box.h"
@@ -22,4 +23,18 @@ inline void ContainerFix_Relist(ControlScene& scene, Natural n, std::vector<Natu
   scene.children[n] = std::move(children);
   ControlScene::Changed(*scene.count, n);
   scene.Settle();
+}
+
+// Runs body in a child process (ModelProgram_Run) on a started program
+// with a control scene and the container kinds; before gets the program
+// first, to swap more reserved names.
+inline void ContainerFix_Run(const std::function<void(ModelProgram&, ControlScene&)>& body,
+                             const std::function<void(ModelProgram&)>& before = nullptr) {
+  ModelProgram_Run([&](ModelProgram& p) {
+    ControlScene scene(p);
+    if (before) before(p);
+    p.Start();
+    ContainerFix_Install();
+    body(p, scene);
+  });
 }

@@ -80,10 +80,7 @@ std::vector<bool> Old(Control_BoxInstance& box) {
 }
 
 TEST_F(ControlBoxTest, ChildrenFollowTheList) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
-    p.Start();
-    ContainerFix_Install();
+  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
     Box(scene, 1, 0x1, {11, 12, 13});
     for (Natural n = 14; n <= 220; n++) scene.types[n] = 8;
     auto& box = BoxOf(scene.Create(1));
@@ -122,10 +119,7 @@ TEST_F(ControlBoxTest, ChildrenFollowTheList) {
 
 // Margins by the flags and the box's place; the spacing by flags 0x6.
 TEST_F(ControlBoxTest, Margins) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
-    p.Start();
-    ContainerFix_Install();
+  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
     QWidget plain;
     const QMargins style = (new QHBoxLayout(&plain))->contentsMargins();
     ASSERT_NE(style, QMargins());
@@ -159,10 +153,7 @@ TEST_F(ControlBoxTest, Margins) {
 // The children's alignment across the box: a vertical box ignores 0x8
 // when 0x200 is set; a child that stretches across is not aligned.
 TEST_F(ControlBoxTest, Alignment) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
-    p.Start();
-    ContainerFix_Install();
+  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
     const std::pair<unsigned, Qt::Alignment> cases[] = {
         {0x1, Qt::AlignLeft},     {0x9, Qt::AlignHCenter}, {0x209, Qt::AlignRight}, {0x201, Qt::AlignRight},
         {0x0, Qt::AlignTop},      {0x8, Qt::AlignVCenter}, {0x200, Qt::AlignBottom}, {0x208, Qt::AlignBaseline},
@@ -189,12 +180,13 @@ TEST_F(ControlBoxTest, Alignment) {
 
 // The box's size policy from its children's, and its minimum size.
 TEST_F(ControlBoxTest, SizePolicy) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
+  auto before = [](ModelProgram& p) {
     ReservedColumn& xmin = p.Fake(Control_xminsizecolumn);
-    xmin.value = [&](const Recno_Ref& r) { return ControlScene::Number(r) == 104 ? xmin.values->CreateNatural(120) : Recno_Ref(); };
-    p.Start();
-    ContainerFix_Install();
+    xmin.value = [&xmin](const Recno_Ref& r) {
+      return ControlScene::Number(r) == 104 ? xmin.values->CreateNatural(120) : Recno_Ref();
+    };
+  };
+  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
     using P = QSizePolicy;
     struct Case {
       unsigned flags;
@@ -239,7 +231,7 @@ TEST_F(ControlBoxTest, SizePolicy) {
     EXPECT_EQ(box.sizePolicy().verticalStretch(), 7);
     // The minimum size from "Control_XMinSize" (box 104).
     EXPECT_EQ(ControlScene::Find(104)->Widget().minimumSize(), QSize(120, 0));
-  });
+  }, before);
 }
 
 // Records a key press that reaches it.
@@ -258,10 +250,7 @@ class KeyWatch : public QObject {
 // depth first, gets "Space" without a refocus; else the key goes on to the
 // enclosing widget.
 TEST_F(ControlBoxTest, ReturnClicksTheDefaultButton) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
-    p.Start();
-    ContainerFix_Install();
+  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
     // Box 1: a label, a box (2) with a hidden default button 21 and a plain
     // one 22, then default buttons 12 and 13.
     Box(scene, 1, 0x1, {11, 2, 12, 13});
@@ -294,10 +283,7 @@ TEST_F(ControlBoxTest, ReturnClicksTheDefaultButton) {
 // children are boxes: the window's pending count comes back, nothing
 // leaks or is touched after it goes.
 TEST_F(ControlBoxTest, DeletedWithPendingChildren) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
-    p.Start();
-    ContainerFix_Install();
+  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
     Box(scene, 1, 0x1, {2, 3});
     Box(scene, 2, 0x0, {21, 22});
     Box(scene, 3, 0x100, {31});
@@ -351,10 +337,7 @@ void VirtualFile(QMimeData& data, const std::string& name, bool terminated = tru
 // drops are refused with their warnings, byte for byte.
 TEST_F(ControlBoxTest, DroppedFiles) {
   const std::string dir = Dir();
-  ModelProgram_Run([dir](ModelProgram& p) {
-    ControlScene scene(p);
-    p.Start();
-    ContainerFix_Install();
+  ContainerFix_Run([dir](ModelProgram&, ControlScene& scene) {
     Box(scene, 1, 0x1, {});
     auto& box = BoxOf(scene.Create(1));
     EXPECT_TRUE(box.acceptDrops());
@@ -435,13 +418,10 @@ TEST_F(ControlBoxTest, DroppedFiles) {
 // component are refused, and nothing lands outside the new directories.
 TEST_F(ControlBoxTest, DroppedVirtualFiles) {
   const std::string dir = Dir();
-  ModelProgram_Run([dir](ModelProgram& p) {
+  ContainerFix_Run([dir](ModelProgram&, ControlScene& scene) {
     const std::string temp = dir + "/temp";
     ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
     setenv("TMPDIR", temp.c_str(), 1);
-    ControlScene scene(p);
-    p.Start();
-    ContainerFix_Install();
     Box(scene, 1, 0x1, {});
     auto& box = BoxOf(scene.Create(1));
     const std::string at = Address(box);
@@ -497,10 +477,7 @@ TEST_F(ControlBoxTest, DroppedVirtualFiles) {
 // leaves.
 TEST_F(ControlBoxTest, DropOutline) {
   const std::string dir = Dir();
-  ModelProgram_Run([dir](ModelProgram& p) {
-    ControlScene scene(p);
-    p.Start();
-    ContainerFix_Install();
+  ContainerFix_Run([dir](ModelProgram&, ControlScene& scene) {
     Box(scene, 1, 0x1, {});
     auto& box = BoxOf(scene.Create(1));
     box.setFixedSize(120, 80);
@@ -530,10 +507,7 @@ TEST_F(ControlBoxTest, DropOutline) {
 // box, and the box paints a line edit's panel around its children.
 TEST_F(ControlBoxTest, LineEditLook) {
   const std::string dir = Dir();
-  ModelProgram_Run([dir](ModelProgram& p) {
-    ControlScene scene(p);
-    p.Start();
-    ContainerFix_Install();
+  ContainerFix_Run([dir](ModelProgram&, ControlScene& scene) {
     Box(scene, 1, 0x80, {11, 2});
     Box(scene, 2, 0x0, {21});
     scene.types[21] = 23;

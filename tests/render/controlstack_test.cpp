@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,14 @@ struct Pages {
 
 
 
+// Runs body in a child process on a started program with the pages' names
+// swapped too.
+void RunStacks(const std::function<void(ControlScene&, Pages&)>& body) {
+  Pages pages;
+  ContainerFix_Run([&](ModelProgram&, ControlScene& scene) { body(scene, pages); },
+                   [&](ModelProgram& p) { pages.Fake(p); });
+}
+
 int Current(Control_Instance& stack) {
   if (auto* tabs = dynamic_cast<QTabWidget*>(&stack.Widget())) return tabs->currentIndex();
   return dynamic_cast<QStackedWidget&>(stack.Widget()).currentIndex();
@@ -81,12 +90,7 @@ TEST_F(ControlStackTest, PagesAndThePageShown) {
   const std::string dir = Dir();
   for (Natural kind : {4, 7}) {
     SCOPED_TRACE(kind);
-    ModelProgram_Run([dir, kind](ModelProgram& p) {
-      ControlScene scene(p);
-      Pages pages;
-      pages.Fake(p);
-      p.Start();
-      ContainerFix_Install();
+    RunStacks([dir, kind](ControlScene& scene, Pages& pages) {
       scene.types[1] = kind;
       scene.children[1] = {11, 12};
       for (Natural n : {11, 12, 13}) scene.types[n] = 8;
@@ -124,12 +128,7 @@ TEST_F(ControlStackTest, PagesAndThePageShown) {
 
 // Tab texts go by position in the list, repeated records included.
 TEST_F(ControlStackTest, TabLabelsByPosition) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
-    Pages pages;
-    pages.Fake(p);
-    p.Start();
-    ContainerFix_Install();
+  RunStacks([](ControlScene& scene, Pages& pages) {
     scene.types[1] = 4;
     scene.children[1] = {11, 11, 12};
     scene.types[11] = scene.types[12] = 8;
@@ -145,12 +144,7 @@ TEST_F(ControlStackTest, TabLabelsByPosition) {
 // while the program has not taken it the tab holds whatever
 // "Control_Active" says; once taken the record is read again.
 TEST_F(ControlStackTest, AUsersChoiceHoldsUntilTaken) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
-    Pages pages;
-    pages.Fake(p);
-    p.Start();
-    ContainerFix_Install();
+  RunStacks([](ControlScene& scene, Pages& pages) {
     scene.types[1] = 4;
     scene.children[1] = {11, 12, 13};
     for (Natural n : {11, 12, 13}) scene.types[n] = 8;
@@ -202,12 +196,7 @@ void Wheel(QWidget& widget) {
 
 // The wheel over a tab widget's tab bar or over a tab bar never switches.
 TEST_F(ControlStackTest, TheWheelNeverSwitchesTabs) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
-    Pages pages;
-    pages.Fake(p);
-    p.Start();
-    ContainerFix_Install();
+  RunStacks([](ControlScene& scene, Pages& pages) {
     scene.types[1] = 4;
     scene.children[1] = {11, 12};
     scene.types[11] = scene.types[12] = 8;
@@ -233,12 +222,7 @@ TEST_F(ControlStackTest, TheWheelNeverSwitchesTabs) {
 // a move and a close request reach their methods; while a move waits the
 // program's labels are not written.
 TEST_F(ControlStackTest, TheTabBar) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
-    Pages pages;
-    pages.Fake(p);
-    p.Start();
-    ContainerFix_Install();
+  RunStacks([](ControlScene& scene, Pages& pages) {
     scene.types[1] = 27;
     pages.labels[1] = {"a", "b", "c", "d", "e"};
     auto& bar = dynamic_cast<Control_TabBarInstance&>(scene.Create(1, 400, 60));
@@ -284,12 +268,7 @@ TEST_F(ControlStackTest, TheTabBar) {
 
 // Stacks deleted while their pages wait for pending reads.
 TEST_F(ControlStackTest, DeletedWithPendingPages) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ControlScene scene(p);
-    Pages pages;
-    pages.Fake(p);
-    p.Start();
-    ContainerFix_Install();
+  RunStacks([](ControlScene& scene, Pages&) {
     scene.types[1] = 4;
     scene.types[2] = 7;
     scene.children[1] = {11, 2};
