@@ -12,6 +12,7 @@
 #include <functional>
 
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QDropEvent>
@@ -23,6 +24,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "support/guiapp.h"
 #include "support/testdir.h"
 #include "support/warnlog.h"
+#include "support/xvfb.h"
 #include "util/autounlo.h"
 
 namespace {
@@ -527,6 +530,58 @@ TEST_F(ControlBoxTest, LineEditLook) {
     EXPECT_EQ(picture.pixelColor(free), look.palette().base().color());
     EXPECT_NE(look.palette().base().color(), look.palette().window().color());
     EXPECT_NE(picture.pixelColor(0, look.height() / 2), look.palette().base().color());
+  });
+}
+
+// One real drag through an X server: two local files dragged from another
+// window onto the box, moved and dropped by the mouse (events from a
+// timer while the drag runs).
+TEST_F(ControlBoxTest, ARealDragUnderX) {
+  ASSERT_FALSE(Xvfb_Start().empty()) << "Xvfb did not start";
+  // The program's child makes its application object on the server.
+  GuiApp_Environment("xcb");
+  const std::string dir = Dir();
+  ContainerFix_Run([dir](ModelProgram&, ControlScene& scene) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    Box(scene, 1, 0x1, {});
+    auto& box = BoxOf(scene.Create(1, 200, 100));
+    box.setFixedSize(200, 100);
+    PendingWindow& window = scene.WindowOf(box);
+    window.move(0, 0);
+    QWidget source;
+    source.setGeometry(300, 0, 100, 100);
+    source.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
+    const std::string a = dir + "/a", b = dir + "/b";
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b))});
+    auto* drag = new QDrag(&source);
+    drag->setMimeData(data);
+    scene.calls.clear();
+    // The mouse's path while the drag runs; Escape ends it if the drop
+    // never comes.
+    int step = 0;
+    QTimer mouse;
+    QObject::connect(&mouse, &QTimer::timeout, [&] {
+      step++;
+      if (step <= 3)
+        QTest::mouseMove(&source, QPoint(50 - 20 * step, 50));
+      else if (step <= 8)
+        QTest::mouseMove(&box, QPoint(20 * step - 60, 50));
+      else if (step == 9)
+        QTest::mouseRelease(&box, Qt::LeftButton, {}, QPoint(100, 50));
+      else if (step == 200)
+        QTest::keyClick(&source, Qt::Key_Escape);
+    });
+    mouse.start(50);
+    QTest::mousePress(&source, Qt::LeftButton, {}, QPoint(50, 50));
+    const Qt::DropAction done = drag->exec(Qt::CopyAction);
+    mouse.stop();
+    scene.Settle();
+    EXPECT_EQ(done, Qt::CopyAction);
+    EXPECT_FALSE(box.Dragging());
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_Consume (1,\"" + a + "%00" + b + "\")"));
   });
 }
 
