@@ -1,6 +1,6 @@
 // Test support of the container kinds: the real box, tab widget, variant
-// and tab bar installed over the test kinds in a program's scene, and a new
-// child list for a container read at once.
+// and tab bar installed over the test kinds in the kinds' scene
+// (kindfix.h), and a new child list for a container read at once.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 
 #include "render/control_box.h"
 #include "render/control_stack.h"
+#include "kindfix.h"
 #include "support/controlprog.h"
 
 // The real kinds for codes 2, 4, 7 and 27 over the test kinds.
@@ -26,15 +27,12 @@ inline void ContainerFix_Relist(ControlScene& scene, Natural n, std::vector<Natu
 }
 
 // Runs body in a child process (ModelProgram_Run) on a started program
-// with a control scene and the container kinds; before gets the program
-// first, to swap more reserved names.
-inline void ContainerFix_Run(const std::function<void(ModelProgram&, ControlScene&)>& body,
-                             const std::function<void(ModelProgram&)>& before = nullptr) {
+// with the kinds' scene and the container kinds.
+inline void ContainerFix_Run(const std::function<void(KindScene&)>& body) {
   ModelProgram_Run([&](ModelProgram& p) {
-    ControlScene scene(p);
-    if (before) before(p);
+    KindScene scene(p);
     p.Start();
     ContainerFix_Install();
-    body(p, scene);
+    body(scene);
   });
 }

@@ -83,7 +83,7 @@ std::vector<bool> Old(Control_BoxInstance& box) {
 }
 
 TEST_F(ControlBoxTest, ChildrenFollowTheList) {
-  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([](KindScene& scene) {
     Box(scene, 1, 0x1, {11, 12, 13});
     for (Natural n = 14; n <= 220; n++) scene.types[n] = 8;
     auto& box = BoxOf(scene.Create(1));
@@ -122,7 +122,7 @@ TEST_F(ControlBoxTest, ChildrenFollowTheList) {
 
 // Margins by the flags and the box's place; the spacing by flags 0x6.
 TEST_F(ControlBoxTest, Margins) {
-  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([](KindScene& scene) {
     QWidget plain;
     const QMargins style = (new QHBoxLayout(&plain))->contentsMargins();
     ASSERT_NE(style, QMargins());
@@ -156,7 +156,7 @@ TEST_F(ControlBoxTest, Margins) {
 // The children's alignment across the box: a vertical box ignores 0x8
 // when 0x200 is set; a child that stretches across is not aligned.
 TEST_F(ControlBoxTest, Alignment) {
-  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([](KindScene& scene) {
     const std::pair<unsigned, Qt::Alignment> cases[] = {
         {0x1, Qt::AlignLeft},     {0x9, Qt::AlignHCenter}, {0x209, Qt::AlignRight}, {0x201, Qt::AlignRight},
         {0x0, Qt::AlignTop},      {0x8, Qt::AlignVCenter}, {0x200, Qt::AlignBottom}, {0x208, Qt::AlignBaseline},
@@ -183,13 +183,8 @@ TEST_F(ControlBoxTest, Alignment) {
 
 // The box's size policy from its children's, and its minimum size.
 TEST_F(ControlBoxTest, SizePolicy) {
-  auto before = [](ModelProgram& p) {
-    ReservedColumn& xmin = p.Fake(Control_xminsizecolumn);
-    xmin.value = [&xmin](const Recno_Ref& r) {
-      return ControlScene::Number(r) == 104 ? xmin.values->CreateNatural(120) : Recno_Ref();
-    };
-  };
-  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([](KindScene& scene) {
+    scene.xminsize[104] = 120;
     using P = QSizePolicy;
     struct Case {
       unsigned flags;
@@ -234,7 +229,7 @@ TEST_F(ControlBoxTest, SizePolicy) {
     EXPECT_EQ(box.sizePolicy().verticalStretch(), 7);
     // The minimum size from "Control_XMinSize" (box 104).
     EXPECT_EQ(ControlScene::Find(104)->Widget().minimumSize(), QSize(120, 0));
-  }, before);
+  });
 }
 
 // Records a key press that reaches it.
@@ -253,15 +248,15 @@ class KeyWatch : public QObject {
 // depth first, gets "Space" without a refocus; else the key goes on to the
 // enclosing widget.
 TEST_F(ControlBoxTest, ReturnClicksTheDefaultButton) {
-  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([](KindScene& scene) {
     // Box 1: a label, a box (2) with a hidden default button 21 and a plain
     // one 22, then default buttons 12 and 13.
     Box(scene, 1, 0x1, {11, 2, 12, 13});
     Box(scene, 2, 0x0, {21, 22}, 18);
     scene.types[12] = scene.types[13] = 18;
+    scene.isdefault = {21, 12, 13};
     auto& box = BoxOf(scene.Create(1));
     auto button = [](Natural n) -> QPushButton& { return dynamic_cast<QPushButton&>(ControlScene::Find(n)->Widget()); };
-    for (Natural n : {21, 12, 13}) button(n).setDefault(true);
     button(21).hide();
     KeyWatch watch;
     scene.WindowOf(box).installEventFilter(&watch);
@@ -275,7 +270,10 @@ TEST_F(ControlBoxTest, ReturnClicksTheDefaultButton) {
     QTest::keyClick(&box, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClick(&box, Qt::Key_Escape);
     button(12).hide();
-    button(13).setDefault(false);
+    scene.isdefault.erase(13);
+    scene.Touch(13);
+    scene.Settle();
+    EXPECT_FALSE(button(13).isDefault());
     QTest::keyClick(&box, Qt::Key_Return);
     EXPECT_THAT(watch.keys, ElementsAre(Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return));
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_Consume (12,Space)", "Control_Consume (12,Space)"));
@@ -286,7 +284,7 @@ TEST_F(ControlBoxTest, ReturnClicksTheDefaultButton) {
 // children are boxes: the window's pending count comes back, nothing
 // leaks or is touched after it goes.
 TEST_F(ControlBoxTest, DeletedWithPendingChildren) {
-  ContainerFix_Run([](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([](KindScene& scene) {
     Box(scene, 1, 0x1, {2, 3});
     Box(scene, 2, 0x0, {21, 22});
     Box(scene, 3, 0x100, {31});
@@ -340,7 +338,7 @@ void VirtualFile(QMimeData& data, const std::string& name, bool terminated = tru
 // drops are refused with their warnings, byte for byte.
 TEST_F(ControlBoxTest, DroppedFiles) {
   const std::string dir = Dir();
-  ContainerFix_Run([dir](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([dir](KindScene& scene) {
     Box(scene, 1, 0x1, {});
     auto& box = BoxOf(scene.Create(1));
     EXPECT_TRUE(box.acceptDrops());
@@ -421,7 +419,7 @@ TEST_F(ControlBoxTest, DroppedFiles) {
 // component are refused, and nothing lands outside the new directories.
 TEST_F(ControlBoxTest, DroppedVirtualFiles) {
   const std::string dir = Dir();
-  ContainerFix_Run([dir](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([dir](KindScene& scene) {
     const std::string temp = dir + "/temp";
     ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
     setenv("TMPDIR", temp.c_str(), 1);
@@ -480,7 +478,7 @@ TEST_F(ControlBoxTest, DroppedVirtualFiles) {
 // leaves.
 TEST_F(ControlBoxTest, DropOutline) {
   const std::string dir = Dir();
-  ContainerFix_Run([dir](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([dir](KindScene& scene) {
     Box(scene, 1, 0x1, {});
     auto& box = BoxOf(scene.Create(1));
     box.setFixedSize(120, 80);
@@ -510,7 +508,7 @@ TEST_F(ControlBoxTest, DropOutline) {
 // box, and the box paints a line edit's panel around its children.
 TEST_F(ControlBoxTest, LineEditLook) {
   const std::string dir = Dir();
-  ContainerFix_Run([dir](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([dir](KindScene& scene) {
     Box(scene, 1, 0x80, {11, 2});
     Box(scene, 2, 0x0, {21});
     scene.types[21] = 23;
@@ -541,7 +539,7 @@ TEST_F(ControlBoxTest, ARealDragUnderX) {
   // The program's child makes its application object on the server.
   GuiApp_Environment("xcb");
   const std::string dir = Dir();
-  ContainerFix_Run([dir](ModelProgram&, ControlScene& scene) {
+  ContainerFix_Run([dir](KindScene& scene) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Box(scene, 1, 0x1, {});
     auto& box = BoxOf(scene.Create(1, 200, 100));

@@ -32,43 +32,19 @@ using testing::IsEmpty;
 
 class ControlStackTest : public ControlProgramTest {};
 
-// "Control_Active" and "Control_LabelAt" from maps.
-struct Pages {
-  std::map<Natural, Natural> active;
-  std::map<Natural, std::vector<std::string>> labels;
-  ReservedColumn* activecolumn = nullptr;
-  ReservedColumn* labelat = nullptr;
+// The active tab of record n is now a.
+void SetActive(KindScene& scene, Natural n, Natural a) {
+  scene.active[n] = a;
+  ControlScene::Changed(*scene.activecolumn, n);
+  scene.Settle();
+}
 
-  void Fake(ModelProgram& p) {
-    activecolumn = &p.Fake(Control_activecolumn);
-    activecolumn->value = [this](const Recno_Ref& r) {
-      auto at = active.find(ControlScene::Number(r));
-      return at == active.end() ? Recno_Ref() : activecolumn->values->CreateNatural(at->second);
-    };
-    labelat = &p.Fake(Control_labelatcolumn);
-    labelat->value = [this](const Recno_Ref& r) {
-      auto at = labels.find(ControlScene::Number(r->GetHead()));
-      const Natural i = r->GetTail()->GetNatural();
-      if (at == labels.end() || i == 0 || i > at->second.size()) return Recno_Ref();
-      const std::string& s = at->second[i - 1];
-      return labelat->values->CreateString(String(s.data(), uint32_t(s.size())));
-    };
-  }
-  void SetActive(ControlScene& scene, Natural n, Natural a) {
-    active[n] = a;
-    ControlScene::Changed(*activecolumn, n);
-    scene.Settle();
-  }
-};
-
-
-
-// Runs body in a child process on a started program with the pages' names
-// swapped too.
-void RunStacks(const std::function<void(ControlScene&, Pages&)>& body) {
-  Pages pages;
-  ContainerFix_Run([&](ModelProgram&, ControlScene& scene) { body(scene, pages); },
-                   [&](ModelProgram& p) { pages.Fake(p); });
+// Labels of the records by position.
+void Labels(KindScene& scene, std::map<Natural, std::vector<std::string>> labels) {
+  scene.labelat = [labels](Natural n, Natural p) {
+    auto at = labels.find(n);
+    return at == labels.end() || p == 0 || p > at->second.size() ? std::string() : at->second[p - 1];
+  };
 }
 
 int Current(Control_Instance& stack) {
@@ -90,7 +66,7 @@ TEST_F(ControlStackTest, PagesAndThePageShown) {
   const std::string dir = Dir();
   for (Natural kind : {4, 7}) {
     SCOPED_TRACE(kind);
-    RunStacks([dir, kind](ControlScene& scene, Pages& pages) {
+    ContainerFix_Run([dir, kind](KindScene& scene) {
       scene.types[1] = kind;
       scene.children[1] = {11, 12};
       for (Natural n : {11, 12, 13}) scene.types[n] = 8;
@@ -106,10 +82,10 @@ TEST_F(ControlStackTest, PagesAndThePageShown) {
         return picture.pixelColor(100, 80);
       };
       EXPECT_EQ(shown("-first.png"), QColor(255, 0, 0));
-      pages.SetActive(scene, 1, 2);
+      SetActive(scene, 1, 2);
       EXPECT_EQ(Current(stack), 1);
       EXPECT_EQ(shown("-second.png"), QColor(0, 0, 255));
-      pages.SetActive(scene, 1, 0);
+      SetActive(scene, 1, 0);
       EXPECT_EQ(Current(stack), 1);
       // The list changes: 13 in front, 11 gone, 12 twice, an empty record.
       unlink("warnings.log");
@@ -128,11 +104,11 @@ TEST_F(ControlStackTest, PagesAndThePageShown) {
 
 // Tab texts go by position in the list, repeated records included.
 TEST_F(ControlStackTest, TabLabelsByPosition) {
-  RunStacks([](ControlScene& scene, Pages& pages) {
+  ContainerFix_Run([](KindScene& scene) {
     scene.types[1] = 4;
     scene.children[1] = {11, 11, 12};
     scene.types[11] = scene.types[12] = 8;
-    pages.labels[1] = {"one", "two", "three"};
+    Labels(scene, {{1, {"one", "two", "three"}}});
     auto& tabs = dynamic_cast<QTabWidget&>(scene.Create(1).Widget());
     ASSERT_EQ(tabs.count(), 2);
     EXPECT_EQ(tabs.tabText(0), "one");
@@ -144,12 +120,12 @@ TEST_F(ControlStackTest, TabLabelsByPosition) {
 // while the program has not taken it the tab holds whatever
 // "Control_Active" says; once taken the record is read again.
 TEST_F(ControlStackTest, AUsersChoiceHoldsUntilTaken) {
-  RunStacks([](ControlScene& scene, Pages& pages) {
+  ContainerFix_Run([](KindScene& scene) {
     scene.types[1] = 4;
     scene.children[1] = {11, 12, 13};
     for (Natural n : {11, 12, 13}) scene.types[n] = 8;
-    pages.labels[1] = {"one", "two", "three"};
-    pages.active[1] = 1;
+    Labels(scene, {{1, {"one", "two", "three"}}});
+    scene.active[1] = 1;
     auto& tabs = dynamic_cast<Control_TabInstance&>(scene.Create(1, 300, 120));
     QTabBar& bar = *tabs.tabBar();
     scene.calls.clear();
@@ -160,7 +136,7 @@ TEST_F(ControlStackTest, AUsersChoiceHoldsUntilTaken) {
     EXPECT_EQ(tabs.edit.pendingchanges, 1u);
     EXPECT_EQ(Gui::FailedEvents(), 1u);
     // The program's value does not override the waiting choice.
-    pages.SetActive(scene, 1, 1);
+    SetActive(scene, 1, 1);
     EXPECT_EQ(tabs.currentIndex(), 2);
     // Taken on a retry: answered, and the program's page shows again.
     changed.refuse = false;
@@ -171,7 +147,7 @@ TEST_F(ControlStackTest, AUsersChoiceHoldsUntilTaken) {
     EXPECT_THAT(scene.Calls(), testing::Contains("Control_ActiveChanged (1,3)"));
     // Pages switched by the program send nothing.
     scene.calls.clear();
-    pages.SetActive(scene, 1, 2);
+    SetActive(scene, 1, 2);
     EXPECT_EQ(tabs.currentIndex(), 1);
     EXPECT_THAT(scene.Calls(), IsEmpty());
     // Given up (the user cancels what waits): answered all the same, and
@@ -196,13 +172,13 @@ void Wheel(QWidget& widget) {
 
 // The wheel over a tab widget's tab bar or over a tab bar never switches.
 TEST_F(ControlStackTest, TheWheelNeverSwitchesTabs) {
-  RunStacks([](ControlScene& scene, Pages& pages) {
+  ContainerFix_Run([](KindScene& scene) {
     scene.types[1] = 4;
     scene.children[1] = {11, 12};
     scene.types[11] = scene.types[12] = 8;
     scene.types[2] = 27;
     scene.children[2] = {0, 0, 0};
-    pages.labels[2] = {"a", "b", "c"};
+    Labels(scene, {{2, {"a", "b", "c"}}});
     auto& tabs = dynamic_cast<QTabWidget&>(scene.Create(1).Widget());
     auto& bar = dynamic_cast<QTabBar&>(scene.Create(2).Widget());
     ASSERT_EQ(bar.count(), 3);
@@ -222,9 +198,9 @@ TEST_F(ControlStackTest, TheWheelNeverSwitchesTabs) {
 // a move and a close request reach their methods; while a move waits the
 // program's labels are not written.
 TEST_F(ControlStackTest, TheTabBar) {
-  RunStacks([](ControlScene& scene, Pages& pages) {
+  ContainerFix_Run([](KindScene& scene) {
     scene.types[1] = 27;
-    pages.labels[1] = {"a", "b", "c", "d", "e"};
+    Labels(scene, {{1, {"a", "b", "c", "d", "e"}}});
     auto& bar = dynamic_cast<Control_TabBarInstance&>(scene.Create(1, 400, 60));
     EXPECT_EQ(bar.count(), 0);
     EXPECT_EQ(bar.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
@@ -232,11 +208,12 @@ TEST_F(ControlStackTest, TheTabBar) {
     EXPECT_EQ(bar.sizePolicy().horizontalStretch(), 1);
     EXPECT_TRUE(bar.tabsClosable());
     EXPECT_TRUE(bar.isMovable());
+    EXPECT_TRUE(bar.documentMode());
     ContainerFix_Relist(scene, 1, {0, 0, 0, 0, 0});
     ASSERT_EQ(bar.count(), 5);
     EXPECT_EQ(bar.currentIndex(), 0);
     EXPECT_EQ(bar.tabText(4), "e");
-    pages.SetActive(scene, 1, 5);
+    SetActive(scene, 1, 5);
     EXPECT_EQ(bar.currentIndex(), 4);
     scene.calls.clear();
     ContainerFix_Relist(scene, 1, {0, 0, 0});
@@ -256,7 +233,7 @@ TEST_F(ControlStackTest, TheTabBar) {
                                            "Control_MovedAt ((1,1),3)"));
     EXPECT_EQ(bar.edit.pendingchanges, 1u);
     // The move waits: the program's labels are not written over it.
-    pages.labels[1] = {"x", "y", "z"};
+    Labels(scene, {{1, {"x", "y", "z"}}});
     ContainerFix_Relist(scene, 1, {0, 0, 0});
     EXPECT_EQ(bar.tabText(2), "a");
     scene.methods["Control_MovedAt"]->refuse = false;
@@ -268,7 +245,7 @@ TEST_F(ControlStackTest, TheTabBar) {
 
 // Stacks deleted while their pages wait for pending reads.
 TEST_F(ControlStackTest, DeletedWithPendingPages) {
-  RunStacks([](ControlScene& scene, Pages&) {
+  ContainerFix_Run([](KindScene& scene) {
     scene.types[1] = 4;
     scene.types[2] = 7;
     scene.children[1] = {11, 2};
