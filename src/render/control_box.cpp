@@ -81,8 +81,8 @@ Control_BoxInstance::Control_BoxInstance(const Recno_Ref& record, bool margins, 
   else if (flags & FLOW)
     layout = flowlayout = new Control_FlowLayout(nullptr, (flags & PROPORTIONAL) != 0, false);
   else
-    layout = boxlayout = new Control_BoxLayout(
-        flags & VERTICAL ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, nullptr);
+    layout = boxlayout =
+        new Control_BoxLayout(flags & VERTICAL ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, nullptr);
   if (flags & (LINEEDIT | LINEEDITCLICK)) {
     setBackgroundRole(QPalette::Base);
     focusconnection = connect(qApp, &QApplication::focusChanged, this,
@@ -112,7 +112,9 @@ Control_Instance* Control_MakeBox(const Recno_Ref& record, bool margins, QWidget
 
 bool Control_BoxInstance::FixCaptions() { return (flags & CAPTIONS) != 0; }
 
-bool Control_BoxInstance::Vertical() const { return boxlayout && boxlayout->direction() == QBoxLayout::TopToBottom; }
+bool Control_BoxInstance::Vertical() const {
+  return boxlayout && boxlayout->direction() == QBoxLayout::TopToBottom;
+}
 
 void Control_BoxInstance::Insert(int index, QWidget& widget, Qt::Alignment alignment) {
   if (boxlayout)
@@ -326,7 +328,8 @@ void Control_BoxInstance::dragEnterEvent(QDragEnterEvent* event) {
       return format.contains(QLatin1String(DESCRIPTOR), Qt::CaseSensitive);
     });
     if (!descriptor) {
-      WriteWarning("dragEnterEvent %p with unsupported types %s", static_cast<void*>(self), Formats(data).c_str());
+      WriteWarning("dragEnterEvent %p with unsupported types %s", static_cast<void*>(self),
+                   Formats(data).c_str());
       return;
     }
   }
@@ -358,14 +361,16 @@ void Control_BoxInstance::dropEvent(QDropEvent* event) {
         AddPath(paths, path);
         WriteWarning("dropEvent %p with local file %s", self, path.toUtf8().constData());
       } else {
-        WriteWarning("dropEvent %p with url that is not loca file %s", self, url.toString().toUtf8().constData());
+        WriteWarning("dropEvent %p with url that is not loca file %s", self,
+                     url.toString().toUtf8().constData());
       }
     }
     for (const QString& format : data.formats()) {
       if (!format.contains(QLatin1String(DESCRIPTOR), Qt::CaseSensitive)) continue;
       const QByteArray descriptor = data.data(format);
       QString contentsformat = QLatin1String(CONTENTS);
-      if (format.count(QLatin1Char(';')) > 1) contentsformat += QLatin1Char(';') + format.section(QLatin1Char(';'), 2);
+      if (format.count(QLatin1Char(';')) > 1)
+        contentsformat += QLatin1Char(';') + format.section(QLatin1Char(';'), 2);
       const QByteArray contents = data.data(contentsformat);
       const std::string_view bytes(descriptor.constData(), size_t(descriptor.size()));
       bool terminated = false;
@@ -380,7 +385,8 @@ void Control_BoxInstance::dropEvent(QDropEvent* event) {
         WriteWarning("dropEvent %p - cannot create temporary directory", self);
         continue;
       }
-      const QString path = QDir(directory.path()).absoluteFilePath(QString::fromUtf8(name.data(), qsizetype(name.size())));
+      const QString path =
+          QDir(directory.path()).absoluteFilePath(QString::fromUtf8(name.data(), qsizetype(name.size())));
       QFile file(path);
       bool written = !name.empty() && file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
                      file.write(contents) == contents.size();
@@ -395,7 +401,8 @@ void Control_BoxInstance::dropEvent(QDropEvent* event) {
       WriteWarning("dropEvent %p - created temporary file %s", self, path.toUtf8().constData());
     }
     const size_t length = paths.size();
-    if (!Control_FitPaths(paths, String::MAXSTRINGLENGTH)) Control_CutWarning(length, GetRecno(), paths.size());
+    if (!Control_FitPaths(paths, String::MAXSTRINGLENGTH))
+      Control_CutWarning(length, GetRecno(), paths.size());
     if (!paths.empty()) {
       Process(Key(0, paths), true);
       event->acceptProposedAction();

@@ -171,7 +171,9 @@ int Control_FlowLayout::VerticalSpacing() const {
   return spacing() >= 0 ? spacing() : SmartSpacing(QStyle::PM_LayoutVerticalSpacing);
 }
 
-int Control_FlowLayout::heightForWidth(int width) const { return DoLayout(QRect(0, 0, width, 0), true).height(); }
+int Control_FlowLayout::heightForWidth(int width) const {
+  return DoLayout(QRect(0, 0, width, 0), true).height();
+}
 
 QSize Control_FlowLayout::minimumSize() const {
   QSize size(-1, -1);
@@ -188,7 +190,8 @@ void Control_FlowLayout::setGeometry(const QRect& rect) {
   DoLayout(rect, false);
 }
 
-void Control_FlowLayout::AdjustLineRects(QList<QRect>& rects, int y, int H, int S, int k, int R, bool proportional) {
+void Control_FlowLayout::AdjustLineRects(QList<QRect>& rects, int y, int H, int S, int k, int R,
+                                         bool proportional) {
   if (rects.isEmpty()) return;
   const int extra = R - rects.back().right();
   int count = 0;
@@ -285,7 +288,8 @@ QSize Control_FlowLayout::DoLayout(const QRect& rect, bool test) const {
       }
       QSize size = item->sizeHint();
       if (size.width() > q.width()) size.setWidth(q.width());
-      if (!proportional_space) q = QStyle::alignedRect(QGuiApplication::layoutDirection(), alignment, size, q);
+      if (!proportional_space)
+        q = QStyle::alignedRect(QGuiApplication::layoutDirection(), alignment, size, q);
       if (q.right() > R)
         q.setRight(R);
       else if (i == n - 1 && (item->expandingDirections() & Qt::Horizontal))

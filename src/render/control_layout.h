@@ -44,7 +44,9 @@ class Control_HlEqLayout : public Control_ItemLayout {
 
   // The spacing between cells: the layout's, else the style's, at least 0.
   int Spacing() const;
-  void insertWidget(int index, QWidget* widget, Qt::Alignment alignment) { InsertWidget(index, widget, alignment); }
+  void insertWidget(int index, QWidget* widget, Qt::Alignment alignment) {
+    InsertWidget(index, widget, alignment);
+  }
   // Invalidates the layout also when nothing was taken.
   QLayoutItem* takeAt(int index) override;
   bool hasHeightForWidth() const override;

@@ -37,7 +37,9 @@ QSize Control_StackedItem::minimumSizeHint() const {
   return content ? content->Widget().minimumSizeHint() : QSize();
 }
 
-bool Control_StackedItem::hasHeightForWidth() const { return content && content->Widget().hasHeightForWidth(); }
+bool Control_StackedItem::hasHeightForWidth() const {
+  return content && content->Widget().hasHeightForWidth();
+}
 
 int Control_StackedItem::heightForWidth(int width) const {
   return content ? content->Widget().heightForWidth(width) : -1;
@@ -72,7 +74,8 @@ bool Control_StackedItem::event(QEvent* event) {
 // inside it.
 class Control_StackedInstance::Merge : public Control_MergeSteps {
  public:
-  Merge(Control_StackedInstance& stack, const std::vector<Recno_Ref>& wanted) : stack(stack), wanted(wanted) {}
+  Merge(Control_StackedInstance& stack, const std::vector<Recno_Ref>& wanted)
+      : stack(stack), wanted(wanted) {}
 
   bool Same(size_t child, size_t j) override {
     return Visual_RecnoEqual(stack.controls[child]->content->GetRecno(), wanted[j]);
@@ -253,7 +256,8 @@ void Control_TabBarInstance::HiddenUpdate() {
 void Control_TabBarInstance::VisibleUpdate() {
   if (!edit.Settled()) return;
   Control_UserEdit::Writing writing(edit);
-  for (int p = 0, n = count(); p < n; p++) setTabWhatsThis(p, Text(EvalAt(Control_state.helpat, Natural(p + 1))));
+  for (int p = 0, n = count(); p < n; p++)
+    setTabWhatsThis(p, Text(EvalAt(Control_state.helpat, Natural(p + 1))));
   const Natural active = Eval(Control_state.active).GetNaturalOrZero();
   if (active != 0 && active != Natural(currentIndex() + 1)) setCurrentIndex(int(active - 1));
 }
@@ -266,7 +270,9 @@ void Control_TabBarInstance::TabCloseRequested(int index) {
   if (!edit.ignorechange) Process(Key(Key::MOUSEPRESS, index, 0, false, false, false, 0), true);
 }
 
-void Control_TabBarInstance::TabMoved(int from, int to) { edit.Send(*this, Key(Key::CLICK, from, to, false, false, true, 1)); }
+void Control_TabBarInstance::TabMoved(int from, int to) {
+  edit.Send(*this, Key(Key::CLICK, from, to, false, false, true, 1));
+}
 
 bool Control_TabBarInstance::Consume(const Key& key, bool wontretry) {
   const bool consumed = Control_state.foundry->TabBlindConsume(GetRecno(), key);

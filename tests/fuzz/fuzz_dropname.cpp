@@ -24,7 +24,8 @@ void Name(std::string_view descriptor) {
   // last component.
   FUZZ_ASSERT(descriptor.size() > Control_DESCRIPTORNAME + field.size());
   FUZZ_ASSERT(descriptor[Control_DESCRIPTORNAME + field.size()] == '\0');
-  FUZZ_ASSERT(field.size() >= name.size() && field.compare(field.size() - name.size(), name.size(), name) == 0);
+  FUZZ_ASSERT(field.size() >= name.size() &&
+              field.compare(field.size() - name.size(), name.size(), name) == 0);
 }
 
 void Fit(std::string_view data) {

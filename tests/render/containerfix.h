@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
+#include "kindfix.h"
 #include "render/control_box.h"
 #include "render/control_stack.h"
-#include "kindfix.h"
 #include "support/controlprog.h"
 
 // The real kinds for codes 2, 4, 7 and 27 over the test kinds.

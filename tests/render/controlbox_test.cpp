@@ -8,14 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <functional>
-
 #include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,13 +23,15 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "containerfix.h"
 #include "render/control.h"
 #include "render/control_box.h"
 #include "render/control_state.h"
-#include "containerfix.h"
 #include "support/controlprog.h"
 #include "support/guiapp.h"
 #include "support/testdir.h"
@@ -71,14 +70,15 @@ std::vector<Natural> Shown(Control_BoxInstance& box) {
   return numbers;
 }
 
-
 // Marks every live child as old; a child made later has no mark.
 void Mark(Control_BoxInstance& box) {
-  for (unsigned i = 0; i < box.SubcontrolCount(); i++) TestControl_Of(box.SubcontrolAt(i))->actions.push_back("old");
+  for (unsigned i = 0; i < box.SubcontrolCount(); i++)
+    TestControl_Of(box.SubcontrolAt(i))->actions.push_back("old");
 }
 std::vector<bool> Old(Control_BoxInstance& box) {
   std::vector<bool> old;
-  for (unsigned i = 0; i < box.SubcontrolCount(); i++) old.push_back(!TestControl_Of(box.SubcontrolAt(i))->actions.empty());
+  for (unsigned i = 0; i < box.SubcontrolCount(); i++)
+    old.push_back(!TestControl_Of(box.SubcontrolAt(i))->actions.empty());
   return old;
 }
 
@@ -97,7 +97,7 @@ TEST_F(ControlBoxTest, ChildrenFollowTheList) {
         {{11, 13}, {11, 13}, {true, true}},  // Y goes, nothing else
         {{11, 12, 13}, {11, 12, 13}, {true, false, true}},
         {{13, 11, 12}, {13, 11, 12}, {true, false, false}},  // Z stays, X and Y anew
-        {{13, 0, 13, 14, 0}, {13, 14}, {true, false}},  // empty and repeated records skipped
+        {{13, 0, 13, 14, 0}, {13, 14}, {true, false}},       // empty and repeated records skipped
         {{}, {}, {}},
     };
     for (const Step& step : steps) {
@@ -133,19 +133,24 @@ TEST_F(ControlBoxTest, Margins) {
       int spacing;
     };
     const Case cases[] = {
-        {0, false, {}, -1},      {0x40, false, style, -1}, {0, true, style, -1},
-        {0x800, true, {}, -1},   {0x840, true, style, -1}, {0x2, false, {}, 0},
+        {0, false, {}, -1},
+        {0x40, false, style, -1},
+        {0, true, style, -1},
+        {0x800, true, {}, -1},
+        {0x840, true, style, -1},
+        {0x2, false, {}, 0},
         {0x4, false, {}, 1},
         // The insets of Fusion's panel.
-        {0x80, false, {1, 1, 1, 1}, -1}, {0x400, true, {1, 1, 1, 1}, -1},
+        {0x80, false, {1, 1, 1, 1}, -1},
+        {0x400, true, {1, 1, 1, 1}, -1},
     };
     Natural n = 100;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.flags) + (c.toplevel ? " top level" : ""));
       Box(scene, ++n, c.flags, {});
       AutoUnlocker<String> frame;
-      Control_Instance* made =
-          c.toplevel ? Control::CreateControl(scene.Record(n), true, nullptr) : &scene.CreateUnder(n, nullptr);
+      Control_Instance* made = c.toplevel ? Control::CreateControl(scene.Record(n), true, nullptr)
+                                          : &scene.CreateUnder(n, nullptr);
       EXPECT_EQ(made->Widget().layout()->contentsMargins(), c.margins);
       if (c.spacing >= 0) EXPECT_EQ(made->Widget().layout()->spacing(), c.spacing);
       Control_Delete(made);
@@ -158,9 +163,10 @@ TEST_F(ControlBoxTest, Margins) {
 TEST_F(ControlBoxTest, Alignment) {
   ContainerFix_Run([](KindScene& scene) {
     const std::pair<unsigned, Qt::Alignment> cases[] = {
-        {0x1, Qt::AlignLeft},     {0x9, Qt::AlignHCenter}, {0x209, Qt::AlignRight}, {0x201, Qt::AlignRight},
-        {0x0, Qt::AlignTop},      {0x8, Qt::AlignVCenter}, {0x200, Qt::AlignBottom}, {0x208, Qt::AlignBaseline},
-        {0x110, Qt::AlignTop},    {0x218, Qt::AlignBaseline}, {0x308, Qt::AlignBaseline},
+        {0x1, Qt::AlignLeft},       {0x9, Qt::AlignHCenter},    {0x209, Qt::AlignRight},
+        {0x201, Qt::AlignRight},    {0x0, Qt::AlignTop},        {0x8, Qt::AlignVCenter},
+        {0x200, Qt::AlignBottom},   {0x208, Qt::AlignBaseline}, {0x110, Qt::AlignTop},
+        {0x218, Qt::AlignBaseline}, {0x308, Qt::AlignBaseline},
     };
     Natural n = 100;
     for (auto [flags, alignment] : cases) {
@@ -256,7 +262,9 @@ TEST_F(ControlBoxTest, ReturnClicksTheDefaultButton) {
     scene.types[12] = scene.types[13] = 18;
     scene.isdefault = {21, 12, 13};
     auto& box = BoxOf(scene.Create(1));
-    auto button = [](Natural n) -> QPushButton& { return dynamic_cast<QPushButton&>(ControlScene::Find(n)->Widget()); };
+    auto button = [](Natural n) -> QPushButton& {
+      return dynamic_cast<QPushButton&>(ControlScene::Find(n)->Widget());
+    };
     button(21).hide();
     KeyWatch watch;
     scene.WindowOf(box).installEventFilter(&watch);
@@ -331,7 +339,8 @@ void VirtualFile(QMimeData& data, const std::string& name, bool terminated = tru
   if (terminated) descriptor += '\0';
   data.setData("application/x-qt-windows-mime;value=\"FileGroupDescriptor\"",
                QByteArray(descriptor.data(), qsizetype(descriptor.size())));
-  data.setData("application/x-qt-windows-mime;value=\"FileContents\"", "contents of " + QByteArray(name.c_str()));
+  data.setData("application/x-qt-windows-mime;value=\"FileContents\"",
+               "contents of " + QByteArray(name.c_str()));
 }
 
 // Drops: local files become one text of the paths joined by NUL; other
@@ -346,7 +355,8 @@ TEST_F(ControlBoxTest, DroppedFiles) {
     const std::string a = dir + "/a b.txt", b = dir + "/b";
 
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b))});
+    files.setUrls(
+        {QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b))});
     unlink("warnings.log");
     scene.calls.clear();
     EXPECT_TRUE(DragAndDrop(box, files, Qt::CopyAction));
@@ -372,7 +382,8 @@ TEST_F(ControlBoxTest, DroppedFiles) {
           "text/uri-list http://example.org/x%20y"}},
         {[&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(a))}); },
          Qt::MoveAction,
-         {"dragEnterEvent " + at + " with proposed action != Copy", "dropEvent " + at + " with proposed action != Copy"}},
+         {"dragEnterEvent " + at + " with proposed action != Copy",
+          "dropEvent " + at + " with proposed action != Copy"}},
         {[](QMimeData& d) { d.setText("plain"); },
          Qt::CopyAction,
          {"dragEnterEvent " + at + " with unsupported types text/plain",
@@ -395,7 +406,8 @@ TEST_F(ControlBoxTest, DroppedFiles) {
     }
     // More paths than a text holds: cut after the last whole one that fits.
     QList<QUrl> urls;
-    for (char c : std::string("abcde")) urls.append(QUrl::fromLocalFile("/" + QString(10000 - 1, QLatin1Char(c))));
+    for (char c : std::string("abcde"))
+      urls.append(QUrl::fromLocalFile("/" + QString(10000 - 1, QLatin1Char(c))));
     QMimeData many;
     many.setUrls(urls);
     unlink("warnings.log");
@@ -432,9 +444,15 @@ TEST_F(ControlBoxTest, DroppedVirtualFiles) {
       const char* file;  // the file made, or null
     };
     const Case cases[] = {
-        {"report.txt", true, "report.txt"}, {"../x", true, "x"},  {"/etc/y", true, "y"},
-        {"a\\b\\c.doc", true, "c.doc"},    {".", true, nullptr}, {"..", true, nullptr},
-        {"", true, nullptr},               {"dir/", true, nullptr}, {"long", false, nullptr},
+        {"report.txt", true, "report.txt"},
+        {"../x", true, "x"},
+        {"/etc/y", true, "y"},
+        {"a\\b\\c.doc", true, "c.doc"},
+        {".", true, nullptr},
+        {"..", true, nullptr},
+        {"", true, nullptr},
+        {"dir/", true, nullptr},
+        {"long", false, nullptr},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -465,7 +483,8 @@ TEST_F(ControlBoxTest, DroppedVirtualFiles) {
     }
     // Nothing but the new directories in the temporary folder, nothing
     // beside it.
-    for (const QFileInfo& entry : QDir(QString::fromStdString(temp)).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries))
+    for (const QFileInfo& entry :
+         QDir(QString::fromStdString(temp)).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries))
       EXPECT_TRUE(entry.isDir()) << entry.filePath().toStdString();
     EXPECT_FALSE(FileExists(dir + "/x"));
     EXPECT_FALSE(FileExists(dir + "/y"));
@@ -492,7 +511,8 @@ TEST_F(ControlBoxTest, DropOutline) {
     const QColor background = box.palette().window().color();
     const QColor pen = box.palette().windowText().color();
     SCOPED_TRACE(dir + "/over.png");
-    for (QPoint edge : {QPoint(0, 40), QPoint(118, 40), QPoint(119, 40), QPoint(60, 0), QPoint(60, 78), QPoint(60, 79)})
+    for (QPoint edge :
+         {QPoint(0, 40), QPoint(118, 40), QPoint(119, 40), QPoint(60, 0), QPoint(60, 78), QPoint(60, 79)})
       EXPECT_EQ(over.pixelColor(edge), pen) << edge.x() << "," << edge.y();
     for (QPoint inside : {QPoint(1, 40), QPoint(117, 40), QPoint(60, 1), QPoint(60, 77), QPoint(60, 40)})
       EXPECT_EQ(over.pixelColor(inside), background) << inside.x() << "," << inside.y();
@@ -553,7 +573,8 @@ TEST_F(ControlBoxTest, ARealDragUnderX) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
     const std::string a = dir + "/a", b = dir + "/b";
     auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b))});
+    data->setUrls(
+        {QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b))});
     auto* drag = new QDrag(&source);
     drag->setMimeData(data);
     scene.calls.clear();

@@ -51,10 +51,8 @@ TEST(ControlLayoutTest, BoxHeightForWidthAgainstQBoxLayout) {
     int less;       // the plain layout's answer less this; -1: answer -1
   };
   const Case cases[] = {
-      {QBoxLayout::TopToBottom, {10, 16}, true, 4},
-      {QBoxLayout::TopToBottom, {10, 20}, true, 0},
-      {QBoxLayout::TopToBottom, {10, 12}, true, 8},
-      {QBoxLayout::LeftToRight, {10, 16}, true, 0},
+      {QBoxLayout::TopToBottom, {10, 16}, true, 4},   {QBoxLayout::TopToBottom, {10, 20}, true, 0},
+      {QBoxLayout::TopToBottom, {10, 12}, true, 8},   {QBoxLayout::LeftToRight, {10, 16}, true, 0},
       {QBoxLayout::TopToBottom, {10, 16}, false, -1},
   };
   for (const Case& c : cases) {

@@ -72,18 +72,9 @@ TEST(ControlMergeTest, ListPairs) {
     const char* kept;  // the records whose children stay, in any order
   };
   const Case cases[] = {
-      {"", "", ""},
-      {"", "XYZ", ""},
-      {"XYZ", "", ""},
-      {"XYZ", "XYZ", "XYZ"},
-      {"XYZ", "XZ", "XZ"},
-      {"XYZ", "ZXY", "Z"},
-      {"XYZ", "YZX", "YZ"},
-      {"XYZ", "WXYZ", "XYZ"},
-      {"XYZ", "XYZW", "XYZ"},
-      {"XYZ", "XWZ", "XZ"},
-      {"ABCDE", "EDCBA", "E"},
-      {"ABCDE", "BADCE", "BDE"},
+      {"", "", ""},           {"", "XYZ", ""},      {"XYZ", "", ""},         {"XYZ", "XYZ", "XYZ"},
+      {"XYZ", "XZ", "XZ"},    {"XYZ", "ZXY", "Z"},  {"XYZ", "YZX", "YZ"},    {"XYZ", "WXYZ", "XYZ"},
+      {"XYZ", "XYZW", "XYZ"}, {"XYZ", "XWZ", "XZ"}, {"ABCDE", "EDCBA", "E"}, {"ABCDE", "BADCE", "BDE"},
       {"AB", "CD", ""},
   };
   for (const Case& c : cases) {
@@ -138,7 +129,8 @@ TEST(ControlMergeTest, RandomSequencesFollowTheModel) {
         std::string missing;
         for (char l : letters)
           if (wanted.find(l) == std::string::npos) missing += l;
-        if (!missing.empty()) wanted.insert(random() % (wanted.size() + 1), 1, missing[random() % missing.size()]);
+        if (!missing.empty())
+          wanted.insert(random() % (wanted.size() + 1), 1, missing[random() % missing.size()]);
         break;
       }
       default:
@@ -158,7 +150,8 @@ TEST(ControlMergeTest, RandomSequencesFollowTheModel) {
     // A kept child is the same one as before.
     for (const Child& child : steps.children) {
       if (child.made == generation) continue;
-      auto was = std::find_if(children.begin(), children.end(), [&](const Child& c) { return c.record == child.record; });
+      auto was = std::find_if(children.begin(), children.end(),
+                              [&](const Child& c) { return c.record == child.record; });
       ASSERT_NE(was, children.end());
       ASSERT_EQ(was->made, child.made);
     }

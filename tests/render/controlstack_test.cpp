@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "containerfix.h"
 #include "render/control.h"
 #include "render/control_stack.h"
 #include "render/control_state.h"
 #include "render/gui.h"
-#include "containerfix.h"
 #include "support/controlprog.h"
 #include "support/guiapp.h"
 #include "support/warnlog.h"
@@ -91,8 +91,8 @@ TEST_F(ControlStackTest, PagesAndThePageShown) {
       unlink("warnings.log");
       ContainerFix_Relist(scene, 1, {13, 12, 0, 12});
       EXPECT_THAT(PageRecords(stack), ElementsAre(13, 12));
-      EXPECT_THAT(LoggedWarnings(),
-                  ElementsAre("Duplicate or null variant member null", "Duplicate or null variant member 12"));
+      EXPECT_THAT(LoggedWarnings(), ElementsAre("Duplicate or null variant member null",
+                                                "Duplicate or null variant member 12"));
       EXPECT_EQ(ControlScene::Find(11), nullptr);
       EXPECT_EQ(stack.SubcontrolAt(1)->ParentControl(), &stack);
       ContainerFix_Relist(scene, 1, {});
