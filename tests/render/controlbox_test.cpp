@@ -31,6 +31,7 @@
 #include "containerfix.h"
 #include "render/control.h"
 #include "render/control_box.h"
+#include "render/control_layout.h"
 #include "render/control_state.h"
 #include "support/controlprog.h"
 #include "support/guiapp.h"
@@ -117,6 +118,41 @@ TEST_F(ControlBoxTest, ChildrenFollowTheList) {
     EXPECT_EQ(shown.back(), 169u);
     EXPECT_EQ(ControlScene::Find(170), nullptr);
     EXPECT_EQ(box.SubcontrolAt(0)->ParentControl(), &box);
+  });
+}
+
+// The layout is chosen once by the flags: equal cells before the flow,
+// the flow sharing its free space with 0x1000, else a row or a column.
+TEST_F(ControlBoxTest, TheLayoutByFlags) {
+  ContainerFix_Run([](KindScene& scene) {
+    enum { ROW, COLUMN, EQUAL, FLOW, SHARING };
+    const std::pair<unsigned, int> cases[] = {{0x0, ROW},    {0x1, COLUMN},    {0x10, EQUAL},
+                                              {0x11, EQUAL}, {0x110, EQUAL},   {0x100, FLOW},
+                                              {0x101, FLOW}, {0x1100, SHARING}};
+    Natural n = 100;
+    for (auto [flags, kind] : cases) {
+      SCOPED_TRACE(flags);
+      n++;
+      Box(scene, n, flags, {});
+      QLayout* layout = scene.Create(n).Widget().layout();
+      auto* box = dynamic_cast<Control_BoxLayout*>(layout);
+      auto* flow = dynamic_cast<Control_FlowLayout*>(layout);
+      switch (kind) {
+        case ROW:
+        case COLUMN:
+          ASSERT_NE(box, nullptr);
+          EXPECT_EQ(box->direction(), kind == ROW ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+          break;
+        case EQUAL:
+          EXPECT_NE(dynamic_cast<Control_HlEqLayout*>(layout), nullptr);
+          break;
+        default:
+          ASSERT_NE(flow, nullptr);
+          EXPECT_EQ(flow->proportional_space, kind == SHARING);
+          EXPECT_FALSE(flow->dont_split_at_spacer);
+          break;
+      }
+    }
   });
 }
 
