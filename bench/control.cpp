@@ -15,18 +15,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "benchdir.h"
-#include "events/depend.h"
-#include "main/run.h"
+#include "controlworld.h"
 #include "render/control_state.h"
-#include "support/commandline.h"
-#include "support/controlprog.h"
-#include "support/pools.h"
-#include "support/program.h"
 
 namespace {
 
@@ -51,19 +44,8 @@ void Tree(ControlScene& scene, Natural root, int n) {
   }
 }
 
-struct World {
-  std::unique_ptr<ModelProgram> program;
-  std::unique_ptr<ControlScene> scene;
-
+struct World : ControlWorld {
   World() {
-    BenchDirectory();
-    StartPools();
-    EnsureCoreApplication();
-    if (!WriteProgram("DEFAULT.tier", ControlProgram_InProcess())) abort();
-    if (!ParseCommandLine({"vyl", "-current", "0"})) abort();
-    program = std::make_unique<ModelProgram>();
-    scene = std::make_unique<ControlScene>(*program);
-    program->Start();
     Tree(*scene, 100000, 1000);
     Tree(*scene, 200000, 10);
   }
@@ -98,15 +80,7 @@ void BM_OneChangedValue(benchmark::State& state) {
   for (auto _ : state) {
     const std::string text = "changed " + std::to_string(++version);
     w.scene->labels[leaf] = text;
-    clock.start();
-    ControlScene::Changed(*w.scene->label, leaf);
-    for (int i = 0; i < 100 && !Depend::Empty(); i++) Depend::Step(0);
-    engine += double(clock.nsecsElapsed());
-    clock.start();
-    Run::ResetStepTime();
-    while (Control::Step()) {
-    }
-    foundry += double(clock.nsecsElapsed());
+    ControlWorld::Change(*w.scene->label, leaf, engine, foundry);
     clock.start();
     benchmark::DoNotOptimize(label.grab());
     repaint += double(clock.nsecsElapsed());
@@ -135,16 +109,4 @@ BENCHMARK(BM_FullRebuild)->Arg(1000)->Arg(10)->Iterations(BenchIterations(20))->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // The controls go, the run stops and shuts down; the process's folder goes
-  // at its exit.
-  if (world) {
-    world->scene.reset();
-    world->program.reset();
-  }
-  delete world;
-  return 0;
-}
+int main(int argc, char** argv) { return ControlWorld_Main(argc, argv, world); }

@@ -288,12 +288,16 @@ String Control_KeyString(std::string_view bytes, const Recno_Ref& record) {
     // Back to the first byte of the character the limit cuts.
     n = String::MAXSTRINGLENGTH;
     while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) n--;
-    AutoUnlocker<String> frame;
-    String text = record ? record->ToString() : String();
-    const std::string recordtext(text.Str() ? text.Str() : "", text.Length());
-    WriteWarning("Key text of %zu bytes for %s cut to %zu bytes", bytes.size(), recordtext.c_str(), n);
+    Control_CutWarning(bytes.size(), record, n);
   }
   return String(bytes.data(), uint32_t(n));
+}
+
+void Control_CutWarning(size_t length, const Recno_Ref& record, size_t kept) {
+  AutoUnlocker<String> frame;
+  String text = record ? record->ToString() : String();
+  const std::string recordtext(text.Str() ? text.Str() : "", text.Length());
+  WriteWarning("Key text of %zu bytes for %s cut to %zu bytes", length, recordtext.c_str(), kept);
 }
 
 Recno_Ref Control_Direct(ColumnRunTime_Base* column, const Recno_Ref& record, bool isstatic) {

@@ -8,11 +8,13 @@
 
 #include "objects/runnable.h"
 #include "render/control_bar.h"
+#include "render/control_box.h"
 #include "render/control_button.h"
 #include "render/control_grid.h"
 #include "render/control_group.h"
 #include "render/control_q.h"
 #include "render/control_split.h"
+#include "render/control_stack.h"
 #include "render/control_state.h"
 #include "render/screen.h"
 #include "util/autounlo.h"
@@ -27,12 +29,12 @@ constexpr Natural LASTCODE = 30;
 Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_CustomInstance", nullptr},
     {"Control_SplitterInstance", Control_MakeKind<Control_SplitterInstance>},
-    {"Control_BoxInstance", nullptr},
+    {"Control_BoxInstance", Control_MakeBox},
     {"Control_GridInstance", Control_MakeGrid},
-    {"Control_TabInstance", nullptr},
+    {"Control_TabInstance", Control_MakeTab},
     {"Control_GroupInstance", Control_MakeKind<Control_GroupInstance>},
     {"Control_SpaceInstance", Control_MakeKind<Control_SpaceInstance>},
-    {"Control_VariantInstance", nullptr},
+    {"Control_VariantInstance", Control_MakeVariant},
     {"Control_LabelInstance", nullptr},
     {"Control_TreeInstance", nullptr},
     {"Control_TableInstance", nullptr},
@@ -52,7 +54,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_ColumnInstance", nullptr},
     {"Control_WebViewInstance", nullptr},
     {"Control_CustomInstance", nullptr},  // 26: not a kind of its own
-    {"Control_TabBarInstance", nullptr},
+    {"Control_TabBarInstance", Control_MakeTabBar},
     {"Control_TextBrowserInstance", nullptr},
     {"Control_RichTextEditInstance", nullptr},
     {"Control_CustomPopupButtonInstance", Control_MakeKind<Control_CustomPopupButtonInstance>},

@@ -61,6 +61,8 @@ bool Control_ConsumeKey(const Recno_Ref& record, const Key& key);
 // with a warning naming the record and the length (a longer string would
 // reach the program as no string at all).
 String Control_KeyString(std::string_view bytes, const Recno_Ref& record);
+// The warning of a key text of length bytes for the record cut to kept.
+void Control_CutWarning(size_t length, const Recno_Ref& record, size_t kept);
 
 // A column's value for a record read outside any read step, in a string
 // frame of its own: statically (no dependency) or as the column computes it
