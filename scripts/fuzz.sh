@@ -17,16 +17,27 @@ JOBS="$FUZZ_JOBS"
 # clang and its fuzzer runtime come from Debian.
 bash "$ROOT/scripts/install-deps.sh" clang-14 libclang-rt-14-dev
 
+# The whole project is configured: the harnesses of the protocol engine,
+# the handshake, the journal and the imported answers link the core library,
+# built here for fuzzing (tests and benchmarks off, only the target "fuzz").
 BUILD="$ROOT/build/fuzz"
-cmake -S "$ROOT/tests/fuzz" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
+# A build folder of the harnesses configured alone is made again.
+if [ -f "$BUILD/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$ROOT" "$BUILD/CMakeCache.txt"; then
+  rm -rf "$BUILD"
+fi
+FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DVYL_FUZZ=ON -DVYL_TESTS=OFF -DVYL_BENCH=OFF -DVYL_POISON_POOLS=ON -DVYL_FILE_FAULTS=OFF >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target fuzz
 
 if [ $# -gt 0 ]; then
   HARNESSES=("$@")
 else
   HARNESSES=()
-  for b in "$BUILD"/fuzz_*; do [ -x "$b" ] && HARNESSES+=("${b##*/fuzz_}"); done
+  for b in "$BUILD"/tests/fuzz/fuzz_*; do [ -x "$b" ] && HARNESSES+=("${b##*/fuzz_}"); done
 fi
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/vylfuzzrun.XXXXXX")"
@@ -35,7 +46,7 @@ trap 'rm -rf "$WORK"' EXIT
 # One harness: first every input kept in the corpus once, then fuzzing from
 # a copy of the corpus (new inputs stay in the copy).
 run_one() {
-  local name="$1" bin="$BUILD/fuzz_$1" corpus="$ROOT/tests/fuzz/corpus/$1"
+  local name="$1" bin="$BUILD/tests/fuzz/fuzz_$1" corpus="$ROOT/tests/fuzz/corpus/$1"
   local dir="$WORK/$name"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   if [ -d "$corpus" ] && [ -n "$(ls -A "$corpus")" ]; then

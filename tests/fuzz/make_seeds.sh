@@ -3,7 +3,7 @@
 # each harness writes its own (VYL_FUZZ_SEEDS), the bytecode seeds are the
 # test bytecode writer's files of tests/fuzz/seeds/*.txt behind a control
 # byte of 1. Inputs named regress-* (failures found and fixed) are kept.
-# Usage: make_seeds.sh FUZZBUILD TIERWRITER
+# Usage: make_seeds.sh HARNESSES TIERWRITER (HARNESSES: build/fuzz/tests/fuzz)
 set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 BUILD="$1"
