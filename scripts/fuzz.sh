@@ -44,7 +44,7 @@ if [ $# -gt 0 ]; then
   HARNESSES=("$@")
 else
   HARNESSES=()
-  for b in "$HARNESSDIR"/fuzz_*; do [ -x "$b" ] && HARNESSES+=("${b##*/fuzz_}"); done
+  for b in "$HARNESSDIR"/fuzz_*; do [ -f "$b" ] && [ -x "$b" ] && HARNESSES+=("${b##*/fuzz_}"); done
 fi
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/vylfuzzrun.XXXXXX")"

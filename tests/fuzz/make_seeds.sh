@@ -9,6 +9,7 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 BUILD="$1"
 TIERWRITER="$2"
 for bin in "$BUILD"/fuzz_*; do
+  [ -f "$bin" ] && [ -x "$bin" ] || continue
   name="${bin##*/fuzz_}"
   [ "$name" = bytecode ] && continue
   mkdir -p "$HERE/corpus/$name"
