@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "fuzz_support.h"
 
@@ -48,10 +49,20 @@ void Fuzz_Seed(const std::string& name, const std::string& bytes) {
   Fuzz_Seed(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const char* seeds = getenv("VYL_FUZZ_SEEDS");
   if (!seeds) {
-    if (Fuzz_Prepare) Fuzz_Prepare();
+    if (!Fuzz_Prepare) return 0;
+    Fuzz_Prepare();
+    // A prepared run keeps what it made in its pools, which the leak checker
+    // does not read: between inputs that looks like a leak. The check at
+    // exit, after the run's shut-down, stays.
+    static std::vector<char*> args(*argv, *argv + *argc);
+    static char noleaks[] = "-detect_leaks=0";
+    args.insert(args.begin() + 1, noleaks);
+    args.push_back(nullptr);
+    *argc = int(args.size() - 1);
+    *argv = args.data();
     return 0;
   }
   seeddirectory = seeds;
