@@ -60,11 +60,9 @@ String::String(const QString& text) : String() {
   memcpy(str, bytes.constData(), size);
 }
 
-String::String(Readable& in) : String() {
-  unsigned int l = 0;
-  in.Read(l);
-  *this = String(l, in);
-}
+// Through the stream's own string form: a store key holds its strings
+// escaped and terminated, not behind a length.
+String::String(Readable& in) : String() { in.Read(*this); }
 
 String::String(uint32_t l, Readable& in) : String() {
   if (l > MAXSTRINGLENGTH) {

@@ -1,15 +1,11 @@
-// Support of the fuzz harnesses: the fatal path and the warning log of the
-// process replaced by exceptions and an in-memory log, the shell hooks the
-// readers call, and the pools.
+// Support of the fuzz harnesses over a few readers: the fatal path and the
+// warning log of the process replaced by exceptions and an in-memory log,
+// the shell hooks the readers call, and the pools.
 #include "fuzz_support.h"
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "error/errors.h"
 #include "main/run.h"
@@ -21,17 +17,11 @@
 namespace {
 
 std::string warnings;
-std::string directory;
 
 std::string Format(const char* format, va_list args) {
   char buffer[4096];
   vsnprintf(buffer, sizeof buffer, format, args);
   return buffer;
-}
-
-void RemoveDirectory() {
-  std::error_code ignored;
-  if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
 }
 
 }  // namespace
@@ -98,11 +88,6 @@ void Fuzz_Check(const Fuzz_Fatal& fatal, std::initializer_list<Fuzz_Expected> ex
   abort();
 }
 
-void Fuzz_Fail(const char* what) {
-  fprintf(stderr, "fuzz property failed: %s\n", what);
-  abort();
-}
-
 std::string Fuzz_TakeWarnings() {
   std::string taken;
   taken.swap(warnings);
@@ -113,40 +98,8 @@ void Fuzz_Start() {
   static bool started = false;
   if (started) return;
   started = true;
-  // In memory when the system has a memory file system: the data file's
-  // commits sync their writes.
-  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/vylfuzz.XXXXXX" : "/tmp/vylfuzz.XXXXXX";
-  if (!mkdtemp(pattern.data())) Fuzz_Fail("cannot make a working directory");
-  directory = pattern.c_str();
-  atexit(RemoveDirectory);
+  Fuzz_MakeDir();
   if (!FastMemory<100>::Started()) FastMemory<100>::Start();
   if (!FastMemory<400>::Started()) FastMemory<400>::Start();
   if (!FastMemory<0>::Started()) FastMemory<0>::Start();
-}
-
-const std::string& Fuzz_Dir() { return directory; }
-
-namespace {
-std::string seeddirectory;
-}
-
-void Fuzz_Seed(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::string path = seeddirectory + "/" + name;
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0)
-    Fuzz_Fail("cannot write a seed");
-}
-
-void Fuzz_Seed(const std::string& name, const std::string& bytes) {
-  Fuzz_Seed(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* seeds = getenv("VYL_FUZZ_SEEDS");
-  if (!seeds) return 0;
-  seeddirectory = seeds;
-  std::filesystem::create_directories(seeddirectory);
-  Fuzz_Start();
-  Fuzz_MakeSeeds();
-  exit(0);
 }

@@ -41,8 +41,18 @@ std::string Fuzz_TakeWarnings();
 // Starts the long-lived, object-vector and general pools once and makes a
 // fresh directory of this process (in /dev/shm, else /tmp) for the files a harness writes,
 // removed at exit. The working directory stays (crash inputs are saved there).
+// A harness over the whole core also starts what its readers stand on there
+// (fuzz_core.cpp).
 void Fuzz_Start();
+void Fuzz_MakeDir();
 const std::string& Fuzz_Dir();
+
+// Harnesses over the whole core only: the launcher of the test bytecode
+// writer with nodes before "main" and main bound to the method given; that
+// program assembled into the directory and run windowless up to its first
+// idle moment (the data file written), its restore journal closed.
+std::string Fuzz_LauncherProgram(const std::string& nodes, const std::string& main);
+void Fuzz_StartRun(const std::string& program);
 
 #include <vector>
 
@@ -79,6 +89,10 @@ class Fuzz_Stream : public Readable, public Writable {
     bytes.insert(bytes.end(), p, p + length);
   }
 };
+
+// A harness may define Fuzz_Prepare: it runs once before the first input,
+// so that what it sets up is not taken for a leak of that input.
+void Fuzz_Prepare() __attribute__((weak));
 
 // Seed corpora come from the project's own writers: run a harness with
 // VYL_FUZZ_SEEDS=<directory> and it writes its seeds there and exits.

@@ -3,12 +3,13 @@
 # each harness writes its own (VYL_FUZZ_SEEDS), the bytecode seeds are the
 # test bytecode writer's files of tests/fuzz/seeds/*.txt behind a control
 # byte of 1. Inputs named regress-* (failures found and fixed) are kept.
-# Usage: make_seeds.sh FUZZBUILD TIERWRITER
+# Usage: make_seeds.sh HARNESSES TIERWRITER (HARNESSES: build/fuzz/tests/fuzz)
 set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 BUILD="$1"
 TIERWRITER="$2"
 for bin in "$BUILD"/fuzz_*; do
+  [ -f "$bin" ] && [ -x "$bin" ] || continue
   name="${bin##*/fuzz_}"
   [ "$name" = bytecode ] && continue
   mkdir -p "$HERE/corpus/$name"

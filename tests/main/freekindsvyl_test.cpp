@@ -100,6 +100,40 @@ TEST_F(FreeKindsVylTest, WrittenDataAreKeptBackedUpAndRestored) {
   EXPECT_EQ(Lines(fresh + "/again.txt"), written);
 }
 
+// Free columns keyed by strings and by pairs holding a string: the store
+// keeps their keys in its own escaped form, which the export reads back.
+// "main" sets three values (one key with a space and a quote, one empty),
+// writes "backup.txt" and sets Done; a later run writes "again.txt".
+TEST_F(FreeKindsVylTest, ColumnsKeyedByStringsAreBackedUpAndKept) {
+  const std::string nodes = std::string(NODES) + R"(string_natural: BUILD_HOLDER string natural
+label: FREE_COLUMN (NULL_COLUMN string natural) "Label"
+flag: FREE_COLUMN (NULL_COLUMN string_natural natural) "Flag"
+)";
+  const std::string main =
+      "(CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool done) "
+      "(SEQUENCE_METHOD [(ASSIGN_METHOD (CONSTANT_COLUMN_STRING global string \"x \\\"y\") label n5) "
+      "(ASSIGN_METHOD (CONSTANT_COLUMN_STRING global string \"\") label n6) "
+      "(ASSIGN_METHOD (SELECT_COLUMN string_natural (CONSTANT_COLUMN_STRING global string \"ab\") n7) flag n8) "
+      "(DEREFERENCE_METHOD first backup) (ASSIGN_METHOD me done n5) exit]) "
+      "(SEQUENCE_METHOD [(DEREFERENCE_METHOD second backup) exit]))";
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), LauncherProgram(13, nodes, main)));
+  auto keyed = [](const std::string& text) {
+    std::set<std::string> lines;
+    for (const char* prefix : {"Label; ", "Flag; "})
+      for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+        lines.insert(text.substr(at, text.find('\n', at) - at));
+    return lines;
+  };
+  Run(Dir());
+  std::string written = ReadFileText(PathOf("backup.txt"));
+  EXPECT_EQ(keyed(written), (std::set<std::string>{"Label; C; ;          6", "Label; C; \"x%20%22y\";          5",
+                                                   "Flag; C; ab;          7;          8"}))
+      << written;
+  // A later run reads the same keys back from the data file.
+  Run(Dir());
+  EXPECT_EQ(keyed(ReadFileText(PathOf("again.txt"))), keyed(written));
+}
+
 // Changes made by "main" reach the data file at the first idle moment;
 // "Application_Idle" inserts into Tags and sets Score once, then flips one
 // element of Flips in and out at every call, so that changes go on after

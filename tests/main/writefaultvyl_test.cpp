@@ -1,7 +1,7 @@
 // Failed writes and kills inside a commit on the real vyl (BLIND), through
 // the file layer's fault seam of the test build (VYL_FILE_FAULT): one run
-// makes a commit of 600 changes (300 records leave one free bag for
-// another) and stops; the Nth write, sync or rename of that run fails with
+// makes a commit of 900 changes (300 records leave one free bag for
+// another, each marked in a free column as it moves) and stops; the Nth write, sync or rename of that run fails with
 // ENOSPC or EIO, or the process is killed (SIGKILL) just before it, for
 // every N until the run no longer reaches an Nth call. After each failure
 // the run ends with a fatal report of a failed system call, never as a
@@ -31,6 +31,7 @@ namespace {
 
 const char NODES[] = R"(items: FREE_BAG global natural "Items"
 others: FREE_BAG global natural "Others"
+moved: FREE_COLUMN (NULL_COLUMN natural natural) "Moved"
 exists: SYSTEM_COLUMN string bool "LowFile::Exists"
 backup: SYSTEM_METHOD string "Run::Backup"
 exit: SYSTEM_METHOD global "Toolkit::Exit"
@@ -44,7 +45,8 @@ filling: DEREFERENCE_COLUMN (CONSTANT_COLUMN_STRING app_natural string "fill") e
 // With the file "dump" there, "main" exports the data to "dump.txt" and
 // ends the run. Otherwise the idle method, 300 calls in one step, inserts
 // 1 to 300 into Items with the file "fill" there, or moves each from Items
-// to Others with the file "change" there, and its last call ends the run,
+// to Others, setting its Moved to itself, with the file "change" there,
+// and its last call ends the run,
 // whose stop commits; with neither it does nothing.
 const char MAIN[] =
     "(CONDITIONAL_METHOD (DEREFERENCE_COLUMN (CONSTANT_COLUMN_STRING global string \"dump\") exists) "
@@ -53,6 +55,7 @@ const char MAIN[] =
     "(NULL_METHOD global))";
 const char IDLE[] =
     "(CONDITIONAL_METHOD changing (SEQUENCE_METHOD [(REMOVE_METHOD items top s) (INSERT_METHOD others top s) "
+    "(ASSIGN_METHOD s moved s) "
     "(CONDITIONAL_METHOD last (DEREFERENCE_METHOD top exit) (NULL_METHOD app_natural))]) "
     "(CONDITIONAL_METHOD filling (SEQUENCE_METHOD [(INSERT_METHOD items top s) "
     "(CONDITIONAL_METHOD last (DEREFERENCE_METHOD top exit) (NULL_METHOD app_natural))]) "
@@ -74,20 +77,34 @@ std::string BagLines(const std::string& name, int from = 1, int to = RECORDS) {
   return out;
 }
 
+// The export lines of Moved set for from to to.
+std::string MovedLines(int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; i++) {
+    char line[64];
+    snprintf(line, sizeof line, "Moved; C; %10d; %10d\n", i, i);
+    out += line;
+  }
+  return out;
+}
+
 // The state after the first k moves: Items holds k + 1 to RECORDS, Others
-// 1 to k (sorted as BagsOf sorts).
-std::string MovedState(int k) { return BagLines("Items", k + 1) + BagLines("Others", 1, k); }
+// and Moved 1 to k (sorted as BagsOf sorts).
+std::string MovedState(int k) {
+  return BagLines("Items", k + 1) + MovedLines(1, k) + BagLines("Others", 1, k);
+}
 
 // The k whose state the text is, or -1 when it is none: a record in both
-// bags or in neither, or moves not in the order made.
+// bags or in neither, a move without its mark or a mark without its move,
+// or moves not in the order made.
 int MovedCount(const std::string& loaded) {
   for (int k = 0; k <= RECORDS; k++)
     if (loaded == MovedState(k)) return k;
   return -1;
 }
 
-// The lines of the bags in an export, sorted (the numbers are padded, so
-// in their order).
+// The lines of the bags and the column in an export, sorted (the numbers
+// are padded, so in their order).
 std::string BagsOf(const std::string& text) {
   std::vector<std::string> lines;
   size_t at = 0;
@@ -95,7 +112,8 @@ std::string BagsOf(const std::string& text) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
-    if (line.rfind("Items; ", 0) == 0 || line.rfind("Others; ", 0) == 0) lines.push_back(line);
+    if (line.rfind("Items; ", 0) == 0 || line.rfind("Others; ", 0) == 0 || line.rfind("Moved; ", 0) == 0)
+      lines.push_back(line);
     at = end + 1;
   }
   std::sort(lines.begin(), lines.end());
@@ -214,11 +232,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteFaultVylTest,
                            return std::string(info.param.kind) + "_" + info.param.error;
                          });
 
-// Kills at moments drawn uniformly over the moving run, and as often over
-// the next start (which replays the journal the killed run left): after
-// every kill the state a clean start loads is the state after the first k
-// moves for some k, never a record in both bags or in neither, and a run
-// that completed before its kill left all of them. The moments come from a
+// The calls of the file layer a kill can be aimed at (VYL_FILE_FAULT with
+// KILL): the writes, syncs and renames of the side file of dirty pages and
+// of the data file, and the step from the side file to the data file; with
+// one more than a moving run makes of each (6 writes, 8 syncs, 4 renames,
+// 2 to 3 steps today): a drawn call the run does not reach lets it
+// complete, which is a point too. The moves all fall in the step before
+// the first write of the data file, so the run appends nothing to the
+// journal.
+struct Aim {
+  const char* kind;
+  int most;
+};
+const Aim AIMS[] = {{"write", 7}, {"sync", 9}, {"rename", 5}, {"datafile", 4}};
+
+// Kills over the moving run and over the next start, which completes or
+// drops the commit the kill cut off: half of them at moments drawn
+// uniformly over the run's length, half aimed at a call of the file layer
+// inside a commit (see Aim). After every kill the state a clean
+// start loads is the state after the first k moves for some k, never a
+// record in both bags or in neither, never a move without its mark; a run
+// that completed before its kill left all of them. The points come from a
 // seed, printed with a failure (VYL_CRASH_SEED replays it); VYL_CRASH_POINTS
 // sets how many (a few by default, to keep the suite fast).
 TEST_F(CommitVylTest, KillsAtRandomMomentsLeaveOnlyWholeMovesInTheirOrder) {
@@ -226,7 +260,7 @@ TEST_F(CommitVylTest, KillsAtRandomMomentsLeaveOnlyWholeMovesInTheirOrder) {
   const char* seedtext = getenv("VYL_CRASH_SEED");
   const char* pointstext = getenv("VYL_CRASH_POINTS");
   const unsigned seed = seedtext ? unsigned(strtoul(seedtext, nullptr, 10)) : std::random_device()();
-  const int points = pointstext ? atoi(pointstext) : 6;
+  const int points = pointstext ? atoi(pointstext) : 8;
   SCOPED_TRACE("VYL_CRASH_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
 
@@ -240,28 +274,50 @@ TEST_F(CommitVylTest, KillsAtRandomMomentsLeaveOnlyWholeMovesInTheirOrder) {
   const int span = int(std::chrono::duration_cast<std::chrono::milliseconds>(clock() - whole).count());
   std::uniform_int_distribution<int> moment(0, span);
 
-  int killed = 0, completed = 0, partial = 0;
-  for (int point = 0; point < points; point++) {
-    SCOPED_TRACE("point " + std::to_string(point));
-    std::string dir = Copy(start, "run");
-    bool whole = false;
-    {
-      Background run(dir, {"-current", "0", "BLIND"}, dir + "/stderr");
-      std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
-      kill(run.pid, SIGKILL);
-      int status = run.Wait(60000);
-      ASSERT_NE(status, -1);
-      whole = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      killed += !whole;
+  // A fault that kills at a drawn call, or none (a kill at a drawn moment).
+  auto draw = [&](std::string* what) {
+    if (random() % 2 == 0) {
+      *what = "at a moment";
+      return std::string();
     }
-    // Half the time the next start (its journal replay) is killed too.
+    const Aim& aim = AIMS[random() % (sizeof AIMS / sizeof AIMS[0])];
+    std::string fault = std::string(aim.kind) + ":" + std::to_string(1 + random() % aim.most) + ":KILL";
+    *what = fault;
+    return fault;
+  };
+  // Runs dir's program, killed by the fault, and at the moment within when
+  // there is no fault or the run never ends by itself (timed); whether it
+  // ended by itself.
+  auto killed = [&](const std::string& dir, const std::string& fault, int within, bool timed) {
+    std::vector<std::string> env;
+    if (!fault.empty()) env.push_back("VYL_FILE_FAULT=" + fault);
+    Background run(dir, {"-current", "0", "BLIND"}, dir + "/stderr", VylBinary(), env);
+    if (fault.empty() || timed) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(within));
+      kill(run.pid, SIGKILL);
+    }
+    int status = run.Wait(120000);
+    EXPECT_NE(status, -1) << "the run did not end";
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+
+  int kills = 0, aimed = 0, restarts = 0, completed = 0, partial = 0;
+  for (int point = 0; point < points; point++) {
+    std::string dir = Copy(start, "run");
+    std::string what, again;
+    std::string fault = draw(&what);
+    SCOPED_TRACE("point " + std::to_string(point) + ", run killed " + what);
+    bool whole = killed(dir, fault, moment(random), false);
+    kills += !whole;
+    aimed += !whole && !fault.empty();
+    // Half the time the next start (its journal replay) is killed too; with
+    // the file "change" gone it never ends by itself.
     if (random() % 2 == 0) {
       std::filesystem::remove(dir + "/change");
-      Background again(dir, {"-current", "0", "BLIND"}, dir + "/stderr");
-      std::this_thread::sleep_for(std::chrono::milliseconds(moment(random) / 2));
-      kill(again.pid, SIGKILL);
-      ASSERT_NE(again.Wait(60000), -1);
+      std::string restartfault = draw(&again);
+      restarts += !killed(dir, restartfault, moment(random) / 2, true);
     }
+    SCOPED_TRACE(again.empty() ? "no restart killed" : "its restart killed " + again);
     std::string why;
     std::string loaded = Loaded(dir, &why);
     EXPECT_TRUE(why.empty()) << why;
@@ -273,9 +329,9 @@ TEST_F(CommitVylTest, KillsAtRandomMomentsLeaveOnlyWholeMovesInTheirOrder) {
     if (HasFailure()) break;
   }
   printf(
-      "crash sweep (seed %u): %d points, %d kills inside the run; afterwards %d with every move, %d with "
-      "some\n",
-      seed, points, killed, completed, partial);
+      "crash sweep (seed %u): %d points, %d kills inside the run (%d aimed at a call), %d inside the restart; "
+      "afterwards %d with every move, %d with some\n",
+      seed, points, kills, aimed, restarts, completed, partial);
 }
 
 }  // namespace
