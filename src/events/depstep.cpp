@@ -8,6 +8,7 @@
 #include "events/depend.h"
 #include "events/depend_state.h"
 #include "type/recno.h"
+#include "type/recnoval.h"
 #include "type/strings_.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
@@ -21,6 +22,8 @@ Depend_State& S = Depend_state;
 // A pass ends after this many milliseconds, a step after the second figure.
 constexpr uint32_t PASS_MS = 50;
 constexpr uint32_t STEP_MS = 500;
+// Retired value-cache entries let go of when the engine is found idle.
+constexpr size_t IDLE_RELEASE = 8192;
 
 // The secondaries since the last commit, numbered from 1 without gaps, so
 // kept in a flat array of blocks. Nothing outlives the commit: the numbers
@@ -196,7 +199,9 @@ void Depend_ProcessChanged(unsigned level) {
   std::sort(readers.begin(), readers.end());
   readers.erase(std::unique(readers.begin(), readers.end()), readers.end());
   if (!readers.empty()) AddInvalid(level, readers);
-  Recno::Reset();
+  // Nothing cached before the change is found again; a large cache's
+  // values are let go of bit by bit rather than in one long pause.
+  Recno_Retire();
   delete S.changedlog;
   S.changedlog = nullptr;
 }
@@ -204,7 +209,9 @@ void Depend_ProcessChanged(unsigned level) {
 bool Depend::Empty() {
   Startable::Step();
   Depend_ProcessChanged(0);
-  return S.levels == nullptr;
+  if (S.levels != nullptr) return false;
+  Recno_ReleaseRetired(IDLE_RELEASE);
+  return true;
 }
 
 bool Depend::InStep() { return S.instep; }

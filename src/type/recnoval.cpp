@@ -1,6 +1,10 @@
 // The record value cache: users, lookups that replay the cached reads,
-// replacement, and the reset that drops every entry.
+// replacement, the reset that drops every entry and the retirement that
+// drops them from lookups at once and lets go of a large map's values a few
+// at a time.
 #include "type/recnoval.h"
+
+#include <vector>
 
 #include "util/timer.h"
 
@@ -10,6 +14,20 @@ namespace {
 
 Natural lastuser = 0;
 bool cachesetup = false;
+
+// A map of at most this many entries is let go of at once when it retires.
+constexpr size_t RETIRE_ABOVE = 65536;
+// Retired entries let go of for each new entry.
+constexpr size_t RELEASE_PER_ENTRY = 4;
+
+// Maps taken out of lookups whose entries are still to be let go of, the
+// oldest first.
+std::vector<Recno_ValueMap*>* retired = nullptr;
+
+void ReleaseMap(Recno_ValueMap* map) {
+  for (auto& [index, entry] : *map) entry.value.Unlock();
+  delete map;
+}
 
 }  // namespace
 
@@ -41,6 +59,7 @@ Recno_Value Recno_ValueGetter::GetValue(Level& level) {
 }
 
 void Recno_ValueGetter::ReplaceValue(Recno_Value value, uint32_t cost, Level level) {
+  if (retired) Recno_ReleaseRetired(RELEASE_PER_ENTRY);
   if (!Recno_valuemaps) Recno_valuemaps = new Recno_ValueMap();
   Depend::Reads reads = Depend::ReadsCached(step);
   value.Lock();
@@ -55,9 +74,52 @@ void Recno_ValueGetter::ReplaceValue(Recno_Value value, uint32_t cost, Level lev
 }
 
 void Recno::Reset() {
+  if (retired) {
+    for (Recno_ValueMap* map : *retired) ReleaseMap(map);
+    delete retired;
+    retired = nullptr;
+  }
   Recno_ValueMap* map = Recno_valuemaps;
   if (!map) return;
   Recno_valuemaps = nullptr;
-  for (auto& [index, entry] : *map) entry.value.Unlock();
-  delete map;
+  ReleaseMap(map);
+}
+
+void Recno_Retire() {
+  Recno_ValueMap* map = Recno_valuemaps;
+  if (!map) return;
+  Recno_valuemaps = nullptr;
+  if (map->size() <= RETIRE_ABOVE) {
+    ReleaseMap(map);
+    return;
+  }
+  if (!retired) retired = new std::vector<Recno_ValueMap*>();
+  retired->push_back(map);
+}
+
+size_t Recno_ReleaseRetired(size_t count) {
+  size_t released = 0;
+  while (retired && released < count) {
+    Recno_ValueMap* map = retired->front();
+    auto at = map->begin();
+    for (; at != map->end() && released < count; released++) {
+      at->second.value.Unlock();
+      at = map->erase(at);
+    }
+    if (at != map->end()) break;
+    delete map;
+    retired->erase(retired->begin());
+    if (retired->empty()) {
+      delete retired;
+      retired = nullptr;
+    }
+  }
+  return released;
+}
+
+size_t Recno_RetiredCount() {
+  size_t count = 0;
+  if (retired)
+    for (Recno_ValueMap* map : *retired) count += map->size();
+  return count;
 }
