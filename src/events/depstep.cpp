@@ -22,8 +22,6 @@ Depend_State& S = Depend_state;
 // A pass ends after this many milliseconds, a step after the second figure.
 constexpr uint32_t PASS_MS = 50;
 constexpr uint32_t STEP_MS = 500;
-// Retired value-cache entries let go of when the engine is found idle.
-constexpr size_t IDLE_RELEASE = 8192;
 
 // The secondaries since the last commit, numbered from 1 without gaps, so
 // kept in a flat array of blocks. Nothing outlives the commit: the numbers
@@ -200,7 +198,7 @@ void Depend_ProcessChanged(unsigned level) {
   readers.erase(std::unique(readers.begin(), readers.end()), readers.end());
   if (!readers.empty()) AddInvalid(level, readers);
   // Nothing cached before the change is found again; a large cache's
-  // values are let go of bit by bit rather than in one long pause.
+  // values are let go of in idle time rather than in one long pause.
   Recno_Retire();
   delete S.changedlog;
   S.changedlog = nullptr;
@@ -209,9 +207,7 @@ void Depend_ProcessChanged(unsigned level) {
 bool Depend::Empty() {
   Startable::Step();
   Depend_ProcessChanged(0);
-  if (S.levels != nullptr) return false;
-  Recno_ReleaseRetired(IDLE_RELEASE);
-  return true;
+  return S.levels == nullptr;
 }
 
 bool Depend::InStep() { return S.instep; }

@@ -1,7 +1,7 @@
 // The record value cache: users, lookups that replay the cached reads,
 // replacement, the reset that drops every entry and the retirement that
-// drops them from lookups at once and lets go of a large map's values a few
-// at a time.
+// drops them from lookups at once and lets go of a large map's values in
+// idle time.
 #include "type/recnoval.h"
 
 #include <vector>
@@ -17,12 +17,25 @@ bool cachesetup = false;
 
 // A map of at most this many entries is let go of at once when it retires.
 constexpr size_t RETIRE_ABOVE = 65536;
-// Retired entries let go of for each new entry.
-constexpr size_t RELEASE_PER_ENTRY = 4;
+// Retired entries kept at most: beyond them the oldest maps go at once.
+constexpr size_t RETIRED_MOST = 4194304;
 
 // Maps taken out of lookups whose entries are still to be let go of, the
-// oldest first.
+// oldest first, and their entries in all.
 std::vector<Recno_ValueMap*>* retired = nullptr;
+size_t retiredcount = 0;
+
+void ReleaseOldest() {
+  Recno_ValueMap* map = retired->front();
+  retiredcount -= map->size();
+  for (auto& [index, entry] : *map) entry.value.Unlock();
+  delete map;
+  retired->erase(retired->begin());
+  if (retired->empty()) {
+    delete retired;
+    retired = nullptr;
+  }
+}
 
 void ReleaseMap(Recno_ValueMap* map) {
   for (auto& [index, entry] : *map) entry.value.Unlock();
@@ -59,7 +72,6 @@ Recno_Value Recno_ValueGetter::GetValue(Level& level) {
 }
 
 void Recno_ValueGetter::ReplaceValue(Recno_Value value, uint32_t cost, Level level) {
-  if (retired) Recno_ReleaseRetired(RELEASE_PER_ENTRY);
   if (!Recno_valuemaps) Recno_valuemaps = new Recno_ValueMap();
   Depend::Reads reads = Depend::ReadsCached(step);
   value.Lock();
@@ -74,11 +86,7 @@ void Recno_ValueGetter::ReplaceValue(Recno_Value value, uint32_t cost, Level lev
 }
 
 void Recno::Reset() {
-  if (retired) {
-    for (Recno_ValueMap* map : *retired) ReleaseMap(map);
-    delete retired;
-    retired = nullptr;
-  }
+  while (retired) ReleaseOldest();
   Recno_ValueMap* map = Recno_valuemaps;
   if (!map) return;
   Recno_valuemaps = nullptr;
@@ -95,6 +103,8 @@ void Recno_Retire() {
   }
   if (!retired) retired = new std::vector<Recno_ValueMap*>();
   retired->push_back(map);
+  retiredcount += map->size();
+  while (retiredcount > RETIRED_MOST) ReleaseOldest();
 }
 
 size_t Recno_ReleaseRetired(size_t count) {
@@ -105,21 +115,12 @@ size_t Recno_ReleaseRetired(size_t count) {
     for (; at != map->end() && released < count; released++) {
       at->second.value.Unlock();
       at = map->erase(at);
+      retiredcount--;
     }
     if (at != map->end()) break;
-    delete map;
-    retired->erase(retired->begin());
-    if (retired->empty()) {
-      delete retired;
-      retired = nullptr;
-    }
+    ReleaseOldest();
   }
   return released;
 }
 
-size_t Recno_RetiredCount() {
-  size_t count = 0;
-  if (retired)
-    for (Recno_ValueMap* map : *retired) count += map->size();
-  return count;
-}
+size_t Recno_RetiredCount() { return retiredcount; }

@@ -108,9 +108,10 @@ class Recno_ValueGetter {
 };
 
 // Drops every entry from lookups at once, as Recno::Reset does. A large map
-// is not let go of in one long run: its values and keys go a few for every
-// entry cached later (or through Recno_ReleaseRetired), and all that is left
-// at the next Recno::Reset.
+// is not let go of in one long run: its values and keys go when the main
+// loop is idle (Recno_ReleaseRetired), all that is left at the next
+// Recno::Reset, and the oldest maps at once when over four million entries
+// wait.
 void Recno_Retire();
 // Lets go of up to count retired entries, the oldest first; the number let go of.
 size_t Recno_ReleaseRetired(size_t count);
