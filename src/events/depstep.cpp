@@ -8,6 +8,7 @@
 #include "events/depend.h"
 #include "events/depend_state.h"
 #include "type/recno.h"
+#include "type/recnoval.h"
 #include "type/strings_.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
@@ -196,7 +197,9 @@ void Depend_ProcessChanged(unsigned level) {
   std::sort(readers.begin(), readers.end());
   readers.erase(std::unique(readers.begin(), readers.end()), readers.end());
   if (!readers.empty()) AddInvalid(level, readers);
-  Recno::Reset();
+  // Nothing cached before the change is found again; a large cache's
+  // values are let go of in idle time rather than in one long pause.
+  Recno_Retire();
   delete S.changedlog;
   S.changedlog = nullptr;
 }

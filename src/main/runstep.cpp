@@ -17,6 +17,7 @@
 #include "platform/main.h"
 #include "platform/system.h"
 #include "runtime/methhook.h"
+#include "type/recnoval.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr uint32_t STEPBUDGET = 50;    // ms
 constexpr int SLOWINTERVAL = 500;      // ms
 constexpr size_t UPLOADCHUNK = 32768;  // bytes
+// Retired value-cache entries let go of by a step that found nothing to do.
+constexpr size_t IDLERELEASE = 16384;
 
 // Clears the in-step flag however the step ends.
 struct InStep {
@@ -161,6 +164,7 @@ void Run::MainStep(bool flag) {
     SpeedUp();
   } else {
     Run_CollectionTiming();
+    Recno_ReleaseRetired(IDLERELEASE);
     if (!Run_state.laststep) SlowDown();
   }
   Run_state.laststep = r;

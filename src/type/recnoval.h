@@ -1,8 +1,8 @@
 // The record value cache of the operator columns: one map from (user, key
 // record) to the value computed for it, with its level, its cost and the
 // data segments its computation read, so that a hit reports the same reads.
-// The whole cache is dropped at every commit and whenever changed data are
-// processed (Recno::Reset).
+// The whole cache is dropped at every commit (Recno::Reset) and whenever
+// changed data are processed (Recno_Retire).
 #pragma once
 
 #include <cstdint>
@@ -80,8 +80,9 @@ struct Recno_IndexEqual {
   }
 };
 
-typedef std::unordered_map<Recno_Index, Recno_ValueEntry, Recno_IndexHash, Recno_IndexEqual,
-                           MakeAllocator<std::pair<const Recno_Index, Recno_ValueEntry>, FastMemory<0>::Check<56>>>
+typedef std::unordered_map<
+    Recno_Index, Recno_ValueEntry, Recno_IndexHash, Recno_IndexEqual,
+    MakeAllocator<std::pair<const Recno_Index, Recno_ValueEntry>, FastMemory<0>::Check<56>>>
     Recno_ValueMap;
 
 // The one map; null until its first entry and after every reset.
@@ -105,3 +106,14 @@ class Recno_ValueGetter {
   // Takes the active step again.
   void Reset();
 };
+
+// Drops every entry from lookups at once, as Recno::Reset does. A large map
+// is not let go of in one long run: its values and keys go when the main
+// loop is idle (Recno_ReleaseRetired), all that is left at the next
+// Recno::Reset, and the oldest maps at once when over four million entries
+// wait.
+void Recno_Retire();
+// Lets go of up to count retired entries, the oldest first; the number let go of.
+size_t Recno_ReleaseRetired(size_t count);
+// Retired entries not let go of yet.
+size_t Recno_RetiredCount();

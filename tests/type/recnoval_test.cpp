@@ -1,6 +1,7 @@
 // The record value cache: misses, hits with their level and cost,
-// replacement, keys matched by user and equal records, and the reset that
-// releases everything.
+// replacement, keys matched by user and equal records, the reset that
+// releases everything and the retirement that hides everything at once and
+// releases a large cache when asked.
 #include "type/recnoval.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,65 @@ TEST_F(RecnoValueTest, ResetReleasesValuesAndKeys) {
   Level level;
   EXPECT_TRUE(Recno_ValueGetter(user, key).GetValue(level).IsNone());
   Recno::Reset();  // a second reset has nothing to do
+}
+
+// A small cache retires as a reset does; a large one is hidden at once and
+// let go of when asked, the rest by a reset.
+TEST_F(RecnoValueTest, RetiringHidesEverythingAndReleasesALargeCacheWhenAsked) {
+  Recno_ValueUser user;
+  Recno_Ref value = TestNatural::Make(7), small = TestNatural::Make(1);
+  Recno_ValueGetter(user, small).ReplaceValue(Recno_Value::Object(value.ref), 0, Level(1));
+  Recno_Retire();
+  EXPECT_EQ(Recno_valuemaps, nullptr);
+  EXPECT_EQ(Recno_RetiredCount(), 0u);
+  EXPECT_EQ(value->LockCount(), 1u);
+  EXPECT_EQ(small->LockCount(), 1u);
+
+  // Every entry holds the one value; keys 1 ... n.
+  const Natural n = 70000;
+  auto fill = [&]() {
+    for (Natural k = 1; k <= n; k++)
+      Recno_ValueGetter(user, TestNatural::Make(k)).ReplaceValue(Recno_Value::Object(value.ref), 0, Level(1));
+  };
+  fill();
+  EXPECT_EQ(value->LockCount(), 1u + n);
+  Recno_Retire();
+  EXPECT_EQ(Recno_RetiredCount(), size_t(n));
+  EXPECT_EQ(value->LockCount(), 1u + n);
+  Level level;
+  for (Natural k : {1u, n / 2, n})
+    EXPECT_TRUE(Recno_ValueGetter(user, TestNatural::Make(k)).GetValue(level).IsNone()) << k;
+
+  // New entries are found at once; the retired ones wait.
+  Recno_ValueGetter(user, TestNatural::Make(5)).ReplaceValue(Recno_Value::Code(50), 0, Level(3));
+  EXPECT_EQ(Recno_ValueGetter(user, TestNatural::Make(5)).GetValue(level).GetCode(), 50u);
+  EXPECT_EQ(level.Get(), 3);
+  EXPECT_EQ(Recno_RetiredCount(), size_t(n));
+
+  // A second large map queues behind the first; releases go oldest first
+  // and on across both.
+  fill();
+  Recno_Retire();
+  EXPECT_EQ(Recno_RetiredCount(), size_t(2 * n));
+  EXPECT_EQ(value->LockCount(), 1u + 2 * n);
+  EXPECT_EQ(Recno_ReleaseRetired(1000), 1000u);
+  EXPECT_EQ(value->LockCount(), 1u + 2 * n - 1000);
+  EXPECT_EQ(Recno_ReleaseRetired(n), size_t(n));
+  EXPECT_EQ(Recno_RetiredCount(), size_t(n - 1000));
+  EXPECT_EQ(Recno_ReleaseRetired(2 * n), size_t(n - 1000));
+  EXPECT_EQ(Recno_RetiredCount(), 0u);
+  EXPECT_EQ(Recno_ReleaseRetired(10), 0u);
+  EXPECT_EQ(value->LockCount(), 1u);
+
+  // A retired map and a live one: a reset lets go of both.
+  fill();
+  Recno_Retire();
+  Recno_ValueGetter(user, small).ReplaceValue(Recno_Value::Object(value.ref), 0, Level(1));
+  Recno::Reset();
+  EXPECT_EQ(Recno_RetiredCount(), 0u);
+  EXPECT_EQ(Recno_valuemaps, nullptr);
+  EXPECT_EQ(value->LockCount(), 1u);
+  EXPECT_EQ(small->LockCount(), 1u);
 }
 
 }  // namespace
