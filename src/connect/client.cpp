@@ -357,7 +357,8 @@ void Client::ReadReply(const QByteArray& reply) {
   bool fold = false;
   if (code == 1) {
     in.Read(usecount);
-  } else if (code > 3) {
+  } else if (code != 2 && code != 3) {
+    // Every other code is the new signature, 0 included.
     in.Read(seed);
     in.Read(backendcount);
     if (backendcount > 1) in.Read(fold);

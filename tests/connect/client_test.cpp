@@ -185,6 +185,8 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
        "Clash resolved with SoftReset"},
       {"new signature", PeerReplyNew({SECRET_SIGNATURE, SECRET_SEED, 3, true}, 9), 1, false, Client::ALIVE, 0,
        0, false, "Handshake completed for 1 - new signature"},
+      {"new signature 0", PeerReplyNew({0, SECRET_SEED, 3, true}, 9), 1, false, Client::ALIVE, 0, 0, false,
+       "Handshake completed for 1 - new signature"},
       {"accept cut short", PeerReplyCut(PeerReply(1), 6), 1, false, Client::BROKEN, 0, 0, false,
        "Handshake reply for 1 cut short"},
       {"new signature without its use count", PeerReplyCut(PeerReplyNew(), 16), 1, false, Client::BROKEN, 0,
@@ -219,7 +221,13 @@ TEST_F(ClientTest, RepliesDecideTheStatusTheCountsAndTheStoredSignature) {
     EXPECT_EQ(MethodRunTime_hooks.filerclash(), filerclash);
     EXPECT_EQ(Protocol_::Alive(c.origin), c.status == Client::ALIVE);
     Client_Signature held = Client::database->GetSignature(c.origin);
-    if (std::string(c.what) == "new signature") {
+    if (std::string(c.what) == "new signature 0") {
+      // A code of 0 is a signature like any other: its fields are read.
+      EXPECT_EQ(held.signature, 0u);
+      EXPECT_EQ(held.seed, SECRET_SEED);
+      EXPECT_EQ(held.BackendCount(), 3u);
+      EXPECT_EQ(Protocol_::engine->Live(1)->usecount, 9u);
+    } else if (std::string(c.what) == "new signature") {
       EXPECT_EQ(held.signature, SECRET_SIGNATURE);
       EXPECT_EQ(held.seed, SECRET_SEED);
       EXPECT_EQ(held.BackendCount(), 3u);

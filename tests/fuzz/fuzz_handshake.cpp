@@ -133,14 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& reply = tokens.front();
     const uint32_t code = WordAt(reply, 0);
     Client_Signature identity = before;
-    // A reply 0 goes live with no identity and reads no fields: the
-    // identity and the cipher are not checked for it.
-    const bool unchecked = code == 0;
-    if (code > 3) identity = {code, WordAt(reply, 4), 0};
+    // Every code but 1, 2 and 3 is a new signature, 0 included.
+    if (code == 0 || code > 3) identity = {code, WordAt(reply, 4), 0};
     QList<QByteArray> read;
     for (size_t i = 0; i < tokens.size(); i++) {
       std::string token = tokens[i];
-      if (i > 0 && !secure && !unchecked) Crypting(identity.signature, identity.seed).Encrypt(token.size(), token.data());
+      if (i > 0 && !secure) Crypting(identity.signature, identity.seed).Encrypt(token.size(), token.data());
       read.append(QByteArray(token.data(), qsizetype(token.size())));
     }
     client->Read(read);
@@ -153,7 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case Client::ALIVE: {
         FUZZ_ASSERT(Protocol_::Alive(origin));
         FUZZ_ASSERT(received.size() == tokens.size() - 1);
-        if (unchecked) break;
         FUZZ_ASSERT(after.signature == identity.signature && after.seed == identity.seed);
         FUZZ_ASSERT(Protocol_::engine->Live(origin)->backendcount == after.BackendCount());
         for (size_t i = 1; i < tokens.size(); i++) FUZZ_ASSERT(received[i - 1] == tokens[i]);

@@ -580,11 +580,16 @@ class Peer(PeerServices):
                 if signature not in self.identities:
                     break
         identity = check_identity({
-            "signature": signature,
+            # A step may name the reply code 0, which the client must read as a
+            # new signature like any other: it is never held.
+            "signature": signature if signature != 0 else wire.SIGNATURE_MIN,
             "seed": step["seed"] if "seed" in step else self.random.randint(0, wire.WORD_MAX),
             "backends": step.get("backends", conn.decoder.backends),
             "fold": step.get("fold", conn.fold),
         })
+        if signature == 0:
+            identity["signature"] = 0
+            hold = False
         if hold:
             self.identities[identity["signature"]] = {k: identity[k] for k in ("seed", "backends", "fold")}
         return identity
