@@ -104,10 +104,13 @@ TEST_F(DurabilityTest, AKillAfterTheFirstIdleMomentLeavesAJournalThatTheNextStar
   {
     Background vyl(Dir(), args, PathOf("stderr"));
     ASSERT_TRUE(WaitFor("mem file unlocked"));
+    // The journal opens just after the data file is unlocked.
+    for (int waited = 0; waited < 30000 && !FileExists(Journal()); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(vyl.pid, SIGKILL);
     vyl.Wait();
   }
-  EXPECT_TRUE(FileExists(Journal()));
+  ASSERT_TRUE(FileExists(Journal()));
   Background again(Dir(), args, PathOf("stderr"));
   ASSERT_TRUE(WaitFor("Restore journal replayed"));
   Terminate(again);
