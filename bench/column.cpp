@@ -1,8 +1,10 @@
 // Column evaluation over 1,000,000 records: a column adding two stored
 // number columns (Number::Add), evaluated through the simple strategy and
 // through the cache (each value's work above 32 units), against a plain
-// loop over two vectors; and, after one changed cell, the engine step with
-// a re-read of every value, against a full re-evaluation after a commit.
+// loop over two vectors; the first evaluation through the cache, the commit
+// alone, and a full re-evaluation after a commit, with the general pool kept
+// or emptied; and, after one changed cell, the engine step with a re-read of
+// every value.
 #include "objects/column.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "benchdir.h"
 #include "engineworld.h"
 #include "events/depend.h"
 #include "main/run.h"
@@ -29,7 +32,6 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
-#include "benchdir.h"
 
 namespace {
 
@@ -152,8 +154,7 @@ class World {
     }
     Setup::SetByteCodeVersion(cached ? 12 : 13);
     runtime = sum.RunTime().Get();
-    keys.reserve(RECORDS);
-    for (size_t i = 1; i <= RECORDS; i++) keys.push_back(naturals->CreateNatural(Natural(i)));
+    MakeKeys();
   }
   ~World() {
     keys.clear();
@@ -179,6 +180,17 @@ class World {
   // What a commit drops: the cache stores, the engine's registrations and
   // the value slots.
   void Commit() { BenchEngine_Commit(); }
+  // The shell's commit, which empties the general pool: the records are
+  // made again afterwards.
+  void FullCommit() {
+    keys.clear();
+    keys.shrink_to_fit();
+    BenchEngine_Commit(true);
+  }
+  void MakeKeys() {
+    keys.reserve(RECORDS);
+    for (size_t i = 1; i <= RECORDS; i++) keys.push_back(naturals->CreateNatural(Natural(i)));
+  }
   void ChangeOne(size_t i) {
     cellsa.values[i] = Number::Add(cellsa.values[i], Number(1));
     Depend::PrimaryChanged(cellsa.segments[i]);
@@ -229,6 +241,52 @@ void CachedAfterCommit(benchmark::State& state) {
       benchmark::Counter(double(world.sum.calls - RECORDS), benchmark::Counter::kAvgIterations);
 }
 
+// As CachedAfterCommit, with the general pool emptied by the commit as the
+// shell's commit empties it: the evaluation allocates from new chunks rather
+// than from blocks the commit freed in the tables' order. Making the records
+// again is not timed.
+void CachedAfterFullCommit(benchmark::State& state) {
+  World world(true);
+  world.ReadAll();
+  uint64_t before = world.sum.calls;
+  for (auto _ : state) {
+    world.FullCommit();
+    state.PauseTiming();
+    world.MakeKeys();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(world.ReadAll());
+  }
+  state.counters["evaluations"] =
+      benchmark::Counter(double(world.sum.calls - before), benchmark::Counter::kAvgIterations);
+}
+
+// A new world each time: the first evaluation through the cache store.
+void CachedFirst(benchmark::State& state) {
+  uint64_t calls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    World* world = new World(true);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(world->ReadAll());
+    state.PauseTiming();
+    calls += world->sum.calls;
+    delete world;
+    state.ResumeTiming();
+  }
+  state.counters["evaluations"] = benchmark::Counter(double(calls), benchmark::Counter::kAvgIterations);
+}
+
+// The commit alone of CachedAfterCommit, after an untimed evaluation.
+void CommitOnly(benchmark::State& state) {
+  World world(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.ReadAll();
+    state.ResumeTiming();
+    world.Commit();
+  }
+}
+
 // One changed cell: the engine recalculates its entry, then every value is
 // read again from the store (the value slots were cleared by the change).
 void CachedAfterOneChange(benchmark::State& state) {
@@ -258,6 +316,9 @@ void CachedStepOnly(benchmark::State& state) {
 BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(SimpleColumn)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
 BENCHMARK(CachedAfterCommit)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(CachedAfterFullCommit)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(CachedFirst)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(CommitOnly)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
 BENCHMARK(CachedAfterOneChange)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
 BENCHMARK(CachedStepOnly)->Iterations(BenchIterations(1000))->Unit(benchmark::kMicrosecond);
 

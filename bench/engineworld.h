@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "benchdir.h"
 #include "events/depend.h"
 #include "main/run.h"
 #include "persist/store.h"
@@ -16,7 +17,6 @@
 #include "util/fastmem.h"
 #include "util/setup.h"
 #include "util/timer.h"
-#include "benchdir.h"
 
 // Starts the pools, the clock, the store and the dependency engine for
 // application version `version` in a new directory vyl-bench-<name>-* of the process's folder,
@@ -37,15 +37,21 @@ inline std::string BenchEngine_Start(const std::string& name, Natural version) {
 }
 
 // What a commit drops: the cache stores, the engine's registrations and the
-// value slots.
-inline void BenchEngine_Commit() {
+// value slots. With emptypool the general pool is emptied between the
+// phases, as the shell's commit does: the caller holds nothing made in it.
+inline void BenchEngine_Commit(bool emptypool = false) {
   Depend::Sync();
   Depend::Flush();
   Depend::AfterFlush(8);
   Persistent::Flush();
   for (unsigned phase : {6u, 5u, 4u, 3u}) Depend::AfterFlush(phase);
   Recno::Reset();
-  for (unsigned phase : {2u, 1u}) Depend::AfterFlush(phase);
+  Depend::AfterFlush(2);
+  if (emptypool) {
+    FastMemory<0>::Stop();
+    FastMemory<0>::Start();
+  }
+  Depend::AfterFlush(1);
   Store_Flushable::AfterFlush();
   Depend::AfterFlush(0);
 }
