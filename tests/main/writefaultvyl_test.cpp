@@ -1,13 +1,17 @@
 // Failed writes and kills inside a commit on the real vyl (BLIND), through
 // the file layer's fault seam of the test build (VYL_FILE_FAULT): one run
 // makes a commit of 900 changes (300 records leave one free bag for
-// another, each marked in a free column as it moves) and stops; the Nth write, sync or rename of that run fails with
-// ENOSPC or EIO, or the process is killed (SIGKILL) just before it, for
-// every N until the run no longer reaches an Nth call. After each failure
-// the run ends with a fatal report of a failed system call, never as a
-// success; after each failure or kill the next start loads the data file
-// (and replays the journal), which then holds exactly the state before the
-// run or exactly the state after it.
+// another, each marked in a free column as it moves) and stops; the Nth
+// write, sync or rename of that run fails with ENOSPC or EIO, or the
+// process is killed (SIGKILL) just before it, for every N until the run no
+// longer reaches an Nth call. After each failure the run ends with a fatal
+// report of a failed system call, never as a success; after each failure
+// or kill the next start loads the data file (and replays the journal),
+// which then holds exactly the state before the run or exactly the state
+// after it. Two crash sweeps kill runs at random moments and at drawn
+// calls: of the moving run, and of a ledger program whose steps change a
+// bag, its column and free records over many runs, checked against the
+// ledger the program keeps beside its data.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -129,6 +133,13 @@ struct Fault {
   const char* error;
 };
 
+// A kind of call of the file layer a kill is aimed at, and how many such
+// calls a drawn number ranges over.
+struct Aim {
+  const char* kind;
+  int most;
+};
+
 class CommitVylTest : public TempDirTest {
  protected:
   // A copy of the folder `from` in a new folder `name`.
@@ -178,6 +189,23 @@ class CommitVylTest : public TempDirTest {
     ASSERT_EQ(Loaded(start, &why), MovedState(0)) << why;
     WriteFileText(start + "/change", "");
     for (const char* log : {"warnings.log", "errors.log"}) std::filesystem::remove(start + "/" + log);
+  }
+  // A crash sweep's seed, printed with its failures (VYL_CRASH_SEED replays
+  // it), and its number of points (VYL_CRASH_POINTS, else a few).
+  static unsigned CrashSeed() {
+    const char* text = getenv("VYL_CRASH_SEED");
+    return text ? unsigned(strtoul(text, nullptr, 10)) : std::random_device()();
+  }
+  static int CrashPoints(int fallback) {
+    const char* text = getenv("VYL_CRASH_POINTS");
+    return text ? atoi(text) : fallback;
+  }
+  // A fault that kills at a drawn call of a drawn kind of aims; the kind.
+  template <size_t N>
+  static std::string AimedKill(std::mt19937& random, const Aim (&aims)[N], std::string* kind) {
+    const Aim& aim = aims[random() % N];
+    *kind = aim.kind;
+    return *kind + ":" + std::to_string(1 + random() % unsigned(aim.most)) + ":KILL";
   }
   enum class Ended { Itself, Killed, Otherwise };
   // Runs dir's program, killed by the fault, and at the moment within when
@@ -313,13 +341,25 @@ struct LedgerState {
   bool operator==(const LedgerState&) const = default;
   void Apply(const LedgerStep& s) {
     for (const Change& c : s.changes) switch (c.kind) {
-        case Change::ACCOUNT_IN: accounts.insert(c.key); break;
-        case Change::ACCOUNT_OUT: accounts.erase(c.key); break;
-        case Change::BALANCE: balances[c.key] = c.value; break;
-        case Change::BALANCE_CLEAR: balances.erase(c.key); break;
+        case Change::ACCOUNT_IN:
+          accounts.insert(c.key);
+          break;
+        case Change::ACCOUNT_OUT:
+          accounts.erase(c.key);
+          break;
+        case Change::BALANCE:
+          balances[c.key] = c.value;
+          break;
+        case Change::BALANCE_CLEAR:
+          balances.erase(c.key);
+          break;
         case Change::ENTRY_NEW:
-        case Change::ENTRY_SET: entries[c.key] = c.value; break;
-        case Change::ENTRY_DROP: entries.erase(c.key); break;
+        case Change::ENTRY_SET:
+          entries[c.key] = c.value;
+          break;
+        case Change::ENTRY_DROP:
+          entries.erase(c.key);
+          break;
       }
     step++;
   }
@@ -373,7 +413,8 @@ std::string LedgerProgram(const std::vector<LedgerStep>& steps) {
   auto ledger = [](int n) {
     return "(DEREFERENCE_METHOD lnew delete) (DEREFERENCE_METHOD lnew create) "
            "(DEREFERENCE_METHOD (SELECT_COLUMN string_string lnew (CONSTANT_COLUMN_STRING global string \"" +
-           std::to_string(n) + "\")) write) (DEREFERENCE_METHOD (SELECT_COLUMN string_string lnew lname) rename)";
+           std::to_string(n) +
+           "\")) write) (DEREFERENCE_METHOD (SELECT_COLUMN string_string lnew lname) rename)";
   };
   const int count = int(steps.size());
   std::string nodes = LEDGER_NODES;
@@ -388,28 +429,39 @@ std::string LedgerProgram(const std::vector<LedgerStep>& steps) {
       std::string key = natural("global", c.key), value = natural("global", c.value);
       std::string of = "(DEREFERENCE_COLUMN " + key + " entryof)";
       switch (c.kind) {
-        case Change::ACCOUNT_IN: body += " (INSERT_METHOD accounts me " + key + ")"; break;
-        case Change::ACCOUNT_OUT: body += " (REMOVE_METHOD accounts me " + key + ")"; break;
-        case Change::BALANCE: body += " (ASSIGN_METHOD " + key + " balance " + value + ")"; break;
-        case Change::BALANCE_CLEAR: body += " (ASSIGN_METHOD " + key + " balance nonat)"; break;
+        case Change::ACCOUNT_IN:
+          body += " (INSERT_METHOD accounts me " + key + ")";
+          break;
+        case Change::ACCOUNT_OUT:
+          body += " (REMOVE_METHOD accounts me " + key + ")";
+          break;
+        case Change::BALANCE:
+          body += " (ASSIGN_METHOD " + key + " balance " + value + ")";
+          break;
+        case Change::BALANCE_CLEAR:
+          body += " (ASSIGN_METHOD " + key + " balance nonat)";
+          break;
         case Change::ENTRY_NEW:
           body += " (NEW_DEREFERENCE_METHOD global entry (SEQUENCE_METHOD [(ASSIGN_METHOD eme amount " +
                   natural("entry", c.value) + ") (ASSIGN_METHOD " + natural("entry", c.key) +
                   " entryof eme) (INSERT_METHOD entries toglobal eme)]))";
           break;
-        case Change::ENTRY_SET: body += " (ASSIGN_METHOD " + of + " amount " + value + ")"; break;
+        case Change::ENTRY_SET:
+          body += " (ASSIGN_METHOD " + of + " amount " + value + ")";
+          break;
         case Change::ENTRY_DROP:
-          body += " (REMOVE_METHOD entries me " + of + ") (ASSIGN_METHOD " + of + " amount nonat) (ASSIGN_METHOD " +
-                  key + " entryof noentry)";
+          body += " (REMOVE_METHOD entries me " + of + ") (ASSIGN_METHOD " + of +
+                  " amount nonat) (ASSIGN_METHOD " + key + " entryof noentry)";
           break;
       }
     }
     body += " (ASSIGN_METHOD me step " + natural("global", k) + ")";
     if (s.commit) body += " commit";
     if (s.exit) body += " exit";
-    std::string done = k == 1 ? "(IS_EMPTY_COLUMN bool step)" : "(EQUAL_COLUMN bool step " + natural("global", k - 1) + ")";
-    nodes += "s" + std::to_string(k) + ": CONDITIONAL_METHOD " + done + " (SEQUENCE_METHOD [" + body + "]) s" +
-             std::to_string(k + 1) + "\n";
+    std::string done =
+        k == 1 ? "(IS_EMPTY_COLUMN bool step)" : "(EQUAL_COLUMN bool step " + natural("global", k - 1) + ")";
+    nodes += "s" + std::to_string(k) + ": CONDITIONAL_METHOD " + done + " (SEQUENCE_METHOD [" + body +
+             "]) s" + std::to_string(k + 1) + "\n";
   }
   return LauncherProgram(13, nodes, MAIN, LEDGER_IDLE);
 }
@@ -429,25 +481,32 @@ std::vector<std::string> Fields(const std::string& line) {
 }
 
 // The ledger program's data in an export, or why they are no state: an
-// entry in the bag twice, an entry without its tag or amount, a tag of an
-// entry not in the bag, an amount of an entry with no tag.
+// element or a column's key twice, an entry without its tag or amount, a
+// tag of an entry not in the bag, an amount of an entry with no tag.
 LedgerState LedgerOf(const std::string& text, std::string* fault) {
   LedgerState state;
   std::map<std::string, int> amounts, tags, inbag;
+  std::set<std::string> keys;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    std::vector<std::string> f = Fields(text.substr(at, end - at));
+    const std::string line = text.substr(at, end - at);
+    std::vector<std::string> f = Fields(line);
     at = end + 1;
     if (f.size() < 3) continue;
     const std::string& name = f[0];
+    // An element of a bag, or a column's key, stands once.
+    std::string key = f[1] == "C" ? line.substr(0, line.rfind("; ")) : line;
+    if (!keys.insert(key).second) *fault += "twice: " + line + "\n";
     if (name == "Accounts" && f[1] == "I") state.accounts.insert(atoi(f[2].c_str()));
-    if (name == "Balance" && f[1] == "C" && f.size() == 4) state.balances[atoi(f[2].c_str())] = atoi(f[3].c_str());
+    if (name == "Balance" && f[1] == "C" && f.size() == 4)
+      state.balances[atoi(f[2].c_str())] = atoi(f[3].c_str());
     if (name == "Step" && f[1] == "C") state.step = atoi(f.back().c_str());
     // An entry's identity is two fields: its text and its number.
     if (name == "Entries" && f[1] == "I" && f.size() == 4) inbag[f[2] + " " + f[3]]++;
-    if (name == "Entry_Amount" && f[1] == "C" && f.size() == 5) amounts[f[2] + " " + f[3]] = atoi(f[4].c_str());
+    if (name == "Entry_Amount" && f[1] == "C" && f.size() == 5)
+      amounts[f[2] + " " + f[3]] = atoi(f[4].c_str());
     if (name == "Entry_Of" && f[1] == "C" && f.size() == 5 &&
         !tags.emplace(f[3] + " " + f[4], atoi(f[2].c_str())).second)
       *fault += "an entry under two tags: " + f[3] + " " + f[4] + "\n";
@@ -474,10 +533,6 @@ LedgerState LedgerOf(const std::string& text, std::string* fault) {
 // complete, which is a point too. The moves all fall in the step before
 // the first write of the data file, so the run appends nothing to the
 // journal.
-struct Aim {
-  const char* kind;
-  int most;
-};
 const Aim AIMS[] = {{"write", 7}, {"sync", 9}, {"rename", 5}, {"datafile", 4}};
 
 // Kills over the moving run and over the next start, which completes or
@@ -491,10 +546,8 @@ const Aim AIMS[] = {{"write", 7}, {"sync", 9}, {"rename", 5}, {"datafile", 4}};
 // sets how many (a few by default, to keep the suite fast).
 TEST_F(CommitVylTest, KillsAtRandomMomentsLeaveOnlyWholeMovesInTheirOrder) {
   ASSERT_NO_FATAL_FAILURE(MakeStart());
-  const char* seedtext = getenv("VYL_CRASH_SEED");
-  const char* pointstext = getenv("VYL_CRASH_POINTS");
-  const unsigned seed = seedtext ? unsigned(strtoul(seedtext, nullptr, 10)) : std::random_device()();
-  const int points = pointstext ? atoi(pointstext) : 8;
+  const unsigned seed = CrashSeed();
+  const int points = CrashPoints(8);
   SCOPED_TRACE("VYL_CRASH_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
 
@@ -514,10 +567,9 @@ TEST_F(CommitVylTest, KillsAtRandomMomentsLeaveOnlyWholeMovesInTheirOrder) {
       *what = "at a moment";
       return std::string();
     }
-    const Aim& aim = AIMS[random() % (sizeof AIMS / sizeof AIMS[0])];
-    std::string fault = std::string(aim.kind) + ":" + std::to_string(1 + random() % aim.most) + ":KILL";
-    *what = fault;
-    return fault;
+    std::string kind;
+    *what = AimedKill(random, AIMS, &kind);
+    return *what;
   };
   auto killed = [&](const std::string& dir, const std::string& fault, int within, bool timed) {
     return RunKilled(dir, fault, within, timed) == Ended::Itself;
@@ -551,17 +603,66 @@ TEST_F(CommitVylTest, KillsAtRandomMomentsLeaveOnlyWholeMovesInTheirOrder) {
     if (HasFailure()) break;
   }
   printf(
-      "crash sweep (seed %u): %d points, %d kills inside the run (%d aimed at a call), %d inside the restart; "
+      "crash sweep (seed %u): %d points, %d kills inside the run (%d aimed at a call), %d inside the "
+      "restart; "
       "afterwards %d with every move, %d with some\n",
       seed, points, kills, aimed, restarts, completed, partial);
 }
+
+// A folder holding a ledger program and what its runs leave, and the check
+// of what a clean start loads there against the ledger.
+class LedgerVylTest : public CommitVylTest {
+ protected:
+  static constexpr int STEPS = 30;
+  std::string Folder() const { return PathOf("ledger"); }
+  // The program of the steps in a fresh folder without data.
+  void Fresh(const std::vector<LedgerStep>& drawn) {
+    steps = drawn;
+    const std::string dir = Folder();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    ASSERT_TRUE(WriteProgram(dir + "/DEFAULT.tier", LedgerProgram(steps)));
+    lastseen = 0;
+  }
+  // The last step the ledger says was done, or -1 before the first.
+  int Ledger() {
+    std::string text = ReadFileText(Folder() + "/ledger");
+    return text.empty() ? -1 : atoi(text.c_str());
+  }
+  // The state a clean start of a copy loads: the state after some step j,
+  // the ledger's last or the one after it, and never before a step an
+  // earlier check loaded.
+  void Check(const std::string& what) {
+    SCOPED_TRACE(what);
+    std::string fault;
+    std::string look = Copy(Folder(), "look");
+    for (const char* log : {"warnings.log", "errors.log", "dump.txt"})
+      std::filesystem::remove(look + "/" + log);
+    WriteFileText(look + "/dump", "");
+    VylRun r = Run(look);
+    EXPECT_TRUE(r.exited && r.exitcode == 0 && r.errorslog.empty()) << r.err << r.errorslog;
+    LedgerState state = LedgerOf(ReadFileText(look + "/dump.txt"), &fault);
+    EXPECT_EQ(fault, "");
+    const int seen = Ledger(), j = state.step;
+    ASSERT_TRUE(j >= 0 && j <= int(steps.size())) << j;
+    LedgerState expected;
+    for (int k = 0; k < j; k++) expected.Apply(steps[k]);
+    EXPECT_EQ(state.Text(), expected.Text()) << "not the state after step " << j;
+    EXPECT_GE(j, seen) << "a step the ledger saw is lost";
+    EXPECT_GE(j, lastseen) << "a step an earlier start loaded is lost";
+    EXPECT_LE(j, seen + 1) << "steps beyond the ledger's next";
+    lastseen = std::max(lastseen, j);
+  }
+  std::vector<LedgerStep> steps;
+  int lastseen = 0;
+};
 
 // The calls a kill in a ledger run can be aimed at: those of a commit (the
 // side file of dirty pages and the data file: writes, syncs, renames, the
 // step from the side file into the data file), the journal's appends (one a
 // step) and the parts of a replay after a restart. The renames and writes
 // count the ledger's own too.
-const Aim LEDGER_AIMS[] = {{"write", 14}, {"sync", 8},    {"rename", 8},
+const Aim LEDGER_AIMS[] = {{"write", 14},   {"sync", 8},    {"rename", 8},
                            {"datafile", 3}, {"journal", 8}, {"replay", 3}};
 
 // Kills over ledger runs: each kill point is a run of the ledger program
@@ -574,58 +675,25 @@ const Aim LEDGER_AIMS[] = {{"write", 14}, {"sync", 8},    {"rename", 8},
 // end by themselves go on too, until the last step; then a new ledger is
 // drawn. The seed is printed with a failure (VYL_CRASH_SEED replays it);
 // VYL_CRASH_POINTS sets the number of kill points.
-TEST_F(CommitVylTest, KillsAcrossALedgerLoseNoStepTheLedgerSaw) {
+TEST_F(LedgerVylTest, KillsAcrossALedgerLoseNoStepTheLedgerSaw) {
 #ifndef VYL_FILE_FAULTS
   GTEST_SKIP() << "the build has no file-fault seam (VYL_FILE_FAULTS)";
 #endif
-  const char* seedtext = getenv("VYL_CRASH_SEED");
-  const char* pointstext = getenv("VYL_CRASH_POINTS");
-  const unsigned seed = seedtext ? unsigned(strtoul(seedtext, nullptr, 10)) : std::random_device()();
-  const int points = pointstext ? atoi(pointstext) : 6;
+  const unsigned seed = CrashSeed();
+  const int points = CrashPoints(4);
   SCOPED_TRACE("VYL_CRASH_SEED=" + std::to_string(seed));
+  // Also now, for a sweep stopped from outside.
+  printf("ledger sweep: VYL_CRASH_SEED=%u\n", seed);
+  fflush(stdout);
   std::mt19937 random(seed);
-  constexpr int STEPS = 30;
-  const std::string dir = PathOf("ledger");
-
-  std::vector<LedgerStep> steps;
-  int lastseen = 0, ledgers = 0;
-  // A new ledger drawn, its program in a fresh folder without data.
+  const std::string dir = Folder();
+  int ledgers = 0;
   auto fresh = [&] {
-    steps = DrawLedger(random, STEPS);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directory(dir);
-    ASSERT_TRUE(WriteProgram(dir + "/DEFAULT.tier", LedgerProgram(steps)));
-    lastseen = 0;
+    Fresh(DrawLedger(random, STEPS));
     ledgers++;
   };
-  auto expected = [&](int j) {
-    LedgerState state;
-    for (int k = 0; k < j; k++) state.Apply(steps[k]);
-    return state;
-  };
-  auto ledger = [&] {
-    std::string text = ReadFileText(dir + "/ledger");
-    return text.empty() ? -1 : atoi(text.c_str());
-  };
-  // The state a clean start of a copy loads, checked against the ledger.
-  auto check = [&](const std::string& what) {
-    SCOPED_TRACE(what);
-    std::string fault;
-    std::string look = Copy(dir, "look");
-    for (const char* log : {"warnings.log", "errors.log", "dump.txt"}) std::filesystem::remove(look + "/" + log);
-    WriteFileText(look + "/dump", "");
-    VylRun r = Run(look);
-    EXPECT_TRUE(r.exited && r.exitcode == 0 && r.errorslog.empty()) << r.err << r.errorslog;
-    LedgerState state = LedgerOf(ReadFileText(look + "/dump.txt"), &fault);
-    EXPECT_EQ(fault, "");
-    const int seen = ledger(), j = state.step;
-    EXPECT_TRUE(j >= 0 && j <= STEPS) << j;
-    if (j >= 0 && j <= STEPS) EXPECT_EQ(state.Text(), expected(j).Text()) << "not the state after step " << j;
-    EXPECT_GE(j, seen) << "a step the ledger saw is lost";
-    EXPECT_GE(j, lastseen) << "a step an earlier start loaded is lost";
-    EXPECT_LE(j, seen + 1) << "steps beyond the ledger's next";
-    lastseen = std::max(lastseen, j);
-  };
+  auto ledger = [&] { return Ledger(); };
+  auto check = [&](const std::string& what) { Check(what); };
 
   // How long a whole run of a ledger takes here, with its data file made.
   fresh();
@@ -634,40 +702,74 @@ TEST_F(CommitVylTest, KillsAcrossALedgerLoseNoStepTheLedgerSaw) {
   for (int runs = 0; ledger() != STEPS && runs < STEPS + 2; runs++) {
     auto begun = clock();
     ASSERT_EQ(RunKilled(dir, "", 120000, false), Ended::Itself) << ReadFileText(dir + "/stderr");
-    span = std::max(span, int(std::chrono::duration_cast<std::chrono::milliseconds>(clock() - begun).count()));
+    span =
+        std::max(span, int(std::chrono::duration_cast<std::chrono::milliseconds>(clock() - begun).count()));
   }
   ASSERT_NO_FATAL_FAILURE(check("a ledger run to its end"));
   ASSERT_EQ(lastseen, STEPS);
   std::uniform_int_distribution<int> moment(0, span);
 
   std::map<std::string, int> tried, killed;
-  int point = 0, runs = 0;
+  int point = 0, runs = 0, replaying = 0, killedreplaying = 0;
+  auto begun = clock();
   fresh();
   while (point < points) {
     if (ledger() == STEPS) fresh();
     std::string kind = "moment", fault;
     if (random() % 2) {
-      const Aim& aim = LEDGER_AIMS[random() % (sizeof LEDGER_AIMS / sizeof LEDGER_AIMS[0])];
-      kind = aim.kind;
-      fault = kind + ":" + std::to_string(1 + random() % unsigned(aim.most)) + ":KILL";
+      fault = AimedKill(random, LEDGER_AIMS, &kind);
     }
     std::string what = "ledger " + std::to_string(ledgers) + " after step " + std::to_string(lastseen) +
                        ", run killed " + (fault.empty() ? "at a moment" : fault);
     SCOPED_TRACE(what);
     tried[kind]++;
     runs++;
+    // A journal left behind: this run replays it first.
+    const bool replays = FileExists(dir + "/backup.qvd");
+    replaying += replays;
     Ended ended = RunKilled(dir, fault, moment(random), false);
     ASSERT_NE(ended, Ended::Otherwise) << ReadFileText(dir + "/stderr") << ReadFileText(dir + "/errors.log");
     if (ended == Ended::Itself) continue;
     killed[kind]++;
+    killedreplaying += replays;
     point++;
     check("point " + std::to_string(point));
     if (HasFailure()) break;
   }
   std::string figures;
-  for (auto [kind, n] : tried) figures += " " + kind + " " + std::to_string(killed[kind]) + "/" + std::to_string(n);
-  printf("ledger sweep (seed %u): %d kill points over %d runs of %d ledgers of %d steps; killed/tried:%s\n", seed,
-         point, runs, ledgers, STEPS, figures.c_str());
+  for (auto [kind, n] : tried)
+    figures += " " + kind + " " + std::to_string(killed[kind]) + "/" + std::to_string(n);
+  const double seconds = std::chrono::duration<double>(clock() - begun).count();
+  printf(
+      "ledger sweep (seed %u): %d kill points over %d runs (%d of them killed of %d that replayed a journal) "
+      "of %d ledgers of %d steps, %.1f s a point; killed/tried:%s\n",
+      seed, point, runs, killedreplaying, replaying, ledgers, STEPS, point ? seconds / point : 0.0,
+      figures.c_str());
+}
+
+// A first run killed before it wrote its new data file leaves the file
+// under its lock name; the next run takes that name again (the first
+// instance's, whose changes the journal keeps), so a kill of that run loses
+// no step its ledger saw; it does not become a further instance without a
+// journal, nor does every run after it.
+TEST_F(LedgerVylTest, AKillBeforeTheFirstWriteOfTheDataFileLosesNothingLater) {
+#ifndef VYL_FILE_FAULTS
+  GTEST_SKIP() << "the build has no file-fault seam (VYL_FILE_FAULTS)";
+#endif
+  std::mt19937 random(58);
+  std::vector<LedgerStep> drawn = DrawLedger(random, 8);
+  for (LedgerStep& step : drawn) step.exit = false;
+  ASSERT_NO_FATAL_FAILURE(Fresh(drawn));
+  const std::string dir = Folder();
+  ASSERT_EQ(RunKilled(dir, "write:1:KILL", 0, false), Ended::Killed);
+  ASSERT_EQ(Ledger(), -1);
+  // Killed before its fifth journal append (a run without a journal makes
+  // none and runs to its end): the ledger saw some steps.
+  ASSERT_EQ(RunKilled(dir, "journal:5:KILL", 0, false), Ended::Killed) << "the run kept no journal";
+  EXPECT_GE(Ledger(), 3);
+  Check("after the kill of the second run");
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".mem.1"), std::string::npos) << entry.path();
 }
 
 }  // namespace
