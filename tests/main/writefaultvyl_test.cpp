@@ -692,20 +692,18 @@ TEST_F(LedgerVylTest, KillsAcrossALedgerLoseNoStepTheLedgerSaw) {
     Fresh(DrawLedger(random, STEPS));
     ledgers++;
   };
-  auto ledger = [&] { return Ledger(); };
-  auto check = [&](const std::string& what) { Check(what); };
 
   // How long a whole run of a ledger takes here, with its data file made.
   fresh();
   auto clock = std::chrono::steady_clock::now;
   int span = 0;
-  for (int runs = 0; ledger() != STEPS && runs < STEPS + 2; runs++) {
+  for (int runs = 0; Ledger() != STEPS && runs < STEPS + 2; runs++) {
     auto begun = clock();
     ASSERT_EQ(RunKilled(dir, "", 120000, false), Ended::Itself) << ReadFileText(dir + "/stderr");
     span =
         std::max(span, int(std::chrono::duration_cast<std::chrono::milliseconds>(clock() - begun).count()));
   }
-  ASSERT_NO_FATAL_FAILURE(check("a ledger run to its end"));
+  ASSERT_NO_FATAL_FAILURE(Check("a ledger run to its end"));
   ASSERT_EQ(lastseen, STEPS);
   std::uniform_int_distribution<int> moment(0, span);
 
@@ -714,11 +712,9 @@ TEST_F(LedgerVylTest, KillsAcrossALedgerLoseNoStepTheLedgerSaw) {
   auto begun = clock();
   fresh();
   while (point < points) {
-    if (ledger() == STEPS) fresh();
+    if (Ledger() == STEPS) fresh();
     std::string kind = "moment", fault;
-    if (random() % 2) {
-      fault = AimedKill(random, LEDGER_AIMS, &kind);
-    }
+    if (random() % 2) fault = AimedKill(random, LEDGER_AIMS, &kind);
     std::string what = "ledger " + std::to_string(ledgers) + " after step " + std::to_string(lastseen) +
                        ", run killed " + (fault.empty() ? "at a moment" : fault);
     SCOPED_TRACE(what);
@@ -733,7 +729,7 @@ TEST_F(LedgerVylTest, KillsAcrossALedgerLoseNoStepTheLedgerSaw) {
     killed[kind]++;
     killedreplaying += replays;
     point++;
-    check("point " + std::to_string(point));
+    Check("point " + std::to_string(point));
     if (HasFailure()) break;
   }
   std::string figures;
