@@ -161,6 +161,8 @@ void Run_StartReplay() {
 
 void Run_ReplayStep() {
   Run_State& s = Run_state;
+  // A test build may end the process here, with part of the journal applied.
+  if (Files_Fault(FILES_REPLAY)) AssertFail(ERROR_SYSTEMCALL, SOURCE, 536);
   int result = Exim::ImportPart(*s.restoreimport, true, REPLAYLINES);
   if (result == Exim::IMPORT_BOUNDARY) s.restoreimport->GetEnd(ERROR_EXIMTYPE);
   if (result != Exim::IMPORT_END) return;

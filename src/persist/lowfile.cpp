@@ -34,10 +34,10 @@ enum FaultKind {
 
 #ifdef VYL_FILE_FAULTS
 // Test builds only: VYL_FILE_FAULT="KIND:N:ERROR" (KIND write, sync or
-// rename, or a point of Files_Fault: journal, datafile or send; ERROR ENOSPC
-// or EIO) makes the Nth call of that kind in this process fail with that
-// error, and says so on standard error; with ERROR KILL the process kills
-// itself (SIGKILL) just before that call instead.
+// rename, or a point of Files_Fault: journal, datafile, send or replay;
+// ERROR ENOSPC or EIO) makes the Nth call of that kind in this process fail
+// with that error, and says so on standard error; with ERROR KILL the
+// process kills itself (SIGKILL) just before that call instead.
 struct FileFault {
   int kind = -1;
   unsigned long n = 0;
@@ -53,7 +53,7 @@ FileFault& TheFault() {
     char kind[16] = {}, error[16] = {};
     unsigned long n = 0;
     if (sscanf(text, "%15[a-z]:%lu:%15[A-Z]", kind, &n, error) != 3) return f;
-    const char* kinds[] = {"write", "sync", "rename", "journal", "datafile", "send"};
+    const char* kinds[] = {"write", "sync", "rename", "journal", "datafile", "send", "replay"};
     static_assert(sizeof kinds / sizeof kinds[0] == FAULT_KINDS);
     for (int k = 0; k < FAULT_KINDS; k++)
       if (strcmp(kind, kinds[k]) == 0) f.kind = k;

@@ -51,8 +51,8 @@ std::string Files_ApplicationDataFolder(const char* name);
 
 // Moments of durability that are no single file call: the journal's lines
 // of one action written, an all-or-nothing write of the data file begun, a
-// queued message handed to its channel.
-enum Files_Point { FILES_JOURNAL, FILES_DATAFILE, FILES_SEND, FILES_POINTS };
+// queued message handed to its channel, one part of a journal's replay read.
+enum Files_Point { FILES_JOURNAL, FILES_DATAFILE, FILES_SEND, FILES_REPLAY, FILES_POINTS };
 // Test builds: whether the file-fault seam fails this moment (errno set);
 // it may also end the process here. False in every other build.
 bool Files_Fault(Files_Point point);

@@ -685,16 +685,24 @@ void FastMemory_Shared::MarkOpen() {
 }
 
 bool FastMemory_Shared::Create(const std::string& candidate, const std::string& lockname) {
+  // The new file is locked before it takes the lock name (a link to it under
+  // a name of this process's own), so a lock name that nobody holds is always
+  // one whose process has ended.
+  std::string unnamed = lockname + "." + std::to_string(getpid());
+  Files_Remove(unnamed.c_str());  // left by an ended process of the same id
   int file = -1;
-  if (!Files_Open(file, lockname.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, DATAFILE_MODE))
+  if (!Files_Open(file, unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, DATAFILE_MODE))
     AssertFail(ERROR_SYSTEMCALL, SOURCE, 918);
-  // Another process may look at the new file before it is locked; it only
-  // holds it briefly and leaves it alone since it is empty.
   int r;
   do {
     r = flock(file, LOCK_EX);
   } while (r != 0 && errno == EINTR);
   if (r != 0) AssertFail(ERROR_SYSTEMCALL, SOURCE, 918);
+  bool named = link(unnamed.c_str(), lockname.c_str()) == 0;
+  // A file system without hard links: the name is taken by a rename.
+  if (!named && errno != EEXIST) named = Files_Rename(unnamed.c_str(), lockname.c_str());
+  Files_Remove(unnamed.c_str());
+  if (!named) AssertFail(ERROR_SYSTEMCALL, SOURCE, 918);
   uint64_t size = FastMemory_memchunk;
   if (!Files_Truncate(file, (int64_t)size)) {
     Files_Remove(lockname.c_str());
@@ -734,9 +742,13 @@ int FastMemory_Shared::Init(const char* filename) {
       }
       recovered = SideFile_Apply(SideFile_Name(candidate), file);
       if (NeverWritten(file)) {
-        // Its creator ended before writing anything: nothing to load.
-        WriteWarning("Data file %s was never written and is skipped", lockname.c_str());
+        // Its creator ended before writing anything: nothing to load. The
+        // name is this run's again (taking the next one would make this run
+        // a further instance, without a journal, and every later one too).
+        WriteWarning("Data file %s was never written and is removed", lockname.c_str());
+        if (!Files_Remove(lockname.c_str()) && errno != ENOENT) AssertFail(ERROR_SYSTEMCALL, SOURCE, 939);
         CloseCandidate(file, 939);
+        --i;  // the same candidate again
         continue;
       }
       Open(file, candidate, lockname);

@@ -706,16 +706,20 @@ TEST_F(ArenaTest, FileOfAKilledProcessIsLoadedAsAfterACrash) {
   fourth.Detach(true);
 }
 
-TEST_F(ArenaTest, LockNameThatWasNeverWrittenIsSkipped) {
-  // A process that died between creating the file and writing its header.
+TEST_F(ArenaTest, LockNameThatWasNeverWrittenIsRemovedAndTakenAgain) {
+  // A process that died between creating the file and writing its header:
+  // the next takes the first name, not a further instance's.
   int fd = open((std::string(FILE0) + ".lock").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, CHUNK), 0);
   close(fd);
   FastMemory_Shared a;
   EXPECT_EQ(a.Init(FILE0), 0);
-  EXPECT_EQ(a.CurrentName(), std::string(FILE0) + ".1.lock");
+  EXPECT_EQ(a.CurrentName(), std::string(FILE0) + ".lock");
   EXPECT_NE(ReadFileText("warnings.log").find("was never written"), std::string::npos);
+  // The new file took its name by a link: no other name of it is left.
+  EXPECT_FALSE(FileExists(std::string(FILE0) + ".1.lock"));
+  EXPECT_FALSE(FileExists(std::string(FILE0) + ".lock." + std::to_string(getpid())));
   a.Detach(true);
 }
 
