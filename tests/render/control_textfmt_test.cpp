@@ -10,7 +10,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextList>
-#include <QBuffer>
 #include <random>
 #include <set>
 
@@ -247,12 +246,7 @@ TEST_F(RichFormatTest, PastedImagesAgainstTheLimit) {
     program.follow = false;
     auto& edit = TextFix_Rich(scene);
     const QImage image = Noise(55, 55);
-    QByteArray png;
-    {
-      QBuffer buffer(&png);
-      buffer.open(QIODevice::WriteOnly);
-      image.save(&buffer, "PNG");
-    }
+    const QByteArray png = GuiApp_Png(image);
     ASSERT_GT(png.size(), 8000);
     ASSERT_LT(png.size(), 12000);
     QMimeData data;
