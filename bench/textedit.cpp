@@ -37,7 +37,8 @@ struct World {
     StartPools();
     EnsureCoreApplication();
     if (!WriteProgram("DEFAULT.tier",
-                      ControlProgram_InProcess("bind \"Control_InsertRemove\" (NULL_METHOD control_natural_natural)\n")))
+                      ControlProgram_InProcess(
+                          "bind \"Control_InsertRemove\" (NULL_METHOD control_natural_natural)\n")))
       abort();
     if (!ParseCommandLine({"vyl", "-current", "0"})) abort();
     program = std::make_unique<ModelProgram>();
@@ -87,7 +88,8 @@ struct World {
     lines = std::move(now);
     scene->children[1] = std::vector<Natural>(lines.size(), 0);
     ControlScene::Changed(*scene->count, 1);
-    for (size_t d = 1; d <= std::max(before, lines.size()); d++) labelat->Changed("(1," + std::to_string(d) + ")");
+    for (size_t d = 1; d <= std::max(before, lines.size()); d++)
+      labelat->Changed("(1," + std::to_string(d) + ")");
     Settle();
   }
 
@@ -106,7 +108,8 @@ World& TheWorld() {
 
 std::vector<std::string> PlainLines() {
   std::vector<std::string> lines;
-  for (int i = 0; i < LINES; i++) lines.push_back("Line number " + std::to_string(i) + " of the text, with words");
+  for (int i = 0; i < LINES; i++)
+    lines.push_back("Line number " + std::to_string(i) + " of the text, with words");
   return lines;
 }
 
@@ -156,11 +159,11 @@ void ControlTyping(benchmark::State& state, Natural kind, const std::vector<std:
     // The edits take at most 500 of the program's lines.
     if (edit.edit.pendingchanges != 0 || w.lines.size() != size_t(LINES + 10) ||
         edit.document()->blockCount() != 500) {
-      const std::string what = "the program's lines do not follow the edit: " +
-                               std::to_string(edit.edit.pendingchanges) + " pending, " +
-                               std::to_string(w.lines.size()) + " lines, " +
-                               std::to_string(edit.document()->blockCount()) + " shown, " + std::to_string(typed) +
-                               " typed, " + std::to_string(w.scene->children[1].size()) + " counted";
+      const std::string what =
+          "the program's lines do not follow the edit: " + std::to_string(edit.edit.pendingchanges) +
+          " pending, " + std::to_string(w.lines.size()) + " lines, " +
+          std::to_string(edit.document()->blockCount()) + " shown, " + std::to_string(typed) + " typed, " +
+          std::to_string(w.scene->children[1].size()) + " counted";
       state.SkipWithError(what.c_str());
       break;
     }

@@ -45,7 +45,9 @@ Entry Split(const String& s) {
   return e;
 }
 
-QByteArray Span(const Html_Parser& parser, Html_Span span) { return QByteArray(parser.Text() + span.pos, span.size); }
+QByteArray Span(const Html_Parser& parser, Html_Span span) {
+  return QByteArray(parser.Text() + span.pos, span.size);
+}
 
 // The shortcuts the program hears of by name, with their exact modifiers.
 struct Shortcut {
@@ -123,7 +125,9 @@ QVariant Control_RichTextEditInstance::loadResource(int type, const QUrl& name) 
   return Control_LoadResource(&images, type, name);
 }
 
-void Control_RichTextEditInstance::Find(const QString& text, unsigned flags) { Control_TextFind(*this, text, flags); }
+void Control_RichTextEditInstance::Find(const QString& text, unsigned flags) {
+  Control_TextFind(*this, text, flags);
+}
 
 void Control_RichTextEditInstance::HiddenUpdate() {
   SetStyle();
@@ -147,7 +151,8 @@ void Control_RichTextEditInstance::VisibleUpdate() {
   const bool show = (active & 0x8) != 0;
   if (bool(option.flags() & QTextOption::ShowTabsAndSpaces) != show) {
     Control_UserEdit::Writing writing(edit);
-    const QTextOption::Flags marks = QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators;
+    const QTextOption::Flags marks =
+        QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators;
     option.setFlags(show ? option.flags() | marks : option.flags() & ~marks);
     mydocument->setDefaultTextOption(option);
   }
@@ -309,9 +314,9 @@ bool Control_RichTextEditInstance::AutoList(const QKeyEvent& event) {
   const QChar first = cursor.block().text().at(0);
   const qsizetype kind = FIRSTS.indexOf(first);
   if (kind < 0) return false;
-  static const QTextListFormat::Style STYLES[] = {QTextListFormat::ListDecimal, QTextListFormat::ListUpperAlpha,
-                                                  QTextListFormat::ListUpperRoman, QTextListFormat::ListLowerAlpha,
-                                                  QTextListFormat::ListLowerRoman};
+  static const QTextListFormat::Style STYLES[] = {
+      QTextListFormat::ListDecimal, QTextListFormat::ListUpperAlpha, QTextListFormat::ListUpperRoman,
+      QTextListFormat::ListLowerAlpha, QTextListFormat::ListLowerRoman};
   cursor.beginEditBlock();
   cursor.deletePreviousChar();
   QTextBlockFormat paragraph = cursor.blockFormat();
@@ -327,8 +332,8 @@ bool Control_RichTextEditInstance::AutoList(const QKeyEvent& event) {
 }
 
 void Control_RichTextEditInstance::AutoLink(const QKeyEvent& event) {
-  const bool enter = (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
-                     event.modifiers() == Qt::NoModifier;
+  const bool enter =
+      (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && event.modifiers() == Qt::NoModifier;
   const QString typed = event.text();
   if (!enter && !(typed.size() == 1 && SEPARATORS.contains(typed[0]))) return;
   QTextCursor cursor = textCursor();

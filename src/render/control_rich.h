@@ -99,4 +99,5 @@ class Control_RichTextEditInstance : public Control_Leaf<QTextBrowser, true> {
 bool Control_IsLinkWord(const QString& word);
 const char* Control_LinkPattern();
 
-Control_Instance* Control_MakeRichTextEdit(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);
+Control_Instance* Control_MakeRichTextEdit(const Recno_Ref& record, bool margins, QWidget* parent,
+                                           bool custom);

@@ -5,11 +5,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPainter>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextList>
 #include <cmath>
@@ -63,7 +64,9 @@ QTextBlockFormat OutOfList() {
 // ---------------------------------------------------------------- text forms
 
 String Control_FontSpec(const QFont& font, const QFont& base) {
-  std::string spec = font.styleHint() == QFont::TypeWriter ? "NP" : font.styleHint() == QFont::Serif ? "SE" : "SS";
+  std::string spec = font.styleHint() == QFont::TypeWriter ? "NP"
+                     : font.styleHint() == QFont::Serif    ? "SE"
+                                                           : "SS";
   if (font.weight() > 500) spec += 'B';
   if (font.style() != QFont::StyleNormal) spec += 'I';
   if (font.underline()) spec += 'U';
@@ -104,7 +107,9 @@ String Control_ColorText(const QBrush& brush) {
 
 QImage Control_MimeImage(const QMimeData* data) {
   if (!data) return QImage();
-  if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile()) {
+  // Only a regular file: a pipe or device named by a drop would block.
+  if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile() &&
+      QFileInfo(data->urls().first().toLocalFile()).isFile()) {
     QImageReader reader(data->urls().first().toLocalFile());
     if (reader.canRead()) {
       QImage image = reader.read();
@@ -164,7 +169,9 @@ bool Control_ImageCache::Refresh(QTextDocument& document) {
 
 // ---------------------------------------------------------------- formatting
 
-Natural Control_RichTextEditInstance::CurrentIndent() { return Natural(std::max(0, textCursor().blockFormat().indent())); }
+Natural Control_RichTextEditInstance::CurrentIndent() {
+  return Natural(std::max(0, textCursor().blockFormat().indent()));
+}
 
 String Control_RichTextEditInstance::CurrentFont() {
   const QFont base = mydocument->defaultFont();

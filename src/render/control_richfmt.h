@@ -51,7 +51,9 @@ class Control_TextDocument : public QTextDocument {
   Control_TextDocument(Control_ImageCache* cache, QObject* parent) : QTextDocument(parent), cache(cache) {}
 
  protected:
-  QVariant loadResource(int type, const QUrl& name) override { return Control_LoadResource(cache, type, name); }
+  QVariant loadResource(int type, const QUrl& name) override {
+    return Control_LoadResource(cache, type, name);
+  }
 
  private:
   Control_ImageCache* cache;

@@ -113,7 +113,9 @@ bool Control_TextEditInstance::event(QEvent* event) {
   return QPlainTextEdit::event(event);
 }
 
-void Control_TextEditInstance::Find(const QString& text, unsigned flags) { Control_TextFind(*this, text, flags); }
+void Control_TextEditInstance::Find(const QString& text, unsigned flags) {
+  Control_TextFind(*this, text, flags);
+}
 
 void Control_TextEditInstance::HiddenUpdate() {
   SetStyle();
@@ -247,8 +249,9 @@ void Control_TextEditInstance::ContentsChange(int pos, int removed, int added) {
   }
   const int oldcount = int(blocks.size());
   if (!LineOf(pos, first, charpos))
-    WriteWarning("Spurious ContentsChange changepos %d, removed %d, added %d, pos %d, charpos %d, blocks.size %u",
-                 pos, removed, added, oldcount, charpos + blocks.back() + 1, unsigned(oldcount));
+    WriteWarning(
+        "Spurious ContentsChange changepos %d, removed %d, added %d, pos %d, charpos %d, blocks.size %u", pos,
+        removed, added, oldcount, charpos + blocks.back() + 1, unsigned(oldcount));
   std::vector<int> reported;
   int line = first;
   for (int start = charpos; line < oldcount && start <= pos + removed; line++) {

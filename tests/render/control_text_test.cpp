@@ -3,6 +3,8 @@
 // lines, program updates held back while an edit waits, the lines written
 // only where they differ, the row limit, the search, the event filter and
 // the look of an editable and a read-only edit.
+#include "render/control_text.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,12 +15,11 @@
 #include <random>
 
 #include "render/control.h"
-#include "util/autounlo.h"
-#include "render/control_text.h"
 #include "render/gui.h"
 #include "support/guiapp.h"
 #include "support/warnlog.h"
 #include "textfix.h"
+#include "util/autounlo.h"
 
 namespace {
 
@@ -77,9 +78,10 @@ TEST_P(TextEditTest, EditsBecomeProgramCalls) {
            TextFix_Put(e, 2, 2);
            QTest::keyClick(&e, Qt::Key_Return);
          },
-         {"Control_ChangeText ((1,3),th)", "Control_ChangeText ((1,4),ree)", "Control_ChangeText ((1,5),four)",
-          "Control_ChangeText ((1,6),five)"},
-         {"Control_InsertRemove ((1,3),1)", "Control_ChangeText ((1,3),th)", "Control_ChangeText ((1,4),ree)"}},
+         {"Control_ChangeText ((1,3),th)", "Control_ChangeText ((1,4),ree)",
+          "Control_ChangeText ((1,5),four)", "Control_ChangeText ((1,6),five)"},
+         {"Control_InsertRemove ((1,3),1)", "Control_ChangeText ((1,3),th)",
+          "Control_ChangeText ((1,4),ree)"}},
         {"the last two lines deleted",
          [](QPlainTextEdit& e) {
            TextFix_Put(e, 2, 5, e.document()->characterCount() - 1);
@@ -100,9 +102,11 @@ TEST_P(TextEditTest, EditsBecomeProgramCalls) {
            TextFix_Put(e, 1, 1, PosOf(e, 1, 2));
            e.insertPlainText("A\nB");
          },
-         {"Control_ChangeText ((1,2),tA)", "Control_ChangeText ((1,3),Bo)", "Control_ChangeText ((1,4),three)",
-          "Control_ChangeText ((1,5),four)", "Control_ChangeText ((1,6),five)"},
-         {"Control_InsertRemove ((1,2),1)", "Control_ChangeText ((1,2),tA)", "Control_ChangeText ((1,3),Bo)"}},
+         {"Control_ChangeText ((1,2),tA)", "Control_ChangeText ((1,3),Bo)",
+          "Control_ChangeText ((1,4),three)", "Control_ChangeText ((1,5),four)",
+          "Control_ChangeText ((1,6),five)"},
+         {"Control_InsertRemove ((1,2),1)", "Control_ChangeText ((1,2),tA)",
+          "Control_ChangeText ((1,3),Bo)"}},
         {"text typed at the very end",
          [](QPlainTextEdit& e) {
            e.moveCursor(QTextCursor::End);
@@ -207,10 +211,9 @@ TEST_P(TextEditTest, ARandomScriptKeepsTheProgramsLinesInStep) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, TextEditTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "InsertRemove" : "RemovedLines";
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, TextEditTest, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "InsertRemove" : "RemovedLines";
+});
 
 class TextEditProgramTest : public ControlProgramTest {};
 
@@ -358,7 +361,8 @@ TEST_F(TextEditProgramTest, FindWrapsAround) {
     auto& edit = MakePlain(scene);
     auto at = [&] {
       const QTextCursor c = edit.textCursor();
-      return std::to_string(c.blockNumber()) + ":" + std::to_string(c.selectionStart() - c.block().position()) +
+      return std::to_string(c.blockNumber()) + ":" +
+             std::to_string(c.selectionStart() - c.block().position()) +
              (c.hasSelection() ? "+" + c.selectedText().toStdString() : "");
     };
     TextFix_Put(edit, 0, 0);

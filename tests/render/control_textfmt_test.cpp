@@ -3,23 +3,26 @@
 // program's sections and their refresh, and the grip band.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextList>
+#include <fstream>
 #include <random>
 #include <set>
 
 #include "main/run.h"
 #include "render/control.h"
-#include "util/autounlo.h"
 #include "render/control_rich.h"
 #include "support/guiapp.h"
 #include "support/warnlog.h"
 #include "textfix.h"
+#include "util/autounlo.h"
 
 namespace {
 
@@ -109,10 +112,10 @@ TEST_F(RichFormatTest, FontsGoAndComeAsSpecifications) {
       const char* set;
       const char* read;
     };
-    for (const Case& k : {Case{"SSBI200%", "SSBI200%"}, Case{"SS", "SS"}, Case{"SS100%", "SS"}, Case{"SEU", "SEU"},
-                          Case{"NPC50%", "NPC50%"}, Case{"SS10%", "SS25%"}, Case{"SS20", "SS200%"},
-                          Case{"SS11", "SS"}, Case{"SS12", "SS125%"},
-                          Case{"SSB", "SSB"}}) {
+    for (const Case& k :
+         {Case{"SSBI200%", "SSBI200%"}, Case{"SS", "SS"}, Case{"SS100%", "SS"}, Case{"SEU", "SEU"},
+          Case{"NPC50%", "NPC50%"}, Case{"SS10%", "SS25%"}, Case{"SS20", "SS200%"}, Case{"SS11", "SS"},
+          Case{"SS12", "SS125%"}, Case{"SSB", "SSB"}}) {
       SCOPED_TRACE(k.set);
       edit.setCurrentCharFormat(QTextCharFormat());
       Control::SetCurrentFont(c, String(k.set));
@@ -164,13 +167,13 @@ TEST_F(RichFormatTest, FormatsByTheBuiltIns) {
       const char* set;
       const char* read;
     };
-    for (const Align& a : {Align{"J", "J"}, Align{"C", "C"}, Align{"CR", "C"}, Align{"R", "R"}, Align{"x", "L"},
-                           Align{"", "L"}}) {
+    for (const Align& a : {Align{"J", "J"}, Align{"C", "C"}, Align{"CR", "C"}, Align{"R", "R"},
+                           Align{"x", "L"}, Align{"", "L"}}) {
       Control::SetCurrentAlignment(c, String(a.set));
       EXPECT_EQ(Str(Control::CurrentAlignment(c)), a.read) << a.set;
     }
-    for (const Align& l : {Align{"1", "1"}, Align{"D", "D"}, Align{"DD", "D"}, Align{"Q", "I"}, Align{"a", "a"},
-                           Align{"", ""}, Align{"S", "S"}}) {
+    for (const Align& l : {Align{"1", "1"}, Align{"D", "D"}, Align{"DD", "D"}, Align{"Q", "I"},
+                           Align{"a", "a"}, Align{"", ""}, Align{"S", "S"}}) {
       Control::SetCurrentListStyle(c, String(l.set));
       EXPECT_EQ(Str(Control::CurrentListStyle(c)), l.read) << l.set;
     }
@@ -276,11 +279,23 @@ TEST_F(RichFormatTest, PastedImagesAgainstTheLimit) {
       ASSERT_NE(at, std::string::npos) << html;
       const std::string key = html.substr(at + 10, 40);
       EXPECT_EQ(key.find_first_not_of("0123456789ABCDEF"), std::string::npos) << key;
-      const QVariant shown = edit.document()->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(key)));
+      const QVariant shown =
+          edit.document()->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(key)));
       EXPECT_EQ(qvariant_cast<QImage>(shown).size(), QSize(55, 55));
       const QImage picture = GuiApp_Grab(&edit, "pasted.png");
       EXPECT_NE(picture.pixelColor(20, 20), picture.pixelColor(150, 150));
     }
+    // A dropped image file is read from the file; a pipe of that kind of
+    // name is passed over for the data's own image, at once.
+    std::ofstream("drop.png", std::ios::binary) << png.toStdString();
+    ASSERT_EQ(mkfifo("pipe.png", 0600), 0);
+    QMimeData file, pipe;
+    file.setUrls({QUrl::fromLocalFile(QDir::current().absoluteFilePath("drop.png"))});
+    pipe.setUrls({QUrl::fromLocalFile(QDir::current().absoluteFilePath("pipe.png"))});
+    pipe.setImageData(Noise(5, 5));
+    EXPECT_EQ(Control_MimeImage(&file).size(), QSize(55, 55));
+    EXPECT_EQ(Control_MimeImage(&pipe).size(), QSize(5, 5));
+
     // Text offers its formats one by one and is inserted as text.
     unlink("warnings.log");
     QMimeData text;
@@ -289,7 +304,7 @@ TEST_F(RichFormatTest, PastedImagesAgainstTheLimit) {
     edit.clear();
     edit.insertFromMimeData(&text);
     EXPECT_THAT(LoggedWarnings(), testing::UnorderedElementsAre("insertFromMimeData text/plain",
-                                                               "insertFromMimeData text/html"));
+                                                                "insertFromMimeData text/html"));
     EXPECT_EQ(edit.toPlainText(), "words");
   });
 }

@@ -5,7 +5,6 @@
 // that name a FIFO as style sheet and image.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <QTest>
@@ -17,12 +16,12 @@
 
 #include "main/run.h"
 #include "render/control.h"
-#include "util/autounlo.h"
 #include "render/control_rich.h"
 #include "render/gui.h"
 #include "support/guiapp.h"
 #include "support/warnlog.h"
 #include "textfix.h"
+#include "util/autounlo.h"
 
 namespace {
 
@@ -48,7 +47,6 @@ class RichEditTest : public ControlProgramTest, public testing::WithParamInterfa
 
 class RichEditProgramTest : public RichEditTest {};
 
-
 // The program takes the edit's own form of the text: one edit sends every
 // entry as the edit writes it, and the program's echo leaves the document.
 void Adopt(KindScene& scene, Control_RichTextEditInstance& edit) {
@@ -72,7 +70,8 @@ TEST_P(RichEditTest, ElementFormSendsTheChangedElements) {
     KindScene scene(p);
     TextFix_Focusable(p);
     p.Start();
-    const std::vector<std::string> three = {TextFix_Tagged("p", "one"), TextFix_Tagged("p", "two"), TextFix_Tagged("p", "three")};
+    const std::vector<std::string> three = {TextFix_Tagged("p", "one"), TextFix_Tagged("p", "two"),
+                                            TextFix_Tagged("p", "three")};
     TextLines program(scene, three);
     auto& edit = TextFix_Rich(scene);
     EXPECT_THAT(Paragraphs(*edit.document()), ElementsAre("one", "two", "three"));
@@ -97,7 +96,8 @@ TEST_P(RichEditTest, ElementFormSendsTheChangedElements) {
            TextFix_Put(edit, 1, 1);
            QTest::keyClick(&edit, Qt::Key_Return);
          },
-         {change + (insertremove ? "1)" : "2)"), "Control_ChangeText ((1,2),p ", "Control_ChangeText ((1,3),p "},
+         {change + (insertremove ? "1)" : "2)"), "Control_ChangeText ((1,2),p ",
+          "Control_ChangeText ((1,3),p "},
          {"", std::string(1, '\0') + "t)", std::string(1, '\0') + "wo)"}},
         {"the second deleted whole",
          [&] {
@@ -156,10 +156,11 @@ TEST_P(RichEditProgramTest, ProgramEntriesReplaceTheDocumentOnlyWhenTheyDiffer) 
       std::vector<std::string> entries;
       bool rewritten;
     };
-    for (const Case& c : {Case{two, false}, Case{{TextFix_Tagged("p", "alph"), TextFix_Tagged("h1", "beta")}, true},
-                          Case{{TextFix_Tagged("p", "alpha"), TextFix_Tagged("h2", "beta")}, true},
-                          Case{{TextFix_Tagged("p", "alpha"), TextFix_Tagged("h1", "beta"), TextFix_Tagged("p", "x")}, true},
-                          Case{{TextFix_Tagged("p", "alpha")}, true}}) {
+    for (const Case& c :
+         {Case{two, false}, Case{{TextFix_Tagged("p", "alph"), TextFix_Tagged("h1", "beta")}, true},
+          Case{{TextFix_Tagged("p", "alpha"), TextFix_Tagged("h2", "beta")}, true},
+          Case{{TextFix_Tagged("p", "alpha"), TextFix_Tagged("h1", "beta"), TextFix_Tagged("p", "x")}, true},
+          Case{{TextFix_Tagged("p", "alpha")}, true}}) {
       program.lines = two;
       program.Publish();
       scene.Settle();
@@ -191,7 +192,8 @@ TEST_P(RichEditProgramTest, LineFormSendsTheChangedLines) {
     TextFix_Focusable(p);
     p.Start();
     scene.flags[1] = 0x10;
-    TextLines program(scene, {TextFix_Tagged("", "<p>one</p>"), TextFix_Tagged("", "<p>two</p>"), "<p>three</p>"});
+    TextLines program(scene,
+                      {TextFix_Tagged("", "<p>one</p>"), TextFix_Tagged("", "<p>two</p>"), "<p>three</p>"});
     auto& edit = TextFix_Rich(scene);
     EXPECT_EQ(edit.contents, "<p>one</p>\n<p>two</p>\n<p>three</p>");
     EXPECT_THAT(Paragraphs(*edit.document()), ElementsAre("one", "two", "three"));
@@ -232,12 +234,13 @@ TEST_P(RichEditProgramTest, ShortcutsReachTheProgramByName) {
       Qt::KeyboardModifiers modifiers;
       const char* name;
     };
-    for (const Case& c : {Case{Qt::Key_B, ctrl, "Ctrl+B"}, Case{Qt::Key_I, ctrl, "Ctrl+I"},
-                          Case{Qt::Key_U, ctrl, "Ctrl+U"}, Case{Qt::Key_Plus, ctrl, "Ctrl++"},
-                          Case{Qt::Key_Minus, ctrl, "Ctrl+-"}, Case{Qt::Key_Bar, ctrl | Qt::AltModifier, "Alt+Ctrl+|"},
-                          Case{Qt::Key_T, ctrl | Qt::ShiftModifier, "Shift+Ctrl+T"},
-                          Case{Qt::Key_V, ctrl | Qt::ShiftModifier, "Shift+Ctrl+V"}, Case{Qt::Key_Bar, ctrl, "Ctrl+|"},
-                          Case{Qt::Key_BraceLeft, ctrl, "Ctrl+{"}, Case{Qt::Key_BracketRight, ctrl, "Ctrl+]"}}) {
+    for (const Case& c :
+         {Case{Qt::Key_B, ctrl, "Ctrl+B"}, Case{Qt::Key_I, ctrl, "Ctrl+I"}, Case{Qt::Key_U, ctrl, "Ctrl+U"},
+          Case{Qt::Key_Plus, ctrl, "Ctrl++"}, Case{Qt::Key_Minus, ctrl, "Ctrl+-"},
+          Case{Qt::Key_Bar, ctrl | Qt::AltModifier, "Alt+Ctrl+|"},
+          Case{Qt::Key_T, ctrl | Qt::ShiftModifier, "Shift+Ctrl+T"},
+          Case{Qt::Key_V, ctrl | Qt::ShiftModifier, "Shift+Ctrl+V"}, Case{Qt::Key_Bar, ctrl, "Ctrl+|"},
+          Case{Qt::Key_BraceLeft, ctrl, "Ctrl+{"}, Case{Qt::Key_BracketRight, ctrl, "Ctrl+]"}}) {
       scene.calls.clear();
       QTest::keyClick(&edit, c.key, c.modifiers);
       EXPECT_THAT(TextFix_Calls(scene), ElementsAre(std::string("Control_Consume (1,") + c.name + ")"));
@@ -270,11 +273,11 @@ TEST_P(RichEditProgramTest, AutomaticLinksAndLists) {
       const char* typed;
       const char* link;  // the link's target, or null
     };
-    for (const Case& c : {Case{"see www.example.com", "www.example.com"}, Case{"x example.c", nullptr},
-                          Case{"go http://Host.ORG/a?b", "http://Host.ORG/a?b"}, Case{"at 10.0.0.1", nullptr},
-                          Case{"at 172.16.0.1", "172.16.0.1"}, Case{"(8.8.8.8", "8.8.8.8"},
-                          Case{"at 192.168.1.1", nullptr}, Case{"host.de", "host.de"}, Case{"ab.de", "ab.de"},
-                          Case{"1. x.org", "x.org"}}) {
+    for (const Case& c :
+         {Case{"see www.example.com", "www.example.com"}, Case{"x example.c", nullptr},
+          Case{"go http://Host.ORG/a?b", "http://Host.ORG/a?b"}, Case{"at 10.0.0.1", nullptr},
+          Case{"at 172.16.0.1", "172.16.0.1"}, Case{"(8.8.8.8", "8.8.8.8"}, Case{"at 192.168.1.1", nullptr},
+          Case{"host.de", "host.de"}, Case{"ab.de", "ab.de"}, Case{"1. x.org", "x.org"}}) {
       SCOPED_TRACE(c.typed);
       edit.clear();
       QTest::keyClicks(&edit, c.typed);
@@ -296,10 +299,11 @@ TEST_P(RichEditProgramTest, AutomaticLinksAndLists) {
       QTextListFormat::Style style;  // 0: no list
       const char* text;
     };
-    for (const List& c : {List{"1)", QTextListFormat::ListDecimal, ""}, List{"a.", QTextListFormat::ListLowerAlpha, ""},
-                          List{"I)", QTextListFormat::ListUpperRoman, ""},
-                          List{"x1)", QTextListFormat::ListStyleUndefined, "x1)"},
-                          List{"2)", QTextListFormat::ListStyleUndefined, "2)"}}) {
+    for (const List& c :
+         {List{"1)", QTextListFormat::ListDecimal, ""}, List{"a.", QTextListFormat::ListLowerAlpha, ""},
+          List{"I)", QTextListFormat::ListUpperRoman, ""},
+          List{"x1)", QTextListFormat::ListStyleUndefined, "x1)"},
+          List{"2)", QTextListFormat::ListStyleUndefined, "2)"}}) {
       SCOPED_TRACE(c.typed);
       edit.clear();
       QTest::keyClicks(&edit, c.typed);
@@ -315,14 +319,40 @@ TEST_P(RichEditProgramTest, AutomaticLinksAndLists) {
 // pattern and flags: one address per excluded range, the edges of the
 // public ranges, host names and schemes.
 TEST(RichEditLinkTest, ThePatternAgreesWithPython) {
-  const std::vector<std::string> words = {
-      "10.1.2.3",        "127.0.0.1",         "169.254.1.1",   "192.168.0.1",      "172.16.0.1",
-      "172.31.255.254",  "8.8.8.8",           "1.2.3.4",       "223.1.1.1",        "224.1.1.1",
-      "9.255.255.255",   "11.0.0.0",          "1.2.3.0",       "1.2.3.254",        "1.2.3.255",
-      "example.com",     "www.example.co.uk", "example.c",     "ex-ample.org",     "-x.org",
-      "http://a.io/x?y", "ftp://user:pw@h.net:21/f",           "https://h.net:1", "h.net:80",
-      "mailto:x@y.org",  "EXAMPLE.COM",       "a.b.c.de.",     "x..org",           "no",
-      "h.net/\xc3\xa9",  "user@host.org",     "1.2.3",         "h.org#frag",       "h.org:123456"};
+  const std::vector<std::string> words = {"10.1.2.3",
+                                          "127.0.0.1",
+                                          "169.254.1.1",
+                                          "192.168.0.1",
+                                          "172.16.0.1",
+                                          "172.31.255.254",
+                                          "8.8.8.8",
+                                          "1.2.3.4",
+                                          "223.1.1.1",
+                                          "224.1.1.1",
+                                          "9.255.255.255",
+                                          "11.0.0.0",
+                                          "1.2.3.0",
+                                          "1.2.3.254",
+                                          "1.2.3.255",
+                                          "example.com",
+                                          "www.example.co.uk",
+                                          "example.c",
+                                          "ex-ample.org",
+                                          "-x.org",
+                                          "http://a.io/x?y",
+                                          "ftp://user:pw@h.net:21/f",
+                                          "https://h.net:1",
+                                          "h.net:80",
+                                          "mailto:x@y.org",
+                                          "EXAMPLE.COM",
+                                          "a.b.c.de.",
+                                          "x..org",
+                                          "no",
+                                          "h.net/\xc3\xa9",
+                                          "user@host.org",
+                                          "1.2.3",
+                                          "h.org#frag",
+                                          "h.org:123456"};
   const std::string pattern = Control_LinkPattern();
   {
     std::ofstream out("words.txt", std::ios::binary);
@@ -370,8 +400,7 @@ TEST_P(RichEditProgramTest, TheStylesColourColoursTheText) {
       const char* style;
       QColor text;
     };
-    for (const Case& c : {Case{"QTextBrowser { color: #ff0000; }", QColor(255, 0, 0)},
-                          Case{"", standard},
+    for (const Case& c : {Case{"QTextBrowser { color: #ff0000; }", QColor(255, 0, 0)}, Case{"", standard},
                           Case{"QTextBrowser { background-color: #00ff00; }", standard},
                           Case{"QTextBrowser { color:#0000ff; }", standard},
                           Case{"QTextBrowser { color: blue; background-color: #00ff00; }", QColor(Qt::blue)},
@@ -411,7 +440,8 @@ TEST_P(RichEditProgramTest, ALinkClickIsARemoteInvocation) {
       got.emplace_back(s.Str(), s.Length());
     };
     p.Start();
-    TextLines program(scene, {TextFix_Tagged("p", "<a href=\"http://example.org/a b?q=\xc3\xbc\">link</a> after")});
+    TextLines program(scene,
+                      {TextFix_Tagged("p", "<a href=\"http://example.org/a b?q=\xc3\xbc\">link</a> after")});
     auto& edit = TextFix_Rich(scene);
     const QString shown = edit.toHtml();
     const QRect at = edit.cursorRect(QTextCursor(edit.document()->findBlockByNumber(0)));
@@ -434,10 +464,11 @@ TEST_P(RichEditProgramTest, NoLocalFileIsRead) {
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
     const std::string fifo = (std::filesystem::current_path() / "fifo").string();
     scene.flags[1] = 0x10;
-    TextLines program(scene, {TextFix_Tagged("", "<html><head><link rel=stylesheet href=\"" + fifo + "\"></head><body>"),
-                              TextFix_Tagged("", "<p>shown<img src=\"" + fifo + "\"><img src=\"file://" + fifo +
-                                             "\"></p><link rel=stylesheet href=\"/dev/zero\">"),
-                              TextFix_Tagged("", "</body></html>")});
+    TextLines program(
+        scene, {TextFix_Tagged("", "<html><head><link rel=stylesheet href=\"" + fifo + "\"></head><body>"),
+                TextFix_Tagged("", "<p>shown<img src=\"" + fifo + "\"><img src=\"file://" + fifo +
+                                       "\"></p><link rel=stylesheet href=\"/dev/zero\">"),
+                TextFix_Tagged("", "</body></html>")});
     auto& edit = TextFix_Rich(scene);
     EXPECT_THAT(edit.toPlainText().toStdString(), StartsWith("shown"));
     EXPECT_TRUE(edit.isVisible());

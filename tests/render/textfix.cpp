@@ -12,7 +12,8 @@ Natural Second(const Recno_Ref& r) { return r->GetHead()->GetTail()->GetNatural(
 
 }  // namespace
 
-TextLines::TextLines(KindScene& scene, std::vector<std::string> initial) : lines(std::move(initial)), scene(scene) {
+TextLines::TextLines(KindScene& scene, std::vector<std::string> initial)
+    : lines(std::move(initial)), scene(scene) {
   scene.labelat = [this](Natural n, Natural d) {
     return n == 1 && d >= 1 && d <= lines.size() ? lines[d - 1] : std::string();
   };
