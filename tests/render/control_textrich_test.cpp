@@ -427,6 +427,44 @@ TEST_P(RichEditProgramTest, TheStylesColourColoursTheText) {
   });
 }
 
+// The option bits of "Control_Active" and the two interaction modes: an
+// editable edit edits and follows links by mouse, a read-only one only
+// selects and follows them.
+TEST_P(RichEditProgramTest, OptionsAndInteraction) {
+  ModelProgram_Run([](ModelProgram& p) {
+    KindScene scene(p);
+    ReservedColumn& focusable = p.Fake(Control_focusablecolumn);
+    bool editable = true;
+    focusable.value = [&](const Recno_Ref&) { return focusable.values->CreateBool(editable); };
+    p.Start();
+    TextLines program(scene, {TextFix_Tagged("p", "a\tb c")});
+    auto& edit = TextFix_Rich(scene);
+    struct Case {
+      Natural active;
+      bool editable;
+    };
+    for (Case c : {Case{0x1, true}, Case{0x8, false}, Case{0x9, true}, Case{0, false}}) {
+      SCOPED_TRACE(c.active);
+      scene.active[1] = c.active;
+      editable = c.editable;
+      scene.Touch(1);
+      ControlScene::Changed(focusable, 1);
+      scene.Settle();
+      EXPECT_EQ(edit.autoFormatting(), c.active & 0x1 ? QTextEdit::AutoBulletList : QTextEdit::AutoNone);
+      const QTextOption::Flags flags = edit.document()->defaultTextOption().flags();
+      EXPECT_EQ(bool(flags & QTextOption::ShowTabsAndSpaces), bool(c.active & 0x8));
+      EXPECT_EQ(bool(flags & QTextOption::ShowLineAndParagraphSeparators), bool(c.active & 0x8));
+      EXPECT_EQ(edit.isReadOnly(), !c.editable);
+      EXPECT_EQ(edit.textInteractionFlags(), c.editable
+                                                 ? Qt::TextEditorInteraction | Qt::LinksAccessibleByMouse
+                                                 : Qt::TextBrowserInteraction);
+      EXPECT_EQ(edit.focusPolicy(), c.editable ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    // None of it is an edit of the user's.
+    EXPECT_THAT(TextFix_Calls(scene), testing::IsEmpty());
+  });
+}
+
 // A clicked link goes to the application as "FOLLOW", NUL, the encoded URL,
 // NUL; the edit does not navigate.
 TEST_P(RichEditProgramTest, ALinkClickIsARemoteInvocation) {
