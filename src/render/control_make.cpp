@@ -13,9 +13,11 @@
 #include "render/control_grid.h"
 #include "render/control_group.h"
 #include "render/control_q.h"
+#include "render/control_rich.h"
 #include "render/control_split.h"
 #include "render/control_stack.h"
 #include "render/control_state.h"
+#include "render/control_text.h"
 #include "render/screen.h"
 #include "util/autounlo.h"
 
@@ -48,7 +50,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_PushButtonInstance", Control_MakeKind<Control_PushButtonInstance>},
     {"Control_ButtonBoxInstance", Control_MakeKind<Control_ButtonBoxInstance>},
     {"Control_ToolButtonInstance", Control_MakeKind<Control_ToolButtonInstance>},
-    {"Control_TextEditInstance", nullptr},
+    {"Control_TextEditInstance", Control_MakeTextEdit},
     {"Control_ScrollBarInstance", Control_MakeKind<Control_ScrollBarInstance>},
     {"Control_LineEditInstance", nullptr},
     {"Control_ColumnInstance", nullptr},
@@ -56,7 +58,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_CustomInstance", nullptr},  // 26: not a kind of its own
     {"Control_TabBarInstance", Control_MakeTabBar},
     {"Control_TextBrowserInstance", nullptr},
-    {"Control_RichTextEditInstance", nullptr},
+    {"Control_RichTextEditInstance", Control_MakeRichTextEdit},
     {"Control_CustomPopupButtonInstance", Control_MakeKind<Control_CustomPopupButtonInstance>},
 };
 
