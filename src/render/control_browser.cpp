@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QImage>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QStyle>
@@ -37,7 +38,7 @@ std::string RecordText(const Recno_Ref& record) {
 }
 
 void LeftOut(const Recno_Ref& record, const QString& what) {
-  WriteWarning("Label %s: %s left out of its rich text", RecordText(record).c_str(), what.toUtf8().constData());
+  WriteWarning("Label %s: local reference in %s left out", RecordText(record).c_str(), what.toUtf8().constData());
 }
 
 }  // namespace
@@ -48,7 +49,16 @@ Control_BrowserDocument::Control_BrowserDocument(Control_TextBrowserInstance& br
     : QTextDocument(&browser), browser(browser) {}
 
 QVariant Control_BrowserDocument::loadResource(int type, const QUrl& name) {
-  return browser.loadResource(type, name);
+  const QVariant value = browser.loadResource(type, name);
+  if (type != QTextDocument::ImageResource) return value;
+  // Qt's image handler loads the file of the name itself when it gets no
+  // image: a missing or broken one is an empty picture instead.
+  QImage image = QImage::fromData(value.toByteArray());
+  if (image.isNull()) {
+    image = QImage(1, 1, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+  }
+  return image;
 }
 
 Control_TextBrowserInstance::Control_TextBrowserInstance(const Recno_Ref& record, QWidget* parent)
@@ -151,6 +161,7 @@ void Control_LabelInstance::SetText(const QString& text) {
     if (flags & BOLD) inner = QStringLiteral("<b>") + inner + QStringLiteral("</b>");
     shown = QStringLiteral("<html><a href=open()") + style + u'>' + inner + QStringLiteral("</a></html>");
   }
+  giventext = text;
   setText(Control_LabelSafeText(shown, GetRecno()));
 }
 
@@ -180,7 +191,7 @@ void Control_LabelInstance::HiddenUpdate() {
   const QString wanted = Control_EvalText(*this, s.label);
   if (!flexible) {
     // A link label's widget holds the wrapped text: set every time.
-    if (islink || stylechanged || wanted != text()) SetText(wanted);
+    if (islink || stylechanged || wanted != giventext) SetText(wanted);
     if (iscaption) {
       Control_Instance* top = this;
       while (top->ParentControl() && !top->ParentControl()->FixCaptions()) top = top->ParentControl();

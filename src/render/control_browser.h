@@ -107,6 +107,8 @@ class Control_LabelInstance : public Control_Leaf<Control_Label> {
   Control_Instance* CaptionGroup() const;
 
   unsigned flags;
+  // The text last given to SetText (the widget may show less of it).
+  QString giventext;
 };
 
 // A label's rich text without what its own loader would read from local
