@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
+#include <QDir>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QMenu>
@@ -262,6 +263,66 @@ TEST_F(ControlLineTest, SideWidgetsSitAroundTheTypingArea) {
     EXPECT_EQ(ControlScene::Find(61), nullptr);
     // The field is wide enough for its side widgets and typing area.
     EXPECT_GE(edit.sizeHint().width(), edit.sidewidgetflowlayout->DoLayout(QRect(0, 0, 1000000, 0), true).width());
+  });
+}
+
+// The flags shape the field as it is made; the style leaves out the frame
+// of a read-only field marked darkenuneditable. The search action shows its
+// icon at the left.
+TEST_F(ControlLineTest, FlagsShapeTheField) {
+  ModelProgram_Run([](ModelProgram& p) {
+    LineScene scene(p);
+    p.Start();
+    struct Row {
+      Natural flags;
+      bool readonly;
+      QLineEdit::EchoMode echo;
+      Qt::Alignment alignment;
+      bool frame, clear, hidesframe;
+    };
+    const std::vector<Row> rows = {
+        {0, false, QLineEdit::Normal, Qt::AlignLeft, true, false, false},
+        {0x4, false, QLineEdit::Password, Qt::AlignLeft, true, false, false},
+        {0x200, false, QLineEdit::Normal, Qt::AlignLeft, true, false, false},  // focused: left
+        {0x80, false, QLineEdit::Normal, Qt::AlignLeft, true, true, false},
+        {0x800, false, QLineEdit::Normal, Qt::AlignLeft, false, false, false},
+        {0x400, true, QLineEdit::Normal, Qt::AlignLeft, true, false, true},
+        {0x400, false, QLineEdit::Normal, Qt::AlignLeft, true, false, false},
+        {0, true, QLineEdit::Normal, Qt::AlignLeft, true, false, false},
+    };
+    Natural record = 90;
+    for (const Row& row : rows) {
+      record++;
+      SCOPED_TRACE(std::to_string(row.flags) + (row.readonly ? " read-only" : ""));
+      scene.flags[record] = row.flags;
+      if (row.readonly) scene.readonly.insert(record);
+      Control_LineEditInstance& edit = Focused(scene, record);
+      EXPECT_EQ(edit.echoMode(), row.echo);
+      EXPECT_EQ(edit.alignment() & Qt::AlignHorizontal_Mask, row.alignment);
+      EXPECT_EQ(edit.hasFrame(), row.frame);
+      EXPECT_EQ(edit.isClearButtonEnabled(), row.clear);
+      EXPECT_EQ(edit.isReadOnly(), row.readonly);
+      EXPECT_EQ(Control_LineEditHidesFrame(&edit), row.hidesframe);
+      if (row.flags == 0x200) {
+        edit.clearFocus();
+        EXPECT_EQ(edit.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+      }
+      if (row.flags == 0x80) {
+        const QImage shot =
+            GuiApp_Grab(&edit, QDir::current().filePath(QString("search%1.png").arg(record)));
+        int dark = 0;
+        for (int y = 0; y < shot.height(); y++)
+          for (int x = 0; x < 24 && x < shot.width(); x++) dark += qGray(shot.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 5) << "the search icon at the left";
+      }
+    }
+    // A wanted width in "x" advances, and a placeholder, widen the field.
+    scene.xminsize[99] = 40;
+    scene.labels[99] = "Placeholder";
+    Control_LineEditInstance& wide = Focused(scene, 99);
+    EXPECT_EQ(wide.placeholderText(), "Placeholder");
+    EXPECT_GE(wide.sizeHint().width(), 40 * wide.fontMetrics().horizontalAdvance(u'x'));
+    EXPECT_EQ(wide.minimumSizeHint(), wide.sizeHint());
   });
 }
 
