@@ -13,6 +13,8 @@
 
 #include "linefix.h"
 #include "render/control_browser.h"
+#include "main/runstate.h"
+#include "render/control_state.h"
 #include "render/gui.h"
 #include "support/guiapp.h"
 #include "support/program.h"
@@ -193,6 +195,56 @@ TEST_F(ControlBrowserTest, CaptionsShareTheirWidthAndWrappingLabelsTheirHeight) 
     EXPECT_EQ(wrapping.minimumSizeHint().height(), wrapping.heightForWidth(wrapping.width()));
     EXPECT_GT(wrapping.minimumSizeHint().height(), 2 * wrapping.fontMetrics().height());
     GuiApp_Grab(&box.Widget(), QString::fromStdString(Here() + "/captions.png"));
+  });
+}
+
+// The program's images by name, as its image sections give them (one
+// section each).
+std::map<std::string, std::string> Browser_images;
+
+Recno_Ref ImageSections(const String& url) {
+  const bool known = Browser_images.count(std::string(url.Str() ? url.Str() : "", url.Length())) > 0;
+  return Control_Natural(known ? 1 : 0);
+}
+
+Recno_Ref ImageSection(const String& url, Natural) {
+  const std::string bytes = Browser_images[std::string(url.Str() ? url.Str() : "", url.Length())];
+  return Control_state.string->CreateString(String(bytes.data(), uint32_t(bytes.size())));
+}
+
+// The colour in the middle of the image the browser shows at its top left.
+QColor ShownColour(Control_TextBrowserInstance& browser) {
+  const QImage shot = GuiApp_Grab(browser.viewport(), QDir::current().filePath("image.png"));
+  for (int y = 0; y < 40 && y < shot.height(); y++)
+    for (int x = 0; x < 40 && x < shot.width(); x++) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.saturation() > 200) return c;
+    }
+  return QColor();
+}
+
+// An image the HTML names comes from the program's images, once per name;
+// when its bytes change the next update shows the new picture.
+TEST_F(ControlBrowserTest, ImagesComeFromTheProgramAndFollowItsChanges) {
+  ModelProgram_Run([](ModelProgram& p) {
+    LineScene scene(p);
+    p.Start();
+    Run_state.calls.imagesectioncount = ImageSections;
+    Run_state.calls.imagesectioncontent = ImageSection;
+    Browser_images["star"] = KindFix_Png(16, 16, Qt::red);
+    scene.labels[30] = "<p><img src=\"star\"> <img src=\"missing\"></p>";
+    Control_TextBrowserInstance& browser = Browser(scene, 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ShownColour(browser), QColor(Qt::red));
+    EXPECT_EQ(browser.images.size(), 2);
+    EXPECT_EQ(browser.images.value(QUrl("star")).toByteArray().toStdString(), Browser_images["star"]);
+    EXPECT_FALSE(browser.images.value(QUrl("missing")).isValid());
+    Browser_images["star"] = KindFix_Png(16, 16, Qt::blue);
+    scene.TouchAll(30);
+    scene.Settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ShownColour(browser), QColor(Qt::blue));
+    EXPECT_EQ(browser.images.value(QUrl("star")).toByteArray().toStdString(), Browser_images["star"]);
   });
 }
 
