@@ -38,7 +38,8 @@ std::string RecordText(const Recno_Ref& record) {
 }
 
 void LeftOut(const Recno_Ref& record, const QString& what) {
-  WriteWarning("Label %s: local reference in %s left out", RecordText(record).c_str(), what.toUtf8().constData());
+  WriteWarning("Label %s: local reference in %s left out", RecordText(record).c_str(),
+               what.toUtf8().constData());
 }
 
 }  // namespace
@@ -172,7 +173,9 @@ Control_Instance* Control_LabelInstance::CaptionGroup() const {
   return group;
 }
 
-int Control_LabelInstance::MaxCaptionSize() { return iscaption ? Control_Label::minimumSizeHint().width() : 0; }
+int Control_LabelInstance::MaxCaptionSize() {
+  return iscaption ? Control_Label::minimumSizeHint().width() : 0;
+}
 
 void Control_LabelInstance::UpdateCaptions() {
   if (iscaption) updateGeometry();
@@ -274,13 +277,14 @@ QString Control_LabelSafeText(const QString& text, const Recno_Ref& record) {
   if (!Qt::mightBeRichText(text)) return text;
   static const QRegularExpression link(QStringLiteral("<link\\b[^>]*>"),
                                        QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression image(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression image(QStringLiteral("<img\\b[^>]*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression source(
       QStringLiteral("\\bsrc\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
       QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression tag(QStringLiteral("<[^>]*>|<style\\b.*?</style\\s*>"),
-                                      QRegularExpression::CaseInsensitiveOption |
-                                          QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression tag(
+      QStringLiteral("<[^>]*>|<style\\b.*?</style\\s*>"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   static const QRegularExpression fetch(
       QStringLiteral("url\\s*\\([^)]*\\)|\\bbackground\\s*=\\s*(?:\"[^\"]*\"|'[^']*'|[^\\s>]+)"),
       QRegularExpression::CaseInsensitiveOption);

@@ -126,7 +126,8 @@ void Control_CompleterItemDelegate::paint(QPainter* painter, const QStyleOptionV
   Control_StyledDelegate::paint(painter, copy, index);
 }
 
-QSize Control_CompleterItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize Control_CompleterItemDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const {
   if (IsSeparator(index)) return QSize(1, 5);
   return Control_StyledDelegate::sizeHint(option, index);
 }

@@ -142,7 +142,8 @@ void Control_LineEditInstance::SideWidgets() {
   for (unsigned k = 1; k <= n; k++) {
     Recno_Ref record = ContentAt(k);
     if (!record) continue;
-    if (std::any_of(wanted.begin(), wanted.end(), [&](const Recno_Ref& r) { return Visual_RecnoEqual(r, record); }))
+    if (std::any_of(wanted.begin(), wanted.end(),
+                    [&](const Recno_Ref& r) { return Visual_RecnoEqual(r, record); }))
       continue;
     wanted.push_back(record);
   }
@@ -236,9 +237,9 @@ void Control_LineEditInstance::FillCompleter() {
       item.value = QByteArray(value.Str() ? value.Str() : "", qsizetype(value.Length()));
     }
   }
-  const bool changed =
-      Control_FillCompleter(*popup, specials, valueat_supported, items, special, completer()->completionPrefix(),
-                            [&images](unsigned e) { return QIcon(Screen_GetImage(images[e])); });
+  const bool changed = Control_FillCompleter(
+      *popup, specials, valueat_supported, items, special, completer()->completionPrefix(),
+      [&images](unsigned e) { return QIcon(Screen_GetImage(images[e])); });
   if (hasFocus() && view->isVisible()) {
     view->setCurrentIndex(completer()->completionModel()->index(r0 < 0 ? 0 : r0, 0));
     if (changed) Complete();

@@ -2,18 +2,20 @@
 // assembled HTML, its link keys and its untouched scroll position; the
 // label's link, elision, captions and wrapping; and that neither reads a
 // local file its HTML names.
+#include "render/control_browser.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QScrollBar>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "linefix.h"
-#include "render/control_browser.h"
 #include "main/runstate.h"
+#include "render/control_box.h"
 #include "render/control_state.h"
 #include "render/gui.h"
 #include "support/guiapp.h"
@@ -38,7 +40,8 @@ Control_TextBrowserInstance& Browser(LineScene& scene, Natural n) {
   return static_cast<Control_TextBrowserInstance&>(scene.Create(n, 300, 200));
 }
 
-Control_LabelInstance& Label(LineScene& scene, Natural n, Natural flags, const std::string& text, int w = 200) {
+Control_LabelInstance& Label(LineScene& scene, Natural n, Natural flags, const std::string& text,
+                             int w = 200) {
   scene.types[n] = 8;
   scene.flags[n] = flags;
   scene.labels[n] = text;
@@ -66,7 +69,9 @@ TEST_F(ControlBrowserTest, TheBrowserShowsTheProgramsEntries) {
     scene.children[1] = {0, 0, 0};
     std::vector<std::string> entries = {"<p>one", "</p><p>two", "</p>"};
     for (int i = 0; i < 60; i++) entries[1] += "<br>line";
-    scene.labelat = [&entries](Natural, Natural d) { return d <= entries.size() ? entries[d - 1] : std::string(); };
+    scene.labelat = [&entries](Natural, Natural d) {
+      return d <= entries.size() ? entries[d - 1] : std::string();
+    };
     scene.labels[1] = "the label";
     Control_TextBrowserInstance& browser = Browser(scene, 1);
     EXPECT_EQ(browser.label, QString::fromStdString(entries[0] + entries[1] + entries[2]));
@@ -99,7 +104,8 @@ TEST_F(ControlBrowserTest, ALinkClickSendsTheEncodedUrl) {
     scene.calls.clear();
     QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, LinkPoint(browser));
     scene.Settle();
-    EXPECT_THAT(scene.Calls(), ElementsAre("Control_ChangeText ((2,1),\"http://example.org/a%2520b?q=%25C3%25BC\")"))
+    EXPECT_THAT(scene.Calls(),
+                ElementsAre("Control_ChangeText ((2,1),\"http://example.org/a%2520b?q=%25C3%25BC\")"))
         << "(the log quotes the text and writes % as %25)";
     EXPECT_TRUE(browser.source().isEmpty());
     EXPECT_EQ(browser.toPlainText(), "link text");
@@ -198,6 +204,33 @@ TEST_F(ControlBrowserTest, CaptionsShareTheirWidthAndWrappingLabelsTheirHeight) 
   });
 }
 
+// Captions directly in a caption-aligning box align among themselves, not
+// with a caption outside it.
+TEST_F(ControlBrowserTest, ACaptionBoxAlignsItsOwnCaptions) {
+  ModelProgram_Run([](ModelProgram& p) {
+    LineScene scene(p);
+    Control_SetKind(2, Control_MakeBox);
+    p.Start();
+    scene.types[40] = 2;
+    scene.children[40] = {41, 42};
+    scene.types[41] = 8, scene.flags[41] = 0x20, scene.labels[41] = "A";
+    scene.types[42] = 2, scene.flags[42] = 0x20;
+    scene.children[42] = {43, 44};
+    scene.types[43] = 8, scene.flags[43] = 0x20, scene.labels[43] = "Name";
+    scene.types[44] = 8, scene.flags[44] = 0x20, scene.labels[44] = "A much longer caption";
+    scene.Create(40, 300, 200);
+    auto width = [](Natural n) {
+      return static_cast<Control_LabelInstance&>(*ControlScene::Find(n)).sizeHint().width();
+    };
+    auto own = [](Natural n) {
+      return static_cast<Control_LabelInstance&>(*ControlScene::Find(n)).QLabel::minimumSizeHint().width();
+    };
+    EXPECT_EQ(width(43), own(44));
+    EXPECT_EQ(width(44), own(44));
+    EXPECT_EQ(width(41), own(41));
+  });
+}
+
 // The program's images by name, as its image sections give them (one
 // section each).
 std::map<std::string, std::string> Browser_images;
@@ -256,9 +289,9 @@ TEST_F(ControlBrowserTest, NoLocalFileIsRead) {
     p.Start();
     const std::string fifo = Here() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string html = "<html><head><link rel=stylesheet href=\"" + fifo + "\"></head><body>shown<img src=\"" +
-                             fifo + "\"><img src=\"file://" + fifo + "\"><p style=\"background-image: url(" + fifo +
-                             ")\">more</p></body></html>";
+    const std::string html = "<html><head><link rel=stylesheet href=\"" + fifo +
+                             "\"></head><body>shown<img src=\"" + fifo + "\"><img src=\"file://" + fifo +
+                             "\"><p style=\"background-image: url(" + fifo + ")\">more</p></body></html>";
     scene.labels[20] = html;
     Control_TextBrowserInstance& browser = Browser(scene, 20);
     EXPECT_TRUE(browser.toPlainText().startsWith("shown"));
@@ -273,7 +306,8 @@ TEST_F(ControlBrowserTest, NoLocalFileIsRead) {
     for (const std::string& w : LoggedWarnings())
       if (w.rfind("Label ", 0) == 0) warnings.push_back(w);
     ASSERT_EQ(warnings.size(), 4u) << testing::PrintToString(warnings);
-    for (const std::string& w : warnings) EXPECT_THAT(w, testing::StartsWith("Label 21: local reference in <"));
+    for (const std::string& w : warnings)
+      EXPECT_THAT(w, testing::StartsWith("Label 21: local reference in <"));
   });
 }
 

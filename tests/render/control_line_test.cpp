@@ -4,6 +4,8 @@
 // entry, and the editing keys every line edit takes; the completer's rows
 // rewritten in place as the program's list grows, shrinks and moves its
 // separator.
+#include "render/control_line.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,7 +24,6 @@
 #include "linefix.h"
 #include "render/control_complete.h"
 #include "render/control_layout.h"
-#include "render/control_line.h"
 #include "render/gui.h"
 #include "render/key.h"
 #include "support/guiapp.h"
@@ -144,15 +145,32 @@ TEST_F(ControlLineTest, KeysGoToTheProgramOrAreRefused) {
       const char* text;  // the field's text after the keys (it starts "ab")
     };
     const std::vector<Row> rows = {
-        {"Backspace at 0", false, false, {{Qt::Key_Home, {}}, {Qt::Key_Backspace, {}}},
-         {"Control_Consume (r,Backspace)"}, {}, "ab"},
-        {"Backspace at 2", false, false, {{Qt::Key_End, {}}, {Qt::Key_Backspace, {}}}, {"Control_ChangeText ((r,1),a)"}, {}, "ab"},  // the program keeps "ab"
+        {"Backspace at 0",
+         false,
+         false,
+         {{Qt::Key_Home, {}}, {Qt::Key_Backspace, {}}},
+         {"Control_Consume (r,Backspace)"},
+         {},
+         "ab"},
+        {"Backspace at 2",
+         false,
+         false,
+         {{Qt::Key_End, {}}, {Qt::Key_Backspace, {}}},
+         {"Control_ChangeText ((r,1),a)"},
+         {},
+         "ab"},  // the program keeps "ab"
         {"Ctrl+Z", false, false, {{Qt::Key_Z, Qt::ControlModifier}}, {}, {"Line edit undo"}, "ab"},
         {"Enter kept", true, false, {{Qt::Key_Return, {}}}, {"Control_Consume (r,Enter)"}, {}, "ab"},
         {"Escape kept", true, false, {{Qt::Key_Escape, {}}}, {"Control_Consume (r,Esc)"}, {}, "ab"},
         {"Enter passed", false, false, {{Qt::Key_Return, {}}}, {}, {}, "ab"},
         {"no typing", false, true, {{Qt::Key_C, {}}}, {}, {"No input allowed - skipping keypress"}, "ab"},
-        {"no typing, Enter kept", true, true, {{Qt::Key_Return, {}}}, {"Control_Consume (r,Enter)"}, {}, "ab"},
+        {"no typing, Enter kept",
+         true,
+         true,
+         {{Qt::Key_Return, {}}},
+         {"Control_Consume (r,Enter)"},
+         {},
+         "ab"},
         {"no typing, Enter passed", false, true, {{Qt::Key_Return, {}}}, {}, {}, "ab"},
     };
     Natural record = 20;
@@ -262,7 +280,8 @@ TEST_F(ControlLineTest, SideWidgetsSitAroundTheTypingArea) {
     EXPECT_EQ(edit.sidewidgetcontrols[1], kept);
     EXPECT_EQ(ControlScene::Find(61), nullptr);
     // The field is wide enough for its side widgets and typing area.
-    EXPECT_GE(edit.sizeHint().width(), edit.sidewidgetflowlayout->DoLayout(QRect(0, 0, 1000000, 0), true).width());
+    EXPECT_GE(edit.sizeHint().width(),
+              edit.sidewidgetflowlayout->DoLayout(QRect(0, 0, 1000000, 0), true).width());
   });
 }
 
@@ -308,8 +327,7 @@ TEST_F(ControlLineTest, FlagsShapeTheField) {
         EXPECT_EQ(edit.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
       }
       if (row.flags == 0x80) {
-        const QImage shot =
-            GuiApp_Grab(&edit, QDir::current().filePath(QString("search%1.png").arg(record)));
+        const QImage shot = GuiApp_Grab(&edit, QDir::current().filePath(QString("search%1.png").arg(record)));
         int dark = 0;
         for (int y = 0; y < shot.height(); y++)
           for (int x = 0; x < 24 && x < shot.width(); x++) dark += qGray(shot.pixel(x, y)) < 128;
@@ -339,8 +357,8 @@ TEST(ControlLineEditConsume, EditingKeysTakeEffect) {
     int cursor;
   };
   const std::vector<Row> rows = {
-      {"x", true, "axbc", 2},   {"End", true, "axbc", 4},      {"SelectAll", true, "axbc", 4},
-      {"Copy", true, "axbc", 4}, {"Cut", true, "", 0},          {"Paste", true, "axbc", 4},
+      {"x", true, "axbc", 2},       {"End", true, "axbc", 4},    {"SelectAll", true, "axbc", 4},
+      {"Copy", true, "axbc", 4},    {"Cut", true, "", 0},        {"Paste", true, "axbc", 4},
       {"Ctrl+B", false, "axbc", 4}, {"Focus", false, "axbc", 4}, {"Enter", false, "axbc", 4},
   };
   for (const Row& row : rows) {
@@ -369,7 +387,8 @@ TEST(ControlLineEditContextMenu, AnEditableFieldOffersNoUndo) {
       EXPECT_FALSE(menu->actions()[0]->isSeparator());
     }
     for (QAction* action : menu->actions())
-      EXPECT_FALSE(action->text().contains("Undo") || action->text().contains("Redo")) << action->text().toStdString();
+      EXPECT_FALSE(action->text().contains("Undo") || action->text().contains("Redo"))
+          << action->text().toStdString();
     menu->close();
     QCoreApplication::processEvents();
   }
@@ -391,7 +410,8 @@ std::vector<std::string> Rows(const QStandardItemModel& model) {
 
 std::vector<Control_CompleterItem> Items(int n, const char* prefix = "i") {
   std::vector<Control_CompleterItem> items;
-  for (int e = 0; e < n; e++) items.push_back({QString(prefix) + QString::number(e), QVariant(), QByteArray()});
+  for (int e = 0; e < n; e++)
+    items.push_back({QString(prefix) + QString::number(e), QVariant(), QByteArray()});
   return items;
 }
 
@@ -422,9 +442,8 @@ TEST(ControlCompleter, RowsFollowTheProgramsList) {
       const Step& step = steps[k];
       SCOPED_TRACE((valuelayout ? "value " : "plain ") + std::to_string(k));
       const QStandardItem* first = model.rowCount() ? model.item(0) : nullptr;
-      const bool changed =
-          Control_FillCompleter(model, specials, valuelayout, Items(step.n), unsigned(step.S), "typed",
-                                [](unsigned) { return QIcon(); });
+      const bool changed = Control_FillCompleter(model, specials, valuelayout, Items(step.n),
+                                                 unsigned(step.S), "typed", [](unsigned) { return QIcon(); });
       EXPECT_EQ(Rows(model), valuelayout ? step.value : step.plain);
       if (k == 1) {
         EXPECT_FALSE(changed);
@@ -492,7 +511,9 @@ TEST_F(ControlLineValueTest, AChosenRowSendsItsItemOrValue) {
     scene.flags[80] = 0x1000;
     scene.children[80] = {0, 0, 0, 0};  // "Control_Count" 4
     scene.count2[80] = 1;
-    scene.labelat = [](Natural, Natural d) { return d == 1 ? std::string() : "item" + std::to_string(d - 2); };
+    scene.labelat = [](Natural, Natural d) {
+      return d == 1 ? std::string() : "item" + std::to_string(d - 2);
+    };
     scene.valueat[{80, 3}] = "http://example.org/a b";
     Control_LineEditInstance& edit = Focused(scene, 80);
     ASSERT_NE(edit.completer(), nullptr);
@@ -529,7 +550,9 @@ TEST_F(ControlLineTest, ThePlainLayoutSendsTheItemOfTheLastRow) {
     scene.flags[82] = 0x1000;
     scene.children[82] = {0, 0, 0, 0};
     scene.count2[82] = 1;
-    scene.labelat = [](Natural, Natural d) { return d == 1 ? std::string() : "item" + std::to_string(d - 2); };
+    scene.labelat = [](Natural, Natural d) {
+      return d == 1 ? std::string() : "item" + std::to_string(d - 2);
+    };
     Control_LineEditInstance& edit = Focused(scene, 82);
     EXPECT_THAT(Rows(*edit.popup), ElementsAre("item0", "-", "item1", "item2", "item3"));
     edit.completer()->activated(edit.completer()->completionModel()->index(4, 0));

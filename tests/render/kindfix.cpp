@@ -28,7 +28,9 @@ void Texts(ReservedColumn* column, const std::map<Natural, std::string>& values)
 
 }  // namespace
 
-KindAt KindFix_At(const Recno_Ref& r) { return {ControlScene::Number(r->GetHead()), r->GetTail()->GetNatural()}; }
+KindAt KindFix_At(const Recno_Ref& r) {
+  return {ControlScene::Number(r->GetHead()), r->GetTail()->GetNatural()};
+}
 
 KindScene::KindScene(ModelProgram& p) : ControlScene(p) {
   Control_SetKind(1, Control_MakeKind<Control_SplitterInstance>);

@@ -14,8 +14,8 @@ class LineScene : public KindScene {
   // Before the program starts.
   explicit LineScene(ModelProgram& program);
 
-  std::set<Natural> readonly;  // "Control_Focusable" false (default true)
-  std::set<Natural> notyping;  // "Control_CustomTab" true
+  std::set<Natural> readonly;   // "Control_Focusable" false (default true)
+  std::set<Natural> notyping;   // "Control_CustomTab" true
   std::set<Natural> enterkept;  // "Control_ConsumesEnter" true
   std::map<Natural, Natural> yweight, xweight;
   // "Control_HelpAt" and "Control_ValueAt" of (record, d).
