@@ -35,13 +35,13 @@ class ControlBrowserTest : public ControlProgramTest {
   }
 };
 
-Control_TextBrowserInstance& Browser(LineScene& scene, Natural n) {
+Control_TextBrowserInstance& MakeBrowser(LineScene& scene, Natural n) {
   scene.types[n] = 28;
   return static_cast<Control_TextBrowserInstance&>(scene.Create(n, 300, 200));
 }
 
-Control_LabelInstance& Label(LineScene& scene, Natural n, Natural flags, const std::string& text,
-                             int w = 200) {
+Control_LabelInstance& MakeLabel(LineScene& scene, Natural n, Natural flags, const std::string& text,
+                                 int w = 200) {
   scene.types[n] = 8;
   scene.flags[n] = flags;
   scene.labels[n] = text;
@@ -49,7 +49,7 @@ Control_LabelInstance& Label(LineScene& scene, Natural n, Natural flags, const s
 }
 
 // The test's directory (the program runs in it).
-std::string Here() { return QDir::currentPath().toStdString(); }
+std::string TestDir() { return QDir::currentPath().toStdString(); }
 
 // The first point of the viewport over a link.
 QPoint LinkPoint(QTextBrowser& browser) {
@@ -73,7 +73,7 @@ TEST_F(ControlBrowserTest, TheBrowserShowsTheProgramsEntries) {
       return d <= entries.size() ? entries[d - 1] : std::string();
     };
     scene.labels[1] = "the label";
-    Control_TextBrowserInstance& browser = Browser(scene, 1);
+    Control_TextBrowserInstance& browser = MakeBrowser(scene, 1);
     EXPECT_EQ(browser.label, QString::fromStdString(entries[0] + entries[1] + entries[2]));
     EXPECT_TRUE(browser.toPlainText().startsWith("one\ntwo"));
     browser.verticalScrollBar()->setValue(40);
@@ -84,7 +84,7 @@ TEST_F(ControlBrowserTest, TheBrowserShowsTheProgramsEntries) {
     scene.TouchAll(1);
     scene.Settle();
     EXPECT_EQ(browser.toPlainText(), "the label");
-    const QImage shot = GuiApp_Grab(&browser, QString::fromStdString(Here() + "/browser.png"));
+    const QImage shot = GuiApp_Grab(&browser, QString::fromStdString(TestDir() + "/browser.png"));
     // The text is drawn: some dark pixels on the light page.
     int dark = 0;
     for (int y = 0; y < shot.height(); y++)
@@ -100,7 +100,7 @@ TEST_F(ControlBrowserTest, ALinkClickSendsTheEncodedUrl) {
     LineScene scene(p);
     p.Start();
     scene.labels[2] = "<p><a href=\"http://example.org/a b?q=\xc3\xbc\">link</a> text</p>";
-    Control_TextBrowserInstance& browser = Browser(scene, 2);
+    Control_TextBrowserInstance& browser = MakeBrowser(scene, 2);
     scene.calls.clear();
     QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, LinkPoint(browser));
     scene.Settle();
@@ -120,11 +120,11 @@ TEST_F(ControlBrowserTest, ALinkLabelIsOneLink) {
     LineScene scene(p);
     p.Start();
     scene.icons[3] = "color: #FF0000";
-    Control_LabelInstance& bold = Label(scene, 3, 0x300, "a<b & c");
+    Control_LabelInstance& bold = MakeLabel(scene, 3, 0x300, "a<b & c");
     EXPECT_EQ(bold.text(), "<html><a href=open() style=\"color: #FF0000\"><b>a&lt;b &amp; c</b></a></html>");
-    Control_LabelInstance& plain = Label(scene, 4, 0x100, "open");
+    Control_LabelInstance& plain = MakeLabel(scene, 4, 0x100, "open");
     EXPECT_EQ(plain.text(), "<html><a href=open()>open</a></html>");
-    const QImage shot = GuiApp_Grab(&bold, QString::fromStdString(Here() + "/linklabel.png"));
+    const QImage shot = GuiApp_Grab(&bold, QString::fromStdString(TestDir() + "/linklabel.png"));
     int red = 0;
     for (int y = 0; y < shot.height(); y++)
       for (int x = 0; x < shot.width(); x++) {
@@ -138,7 +138,7 @@ TEST_F(ControlBrowserTest, ALinkLabelIsOneLink) {
       scene.Settle();
     }
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_Consume (3,TRIGGER)", "Control_Consume (4,TRIGGER)"));
-    Control_LabelInstance& desktop = Label(scene, 5, 0x500, "open");
+    Control_LabelInstance& desktop = MakeLabel(scene, 5, 0x500, "open");
     scene.calls.clear();
     QTest::mouseClick(&desktop, Qt::LeftButton, {}, QPoint(3, desktop.height() / 2));
     scene.Settle();
@@ -154,12 +154,12 @@ TEST_F(ControlBrowserTest, AFlexibleLabelElidesToItsWidth) {
     LineScene scene(p);
     p.Start();
     const std::string text = "A rather long text that does not fit";
-    Control_LabelInstance& label = Label(scene, 6, 0x40, text, 80);
+    Control_LabelInstance& label = MakeLabel(scene, 6, 0x40, text, 80);
     EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
     EXPECT_EQ(label.toolTip(), QString::fromStdString(text));
     EXPECT_EQ(label.sizeHint().width(), label.fullwidth);
     EXPECT_LE(label.minimumSizeHint().width(), label.fontMetrics().horizontalAdvance("..."));
-    GuiApp_Grab(&label, QString::fromStdString(Here() + "/elided.png"));
+    GuiApp_Grab(&label, QString::fromStdString(TestDir() + "/elided.png"));
     scene.tooltips[6] = "Program's tip";
     scene.TouchAll(6);
     scene.Settle();
@@ -200,7 +200,7 @@ TEST_F(ControlBrowserTest, CaptionsShareTheirWidthAndWrappingLabelsTheirHeight) 
     auto& wrapping = static_cast<Control_LabelInstance&>(*ControlScene::Find(13));
     EXPECT_EQ(wrapping.minimumSizeHint().height(), wrapping.heightForWidth(wrapping.width()));
     EXPECT_GT(wrapping.minimumSizeHint().height(), 2 * wrapping.fontMetrics().height());
-    GuiApp_Grab(&box.Widget(), QString::fromStdString(Here() + "/captions.png"));
+    GuiApp_Grab(&box.Widget(), QString::fromStdString(TestDir() + "/captions.png"));
   });
 }
 
@@ -246,7 +246,7 @@ Recno_Ref ImageSection(const String& url, Natural) {
 }
 
 // The colour in the middle of the image the browser shows at its top left.
-QColor ShownColour(Control_TextBrowserInstance& browser) {
+QColor ShownImageColour(Control_TextBrowserInstance& browser) {
   const QImage shot = GuiApp_Grab(browser.viewport(), QDir::current().filePath("image.png"));
   for (int y = 0; y < 40 && y < shot.height(); y++)
     for (int x = 0; x < 40 && x < shot.width(); x++) {
@@ -266,9 +266,9 @@ TEST_F(ControlBrowserTest, ImagesComeFromTheProgramAndFollowItsChanges) {
     Run_state.calls.imagesectioncontent = ImageSection;
     Browser_images["star"] = KindFix_Png(16, 16, Qt::red);
     scene.labels[30] = "<p><img src=\"star\"> <img src=\"missing\"></p>";
-    Control_TextBrowserInstance& browser = Browser(scene, 30);
+    Control_TextBrowserInstance& browser = MakeBrowser(scene, 30);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ShownColour(browser), QColor(Qt::red));
+    EXPECT_EQ(ShownImageColour(browser), QColor(Qt::red));
     EXPECT_EQ(browser.images.size(), 2);
     EXPECT_EQ(browser.images.value(QUrl("star")).toByteArray().toStdString(), Browser_images["star"]);
     EXPECT_FALSE(browser.images.value(QUrl("missing")).isValid());
@@ -276,7 +276,7 @@ TEST_F(ControlBrowserTest, ImagesComeFromTheProgramAndFollowItsChanges) {
     scene.TouchAll(30);
     scene.Settle();
     QCoreApplication::processEvents();
-    EXPECT_EQ(ShownColour(browser), QColor(Qt::blue));
+    EXPECT_EQ(ShownImageColour(browser), QColor(Qt::blue));
     EXPECT_EQ(browser.images.value(QUrl("star")).toByteArray().toStdString(), Browser_images["star"]);
   });
 }
@@ -287,18 +287,18 @@ TEST_F(ControlBrowserTest, NoLocalFileIsRead) {
   ModelProgram_Run([](ModelProgram& p) {
     LineScene scene(p);
     p.Start();
-    const std::string fifo = Here() + "/fifo";
+    const std::string fifo = TestDir() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string html = "<html><head><link rel=stylesheet href=\"" + fifo +
                              "\"></head><body>shown<img src=\"" + fifo + "\"><img src=\"file://" + fifo +
                              "\"><p style=\"background-image: url(" + fifo + ")\">more</p></body></html>";
     scene.labels[20] = html;
-    Control_TextBrowserInstance& browser = Browser(scene, 20);
+    Control_TextBrowserInstance& browser = MakeBrowser(scene, 20);
     EXPECT_TRUE(browser.toPlainText().startsWith("shown"));
-    Control_LabelInstance& label = Label(scene, 21, 0, html);
+    Control_LabelInstance& label = MakeLabel(scene, 21, 0, html);
     EXPECT_FALSE(label.text().contains(QString::fromStdString(fifo)));
     EXPECT_TRUE(label.text().contains("shown"));
-    GuiApp_Grab(&label, QString::fromStdString(Here() + "/fifolabel.png"));
+    GuiApp_Grab(&label, QString::fromStdString(TestDir() + "/fifolabel.png"));
     // Once each, not on every update.
     scene.TouchAll(21);
     scene.Settle();

@@ -54,7 +54,7 @@ class ControlLineValueTest : public ControlLineTest {
 };
 
 // The field of record n, shown in an active window with the focus.
-Control_LineEditInstance& Focused(LineScene& scene, Natural n) {
+Control_LineEditInstance& FocusedLineEdit(LineScene& scene, Natural n) {
   scene.types[n] = 23;
   auto& edit = static_cast<Control_LineEditInstance&>(scene.Create(n, 300, 40));
   scene.WindowOf(edit).activateWindow();
@@ -75,7 +75,7 @@ TEST_F(ControlLineTest, TypingAndPastingSendTheWholeFlattenedText) {
     Control_Instance& hidden = *Control_CreateControl(scene.Record(5), false, nullptr, true);
     EXPECT_EQ(static_cast<QLineEdit&>(hidden.Widget()).text(), " ");
     Control_Delete(&hidden);
-    Control_LineEditInstance& edit = Focused(scene, 5);
+    Control_LineEditInstance& edit = FocusedLineEdit(scene, 5);
     EXPECT_EQ(edit.text(), "");
     QTest::keyClicks(&edit, "ab");
     QApplication::clipboard()->setText(QString::fromUtf8("x\ty\u00a0z\u2028w"));
@@ -100,7 +100,7 @@ TEST_F(ControlLineTest, AWaitingEditKeepsTheProgramsTextOut) {
     p.Start();
     std::string text = "start";
     scene.labelat = [&text](Natural, Natural d) { return d == 1 ? text : std::string(); };
-    Control_LineEditInstance& edit = Focused(scene, 7);
+    Control_LineEditInstance& edit = FocusedLineEdit(scene, 7);
     EXPECT_EQ(edit.text(), "start");
     scene.methods["Control_ChangeText"]->refuse = true;
     edit.setCursorPosition(2);
@@ -180,7 +180,7 @@ TEST_F(ControlLineTest, KeysGoToTheProgramOrAreRefused) {
       scene.labelat = [](Natural, Natural d) { return d == 1 ? std::string("ab") : std::string(); };
       if (row.enterkept) scene.enterkept.insert(record);
       if (row.notyping) scene.notyping.insert(record);
-      Control_LineEditInstance& edit = Focused(scene, record);
+      Control_LineEditInstance& edit = FocusedLineEdit(scene, record);
       const size_t before = LoggedWarnings().size();
       for (const auto& [key, modifiers] : row.keys) QTest::keyClick(&edit, Qt::Key(key), modifiers);
       scene.Settle();
@@ -226,7 +226,7 @@ TEST_F(ControlLineTest, AClippedTextJoinsTheToolTip) {
       scene.tooltips[record] = row.tip;
       const std::string text = row.text;
       scene.labelat = [text](Natural, Natural d) { return d == 1 ? text : std::string(); };
-      Control_LineEditInstance& edit = Focused(scene, record);
+      Control_LineEditInstance& edit = FocusedLineEdit(scene, record);
       QToolTip::hideText();
       QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), edit.mapToGlobal(QPoint(5, 5)));
       EXPECT_TRUE(QApplication::sendEvent(&edit, &help));
@@ -257,7 +257,7 @@ TEST_F(ControlLineTest, SideWidgetsSitAroundTheTypingArea) {
     scene.yweight[60] = 3;
     scene.xoffset[60] = 1;
     scene.children[60] = {61, 62, 61, 63};
-    Control_LineEditInstance& edit = Focused(scene, 60);
+    Control_LineEditInstance& edit = FocusedLineEdit(scene, 60);
     ASSERT_NE(edit.sidewidgetflowlayout, nullptr);
     auto order = [&edit] {
       std::vector<Natural> seen;
@@ -315,7 +315,7 @@ TEST_F(ControlLineTest, FlagsShapeTheField) {
       SCOPED_TRACE(std::to_string(row.flags) + (row.readonly ? " read-only" : ""));
       scene.flags[record] = row.flags;
       if (row.readonly) scene.readonly.insert(record);
-      Control_LineEditInstance& edit = Focused(scene, record);
+      Control_LineEditInstance& edit = FocusedLineEdit(scene, record);
       EXPECT_EQ(edit.echoMode(), row.echo);
       EXPECT_EQ(edit.alignment() & Qt::AlignHorizontal_Mask, row.alignment);
       EXPECT_EQ(edit.hasFrame(), row.frame);
@@ -337,7 +337,7 @@ TEST_F(ControlLineTest, FlagsShapeTheField) {
     // A wanted width in "x" advances, and a placeholder, widen the field.
     scene.xminsize[99] = 40;
     scene.labels[99] = "Placeholder";
-    Control_LineEditInstance& wide = Focused(scene, 99);
+    Control_LineEditInstance& wide = FocusedLineEdit(scene, 99);
     EXPECT_EQ(wide.placeholderText(), "Placeholder");
     EXPECT_GE(wide.sizeHint().width(), 40 * wide.fontMetrics().horizontalAdvance(u'x'));
     EXPECT_EQ(wide.minimumSizeHint(), wide.sizeHint());
@@ -397,7 +397,7 @@ TEST(ControlLineEditContextMenu, AnEditableFieldOffersNoUndo) {
 // ---------------------------------------------------------------- completer
 
 // The rows' labels ("-" for the separator).
-std::vector<std::string> Rows(const QStandardItemModel& model) {
+std::vector<std::string> CompleterRows(const QStandardItemModel& model) {
   std::vector<std::string> rows;
   for (int r = 0; r < model.rowCount(); r++) {
     const QModelIndex index = model.index(r, 0);
@@ -408,7 +408,7 @@ std::vector<std::string> Rows(const QStandardItemModel& model) {
   return rows;
 }
 
-std::vector<Control_CompleterItem> Items(int n, const char* prefix = "i") {
+std::vector<Control_CompleterItem> CompleterItems(int n, const char* prefix = "i") {
   std::vector<Control_CompleterItem> items;
   for (int e = 0; e < n; e++)
     items.push_back({QString(prefix) + QString::number(e), QVariant(), QByteArray()});
@@ -442,9 +442,9 @@ TEST(ControlCompleter, RowsFollowTheProgramsList) {
       const Step& step = steps[k];
       SCOPED_TRACE((valuelayout ? "value " : "plain ") + std::to_string(k));
       const QStandardItem* first = model.rowCount() ? model.item(0) : nullptr;
-      const bool changed = Control_FillCompleter(model, specials, valuelayout, Items(step.n),
+      const bool changed = Control_FillCompleter(model, specials, valuelayout, CompleterItems(step.n),
                                                  unsigned(step.S), "typed", [](unsigned) { return QIcon(); });
-      EXPECT_EQ(Rows(model), valuelayout ? step.value : step.plain);
+      EXPECT_EQ(CompleterRows(model), valuelayout ? step.value : step.plain);
       if (k == 1) {
         EXPECT_FALSE(changed);
         EXPECT_EQ(model.item(0), first);
@@ -457,7 +457,7 @@ TEST(ControlCompleter, RowsFollowTheProgramsList) {
       // Each item row maps back to its item, the separator to none.
       for (int r = 0; r < model.rowCount(); r++) {
         const int e = Control_CompleterItemIndex(r, specials, model.rowCount(), valuelayout);
-        const std::string label = Rows(model)[size_t(r)];
+        const std::string label = CompleterRows(model)[size_t(r)];
         if (label == "-") {
           if (specials != 0) {
             EXPECT_EQ(e, -1);
@@ -483,7 +483,7 @@ TEST(ControlCompleter, LabelsAndIconsChangeInPlace) {
     pixmap.fill(Qt::red);
     return QIcon(pixmap);
   };
-  std::vector<Control_CompleterItem> items = Items(3);
+  std::vector<Control_CompleterItem> items = CompleterItems(3);
   items[1].image = QString("star");
   items[2].value = "http://x/";
   Control_FillCompleter(model, specials, false, items, 1, "", icon);
@@ -494,7 +494,7 @@ TEST(ControlCompleter, LabelsAndIconsChangeInPlace) {
   items[2].image = QVariant();
   Control_FillCompleter(model, specials, false, items, 1, "t", icon);
   EXPECT_THAT(icons, ElementsAre(1u, 1u));
-  EXPECT_THAT(Rows(model), ElementsAre("renamed", "-", "i1", "i2"));
+  EXPECT_THAT(CompleterRows(model), ElementsAre("renamed", "-", "i1", "i2"));
   EXPECT_EQ(model.item(2), kept);
   EXPECT_EQ(model.item(2)->data(CONTROL_IMAGEROLE).toString(), "moon");
   EXPECT_EQ(model.item(3)->data(CONTROL_VALUEROLE).toByteArray(), "http://x/");
@@ -515,12 +515,12 @@ TEST_F(ControlLineValueTest, AChosenRowSendsItsItemOrValue) {
       return d == 1 ? std::string() : "item" + std::to_string(d - 2);
     };
     scene.valueat[{80, 3}] = "http://example.org/a b";
-    Control_LineEditInstance& edit = Focused(scene, 80);
+    Control_LineEditInstance& edit = FocusedLineEdit(scene, 80);
     ASSERT_NE(edit.completer(), nullptr);
     EXPECT_TRUE(edit.HasCompleter());
     EXPECT_EQ(edit.completer()->maxVisibleItems(), 30);
     EXPECT_GE(edit.completer()->popup()->minimumWidth(), 200);
-    EXPECT_THAT(Rows(*edit.popup), ElementsAre("item1", "item2", "item3", "-", "item0"));
+    EXPECT_THAT(CompleterRows(*edit.popup), ElementsAre("item1", "item2", "item3", "-", "item0"));
     auto choose = [&](int row) {
       edit.completer()->activated(edit.completer()->completionModel()->index(row, 0));
       QCoreApplication::processEvents();
@@ -539,7 +539,7 @@ TEST_F(ControlLineValueTest, AChosenRowSendsItsItemOrValue) {
 
     // Without a completer the prompt's link is not the field's.
     scene.flags[81] = 0;
-    EXPECT_FALSE(Focused(scene, 81).HasCompleter());
+    EXPECT_FALSE(FocusedLineEdit(scene, 81).HasCompleter());
   });
 }
 
@@ -553,8 +553,8 @@ TEST_F(ControlLineTest, ThePlainLayoutSendsTheItemOfTheLastRow) {
     scene.labelat = [](Natural, Natural d) {
       return d == 1 ? std::string() : "item" + std::to_string(d - 2);
     };
-    Control_LineEditInstance& edit = Focused(scene, 82);
-    EXPECT_THAT(Rows(*edit.popup), ElementsAre("item0", "-", "item1", "item2", "item3"));
+    Control_LineEditInstance& edit = FocusedLineEdit(scene, 82);
+    EXPECT_THAT(CompleterRows(*edit.popup), ElementsAre("item0", "-", "item1", "item2", "item3"));
     edit.completer()->activated(edit.completer()->completionModel()->index(4, 0));
     QCoreApplication::processEvents();
     scene.Settle();
