@@ -23,6 +23,7 @@
 #include "render/control_button.h"
 #include "render/control_dropname.h"
 #include "render/control_layout.h"
+#include "render/control_line.h"
 #include "render/control_merge.h"
 #include "render/control_state.h"
 #include "render/key.h"
@@ -69,7 +70,9 @@ Control_PushButtonInstance* DefaultButton(Control_Instance& instance) {
 
 }  // namespace
 
-void (*Control_BoxInstance::showfullpopup)(QLineEdit& edit) = nullptr;
+void (*Control_BoxInstance::showfullpopup)(QLineEdit& edit) = [](QLineEdit& edit) {
+  Control_LineEditShowFullPopup(&edit);
+};
 
 // ---------------------------------------------------------------- construction
 

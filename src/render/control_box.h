@@ -41,7 +41,7 @@ class Control_BoxInstance : public QFrame, public Control_Instance {
   bool Dragging() const { return dragging; }
 
   // The line edit kind's full completion popup, opened by a left click on a
-  // box with flag 0x400 once that kind installs it.
+  // box with flag 0x400.
   static void (*showfullpopup)(QLineEdit& edit);
 
  protected:

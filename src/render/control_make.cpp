@@ -9,9 +9,11 @@
 #include "objects/runnable.h"
 #include "render/control_bar.h"
 #include "render/control_box.h"
+#include "render/control_browser.h"
 #include "render/control_button.h"
 #include "render/control_grid.h"
 #include "render/control_group.h"
+#include "render/control_line.h"
 #include "render/control_q.h"
 #include "render/control_rich.h"
 #include "render/control_split.h"
@@ -37,7 +39,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_GroupInstance", Control_MakeKind<Control_GroupInstance>},
     {"Control_SpaceInstance", Control_MakeKind<Control_SpaceInstance>},
     {"Control_VariantInstance", Control_MakeVariant},
-    {"Control_LabelInstance", nullptr},
+    {"Control_LabelInstance", Control_MakeKind<Control_LabelInstance>},
     {"Control_TreeInstance", nullptr},
     {"Control_TableInstance", nullptr},
     {"Control_DateTimeEditInstance", nullptr},
@@ -52,12 +54,12 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_ToolButtonInstance", Control_MakeKind<Control_ToolButtonInstance>},
     {"Control_TextEditInstance", Control_MakeTextEdit},
     {"Control_ScrollBarInstance", Control_MakeKind<Control_ScrollBarInstance>},
-    {"Control_LineEditInstance", nullptr},
+    {"Control_LineEditInstance", Control_MakeKind<Control_LineEditInstance>},
     {"Control_ColumnInstance", nullptr},
     {"Control_WebViewInstance", nullptr},
     {"Control_CustomInstance", nullptr},  // 26: not a kind of its own
     {"Control_TabBarInstance", Control_MakeTabBar},
-    {"Control_TextBrowserInstance", nullptr},
+    {"Control_TextBrowserInstance", Control_MakeKind<Control_TextBrowserInstance>},
     {"Control_RichTextEditInstance", Control_MakeRichTextEdit},
     {"Control_CustomPopupButtonInstance", Control_MakeKind<Control_CustomPopupButtonInstance>},
 };

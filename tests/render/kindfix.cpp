@@ -9,14 +9,14 @@
 #include "render/control_button.h"
 #include "render/control_split.h"
 
-namespace {
-
-void Naturals(ReservedColumn* column, const std::map<Natural, Natural>& values) {
+void KindFix_Naturals(ReservedColumn* column, const std::map<Natural, Natural>& values) {
   column->value = [column, &values](const Recno_Ref& r) {
     auto at = values.find(ControlScene::Number(r));
     return at == values.end() ? Recno_Ref() : column->values->CreateNatural(at->second);
   };
 }
+
+namespace {
 
 void Texts(ReservedColumn* column, const std::map<Natural, std::string>& values) {
   column->value = [column, &values](const Recno_Ref& r) {
@@ -26,27 +26,29 @@ void Texts(ReservedColumn* column, const std::map<Natural, std::string>& values)
   };
 }
 
-KindAt At(const Recno_Ref& r) { return {ControlScene::Number(r->GetHead()), r->GetTail()->GetNatural()}; }
-
 }  // namespace
+
+KindAt KindFix_At(const Recno_Ref& r) {
+  return {ControlScene::Number(r->GetHead()), r->GetTail()->GetNatural()};
+}
 
 KindScene::KindScene(ModelProgram& p) : ControlScene(p) {
   Control_SetKind(1, Control_MakeKind<Control_SplitterInstance>);
   Control_SetKind(14, Control_MakeKind<Control_CheckBoxInstance>);
   activecolumn = &p.Fake(Control_activecolumn);
-  Naturals(activecolumn, active);
+  KindFix_Naturals(activecolumn, active);
   xmincolumn = &p.Fake(Control_xminsizecolumn);
-  Naturals(xmincolumn, xminsize);
+  KindFix_Naturals(xmincolumn, xminsize);
   ymincolumn = &p.Fake(Control_yminsizecolumn);
-  Naturals(ymincolumn, yminsize);
+  KindFix_Naturals(ymincolumn, yminsize);
   count2column = &p.Fake(Control_count2column);
-  Naturals(count2column, count2);
+  KindFix_Naturals(count2column, count2);
   xoffsetcolumn = &p.Fake(Control_xoffsetcolumn);
-  Naturals(xoffsetcolumn, xoffset);
+  KindFix_Naturals(xoffsetcolumn, xoffset);
   yoffsetcolumn = &p.Fake(Control_yoffsetcolumn);
-  Naturals(yoffsetcolumn, yoffset);
+  KindFix_Naturals(yoffsetcolumn, yoffset);
   content2column = &p.Fake(Control_content2column);
-  Naturals(content2column, content2);
+  KindFix_Naturals(content2column, content2);
   isdefaultcolumn = &p.Fake(Control_isdefaultcolumn);
   isdefaultcolumn->value = [this](const Recno_Ref& r) {
     return isdefaultcolumn->values->CreateBool(isdefault.count(Number(r)) > 0);
@@ -57,12 +59,12 @@ KindScene::KindScene(ModelProgram& p) : ControlScene(p) {
   if (iconcolumn) Texts(iconcolumn, icons);
   sizehintcolumn = &p.Fake(Control_sizehintatcolumn);
   sizehintcolumn->value = [this](const Recno_Ref& r) {
-    auto at = sizehints.find(At(r));
+    auto at = sizehints.find(KindFix_At(r));
     return at == sizehints.end() ? Recno_Ref() : sizehintcolumn->values->CreateNatural(at->second);
   };
   collapsiblecolumn = &p.Fake(Control_collapsibleatcolumn);
   collapsiblecolumn->value = [this](const Recno_Ref& r) {
-    return collapsiblecolumn->values->CreateBool(collapsible.count(At(r)) > 0);
+    return collapsiblecolumn->values->CreateBool(collapsible.count(KindFix_At(r)) > 0);
   };
   cellcolumn = &p.Fake(Control_contentat2column);
   cellcolumn->value = [this](const Recno_Ref& r) {
@@ -73,7 +75,7 @@ KindScene::KindScene(ModelProgram& p) : ControlScene(p) {
   labelatcolumn = &p.Fake(Control_labelatcolumn);
   labelatcolumn->value = [this](const Recno_Ref& r) {
     if (!labelat) return Recno_Ref();
-    const KindAt at = At(r);
+    const KindAt at = KindFix_At(r);
     const std::string text = labelat(at.first, at.second);
     return labelatcolumn->values->CreateString(String(text.data(), uint32_t(text.size())));
   };

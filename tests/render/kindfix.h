@@ -44,6 +44,11 @@ class KindScene : public ControlScene {
   void Touch(Natural n);
 };
 
+// A column's values from a map by record number (none when absent), and
+// the key (record, position) of an indexed column's argument.
+void KindFix_Naturals(ReservedColumn* column, const std::map<Natural, Natural>& values);
+KindAt KindFix_At(const Recno_Ref& argument);
+
 // The program of ControlProgram_InProcess with "Control_Icon" declared.
 std::string KindProgram();
 
