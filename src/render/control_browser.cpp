@@ -46,24 +46,8 @@ void LeftOut(const Recno_Ref& record, const QString& what) {
 
 // ---------------------------------------------------------------- text browser
 
-Control_BrowserDocument::Control_BrowserDocument(Control_TextBrowserInstance& browser)
-    : QTextDocument(&browser), browser(browser) {}
-
-QVariant Control_BrowserDocument::loadResource(int type, const QUrl& name) {
-  const QVariant value = browser.loadResource(type, name);
-  if (type != QTextDocument::ImageResource) return value;
-  // Qt's image handler loads the file of the name itself when it gets no
-  // image: a missing or broken one is an empty picture instead.
-  QImage image = QImage::fromData(value.toByteArray());
-  if (image.isNull()) {
-    image = QImage(1, 1, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-  }
-  return image;
-}
-
 Control_TextBrowserInstance::Control_TextBrowserInstance(const Recno_Ref& record, QWidget* parent)
-    : Control_Leaf(record, parent), mydocument(new Control_BrowserDocument(*this)) {
+    : Control_Leaf(record, parent), mydocument(new Control_TextDocument(&images, this)) {
   connect(this, &QTextBrowser::anchorClicked, this, &Control_TextBrowser::AnchorClicked);
   setDocument(mydocument);
   setReadOnly(true);
@@ -80,15 +64,7 @@ bool Control_TextBrowserInstance::event(QEvent* event) {
 }
 
 QVariant Control_TextBrowserInstance::loadResource(int type, const QUrl& name) {
-  if (type != QTextDocument::ImageResource) return QVariant();
-  auto at = images.constFind(name);
-  if (at != images.constEnd()) return at.value();
-  AutoUnlocker<String> frame;
-  Start();
-  const QVariant bytes = Screen_LoadImageResource(name);
-  Stop();
-  images.insert(name, bytes);
-  return bytes;
+  return Control_LoadResource(&images, type, name);
 }
 
 void Control_TextBrowserInstance::AnchorClicked(const QUrl& url) {
@@ -96,24 +72,11 @@ void Control_TextBrowserInstance::AnchorClicked(const QUrl& url) {
   Process(Key(0, url.toEncoded(QUrl::FullyEncoded).toStdString()), true);
 }
 
-bool Control_TextBrowserInstance::RefreshImages() {
-  bool changed = false;
-  for (auto at = images.begin(); at != images.end(); ++at) {
-    AutoUnlocker<String> frame;
-    const QVariant bytes = Screen_LoadImageResource(at.key());
-    if (bytes == at.value()) continue;
-    at.value() = bytes;
-    mydocument->addResource(QTextDocument::ImageResource, at.key(), bytes);
-    changed = true;
-  }
-  return changed;
-}
-
 void Control_TextBrowserInstance::HiddenUpdate() { SetStyle(); }
 
 void Control_TextBrowserInstance::VisibleUpdate() {
   Control_State& s = Control_state;
-  const bool imagechanged = RefreshImages();
+  const bool imagechanged = images.Refresh(*mydocument);
   const unsigned n = Count(MAXENTRIES, true);
   QString html;
   if (n > 0) {

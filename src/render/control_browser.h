@@ -14,6 +14,7 @@
 
 #include "render/control_common.h"
 #include "render/control_q.h"
+#include "render/control_richfmt.h"
 
 class Control_TextBrowserInstance;
 
@@ -24,19 +25,6 @@ class Control_TextBrowser : public QTextBrowser {
 
  public Q_SLOTS:
   virtual void AnchorClicked(const QUrl& url) = 0;
-};
-
-// The browser's document: every resource comes from its browser, which
-// answers images from the program and nothing else.
-class Control_BrowserDocument : public QTextDocument {
- public:
-  explicit Control_BrowserDocument(Control_TextBrowserInstance& browser);
-
- protected:
-  QVariant loadResource(int type, const QUrl& name) override;
-
- private:
-  Control_TextBrowserInstance& browser;
 };
 
 class Control_TextBrowserInstance : public Control_Leaf<Control_TextBrowser> {
@@ -53,12 +41,9 @@ class Control_TextBrowserInstance : public Control_Leaf<Control_TextBrowser> {
   void HiddenUpdate() override;
   void VisibleUpdate() override;
 
-  // The images loaded again; true when one changed (the document has it).
-  bool RefreshImages();
-
   QString label;
-  QHash<QUrl, QVariant> images;
-  Control_BrowserDocument* mydocument;
+  Control_ImageCache images{*this};
+  Control_TextDocument* mydocument;
 };
 
 class Control_Label : public QLabel {

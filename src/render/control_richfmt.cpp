@@ -132,20 +132,13 @@ QByteArray Control_Png(const QImage& image) {
 
 QVariant Control_LoadResource(Control_ImageCache* cache, int type, const QUrl& name) {
   if (type != QTextDocument::ImageResource) return QVariant();
-  // Qt's image layout opens the name as a file when it gets no picture:
-  // whatever is missing or does not decode is an empty pixel instead.
-  const QVariant bytes = cache ? cache->Load(name) : QVariant();
-  QImage image = QImage::fromData(bytes.toByteArray());
-  if (image.isNull()) {
-    image = QImage(1, 1, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-  }
-  return image;
+  return Screen_ImageOrBlank(cache ? cache->Load(name) : QVariant());
 }
 
 QVariant Control_ImageCache::Load(const QUrl& name) {
   auto kept = images.constFind(name);
   if (kept != images.constEnd()) return kept.value();
+  AutoUnlocker<String> frame;
   owner.Start();
   const QVariant bytes = Screen_LoadImageResource(name);
   owner.Stop();
@@ -156,6 +149,7 @@ QVariant Control_ImageCache::Load(const QUrl& name) {
 bool Control_ImageCache::Refresh(QTextDocument& document) {
   bool changed = false;
   for (auto at = images.begin(); at != images.end(); ++at) {
+    AutoUnlocker<String> frame;
     owner.Start();
     const QVariant bytes = Screen_LoadImageResource(at.key());
     owner.Stop();

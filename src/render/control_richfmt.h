@@ -39,6 +39,8 @@ class Control_ImageCache {
   // document asked to load it anew. True when one changed.
   bool Refresh(QTextDocument& document);
   int Size() const { return int(images.size()); }
+  // The bytes kept for a name (invalid: none, or not loaded).
+  QVariant Kept(const QUrl& name) const { return images.value(name); }
 
  private:
   Control_Instance& owner;

@@ -207,6 +207,11 @@ void Screen_ShutdownPrinting();
 // The shell's print preview calls reach the screen from now on.
 void Screen_InstallPrintHooks();
 
+// An image resource for a document: the decoded bytes, or a blank pixel
+// when they are missing or do not decode, since Qt's image layout reads the
+// named file itself when it gets no picture.
+QVariant Screen_ImageOrBlank(const QVariant& bytes);
+
 // Every HTML layout of the presentation: images come from the program's
 // image sections, and nothing else is loaded (no file, no style sheet).
 class Screen_TextDocument : public QTextDocument {

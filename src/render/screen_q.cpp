@@ -441,6 +441,15 @@ QVariant Screen_LoadImageResource(const QUrl& url) {
 QVariant Screen_TextDocument::loadResource(int type, const QUrl& url) {
   // Only the program's images: Qt's own loader would read any local file
   // the text names, and such text can come from a server.
-  if (type == QTextDocument::ImageResource) return Screen_LoadImageResource(url);
+  if (type == QTextDocument::ImageResource) return Screen_ImageOrBlank(Screen_LoadImageResource(url));
   return QVariant();
+}
+
+QVariant Screen_ImageOrBlank(const QVariant& bytes) {
+  QImage image = QImage::fromData(bytes.toByteArray());
+  if (image.isNull()) {
+    image = QImage(1, 1, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+  }
+  return image;
 }

@@ -21,6 +21,7 @@
 #include "main/run.h"
 #include "platform/main.h"
 #include "render/control.h"
+#include "render/control_line.h"
 #include "render/control_q.h"
 #include "render/key.h"
 #include "render/menu.h"
@@ -53,7 +54,6 @@ void DefaultBeep() { QApplication::beep(); }
 
 Window_AskUrl askurl = DefaultAskUrl;
 Window_Beep beep = DefaultBeep;
-Window_UrlToLineEdit urltolineedit = nullptr;
 
 // A static read of the window's column (no dependency).
 Recno_Ref Direct(ColumnRunTime_Base* column, const Recno_Ref& record) {
@@ -75,7 +75,6 @@ void Window_SetF12Seams(Window_AskUrl ask, Window_Beep b) {
   beep = b ? b : DefaultBeep;
 }
 
-void Window_SetUrlToLineEdit(Window_UrlToLineEdit hook) { urltolineedit = hook; }
 
 Window_MainWindow::Window_MainWindow(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {}
 
@@ -315,7 +314,11 @@ void Window_MainWindowInstance::F12Activated() {
     return;
   }
   const QByteArray url = answer.toUtf8();
-  if (focus && urltolineedit && urltolineedit(focus, url)) return;
+  // A focused line edit with a completer takes the link itself.
+  if (auto* edit = qobject_cast<Control_LineEdit*>(focus.data()); edit && edit->HasCompleter()) {
+    edit->UrlEntered(url);
+    return;
+  }
   std::string parameters("FOLLOW");
   parameters.push_back('\0');
   parameters.append(url.constData(), size_t(url.size()));

@@ -103,8 +103,3 @@ Window_Instance* Window_CreateMainWindow(const Recno_Ref& window, QWidget* paren
 using Window_AskUrl = QString (*)(QWidget* parent, bool* accepted);
 using Window_Beep = void (*)();
 void Window_SetF12Seams(Window_AskUrl ask, Window_Beep beep);
-// The line-edit branch of the "F12" prompt: a focused line-edit control
-// with a completer takes the link itself (true). The text controls install
-// it; none by default.
-using Window_UrlToLineEdit = bool (*)(QWidget* focus, const QByteArray& url);
-void Window_SetUrlToLineEdit(Window_UrlToLineEdit hook);

@@ -41,7 +41,7 @@ Window_MainWindowInstance* ReadSize(const Recno_Ref& record) {
 
 Natural Pixels(int n) { return Natural(uint32_t(std::max(n, 0))); }
 
-std::string Bytes(const String& s) { return s.Str() ? std::string(s.Str(), s.Length()) : std::string(); }
+std::string GrabFileName(const String& s) { return s.Str() ? std::string(s.Str(), s.Length()) : std::string(); }
 
 void GetColorOperation(const Recno_Ref& window, const SystemMethod_Color& initial, const String& title) {
   QColor color;
@@ -82,7 +82,7 @@ void Window::Grab(const Recno_Ref& record, const String& file) {
   Window_Instance* window = Window_Find(record);
   if (!window) return;
   QWidget* widget = window->Widget();
-  const std::string path = Bytes(file);
+  const std::string path = GrabFileName(file);
   // The window's own pixels: never an area of the screen, which could show
   // other programs.
   QScreen* screen = widget->screen();

@@ -269,15 +269,15 @@ TEST_F(ControlBrowserTest, ImagesComeFromTheProgramAndFollowItsChanges) {
     Control_TextBrowserInstance& browser = MakeBrowser(scene, 30);
     QCoreApplication::processEvents();
     EXPECT_EQ(ShownImageColour(browser), QColor(Qt::red));
-    EXPECT_EQ(browser.images.size(), 2);
-    EXPECT_EQ(browser.images.value(QUrl("star")).toByteArray().toStdString(), Browser_images["star"]);
-    EXPECT_FALSE(browser.images.value(QUrl("missing")).isValid());
+    EXPECT_EQ(browser.images.Size(), 2);
+    EXPECT_EQ(browser.images.Kept(QUrl("star")).toByteArray().toStdString(), Browser_images["star"]);
+    EXPECT_FALSE(browser.images.Kept(QUrl("missing")).isValid());
     Browser_images["star"] = KindFix_Png(16, 16, Qt::blue);
     scene.TouchAll(30);
     scene.Settle();
     QCoreApplication::processEvents();
     EXPECT_EQ(ShownImageColour(browser), QColor(Qt::blue));
-    EXPECT_EQ(browser.images.value(QUrl("star")).toByteArray().toStdString(), Browser_images["star"]);
+    EXPECT_EQ(browser.images.Kept(QUrl("star")).toByteArray().toStdString(), Browser_images["star"]);
   });
 }
 

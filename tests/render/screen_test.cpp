@@ -6,6 +6,7 @@
 #include "render/screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -341,6 +342,26 @@ TEST_F(ScreenTest, TextDocumentsReadNoLocalStyleSheet) {
   Screen_TextDocument endless;
   endless.setHtml("<html><head><link rel=stylesheet href=\"/dev/zero\"></head><body>x</body></html>");
   EXPECT_LT(endless.size().height(), 50);
+}
+
+// An image the program does not hold is not looked for on disk either: a
+// tall picture file shows nothing, and a FIFO does not wait for a writer.
+TEST_F(ScreenTest, TextDocumentsReadNoLocalImage) {
+  QImage tall(10, 300, QImage::Format_RGB32);
+  tall.fill(Qt::red);
+  ASSERT_TRUE(tall.save(QString::fromStdString(PathOf("tall.png"))));
+  const QString html = "<html><body><img src=\"" + QString::fromStdString(PathOf("tall.png")) + "\"></body></html>";
+  QTextDocument qt;
+  qt.setHtml(html);
+  ASSERT_GT(qt.size().height(), 250);
+
+  Screen_TextDocument ours;
+  ours.setHtml(html);
+  EXPECT_LT(ours.size().height(), 50);
+  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  Screen_TextDocument pipe;
+  pipe.setHtml("<html><body><img src=\"" + QString::fromStdString(PathOf("fifo")) + "\">x</body></html>");
+  EXPECT_LT(pipe.size().height(), 50);
 }
 
 }  // namespace
