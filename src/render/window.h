@@ -1,6 +1,12 @@
-// Windows: the reserved objects the program declares for this module.
-// Its binders store them until the module checks their typing.
+// Windows. The program declares its windows as records of the reserved
+// holder "Window"; a window's properties are reserved "Window_" columns and
+// its call-backs "Window_CloseRequested" and "Window_Idle". The module binds
+// and checks these names, owns the foundry "WINDOW" and offers the window
+// operations and views the built-ins reach.
 #pragma once
+
+#include <QColor>
+#include <QString>
 
 #include "objects/bag.h"
 #include "objects/column.h"
@@ -61,6 +67,57 @@ class Window {
   static void ValueColumn(Re<Column> column);
   // "Window"
   static void WindowHolder(Re<Holder> holder);
+  // The holder is the one bound as "Window" (false until bound and after
+  // set-up).
+  static bool IsWindow(Re<Holder> holder);
+
+  // ---------------------------------------------------------- lifecycle
+
+  // Run-times and the foundry (a required name left unbound ends set-up,
+  // reason 6); the executors; one step of the foundry; around commits;
+  // shut-down with the opening statistics.
+  static void Setup();
+  static void SetupExecutors();
+  static bool Step();
+  static void BeforeFlush();
+  static void AfterFlush();
+  static void Shutdown();
+  // A window is inside its read step (false without foundry); no window
+  // record is postponed.
+  static bool InUpdate();
+  static bool Empty();
+
+  // ---------------------------------------------------------- operations
+
+  // Opens the window of a record (the kind by "Window_Flags") and reads it
+  // at once; positions and sizes of 1000000 or more are not given. Returns
+  // its widget, null when no kind could be made.
+  static QWidget* Create(const Recno_Ref& window, Natural x, Natural y, Natural width, Natural height,
+                         Natural state, QWidget* parent);
+  // Marks the record's window deleted and lets the event loop delete it.
+  static void Delete(const Recno_Ref& window);
+  // Closes the window with the key of a name: a main window after its close
+  // check at the next event-loop turn, another kind at once.
+  static void Close(const Recno_Ref& window, const String& key);
+  static void Activate(const Recno_Ref& window);
+  // Saves the window's own pixels as a PNG.
+  static void Grab(const Recno_Ref& window, const String& file);
+  // The colour dialog of a main window, its answer a key.
+  static void GetColor(const Recno_Ref& window, const QColor& initial, const QString& title);
+  static void AbortClose();
+
+  // ---------------------------------------------------------- views
+
+  // Read as dependencies of the running computation; 0 or false without
+  // (main) window.
+  static Natural XPos(const Recno_Ref& window);
+  static Natural YPos(const Recno_Ref& window);
+  static Natural Width(const Recno_Ref& window);
+  static Natural Height(const Recno_Ref& window);
+  static Natural FrameWidth(const Recno_Ref& window);
+  static Natural FrameHeight(const Recno_Ref& window);
+  static Natural State(const Recno_Ref& window);
+  static bool Running(const Recno_Ref& window);
 };
 
 extern Re2<Column> Window_bigtoolbarcolumn;
