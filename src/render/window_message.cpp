@@ -108,9 +108,16 @@ void Window_MessageBoxInstance::VisibleUpdate() {
   for (size_t i = 0; i < MESSAGEBUTTONS.size(); i++)
     if (!labels[i].isEmpty())
       if (QAbstractButton* b = button(MESSAGEBUTTONS[i].button)) b->setText(labels[i]);
-  setText(text);
   setInformativeText(informative);
   setDetailedText(detailed);
+  // A label made while the box shows would appear only at the next turn of
+  // the event loop, after the box took its size from the labels it shows:
+  // it is shown now, and the main text, set last, sizes the box.
+  if (isVisible())
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!child->isWindow() && child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        child->show();
+  setText(text);
   UpdateTitle();
 }
 
