@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -451,6 +452,26 @@ TEST_F(WindowDialogTest, AMessageBoxIsReadAgainWhenItsOpeningTimeOutPasses) {
   });
 }
 
+TEST_F(WindowDialogTest, AMessageBoxTheProgramStopsInItsAnswerGoes) {
+  ModelProgram_Run([](ModelProgram& p) {
+    DialogScene scene(p);
+    scene.flags[1] = 0x80 | 0x100;
+    p.Start();
+    // The program's answer stops the box, as "Gui::Stop" does.
+    scene.closerequested->during = [&](const Recno_Ref& r) {
+      scene.closerequested->calls.push_back(ModelProgram_Text(r));
+      Window::Delete(r->GetHead());
+    };
+    QPointer<QMessageBox> box = &scene.OpenBox(1);
+    scene.Settle();
+    ASSERT_TRUE(box->isVisible());
+    box->button(QMessageBox::No)->click();
+    QTRY_VERIFY_WITH_TIMEOUT((scene.Settle(), box.isNull()), 20000);
+    EXPECT_THAT(scene.TakeCalls(), ElementsAre("(1,N)"));
+    EXPECT_EQ(Window_Find(scene.Record(1)), nullptr);
+  });
+}
+
 // ---------------------------------------------------------------- progress dialog
 
 TEST_F(WindowDialogTest, AProgressDialogShowsAtOnceOnlyWhenAskedAndNeverReadsHidden) {
@@ -523,11 +544,17 @@ TEST_F(WindowDialogTest, CancellingAProgressDialogSendsClose) {
     EXPECT_THAT(scene.TakeCalls(), ElementsAre("(1,CLOSE)"));
     EXPECT_EQ(dialog.pendingcloses, 0u);
 
-    Window_ProgressDialogInstance& again = scene.OpenProgress(1);
-    QTRY_VERIFY_WITH_TIMEOUT(again.isVisible(), 20000);
-    QTest::keyClick(&again, Qt::Key_Escape);
-    scene.Settle();
-    EXPECT_THAT(scene.TakeCalls(), ElementsAre("(1,CLOSE)"));
+    // Escape and the title bar's close: one "CLOSE" each.
+    for (int way = 0; way < 2; way++) {
+      Window_ProgressDialogInstance& again = scene.OpenProgress(1);
+      QTRY_VERIFY_WITH_TIMEOUT(again.isVisible(), 20000);
+      if (way == 0)
+        QTest::keyClick(&again, Qt::Key_Escape);
+      else
+        again.close();
+      scene.Settle();
+      EXPECT_THAT(scene.TakeCalls(), ElementsAre("(1,CLOSE)")) << way;
+    }
   });
 }
 
