@@ -93,37 +93,24 @@ class DialogScene {
  public:
   explicit DialogScene(ModelProgram& program) : program(program) {
     WindowPhases();
-    auto natural = [](ReservedColumn* column, const std::map<Natural, Natural>& values) {
-      column->value = [column, &values](const Recno_Ref& r) {
-        auto at = values.find(Number(r));
-        return at == values.end() ? Recno_Ref() : column->values->CreateNatural(at->second);
-      };
-    };
-    auto text = [](ReservedColumn* column, const std::map<Natural, std::string>& values) {
-      column->value = [column, &values](const Recno_Ref& r) {
-        auto at = values.find(Number(r));
-        if (at == values.end()) return Recno_Ref();
-        return column->values->CreateString(String(at->second.data(), uint32_t(at->second.size())));
-      };
-    };
     flagcolumn = &program.Fake(Window_flagscolumn);
-    natural(flagcolumn, flags);
+    ReservedColumn_Naturals(*flagcolumn, flags);
     hiddencolumn = &program.Fake(Window_hiddencolumn);
     hiddencolumn->value = [this](const Recno_Ref& r) {
       return hiddencolumn->values->CreateBool(hidden.count(Number(r)) > 0);
     };
     titlecolumn = &program.Fake(Window_titlecolumn);
-    text(titlecolumn, titles);
+    ReservedColumn_Texts(*titlecolumn, titles);
     textcolumn = &program.Fake(Window_textcolumn);
-    text(textcolumn, texts);
+    ReservedColumn_Texts(*textcolumn, texts);
     informativecolumn = &program.Fake(Window_informativetextcolumn);
-    text(informativecolumn, informatives);
+    ReservedColumn_Texts(*informativecolumn, informatives);
     detailedcolumn = &program.Fake(Window_detailedtextcolumn);
-    text(detailedcolumn, details);
+    ReservedColumn_Texts(*detailedcolumn, details);
     maximumcolumn = &program.Fake(Window_maximumcolumn);
-    natural(maximumcolumn, maximums);
+    ReservedColumn_Naturals(*maximumcolumn, maximums);
     valuecolumn = &program.Fake(Window_valuecolumn);
-    natural(valuecolumn, values);
+    ReservedColumn_Naturals(*valuecolumn, values);
     buttoncolumn = &program.Fake(Window_buttontextcolumn);
     buttoncolumn->value = [this](const Recno_Ref& r) {
       auto at = buttons.find({Number(r->GetHead()), Number(r->GetTail())});
