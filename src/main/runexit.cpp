@@ -27,6 +27,7 @@
 #include "render/model.h"
 #include "render/screen.h"
 #include "render/toolkit.h"
+#include "render/window.h"
 #include "runtime/methhook.h"
 #include "runtime/shareabl.h"
 #include "runtime/sorter.h"
@@ -90,27 +91,30 @@ Run_ModuleHooks& Run_ModuleTable() {
   static Run_ModuleHooks hooks = {
       /*setup*/ {Shareable::InitAll, Alarm::Setup, String::Setup, Persistent::Setup, Protocol_::Setup,
                  ClientSetup, Guid::Setup, Depend::Setup, FreeHolder::Setup, Toolkit::Setup, Gui::Setup,
-                 Model::Setup, Menu::Setup, Control::Setup},
+                 Model::Setup, Menu::Setup, Control::Setup, Window::Setup},
       /*start*/ {Guid::Start, ClientStart},
       /*step*/ {ClientStep, LowFile::Step, Security_Step},
-      /*display*/ {Control::Step, Model::Step, GuiLateStep, Menu::Step},  // after windows
+      /*display*/ {Window::Step, Control::Step, Model::Step, GuiLateStep, Menu::Step},
       /*flush*/
       {Depend::Flush, [] { Depend::AfterFlush(8); }, Persistent::Flush, [] { Depend::AfterFlush(7); },
        Store_Flushable::AfterFlush, [] { Depend::AfterFlush(0); }, LowFile::Flush},
       /*stop*/
-      {Control::BeforeFlush, Model::BeforeFlush, Menu::Stop, Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop,
+      {Window::Stop, Control::BeforeFlush, Model::BeforeFlush, Menu::Stop, Gui::Flush, ClientStop, Alarm::Stop, Depend::Stop,
        Guid::Stop, Store_Item::Report},
       /*shutdown*/
-      {Gui::Shutdown, Control::Shutdown, Model::Shutdown, Menu::Shutdown, Screen::Shutdown, Toolkit::Shutdown,
+      {Window::Shutdown, Gui::Shutdown, Control::Shutdown, Model::Shutdown, Menu::Shutdown, Screen::Shutdown, Toolkit::Shutdown,
        Depend::Shutdown, Guid::Shutdown, ClientShutdown, Protocol_::Shutdown},
       /*release*/
       {[] { Persistent::Shutdown(Run::ShouldResetAndRestartOnExit()); }, String::Shutdown, Alarm::Shutdown,
        Compressable_Context::Shutdown},
-      /*executors*/ {Menu::SetupExecutors, Control::SetupExecutors, Model::SetupExecutors, Toolkit::SetupExecutors},
+      /*executors*/
+      {Menu::SetupExecutors, Control::SetupExecutors, Model::SetupExecutors, Window::SetupExecutors,
+       Toolkit::SetupExecutors},
       /*launch*/ {ClipboardLaunch},
       /*early*/ {GuiEarlyStep},
-      /*beforeflush*/ {CommitBusy, Control::BeforeFlush, Model::BeforeFlush, Menu::BeforeFlush, Gui::Flush},
-      /*afterflush*/ {Gui::AfterFlush, Menu::AfterFlush, Model::AfterFlush, Control::AfterFlush},
+      /*beforeflush*/
+      {CommitBusy, Window::BeforeFlush, Control::BeforeFlush, Model::BeforeFlush, Menu::BeforeFlush, Gui::Flush},
+      /*afterflush*/ {Gui::AfterFlush, Menu::AfterFlush, Model::AfterFlush, Control::AfterFlush, Window::AfterFlush},
       /*flushend*/ {CommitIdle},
   };
   return hooks;

@@ -16,6 +16,7 @@
 #include "error/errors.h"
 #include "main/run.h"
 #include "render/control.h"
+#include "render/window.h"
 #include "render/font.h"
 #include "render/key.h"
 #include "render/screen.h"
@@ -224,10 +225,12 @@ void Gui::UnsuccessfulAction() {
   if (!Windowless()) Screen::Beep();
 }
 
-// The window module takes these over once it exists: opening and deleting
-// a window.
-void Gui::Start(const Recno_Ref&, Natural, Natural, Natural, Natural, Natural) {}
-void Gui::Stop(const Recno_Ref&) {}
+void Gui::Start(const Recno_Ref& window, Natural x, Natural y, Natural width, Natural height, Natural state) {
+  if (!Windowless()) Window::Create(window, x, y, width, height, state, nullptr);
+}
+void Gui::Stop(const Recno_Ref& window) {
+  if (!Windowless()) Window::Delete(window);
+}
 
 void Gui::Focus(const Recno_Ref& control) {
   if (!Windowless()) Control::Focus(control);

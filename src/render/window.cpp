@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "error/errors.h"
 #include "main/run.h"
@@ -234,10 +235,10 @@ void Window::Setup() {
   s.window = Binder_HolderRT(Window_holder);
   s.foundry = std::make_unique<Window_Foundry>(*s.window);
   Alarm::Register(s.foundry.get(), -1);
-  ClearHandles();
 
   MethodRunTime_hooks.windowinupdate = Window::InUpdate;
   MethodRunTime_hooks.windowempty = Window::Empty;
+  Window_InstallNatives();
 }
 
 void Window::SetupExecutors() {
@@ -260,9 +261,19 @@ void Window::AfterFlush() {
   Window_state.foundry->AfterFlush();
 }
 
+void Window::Stop() {
+  Window_State& s = Window_state;
+  if (!s.foundry) return;
+  std::vector<QPointer<QWidget>> open;
+  for (Visual_Instance* instance : s.foundry->All()) open.emplace_back(instance->ToWindow()->Widget());
+  for (QPointer<QWidget>& widget : open) delete widget.data();
+  BeforeFlush();
+}
+
 void Window::Shutdown() {
   Window_State& s = Window_state;
   Window_MainWindowInstance::WriteStatistics();
+  Window_RemoveNatives();
   MethodRunTime_hooks.windowinupdate = MethodRunTime_Hooks::Defaults().windowinupdate;
   MethodRunTime_hooks.windowempty = MethodRunTime_Hooks::Defaults().windowempty;
   s.closerequestedexecutor.reset();

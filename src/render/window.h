@@ -81,6 +81,9 @@ class Window {
   static bool Step();
   static void BeforeFlush();
   static void AfterFlush();
+  // The stop: every window still open goes (while the other modules are
+  // whole), then the records are saved.
+  static void Stop();
   static void Shutdown();
   // A window is inside its read step (false without foundry); no window
   // record is postponed.

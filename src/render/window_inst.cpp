@@ -169,6 +169,10 @@ void Window_Instance::ApplyFirstShowGeometry() {
   const uint32_t rh = uint32_t(suggestedpos.height());
   if (rw < WINDOW_NONE && hs) width = int(rw);
   if (rh < WINDOW_NONE && vs) height = int(rh);
+  // Without content there is no hint: the window's own size hint, never an
+  // empty window.
+  if (width < 1) width = std::max(widget->sizeHint().width(), 1);
+  if (height < 1) height = std::max(widget->sizeHint().height(), 1);
   width = std::min(width, area.width());
   height = std::min(height, area.height());
   widget->resize(width, height);

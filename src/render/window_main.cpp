@@ -102,6 +102,8 @@ Window_MainWindowInstance::Window_MainWindowInstance(const Recno_Ref& record, QW
         auto* area = new QScrollArea;
         area->setWidget(&widget);
         area->setWidgetResizable(true);
+        // Tab moves between the controls; the area follows the focus.
+        area->setFocusPolicy(Qt::NoFocus);
         setCentralWidget(area);
       } else {
         setCentralWidget(&widget);

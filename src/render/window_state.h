@@ -99,3 +99,7 @@ inline constexpr uint32_t WINDOW_NONE = 1000000;
 
 // "Window_Flags" of a record, read without registering a dependency.
 uint32_t Window_Flags(const Recno_Ref& window);
+
+// The "Window::" built-ins reach the module from set-up to shut-down.
+void Window_InstallNatives();
+void Window_RemoveNatives();

@@ -43,10 +43,6 @@ template <class R, class... P>
 R Absent(Loader_In<P>...) {
   return Loader_Empty<R>();
 }
-template <class R>
-R AbsentView(const Recno_Ref&) {
-  return Loader_Empty<R>();
-}
 
 // A control view: the control module's native once it is set up.
 template <class R, R (*SystemViewColumn_ControlHooks::*HOOK)(const Recno_Ref&)>
@@ -55,6 +51,14 @@ R ControlView(const Recno_Ref& control) {
   return native ? native(control) : Loader_Empty<R>();
 }
 using Hooks = SystemViewColumn_ControlHooks;
+
+// A window view: the window module's native once it is set up.
+template <class R, R (*SystemViewColumn_WindowHooks::*HOOK)(const Recno_Ref&)>
+R WindowView(const Recno_Ref& window) {
+  R (*native)(const Recno_Ref&) = SystemViewColumn_windowhooks.*HOOK;
+  return native ? native(window) : Loader_Empty<R>();
+}
+using WindowHooks = SystemViewColumn_WindowHooks;
 
 // The screen's answers, windowless or from the display.
 Natural PixelMetric(Natural code) { return SystemScreen_hooks.pixelmetric(code); }
@@ -109,6 +113,7 @@ SystemColumn_Metrics SystemColumn_Metrics::Defaults() {
 
 SystemColumn_Metrics SystemColumn_metrics = SystemColumn_Metrics::Defaults();
 SystemViewColumn_ControlHooks SystemViewColumn_controlhooks;
+SystemViewColumn_WindowHooks SystemViewColumn_windowhooks;
 SystemColumn_Printer SystemColumn_printer;
 
 Natural Loader::DefaultSystemFunction() { return 0; }
@@ -291,10 +296,13 @@ SystemViewColumn_Traits<Natural>::Function SystemViewColumn_Traits<Natural>::Get
       {"Control::Width", ControlView<Natural, &Hooks::width>},
       {"Control::Height", ControlView<Natural, &Hooks::height>},
       {"Control::CurrentIndent", ControlView<Natural, &Hooks::currentindent>},
-      {"Window::Width", AbsentView<Natural>},
-      {"Window::Height", AbsentView<Natural>},         {"Window::FrameWidth", AbsentView<Natural>},
-      {"Window::FrameHeight", AbsentView<Natural>},    {"Window::State", AbsentView<Natural>},
-      {"Window::XPos", AbsentView<Natural>},           {"Window::YPos", AbsentView<Natural>},
+      {"Window::Width", WindowView<Natural, &WindowHooks::width>},
+      {"Window::Height", WindowView<Natural, &WindowHooks::height>},
+      {"Window::FrameWidth", WindowView<Natural, &WindowHooks::framewidth>},
+      {"Window::FrameHeight", WindowView<Natural, &WindowHooks::frameheight>},
+      {"Window::State", WindowView<Natural, &WindowHooks::state>},
+      {"Window::XPos", WindowView<Natural, &WindowHooks::xpos>},
+      {"Window::YPos", WindowView<Natural, &WindowHooks::ypos>},
   };
   return Lookup(rows, SystemViewColumn_NaturalDummy, name);
 }
@@ -304,7 +312,7 @@ SystemViewColumn_Traits<bool>::Function SystemViewColumn_Traits<bool>::GetFuncti
       {"Control::HasFocus", ControlView<bool, &Hooks::hasfocus>},
       {"Control::HasSelection", ControlView<bool, &Hooks::hasselection>},
       {"Control::IsDirty", ControlView<bool, &Hooks::isdirty>},
-      {"Window::Running", AbsentView<bool>},
+      {"Window::Running", WindowView<bool, &WindowHooks::running>},
   };
   return Lookup(rows, SystemViewColumn_BoolDummy, name);
 }

@@ -116,6 +116,23 @@ void Print(Distinct& root) {
   if (SystemMethod_printhooks.print) SystemMethod_printhooks.print(root);
 }
 
+// The window module's operations, once it is set up.
+template <class... A, class F>
+void WindowOperation(F SystemMethod_WindowHooks::*hook, A... a) {
+  if (F operation = SystemMethod_windowhooks.*hook) operation(a...);
+}
+void WindowActivate(const Recno_Ref& window) { WindowOperation(&SystemMethod_WindowHooks::activate, window); }
+void WindowClose(const Recno_Ref& window, const String& key) {
+  WindowOperation(&SystemMethod_WindowHooks::close, window, key);
+}
+void WindowGrab(const Recno_Ref& window, const String& file) {
+  WindowOperation(&SystemMethod_WindowHooks::grab, window, file);
+}
+void WindowAbortClose() { WindowOperation(&SystemMethod_WindowHooks::abortclose); }
+void WindowGetColor(const Recno_Ref& window, const SystemMethod_Color& initial, const String& title) {
+  WindowOperation(&SystemMethod_WindowHooks::getcolor, window, initial, title);
+}
+
 template <class F, size_t N>
 SystemMethod_Operation<F> Parse(const SystemMethod_Operation<F> (&rows)[N], std::string_view action,
                                 SystemMethod_Operation<F> otherwise) {
@@ -134,7 +151,7 @@ const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
     {"Toolkit::Beep", Beep},
     {"Screen::EnterWhatsThis", EnterWhatsThis},
     {"Gui::ScreenMode", Printing<&SystemMethod_PrintHooks::screenmode>},
-    {"Window::AbortClose", nullptr},
+    {"Window::AbortClose", WindowAbortClose},
     {"Run::RequestPosition", RequestPosition},
     {"LowFile::Rescan", LowFile::Rescan},
     {"Client::ConnectAll", Client::ConnectAll},
@@ -174,15 +191,15 @@ const SystemMethod_Operation<SystemMethod_TransformImage> TRANSFORMIMAGE[] = {
 const SystemMethod_Operation<SystemMethod_Gui> GUI[] = {
     {"Gui::Stop", GuiStop},
     {"Gui::Focus", GuiFocus},
-    {"Window::Activate", nullptr},
+    {"Window::Activate", WindowActivate},
     {"Control::SelectAll", ControlAction<&Hooks::selectall, RecordArg>},
     {"Control::ClearFormat", ControlAction<&Hooks::clearformat, RecordArg>},
     {"Control::PasteAsPlainText", ControlAction<&Hooks::pasteasplaintext, RecordArg>},
 };
 
 const SystemMethod_Operation<SystemMethod_Close> CLOSE[] = {
-    {"Window::Close", nullptr},
-    {"Window::Grab", nullptr},
+    {"Window::Close", WindowClose},
+    {"Window::Grab", WindowGrab},
     {"Control::Postpone", ControlAction<&Hooks::postpone, RecordArg, StringArg>},
     {"Control::SetCurrentFont", ControlAction<&Hooks::setcurrentfont, RecordArg, StringArg>},
     {"Control::SetCurrentForeground", ControlAction<&Hooks::setcurrentforeground, RecordArg, StringArg>},
@@ -211,6 +228,7 @@ SystemMethod_DisplayHooks SystemMethod_displayhooks;
 SystemMethod_ControlHooks SystemMethod_controlhooks;
 SystemMethod_ToolkitHooks SystemMethod_toolkithooks;
 SystemMethod_PrintHooks SystemMethod_printhooks;
+SystemMethod_WindowHooks SystemMethod_windowhooks;
 
 SystemMethod_Operation<SystemMethod_Simple> SystemMethod_ParseSimple(std::string_view action) {
   return Parse(SIMPLE, action, {"Run::CollectGarbage", Run::CollectGarbage});
@@ -250,7 +268,7 @@ SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOpe
 
 SystemMethod_Operation<SystemMethod_Print> SystemMethod_PrintOperation() { return {"Gui::Print", Print}; }
 SystemMethod_Operation<SystemMethod_GetColor> SystemMethod_GetColorOperation() {
-  return {"Window::GetColor", nullptr};
+  return {"Window::GetColor", WindowGetColor};
 }
 
 void SystemMethod_Dummy(const char* name) { WriteWarning("Executing dummy action %s", name); }

@@ -63,7 +63,7 @@ SystemMethod_Operation<SystemMethod_Start> SystemMethod_StartOperation();
 SystemMethod_Operation<SystemMethod_ToolTip> SystemMethod_ToolTipOperation();
 SystemMethod_Operation<SystemMethod_InputFileName> SystemMethod_InputFileNameOperation();
 // The operations of "Gui::Print" (and "Gui::Print2", through the print
-// hooks) and "Window::GetColor" (not built yet).
+// hooks) and "Window::GetColor" (through the window hooks).
 SystemMethod_Operation<SystemMethod_Print> SystemMethod_PrintOperation();
 SystemMethod_Operation<SystemMethod_GetColor> SystemMethod_GetColorOperation();
 
@@ -112,6 +112,19 @@ struct SystemMethod_ToolkitHooks {
   SystemMethod_Color (*getcolor)(const Recno_Ref& rgb) = nullptr;
 };
 extern SystemMethod_ToolkitHooks SystemMethod_toolkithooks;
+
+// The window module's operations behind "Window::Activate",
+// "Window::Close", "Window::Grab", "Window::AbortClose" and
+// "Window::GetColor", installed at its set-up; an empty entry does nothing,
+// as a process without windows.
+struct SystemMethod_WindowHooks {
+  SystemMethod_Gui activate = nullptr;
+  SystemMethod_Close close = nullptr;
+  SystemMethod_Close grab = nullptr;
+  SystemMethod_Simple abortclose = nullptr;
+  SystemMethod_GetColor getcolor = nullptr;
+};
+extern SystemMethod_WindowHooks SystemMethod_windowhooks;
 
 // The printer's operations behind "Gui::Print" and "Gui::Print2", the modes
 // "Gui::PrinterMode", "Gui::PreviewMode", "Gui::PdfPreviewMode",

@@ -110,6 +110,21 @@ struct SystemViewColumn_ControlHooks {
 };
 extern SystemViewColumn_ControlHooks SystemViewColumn_controlhooks;
 
+// The window module's views behind the "Window::" view functions,
+// installed at its set-up; until then (and for an empty entry) each gives
+// 0 or false.
+struct SystemViewColumn_WindowHooks {
+  Natural (*xpos)(const Recno_Ref& window) = nullptr;
+  Natural (*ypos)(const Recno_Ref& window) = nullptr;
+  Natural (*width)(const Recno_Ref& window) = nullptr;
+  Natural (*height)(const Recno_Ref& window) = nullptr;
+  Natural (*framewidth)(const Recno_Ref& window) = nullptr;
+  Natural (*frameheight)(const Recno_Ref& window) = nullptr;
+  Natural (*state)(const Recno_Ref& window) = nullptr;
+  bool (*running)(const Recno_Ref& window) = nullptr;
+};
+extern SystemViewColumn_WindowHooks SystemViewColumn_windowhooks;
+
 // The printer's values behind "Toolkit::PrinterWidth", "Toolkit::PrinterHeight",
 // "Screen::PrinterLeftMargin" to "Screen::PrinterBottomMargin" and
 // "Screen::PreviewStatus"; the display installs them at its set-up, until

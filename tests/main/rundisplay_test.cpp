@@ -24,6 +24,7 @@
 #include "render/model.h"
 #include "render/screen.h"
 #include "render/toolkit.h"
+#include "render/window.h"
 #include "support/guiapp.h"
 #include "support/program.h"
 #include "util/exim.h"
@@ -151,17 +152,17 @@ TEST(RunDisplayTable, TheFacadeTakesItsPlaces) {
     return std::find(list.begin(), list.end(), f) - list.begin();
   };
   // The toolkit between the free holders and the facade; its executors
-  // after the item models'; its shut-down after the screen's.
+  // after the windows'; its shut-down after the screen's.
   EXPECT_EQ(at(table.setup, Toolkit::Setup), at(table.setup, FreeHolder::Setup) + 1);
   EXPECT_EQ(at(table.setup, Gui::Setup), at(table.setup, Toolkit::Setup) + 1);
-  EXPECT_EQ(at(table.executors, Toolkit::SetupExecutors), at(table.executors, Model::SetupExecutors) + 1);
+  EXPECT_EQ(at(table.executors, Toolkit::SetupExecutors), at(table.executors, Window::SetupExecutors) + 1);
   EXPECT_EQ(at(table.shutdown, Toolkit::Shutdown), at(table.shutdown, Screen::Shutdown) + 1);
-  EXPECT_EQ(at(table.stop, Gui::Flush), 3);  // after the controls', item models' and menus' records
+  EXPECT_EQ(at(table.stop, Gui::Flush), 4);  // after the windows', controls', item models' and menus' records
   EXPECT_EQ(table.beforeflush.back(), &Gui::Flush);
   EXPECT_EQ(at(table.afterflush, Gui::AfterFlush), 0);
   EXPECT_LT(at(table.shutdown, Gui::Shutdown), at(table.shutdown, Depend::Shutdown));
   EXPECT_EQ(table.early.size(), 1u);
-  EXPECT_EQ(table.display.size(), 4u);
+  EXPECT_EQ(table.display.size(), 5u);
 }
 
 // The item models: set up after the facade, stepped before its late step;
@@ -173,7 +174,7 @@ TEST(RunDisplayTable, TheItemModelsTakeTheirPlaces) {
   auto at = [](const auto& list, auto f) { return std::find(list.begin(), list.end(), f) - list.begin(); };
   EXPECT_EQ(at(table.setup, Model::Setup), at(table.setup, Gui::Setup) + 1);
   EXPECT_EQ(at(table.executors, Model::SetupExecutors), 2);
-  EXPECT_EQ(at(table.display, Model::Step), 1);
+  EXPECT_EQ(at(table.display, Model::Step), 2);
   EXPECT_EQ(at(table.stop, Model::BeforeFlush) + 1, at(table.stop, Menu::Stop));
   EXPECT_EQ(at(table.beforeflush, Model::BeforeFlush) + 1, at(table.beforeflush, Menu::BeforeFlush));
   EXPECT_EQ(at(table.afterflush, Model::AfterFlush), at(table.afterflush, Menu::AfterFlush) + 1);
@@ -198,19 +199,36 @@ TEST(RunDisplayTable, TheMenusTakeTheirPlaces) {
 }
 
 // The controls: set up after the menus, their executors right after the
-// menus'; stepped first; their records saved first at the stop and at
-// every commit, read back after the item models'; their foundry gone right
-// after the facade's queue, before the item models'.
+// menus'; stepped right after the windows; their records saved right after
+// the windows' at the stop and at every commit, read back after the item
+// models'; their foundry gone right after the facade's queue, before the
+// item models'.
 TEST(RunDisplayTable, TheControlsTakeTheirPlaces) {
   const Run_ModuleHooks& table = Run_Modules();
   auto at = [](const auto& list, auto f) { return std::find(list.begin(), list.end(), f) - list.begin(); };
   EXPECT_EQ(at(table.setup, Control::Setup), at(table.setup, Menu::Setup) + 1);
   EXPECT_EQ(at(table.executors, Control::SetupExecutors), 1);
-  EXPECT_EQ(at(table.display, Control::Step), 0);
-  EXPECT_EQ(at(table.stop, Control::BeforeFlush), 0);
+  EXPECT_EQ(at(table.display, Control::Step), 1);
+  EXPECT_EQ(at(table.stop, Control::BeforeFlush), 1);
   EXPECT_EQ(at(table.beforeflush, Control::BeforeFlush) + 1, at(table.beforeflush, Model::BeforeFlush));
   EXPECT_EQ(at(table.afterflush, Control::AfterFlush), at(table.afterflush, Model::AfterFlush) + 1);
   EXPECT_EQ(at(table.shutdown, Control::Shutdown), at(table.shutdown, Gui::Shutdown) + 1);
+}
+
+// The windows: set up last of the display, after the controls, their
+// executors after the item models'; stepped first; every window gone and
+// the records saved first at the stop, saved first at every commit right
+// after the busy check and read back last; the first display module to go.
+TEST(RunDisplayTable, TheWindowsTakeTheirPlaces) {
+  const Run_ModuleHooks& table = Run_Modules();
+  auto at = [](const auto& list, auto f) { return std::find(list.begin(), list.end(), f) - list.begin(); };
+  EXPECT_EQ(at(table.setup, Window::Setup), at(table.setup, Control::Setup) + 1);
+  EXPECT_EQ(at(table.executors, Window::SetupExecutors), at(table.executors, Model::SetupExecutors) + 1);
+  EXPECT_EQ(at(table.display, Window::Step), 0);
+  EXPECT_EQ(at(table.stop, Window::Stop), 0);
+  EXPECT_EQ(at(table.beforeflush, Window::BeforeFlush), 1);
+  EXPECT_EQ(table.afterflush.back(), &Window::AfterFlush);
+  EXPECT_EQ(at(table.shutdown, Window::Shutdown), 0);
 }
 
 TEST_F(RunDisplayTest, AGraphicalRunCallsEveryDisplayPhaseInItsPlace) {

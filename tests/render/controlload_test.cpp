@@ -300,7 +300,12 @@ TEST_F(ControlSetupTest, SetUpRefusesAProgramWithoutARequiredName) {
       size_t at = text.find("bind \"" + name + "\" ");
       if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
     }
-    if (c.leftout.size() > 1) ReplaceOnce(text, "bind \"Control\" control\n", "");
+    if (c.leftout.size() > 1) {
+      ReplaceOnce(text, "bind \"Control\" control\n", "");
+      // The windows' names refer to the control holder: they go too.
+      for (size_t at; (at = text.find("bind \"Window_")) != std::string::npos;)
+        text.erase(at, text.find('\n', at) + 1 - at);
+    }
     Load(text);
     if (c.missing) {
       ModelProgram_SetupEnds("Error #6co11415\n");

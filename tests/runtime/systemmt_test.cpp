@@ -490,14 +490,13 @@ SYSTEM_METHOD g "lowfile::write"
   run("Server::Write", Str("https://example.org/"));
   run("Gui::Focus", Nat("control", 1));  // the display's: nothing without it
   run("Control::SelectAll", Nat("control", 1));  // the controls': nothing without them
-  run("Window::Activate", Nat("window", 1));
+  run("Window::Activate", Nat("window", 1));  // the windows': nothing without them
   run("Hello::World", Recno_Ref());
   run("Hello::World", Recno_Ref());
   run("lowfile::write", global);
   EXPECT_THAT(Written(),
               ElementsAre("Qt does not support location permissions", "Position unavailable",
-                          "System_FollowLink not implemented!", "Executing dummy action Window::Activate",
-                          "Executing dummy action Hello::World", "Executing dummy action Hello::World",
+                          "System_FollowLink not implemented!", "Executing dummy action Hello::World", "Executing dummy action Hello::World",
                           "Executing dummy action lowfile::write"));
 }
 

@@ -20,6 +20,9 @@ struct KeyPlay_Name {
 
 const KeyPlay_Name NAMES[] = {
     {"Space", Qt::Key_Space, Qt::NoModifier},
+    {"Tab", Qt::Key_Tab, Qt::NoModifier},
+    {"Esc", Qt::Key_Escape, Qt::NoModifier},
+    {"Enter", Qt::Key_Return, Qt::NoModifier},
     {"Delete", Qt::Key_Delete, Qt::NoModifier},
     {"End", Qt::Key_End, Qt::NoModifier},
     {"Cut", Qt::Key_X, Qt::ControlModifier},

@@ -77,7 +77,7 @@ std::string MenuNames() {
 std::string ControlNames() {
   const std::string text = TIERWRITER_LAUNCHER;
   size_t from = text.find("window: FREE_HOLDER");
-  size_t last = text.find("bind \"Control_ChangeText\"", from);
+  size_t last = text.find("bind \"Window_Idle\"", from);
   return text.substr(from, text.find('\n', last) + 1 - from);
 }
 

@@ -37,9 +37,10 @@ std::string WindowlessHead(const std::string& holders, const std::string& builds
 // argument pairs and every name set-up requires), for tests that write
 // whole programs: after the natural, bool, string and pane holders.
 std::string ModelNames();
-// The launcher's control names (the "Control", "Menu" and "Window" holders,
-// the controls' argument pairs and every control name set-up requires), for
-// the same tests: after the item model's names.
+// The launcher's control and window names (the "Control", "Menu" and
+// "Window" holders, the controls' and windows' argument pairs and every
+// control and window name set-up requires), for the same tests: after the
+// item model's names.
 std::string ControlNames();
 
 // The launcher's menu names (the "Menu" holder, its position pair and every

@@ -88,7 +88,12 @@ TEST(PreludeTest, TheRequiredPartAndNamesLeftOut) {
       "Control_Consume", "Control_SplitterMoved", "Control_ActiveChanged", "Control_DropSelectionBefore",
       "Control_MovedAt", "Control_XOffsetChanged", "Control_YOffsetChanged", "Control_ToggleAt",
       "Control_ClearCurrent", "Control_MakeCurrent", "Control_Select", "Control_ClearValue",
-      "Control_ChangeValue", "Control_ChangeText"};
+      "Control_ChangeValue", "Control_ChangeText",
+      // The windows': every name but the optional ones.
+      "Window_Flags", "Window_IdleSteps", "Window_CloseAll", "Window_Hidden", "Window_Title", "Window_Text",
+      "Window_InformativeText", "Window_Content", "Window_Icon", "Window_CloseMessage", "Window_MenuBar",
+      "Window_ToolBar", "Window_ContextMenu", "Window_BigToolBar", "Window_LeftStatus", "Window_RightStatus",
+      "Window_Modified", "Window_Maximum", "Window_Value", "Window_CloseRequested", "Window_Idle"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(required.count("Application"), 2u);  // the holder and the column
 
