@@ -31,76 +31,28 @@
 #include "support/guiapp.h"
 #include "support/program.h"
 #include "util/autounlo.h"
+#include "windowfix.h"
 
 namespace {
 
 using testing::ElementsAre;
 
-// The window names, with window records as naturals.
-const char WINDOWNODES[] = R"(wd_window_string: BUILD_HOLDER window string
-wd_window_natural: BUILD_HOLDER window natural
-bind "Window_Flags" (NULL_COLUMN window natural)
-bind "Window_IdleSteps" (NULL_COLUMN window natural)
-bind "Window_CloseAll" (NULL_COLUMN window bool)
-bind "Window_Hidden" (NULL_COLUMN window bool)
-bind "Window_Title" (NULL_COLUMN window string)
-bind "Window_Text" (NULL_COLUMN window string)
-bind "Window_InformativeText" (NULL_COLUMN window string)
-bind "Window_DetailedText" (NULL_COLUMN window string)
-bind "Window_ButtonText" (NULL_COLUMN wd_window_natural string)
+// The optional names the dialogs read.
+const char DIALOGNODES[] = R"(bind "Window_DetailedText" (NULL_COLUMN window string)
+bind "Window_ButtonText" (NULL_COLUMN window_natural string)
 bind "Window_Style" (NULL_COLUMN window string)
-bind "Window_Content" (NULL_COLUMN window control)
-bind "Window_Icon" (NULL_COLUMN window string)
-bind "Window_CloseMessage" (NULL_COLUMN window window)
-bind "Window_MenuBar" (NULL_COLUMN window menu)
-bind "Window_ToolBar" (NULL_COLUMN window menu)
-bind "Window_ContextMenu" (NULL_COLUMN window menu)
-bind "Window_BigToolBar" (NULL_COLUMN window bool)
-bind "Window_LeftStatus" (NULL_COLUMN window control)
-bind "Window_RightStatus" (NULL_COLUMN window control)
-bind "Window_Modified" (NULL_COLUMN window bool)
-bind "Window_Maximum" (NULL_COLUMN window natural)
-bind "Window_Value" (NULL_COLUMN window natural)
-bind "Window_CloseRequested" (NULL_METHOD wd_window_string)
-bind "Window_Idle" (NULL_METHOD wd_window_natural)
 )";
 
 std::string DialogProgram() {
-  std::string text = ControlProgram_InProcess(WINDOWNODES);
-  ReplaceOnce(text, "window: FREE_HOLDER \"Window\"", "window: NATURAL_HOLDER");
+  std::string text = WindowProgram();
+  ReplaceOnce(text, "bind \"main\"", std::string(DIALOGNODES) + "bind \"main\"");
   return text;
 }
 
-// The window module in the run's phases where the shell keeps it, unless
-// the shell has it already.
-void WindowPhases() {
-  Run_ModuleHooks& t = Run_ModuleTable();
-  if (std::find(t.setup.begin(), t.setup.end(), &Window::Setup) != t.setup.end()) return;
-  t.setup.push_back(Window::Setup);
-  t.executors.push_back(Window::SetupExecutors);
-  t.display.insert(t.display.begin(), Window::Step);
-  t.beforeflush.insert(t.beforeflush.begin(), Window::BeforeFlush);
-  t.afterflush.insert(t.afterflush.begin(), Window::AfterFlush);
-  t.stop.insert(t.stop.begin(), Window::BeforeFlush);
-  t.shutdown.insert(t.shutdown.begin(), Window::Shutdown);
-}
-
-Natural Number(const Recno_Ref& record) { return record ? record->GetNatural() : 0; }
-
-// The window columns as maps by record number, "Window_CloseRequested"
-// recorded.
-class DialogScene {
+// The windows' scene with the dialogs' columns as maps by record number.
+class DialogScene : public WindowScene {
  public:
-  explicit DialogScene(ModelProgram& program) : program(program) {
-    WindowPhases();
-    flagcolumn = &program.Fake(Window_flagscolumn);
-    ReservedColumn_Naturals(*flagcolumn, flags);
-    hiddencolumn = &program.Fake(Window_hiddencolumn);
-    hiddencolumn->value = [this](const Recno_Ref& r) {
-      return hiddencolumn->values->CreateBool(hidden.count(Number(r)) > 0);
-    };
-    titlecolumn = &program.Fake(Window_titlecolumn);
-    ReservedColumn_Texts(*titlecolumn, titles);
+  explicit DialogScene(ModelProgram& program) : WindowScene(program) {
     textcolumn = &program.Fake(Window_textcolumn);
     ReservedColumn_Texts(*textcolumn, texts);
     informativecolumn = &program.Fake(Window_informativetextcolumn);
@@ -117,64 +69,54 @@ class DialogScene {
       if (at == buttons.end()) return Recno_Ref();
       return buttoncolumn->values->CreateString(String(at->second.data(), uint32_t(at->second.size())));
     };
-    closerequested = &program.Fake(Window_closerequestedmethod);
-    closerequested->during = [this](const Recno_Ref& r) {
-      closerequested->calls.push_back(ModelProgram_Text(r));
-      closerequested->pending = closerequested->refuse;
-    };
-  }
-  // The windows go before the run stops.
-  ~DialogScene() {
-    if (!Window_state.foundry) return;
-    std::vector<Visual_Instance*> all(Window_state.foundry->All().begin(), Window_state.foundry->All().end());
-    for (Visual_Instance* instance : all) delete instance->ToWindow()->Widget();
+    closerequested = methods["Window_CloseRequested"];
   }
 
-  Recno_Ref Record(Natural n) { return Window_state.window->CreateNatural(n); }
-  // Opens record n as "Gui::Start" does.
-  QWidget* Open(Natural n) {
+  Recno_Ref Record(Natural n) { return WindowRecord(n); }
+  // Opens record n as "Gui::Start" does, nothing run after.
+  QWidget* OpenNow(Natural n) {
     AutoUnlocker<String> frame;
     QWidget* widget =
         Window::Create(Record(n), WINDOW_NONE, WINDOW_NONE, WINDOW_NONE, WINDOW_NONE, 0, nullptr);
     EXPECT_NE(widget, nullptr);
     return widget;
   }
-  Window_MessageBoxInstance& OpenBox(Natural n) { return *dynamic_cast<Window_MessageBoxInstance*>(Open(n)); }
+  Window_MessageBoxInstance& OpenBox(Natural n) {
+    return *dynamic_cast<Window_MessageBoxInstance*>(OpenNow(n));
+  }
   Window_ProgressDialogInstance& OpenProgress(Natural n) {
-    return *dynamic_cast<Window_ProgressDialogInstance*>(Open(n));
+    return *dynamic_cast<Window_ProgressDialogInstance*>(OpenNow(n));
   }
+  // Steps, the event loop's queue, steps again.
   void Settle() {
-    Run::SpeedUp();
-    program.Settle();
+    ControlScene::Settle();
     QCoreApplication::processEvents();
-    Run::SpeedUp();
-    program.Settle();
+    ControlScene::Settle();
   }
-  // Marks every column of record n changed.
-  void Touch(Natural n) {
-    for (ReservedColumn* c : {flagcolumn, hiddencolumn, titlecolumn, textcolumn, informativecolumn,
+  // Marks every dialog column of record n changed.
+  void TouchWindow(Natural n) {
+    for (ReservedColumn* c : {flagscolumn, hiddencolumn, titlecolumn, textcolumn, informativecolumn,
                               detailedcolumn, maximumcolumn, valuecolumn})
       c->Changed(std::to_string(n));
     for (Natural bit : {32, 64, 128, 256, 512})
       buttoncolumn->Changed("(" + std::to_string(n) + "," + std::to_string(bit) + ")");
   }
-  // The keys the program got, and none since.
+  // The keys "Window_CloseRequested" got ("(1,Y)"), and none since.
   std::vector<std::string> TakeCalls() {
-    std::vector<std::string> calls = closerequested->calls;
-    closerequested->calls.clear();
-    return calls;
+    const std::string prefix = "Window_CloseRequested ";
+    std::vector<std::string> keys;
+    for (const std::string& call : calls)
+      if (call.rfind(prefix, 0) == 0) keys.push_back(call.substr(prefix.size()));
+    calls.clear();
+    return keys;
   }
 
-  std::map<Natural, Natural> flags, maximums, values;
-  std::set<Natural> hidden;
-  std::map<Natural, std::string> titles, texts, informatives, details;
+  std::map<Natural, Natural> maximums, values;
+  std::map<Natural, std::string> texts, informatives, details;
   std::map<std::pair<Natural, Natural>, std::string> buttons;  // (record, bit)
-  ReservedColumn *flagcolumn, *hiddencolumn, *titlecolumn, *textcolumn, *informativecolumn, *detailedcolumn,
-      *maximumcolumn, *valuecolumn, *buttoncolumn;
+  ReservedColumn *textcolumn, *informativecolumn, *detailedcolumn, *maximumcolumn, *valuecolumn,
+      *buttoncolumn;
   ReservedMethod* closerequested;
-
- private:
-  ModelProgram& program;
 };
 
 class WindowDialogTest : public ControlProgramTest {
@@ -213,7 +155,7 @@ TEST_F(WindowDialogTest, AMessageBoxTakesItsButtonsAndIconFromTheFlags) {
         {0x20 | 0x4 | 0x2, {B::Ok}, B::Ok, B::Warning},
     };
     Natural n = 1;
-    for (const Case& c : cases) scene.flags[n++] = c.flags;
+    for (const Case& c : cases) scene.windowflags[n++] = c.flags;
     p.Start();
     n = 1;
     for (const Case& c : cases) {
@@ -256,10 +198,10 @@ TEST_F(WindowDialogTest, AMessageBoxTakesItsButtonsAndIconFromTheFlags) {
 TEST_F(WindowDialogTest, EveryMessageBoxActionSendsItsKey) {
   ModelProgram_Run([](ModelProgram& p) {
     DialogScene scene(p);
-    scene.flags[1] = 0x20 | 0x40 | 0x80 | 0x100 | 0x200;
-    scene.flags[2] = 0x20 | 0x80;
-    scene.flags[3] = 0x20;
-    scene.flags[4] = 0x80 | 0x100;
+    scene.windowflags[1] = 0x20 | 0x40 | 0x80 | 0x100 | 0x200;
+    scene.windowflags[2] = 0x20 | 0x80;
+    scene.windowflags[3] = 0x20;
+    scene.windowflags[4] = 0x80 | 0x100;
     p.Start();
     Window_MessageBoxInstance& all = scene.OpenBox(1);
     scene.Settle();
@@ -311,7 +253,7 @@ TEST_F(WindowDialogTest, EveryMessageBoxActionSendsItsKey) {
 TEST_F(WindowDialogTest, AMessageBoxWhoseActionWaitsStaysHiddenUntilTheProgramTookIt) {
   ModelProgram_Run([](ModelProgram& p) {
     DialogScene scene(p);
-    scene.flags[1] = 0x20;
+    scene.windowflags[1] = 0x20;
     p.Start();
     Window_MessageBoxInstance& box = scene.OpenBox(1);
     scene.Settle();
@@ -342,7 +284,7 @@ TEST_F(WindowDialogTest, AMessageBoxWhoseActionWaitsStaysHiddenUntilTheProgramTo
 TEST_F(WindowDialogTest, AMessageBoxShowsAllItsTextsOrNone) {
   ModelProgram_Run([](ModelProgram& p) {
     DialogScene scene(p);
-    scene.flags[1] = 0x20 | 0x40 | 0x100;
+    scene.windowflags[1] = 0x20 | 0x40 | 0x100;
     scene.titles[1] = "Save";
     scene.texts[1] = "Save the changes?";
     scene.informatives[1] = "They are lost otherwise.";
@@ -394,8 +336,10 @@ TEST_F(WindowDialogTest, AMessageBoxShowsAllItsTextsOrNone) {
       if (cut == 0)
         scene.buttoncolumn->sliceoff = true;
       else
-        scene.buttoncolumn->pending = [](const Recno_Ref& r) { return Number(r->GetTail()) == 256; };
-      scene.Touch(1);
+        scene.buttoncolumn->pending = [](const Recno_Ref& r) {
+          return ControlScene::Number(r->GetTail()) == 256;
+        };
+      scene.TouchWindow(1);
       scene.Settle();
       EXPECT_EQ(box.text(), "Save the changes?") << cut;
       EXPECT_EQ(box.informativeText(), "They are lost otherwise.") << cut;
@@ -406,7 +350,7 @@ TEST_F(WindowDialogTest, AMessageBoxShowsAllItsTextsOrNone) {
       scene.buttoncolumn->pending = nullptr;
     }
     // A later update shows them all.
-    scene.Touch(1);
+    scene.TouchWindow(1);
     scene.Settle();
     EXPECT_EQ(box.text(), "Discard the changes?");
     EXPECT_EQ(box.informativeText(), "For good.");
@@ -420,7 +364,7 @@ TEST_F(WindowDialogTest, AMessageBoxShowsAllItsTextsOrNone) {
 TEST_F(WindowDialogTest, AMessageBoxIsReadAgainWhenItsOpeningTimeOutPasses) {
   ModelProgram_Run([](ModelProgram& p) {
     DialogScene scene(p);
-    scene.flags[1] = 0x20;
+    scene.windowflags[1] = 0x20;
     scene.texts[1] = "Wait";
     p.Start();
     Window_MessageBoxInstance& box = scene.OpenBox(1);
@@ -442,11 +386,11 @@ TEST_F(WindowDialogTest, AMessageBoxIsReadAgainWhenItsOpeningTimeOutPasses) {
 TEST_F(WindowDialogTest, AMessageBoxTheProgramStopsInItsAnswerGoes) {
   ModelProgram_Run([](ModelProgram& p) {
     DialogScene scene(p);
-    scene.flags[1] = 0x80 | 0x100;
+    scene.windowflags[1] = 0x80 | 0x100;
     p.Start();
     // The program's answer stops the box, as "Gui::Stop" does.
     scene.closerequested->during = [&](const Recno_Ref& r) {
-      scene.closerequested->calls.push_back(ModelProgram_Text(r));
+      scene.calls.push_back("Window_CloseRequested " + ModelProgram_Text(r));
       Window::Delete(r->GetHead());
     };
     QPointer<QMessageBox> box = &scene.OpenBox(1);
@@ -464,8 +408,8 @@ TEST_F(WindowDialogTest, AMessageBoxTheProgramStopsInItsAnswerGoes) {
 TEST_F(WindowDialogTest, AProgressDialogShowsAtOnceOnlyWhenAskedAndNeverReadsHidden) {
   ModelProgram_Run([](ModelProgram& p) {
     DialogScene scene(p);
-    scene.flags[1] = 0x8;
-    scene.flags[2] = 0x8 | 0x10;
+    scene.windowflags[1] = 0x8;
+    scene.windowflags[2] = 0x8 | 0x10;
     scene.hidden = {1, 2};
     for (Natural n : {1, 2}) {
       scene.texts[n] = "Copying";
@@ -507,7 +451,7 @@ TEST_F(WindowDialogTest, AProgressDialogShowsAtOnceOnlyWhenAskedAndNeverReadsHid
     scene.values[2] = 1;
     scene.texts[2] = "Checking";
     scene.maximums[2] = 10;
-    scene.Touch(2);
+    scene.TouchWindow(2);
     scene.Settle();
     EXPECT_EQ(now.maximum(), 10);
     EXPECT_EQ(now.value(), 1);
@@ -518,7 +462,7 @@ TEST_F(WindowDialogTest, AProgressDialogShowsAtOnceOnlyWhenAskedAndNeverReadsHid
 TEST_F(WindowDialogTest, CancellingAProgressDialogSendsClose) {
   ModelProgram_Run([](ModelProgram& p) {
     DialogScene scene(p);
-    scene.flags[1] = 0x8 | 0x10;
+    scene.windowflags[1] = 0x8 | 0x10;
     scene.maximums[1] = 100;
     scene.values[1] = 10;
     p.Start();
