@@ -66,15 +66,14 @@ void Main_Style::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
       QRect square(0, 0, side, side);
       square.moveCenter(area.center());
       // The arrow keeps every field of the option it came with.
-      if (const QStyleOptionToolButton* button = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
-        QStyleOptionToolButton smaller = *button;
+      auto draw = [&](auto smaller) {
         smaller.rect = square;
         QProxyStyle::drawPrimitive(element, &smaller, painter, widget);
-      } else {
-        QStyleOption smaller = *option;
-        smaller.rect = square;
-        QProxyStyle::drawPrimitive(element, &smaller, painter, widget);
-      }
+      };
+      if (const QStyleOptionToolButton* button = qstyleoption_cast<const QStyleOptionToolButton*>(option))
+        draw(*button);
+      else
+        draw(*option);
       return;
     }
   }
