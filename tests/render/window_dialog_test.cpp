@@ -403,6 +403,46 @@ TEST_F(WindowDialogTest, AMessageBoxTheProgramStopsInItsAnswerGoes) {
   });
 }
 
+// A main window's close message: the box runs modally with the main
+// window as its parent, its key goes to the box's record, and the
+// program's "Window::AbortClose" in its answer keeps the main window.
+TEST_F(WindowDialogTest, TheCloseMessageBoxAsksAndTheProgramsAnswerDecides) {
+  ModelProgram_Run([](ModelProgram& p) {
+    DialogScene scene(p);
+    scene.windowflags[1] = 0x1;
+    scene.closemessage[1] = 2;
+    scene.windowflags[2] = 0x80 | 0x100;
+    scene.texts[2] = "Close the window?";
+    bool abort = false;
+    scene.closerequested->during = [&](const Recno_Ref& r) {
+      scene.calls.push_back("Window_CloseRequested " + ModelProgram_Text(r));
+      if (abort && ControlScene::Number(r->GetHead()) == 2) Window::AbortClose();
+    };
+    p.Start();
+    QWidget* main = scene.Open(1);
+    ASSERT_TRUE(main->isVisible());
+    for (bool refused : {true, false}) {
+      abort = refused;
+      QPointer<QMessageBox> asked;
+      GuiApp_ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+        asked = box;
+        box->button(QMessageBox::No)->click();
+      });
+      main->close();
+      scene.Settle();
+      ASSERT_TRUE(answer.Answered()) << refused;
+      EXPECT_EQ(asked->parentWidget(), main) << refused;
+      EXPECT_EQ(asked->text(), "Close the window?") << refused;
+      if (refused) {
+        EXPECT_THAT(scene.TakeCalls(), ElementsAre("(2,N)"));
+        EXPECT_TRUE(main->isVisible());
+      } else {
+        EXPECT_THAT(scene.TakeCalls(), ElementsAre("(2,N)", "(1,CLOSE)"));
+      }
+    }
+  });
+}
+
 // ---------------------------------------------------------------- progress dialog
 
 TEST_F(WindowDialogTest, AProgressDialogShowsAtOnceOnlyWhenAskedAndNeverReadsHidden) {
