@@ -37,8 +37,7 @@ QString Text(const Recno_Ref& value) {
 
 // ---------------------------------------------------------------- test kinds
 
-TestControlBase::TestControlBase(const Recno_Ref& record, Natural code)
-    : Control_Instance(record), code(code) {}
+TestControlBase::TestControlBase(const Recno_Ref& record, Natural code) : Control_Instance(record), code(code) {}
 
 void TestControlBase::HiddenUpdate() {
   counts.hidden++;
@@ -95,25 +94,13 @@ void TestControlBase::SelectAll() { actions.push_back("SelectAll"); }
 void TestControlBase::ClearFormat() { actions.push_back("ClearFormat"); }
 void TestControlBase::PasteAsPlainText() { actions.push_back("PasteAsPlainText"); }
 void TestControlBase::Edit(int column) { actions.push_back("Edit " + std::to_string(column)); }
-void TestControlBase::SetCurrentIndent(int indent) {
-  actions.push_back("SetCurrentIndent " + std::to_string(indent));
-}
+void TestControlBase::SetCurrentIndent(int indent) { actions.push_back("SetCurrentIndent " + std::to_string(indent)); }
 void TestControlBase::SetCurrentFont(const String& v) { actions.push_back("SetCurrentFont " + Bytes(v)); }
-void TestControlBase::SetCurrentForeground(const String& v) {
-  actions.push_back("SetCurrentForeground " + Bytes(v));
-}
-void TestControlBase::SetCurrentBackground(const String& v) {
-  actions.push_back("SetCurrentBackground " + Bytes(v));
-}
-void TestControlBase::SetCurrentAlignment(const String& v) {
-  actions.push_back("SetCurrentAlignment " + Bytes(v));
-}
-void TestControlBase::SetCurrentAnchorHref(const String& v) {
-  actions.push_back("SetCurrentAnchorHref " + Bytes(v));
-}
-void TestControlBase::SetCurrentListStyle(const String& v) {
-  actions.push_back("SetCurrentListStyle " + Bytes(v));
-}
+void TestControlBase::SetCurrentForeground(const String& v) { actions.push_back("SetCurrentForeground " + Bytes(v)); }
+void TestControlBase::SetCurrentBackground(const String& v) { actions.push_back("SetCurrentBackground " + Bytes(v)); }
+void TestControlBase::SetCurrentAlignment(const String& v) { actions.push_back("SetCurrentAlignment " + Bytes(v)); }
+void TestControlBase::SetCurrentAnchorHref(const String& v) { actions.push_back("SetCurrentAnchorHref " + Bytes(v)); }
+void TestControlBase::SetCurrentListStyle(const String& v) { actions.push_back("SetCurrentListStyle " + Bytes(v)); }
 void TestControlBase::InsertImage(const String& v) { actions.push_back("InsertImage " + Bytes(v)); }
 void TestControlBase::Find(const QString& text, unsigned flags) {
   actions.push_back("Find " + text.toStdString() + " " + std::to_string(flags));
@@ -151,9 +138,7 @@ void TestControl_Install() {
   Control_SetKind(27, Make<QTabBar, 27>);
 }
 
-TestControlBase* TestControl_Of(Control_Instance* instance) {
-  return dynamic_cast<TestControlBase*>(instance);
-}
+TestControlBase* TestControl_Of(Control_Instance* instance) { return dynamic_cast<TestControlBase*>(instance); }
 
 // ---------------------------------------------------------------- pending window
 
@@ -223,9 +208,7 @@ ControlScene::ControlScene(ModelProgram& program) : program(program) {
   help = &program.Fake(Control_helpcolumn);
   ReservedColumn_Texts(*help, helps);
   enabled = &program.Fake(Control_enabledcolumn);
-  enabled->value = [this](const Recno_Ref& r) {
-    return enabled->values->CreateBool(!disabled.count(Number(r)));
-  };
+  enabled->value = [this](const Recno_Ref& r) { return enabled->values->CreateBool(!disabled.count(Number(r))); };
   for (const MethodName& m : METHODS) {
     if (m.handle->Empty()) continue;
     ReservedMethod& fake = program.Fake(*m.handle);
@@ -321,8 +304,7 @@ std::string Writer(const std::string& holder, const std::string& file) {
 
 }  // namespace
 
-void ControlProgram_Record(std::string& text, const std::string& file,
-                           const std::vector<std::string>& optional) {
+void ControlProgram_Record(std::string& text, const std::string& file, const std::vector<std::string>& optional) {
   // The holders of the methods' arguments and their parts.
   struct Pair {
     const char* holder;
@@ -340,13 +322,11 @@ void ControlProgram_Record(std::string& text, const std::string& file,
     return Writer(holder, file) + "(CONSTANT_COLUMN_STRING " + holder + " string \"" + s + "\")) rec_write)";
   };
   std::string nodes;
-  if (text.find("\nstring_string: ") == std::string::npos)
-    nodes += "string_string: BUILD_HOLDER string string\n";
+  if (text.find("\nstring_string: ") == std::string::npos) nodes += "string_string: BUILD_HOLDER string string\n";
   if (text.find("\nnumber: ") == std::string::npos) nodes += "number: NUMBER_HOLDER\n";
   nodes += "rec_write: SYSTEM_METHOD string_string \"LowFile::Write\"\n";
-  nodes +=
-      "rec_number: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING number string \"" +
-      file + "\") (SYSTEM_COLUMN_CONST number string \"Number::Represent\")) rec_write\n";
+  nodes += "rec_number: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING number string \"" +
+           file + "\") (SYSTEM_COLUMN_CONST number string \"Number::Represent\")) rec_write\n";
   for (const char* n : {"control", "natural"})
     nodes += std::string("rec_") + n + ": DEREFERENCE_METHOD (SYSTEM_COLUMN_CONST " + n +
              " number \"Number::FromNatural\") rec_number\n";
@@ -395,7 +375,7 @@ void ControlProgram_Record(std::string& text, const std::string& file,
     const std::string name = std::string("Control_") + m.name;
     if (text.find("bind \"" + name + "\" ") == std::string::npos) continue;
     Rebind(text, name,
-           "(SEQUENCE_METHOD [" + literal(h, m.name + std::string(" ")) + " rec_" + h + " " +
-               literal(h, "\\n") + "])");
+           "(SEQUENCE_METHOD [" + literal(h, m.name + std::string(" ")) + " rec_" + h + " " + literal(h, "\\n") +
+               "])");
   }
 }
