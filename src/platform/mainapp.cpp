@@ -20,6 +20,7 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/main.h"
+#include "platform/mainstyle.h"
 #include "render/control.h"
 #include "render/gui.h"
 #include "render/screen.h"
@@ -109,6 +110,7 @@ Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, 
   installEventFilter(this);
   setQuitOnLastWindowClosed(false);
   setAttribute(Qt::AA_DontShowIconsInMenus);
+  setStyle(new Main_Style);
   // A widget application: the built-ins reach the screen services.
   Screen::InstallHooks();
 }

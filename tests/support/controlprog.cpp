@@ -182,23 +182,10 @@ const MethodName METHODS[] = {
 
 ControlScene::ControlScene(ModelProgram& program) : program(program) {
   TestControl_Install();
-  auto natural = [](ReservedColumn* column, const std::map<Natural, Natural>& values) {
-    column->value = [column, &values](const Recno_Ref& r) {
-      auto at = values.find(Number(r));
-      return at == values.end() ? Recno_Ref() : column->values->CreateNatural(at->second);
-    };
-  };
-  auto text = [](ReservedColumn* column, const std::map<Natural, std::string>& values) {
-    column->value = [column, &values](const Recno_Ref& r) {
-      auto at = values.find(Number(r));
-      if (at == values.end()) return Recno_Ref();
-      return column->values->CreateString(String(at->second.data(), uint32_t(at->second.size())));
-    };
-  };
   type = &program.Fake(Control_typecolumn);
-  natural(type, types);
+  ReservedColumn_Naturals(*type, types);
   flag = &program.Fake(Control_flagscolumn);
-  natural(flag, flags);
+  ReservedColumn_Naturals(*flag, flags);
   count = &program.Fake(Control_countcolumn);
   count->value = [this](const Recno_Ref& r) {
     auto at = children.find(Number(r));
@@ -212,14 +199,14 @@ ControlScene::ControlScene(ModelProgram& program) : program(program) {
     return contentat->values->CreateNatural(at->second[i - 1]);
   };
   style = &program.Fake(Control_stylecolumn);
-  text(style, styles);
+  ReservedColumn_Texts(*style, styles);
   label = &program.Fake(Control_labelcolumn);
-  text(label, labels);
+  ReservedColumn_Texts(*label, labels);
   label->pending = [this](const Recno_Ref& r) { return pending.count(Number(r)) > 0; };
   tooltip = &program.Fake(Control_tooltipcolumn);
-  text(tooltip, tooltips);
+  ReservedColumn_Texts(*tooltip, tooltips);
   help = &program.Fake(Control_helpcolumn);
-  text(help, helps);
+  ReservedColumn_Texts(*help, helps);
   enabled = &program.Fake(Control_enabledcolumn);
   enabled->value = [this](const Recno_Ref& r) { return enabled->values->CreateBool(!disabled.count(Number(r))); };
   for (const MethodName& m : METHODS) {

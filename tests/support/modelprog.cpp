@@ -62,6 +62,21 @@ std::string ModelProgram_Text(const Recno_Ref& record) {
 
 // ---------------------------------------------------------------- stand-ins
 
+void ReservedColumn_Naturals(ReservedColumn& column, const std::map<Natural, Natural>& values) {
+  column.value = [&column, &values](const Recno_Ref& r) {
+    auto at = values.find(r ? r->GetNatural() : 0);
+    return at == values.end() ? Recno_Ref() : column.values->CreateNatural(at->second);
+  };
+}
+
+void ReservedColumn_Texts(ReservedColumn& column, const std::map<Natural, std::string>& values) {
+  column.value = [&column, &values](const Recno_Ref& r) {
+    auto at = values.find(r ? r->GetNatural() : 0);
+    if (at == values.end()) return Recno_Ref();
+    return column.values->CreateString(String(at->second.data(), uint32_t(at->second.size())));
+  };
+}
+
 namespace {
 
 class ReservedColumnRT : public ColumnRunTime {

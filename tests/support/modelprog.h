@@ -65,6 +65,11 @@ class ReservedColumn : public ScriptColumn {
   std::map<std::string, Depend_PrimarySegment> segments;
 };
 
+// The column answers from a map by the record's natural (no value for a
+// record the map lacks); the map lives as long as the column.
+void ReservedColumn_Naturals(ReservedColumn& column, const std::map<Natural, Natural>& values);
+void ReservedColumn_Texts(ReservedColumn& column, const std::map<Natural, std::string>& values);
+
 // The stand-in of a reserved bag.
 class ReservedBag : public Bag {
  public:
