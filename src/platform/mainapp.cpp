@@ -22,6 +22,7 @@
 #include "platform/main.h"
 #include "platform/mainstyle.h"
 #include "render/control.h"
+#include "render/control_line.h"
 #include "render/gui.h"
 #include "render/screen.h"
 #include "util/fastmem.h"
@@ -110,6 +111,8 @@ Main_Application::Main_Application(int& argc, char** argv) : QApplication(argc, 
   installEventFilter(this);
   setQuitOnLastWindowClosed(false);
   setAttribute(Qt::AA_DontShowIconsInMenus);
+  // A read-only line edit marked so by the program shows no frame.
+  Main_Style::SetDarkenUneditable(Control_LineEditHidesFrame);
   setStyle(new Main_Style);
   // A widget application: the built-ins reach the screen services.
   Screen::InstallHooks();
