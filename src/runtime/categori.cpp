@@ -11,6 +11,7 @@
 #include "error/errors.h"
 #include "runtime/holderrt.h"
 #include "runtime/jobpick.h"
+#include "runtime/sortkey.h"
 #include "util/alarm.h"
 
 namespace {
@@ -53,46 +54,6 @@ bool IsInOrder(const Sorted00& records, bool ascending) {
     if (ascending ? c > 0 : c < 0) return false;
   }
   return true;
-}
-
-// Merges sorted runs (each in the result's order) into one, duplicates
-// kept; the runs are left empty, their references moved.
-Sorted00 MergeRuns(std::vector<Sorted00>& runs, bool ascending) {
-  auto before = [ascending](const Recno* a, const Recno* b) {
-    if (a == b) return false;
-    int c = a->FullCompare(*b);
-    return ascending ? c < 0 : c > 0;
-  };
-  // Pairwise, in rounds: every record is compared about log2(runs) times.
-  while (runs.size() > 1) {
-    std::vector<Sorted00> next;
-    for (size_t i = 0; i + 1 < runs.size(); i += 2) {
-      Sorted00::Base& a = runs[i].base;
-      Sorted00::Base& b = runs[i + 1].base;
-      if (a.empty()) {
-        next.push_back(static_cast<Sorted00&&>(runs[i + 1]));
-        continue;
-      }
-      if (b.empty() || !before(b.front(), a.back())) {
-        // The second run lies wholly after the first: it is appended.
-        a.insert(a.end(), b.begin(), b.end());
-        b.clear();
-        next.push_back(static_cast<Sorted00&&>(runs[i]));
-        continue;
-      }
-      Sorted00 merged;
-      merged.base.resize(a.size() + b.size());
-      std::merge(a.begin(), a.end(), b.begin(), b.end(), merged.base.begin(), before);
-      a.clear();
-      b.clear();
-      next.push_back(static_cast<Sorted00&&>(merged));
-    }
-    if (runs.size() % 2) next.push_back(static_cast<Sorted00&&>(runs.back()));
-    runs.swap(next);
-  }
-  Sorted00 all = static_cast<Sorted00&&>(runs.front());
-  runs.clear();
-  return all;
 }
 
 }  // namespace
@@ -155,7 +116,7 @@ void Categorizer_Base::Report(const char* text, const Instance&) {
 void Categorizer_Base::Finish(Sorted00& records, bool needssort, bool needsunique) {
   if (records.empty()) return;
   // A walk that gives its records in order already needs no sort.
-  if (needssort && !IsInOrder(records, ascending)) records.Sort(ascending);
+  if (needssort && !IsInOrder(records, ascending)) SortKey_Sort(records, ascending);
   if (needsunique) records.EraseDuplicates();
 }
 
@@ -282,7 +243,7 @@ Recno_Level Categorizer_Base::Find(const Recno_Ref& group, const Recno_Ref& star
     std::vector<Sorted00> unmerged;
     auto merge = [&]() {
       if (unmerged.empty()) return;
-      Sorted00 records = MergeRuns(unmerged, ascending);
+      Sorted00 records = SortKey_MergeRuns(unmerged, ascending);
       unmerged.clear();
       // The reader lets go of the top run first, so that the records go
       // into it where it lies rather than into a copy.
@@ -416,7 +377,7 @@ bool Categorizer_Base::Recalculate(Instance& instance, Mark& mark, unsigned& lev
       // Time ran out on the rest: it keeps the old records the pieces so far
       // did not produce, at level 1, until it is recalculated again.
       Sorted00 sofar = all;
-      if (needssort) sofar.Sort(ascending);
+      if (needssort) SortKey_Sort(sofar, ascending);
       data = Categorizer_PartData();
       data.endsbefore = end;
       for (size_t i = 0; i < kept.value.size(); i++) {
@@ -470,7 +431,7 @@ bool Categorizer_Base::Recalculate(Instance& instance, Mark& mark, unsigned& lev
   }
   (void)stepped;
   Cache cache(*this, key.group, 0);
-  if (pieces > 1 && needssort) all.Sort(ascending);
+  if (pieces > 1 && needssort) SortKey_Sort(all, ascending);
   bool changed = SetDiff(cache, kept.value, all);
   cache.Release();
   if (ShouldReport() && changed) {
