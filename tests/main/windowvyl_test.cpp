@@ -5,7 +5,8 @@
 // window opens and the program drives itself from its idle ticks: the views
 // give its size and that it runs, it grabs itself to a PNG, a key posted to
 // the button reaches the control's consumer, and a close by name arrives as
-// "CLOSE", whose handler stops the window and ends the run.
+// "CLOSE", whose handler stops the window and ends the run. The bundled
+// window example keeps a tick over a restart.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,7 @@
 #include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
+#include "support/testpaths.h"
 
 namespace {
 
@@ -85,7 +87,17 @@ std::string Program(bool blind) {
   return text;
 }
 
-class WindowVylTest : public TempDirTest {};
+class WindowVylTest : public TempDirTest {
+ protected:
+  VylRun Shown() {
+    VylOptions o;
+    o.directory = Dir();
+    o.args = {"-current", "0"};
+    o.env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + PathOf("runtime")};
+    mkdir(PathOf("runtime").c_str(), 0700);
+    return RunVyl(o);
+  }
+};
 
 TEST_F(WindowVylTest, BlindNothingIsShown) {
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), Program(true)));
@@ -102,12 +114,7 @@ TEST_F(WindowVylTest, BlindNothingIsShown) {
 
 TEST_F(WindowVylTest, ShownDrivesItselfFromIdleTicks) {
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), Program(false)));
-  VylOptions o;
-  o.directory = Dir();
-  o.args = {"-current", "0"};
-  o.env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + PathOf("runtime")};
-  mkdir(PathOf("runtime").c_str(), 0700);
-  VylRun run = RunVyl(o);
+  VylRun run = Shown();
   EXPECT_TRUE(run.exited && run.exitcode == 0) << run.err << run.errorslog;
   EXPECT_EQ(run.errorslog, "");
   const std::string out = ReadFileText(PathOf("out.txt"));
@@ -132,6 +139,48 @@ TEST_F(WindowVylTest, ShownDrivesItselfFromIdleTicks) {
   EXPECT_GT(below.lightness(), 128) << png;
   EXPECT_EQ(below, grab.pixelColor(100, 200)) << png;
   EXPECT_NE(run.warningslog.find("1 windows opened within 4s"), std::string::npos) << run.warningslog;
+}
+
+// The bundled window example, driven by an idle tick of the test's: the
+// first run grabs the window, ticks the second check box through the
+// example's own handler and closes the window by name; the second run, on
+// the same data, grabs it again and presses the close button (a key posted
+// to it). Both runs end cleanly, and only one check box's indicator differs
+// between the two pictures.
+TEST_F(WindowVylTest, TheExampleKeepsItsTicksOverARestart) {
+  std::string text = ReadFileText(TestPaths_SourceDir() + "/examples/window.txt");
+  ASSERT_FALSE(text.empty());
+  Rebind(text, "Window_IdleSteps", "(CONSTANT_COLUMN_NATURAL window natural 1)");
+  const size_t at = text.find("bind \"Window_Idle\" ");
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, text.find('\n', at) + 1 - at);
+  text += R"(round: FREE_COLUMN (NULL_COLUMN global natural) "Round"
+grab: SYSTEM_METHOD window_string "Window::Grab"
+postpone: SYSTEM_METHOD control_string "Control::Postpone"
+bind "Window_Idle" (DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (CONDITIONAL_METHOD (IS_EMPTY_COLUMN bool (DEREFERENCE_COLUMN (SINGLETON_COLUMN window global) round)) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "before.png")) grab) (ASSIGN_METHOD (SINGLETON_COLUMN window global) round (CONSTANT_COLUMN_NATURAL window natural 1)) (DEREFERENCE_METHOD (SELECT_COLUMN control_natural (CONSTANT_COLUMN_NATURAL window control 3) (CONSTANT_COLUMN_NATURAL window natural 3)) activechanged) closewindow]) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "after.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN control_string (CONSTANT_COLUMN_NATURAL window control 5) (CONSTANT_COLUMN_STRING window string "Space")) postpone)])))
+)";
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
+  for (int round = 1; round <= 2; ++round) {
+    VylRun run = Shown();
+    EXPECT_TRUE(run.exited && run.exitcode == 0) << round << run.err << run.errorslog;
+    EXPECT_EQ(run.errorslog, "") << round;
+  }
+  const QImage before(QString::fromStdString(PathOf("before.png")));
+  const QImage after(QString::fromStdString(PathOf("after.png")));
+  ASSERT_FALSE(before.isNull()) << PathOf("before.png");
+  ASSERT_FALSE(after.isNull()) << PathOf("after.png");
+  ASSERT_EQ(before.size(), QSize(400, 300));
+  ASSERT_EQ(after.size(), QSize(400, 300));
+  QRect changed;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (before.pixel(x, y) != after.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(changed.isEmpty()) << PathOf("after.png");
+  // One indicator: small, and right of the first check box, which stays
+  // unticked (the box lays its four controls out in a row).
+  EXPECT_LT(changed.width(), 24) << changed.x() << "," << changed.y();
+  EXPECT_LT(changed.height(), 24) << changed.x() << "," << changed.y();
+  EXPECT_GT(changed.left(), 40) << changed.x() << "," << changed.y();
 }
 
 }  // namespace
