@@ -8,12 +8,12 @@
 // "CLOSE", whose handler stops the window and ends the run. The bundled
 // window example keeps a tick over a restart.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QColor>
 #include <QImage>
 #include <string>
 
+#include "outwriter.h"
 #include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
@@ -24,34 +24,28 @@ namespace {
 // The window is a record of the program's own "Window" holder, made by main;
 // a state of 1 asks for a normal window (a natural is never 0, and a build
 // with a missing part is no record at all).
-const char NODES[] = R"(number: NUMBER_HOLDER
-string_string: BUILD_HOLDER string string
-nn: BUILD_HOLDER natural natural
+const std::string NODES = std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") +
+                          OUT_WRITER + R"(nn: BUILD_HOLDER natural natural
 nnnn: BUILD_HOLDER nn nn
 nnnnn: BUILD_HOLDER nnnn natural
 start: BUILD_HOLDER window nnnnn
-name: CONSTANT_COLUMN_STRING global string "out.txt"
-create: SYSTEM_METHOD string "LowFile::Create"
-write: SYSTEM_METHOD string_string "LowFile::Write"
 gstart: SYSTEM_METHOD start "Gui::Start"
 gstop: SYSTEM_METHOD window "Gui::Stop"
 grab: SYSTEM_METHOD window_string "Window::Grab"
 wclose: SYSTEM_METHOD window_string "Window::Close"
 postpone: SYSTEM_METHOD control_string "Control::Postpone"
-decimalnumber: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING number string "out.txt") (SYSTEM_COLUMN_CONST number string "Number::Represent")) write
-decimal: DEREFERENCE_METHOD (SYSTEM_COLUMN_CONST natural number "Number::FromNatural") decimalnumber
 line: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING string string "out.txt") (SELF_COLUMN string)) write
 newline: DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window string "\n") line
 report: SEQUENCE_METHOD [(DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Width") decimal) newline (DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Height") decimal) newline (DEREFERENCE_METHOD (CONDITIONAL_COLUMN (SYSTEM_COLUMN window bool "Window::Running") (CONSTANT_COLUMN_STRING window string "running\n") (CONSTANT_COLUMN_STRING window string "stopped\n")) line)]
-exit: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) (SYSTEM_METHOD global "Toolkit::Exit")
+leave: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) exit
 collect: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) (SYSTEM_METHOD global "Run::CollectGarbage")
 geometry: SELECT_COLUMN nnnnn (SELECT_COLUMN nnnn (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 1000000) (CONSTANT_COLUMN_NATURAL window natural 1000000)) (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 400) (CONSTANT_COLUMN_NATURAL window natural 300))) (CONSTANT_COLUMN_NATURAL window natural 1)
 open: DEREFERENCE_METHOD (SELECT_COLUMN start (SELF_COLUMN window) geometry) gstart
-blind: SEQUENCE_METHOD [open report collect collect exit]
+blind: SEQUENCE_METHOD [open report collect collect leave]
 shown: SEQUENCE_METHOD [open]
 tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [report (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "grab.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN control_string (CONSTANT_COLUMN_NATURAL window control 18) (CONSTANT_COLUMN_STRING window string "Space")) postpone) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
 consume: SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING control_string string "consume ") line) (DEREFERENCE_METHOD (KEY_COLUMN_RIGHT control_string) line) (DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING control_string string "\n") line)]
-closed: SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window_string string "close ") line) (DEREFERENCE_METHOD (KEY_COLUMN_RIGHT window_string) line) (DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [newline gstop exit]))]
+closed: SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window_string string "close ") line) (DEREFERENCE_METHOD (KEY_COLUMN_RIGHT window_string) line) (DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [newline gstop leave]))]
 )";
 
 // The window: flags 0x5, one idle timer, a box (control 2) holding a check
@@ -59,7 +53,8 @@ closed: SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window_stri
 std::string Program(bool blind) {
   std::string text = LauncherProgram(
       13, NODES,
-      std::string("(SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (NEW_DEREFERENCE_METHOD global window ") +
+      std::string(
+          "(SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (NEW_DEREFERENCE_METHOD global window ") +
           (blind ? "blind" : "shown") + ")])");
   ReplaceOnce(text, "control: FREE_HOLDER \"Control\"", "control: NATURAL_HOLDER");
   Rebind(text, "Window_Flags", "(CONSTANT_COLUMN_NATURAL window natural 5)");
@@ -75,13 +70,16 @@ std::string Program(bool blind) {
     }
     text.erase(at, text.find('\n', at) + 1 - at);
   }
-  text += "bind \"Window_Idle\" tick\nbind \"Window_CloseRequested\" closed\nbind \"Control_Consume\" consume\n";
+  text +=
+      "bind \"Window_Idle\" tick\nbind \"Window_CloseRequested\" closed\nbind \"Control_Consume\" consume\n";
   Rebind(text, "Control_Type", "(SELF_COLUMN control)");
   Rebind(text, "Control_Count",
-         "(CONDITIONAL_COLUMN (EQUAL_COLUMN bool (SELF_COLUMN control) (CONSTANT_COLUMN_NATURAL control control 2)) "
+         "(CONDITIONAL_COLUMN (EQUAL_COLUMN bool (SELF_COLUMN control) (CONSTANT_COLUMN_NATURAL control "
+         "control 2)) "
          "(CONSTANT_COLUMN_NATURAL control natural 2) (NULL_COLUMN control natural))");
   Rebind(text, "Control_ContentAt",
-         "(ENUMERATED_COLUMN (KEY_COLUMN_RIGHT control_natural) [(CONSTANT_COLUMN_NATURAL control_natural control "
+         "(ENUMERATED_COLUMN (KEY_COLUMN_RIGHT control_natural) [(CONSTANT_COLUMN_NATURAL control_natural "
+         "control "
          "14) (CONSTANT_COLUMN_NATURAL control_natural control 18)])");
   Rebind(text, "Control_Enabled", "(CONSTANT_COLUMN_BOOL_TRUE control bool)");
   return text;
@@ -89,14 +87,7 @@ std::string Program(bool blind) {
 
 class WindowVylTest : public TempDirTest {
  protected:
-  VylRun Shown() {
-    VylOptions o;
-    o.directory = Dir();
-    o.args = {"-current", "0"};
-    o.env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + PathOf("runtime")};
-    mkdir(PathOf("runtime").c_str(), 0700);
-    return RunVyl(o);
-  }
+  VylRun Shown() { return RunVylOffscreen(Dir()); }
 };
 
 TEST_F(WindowVylTest, BlindNothingIsShown) {
