@@ -12,7 +12,7 @@ PACKAGES=(
   locales-all tzdata openssl python3 python3-icu python3-crcmod python3-websockets python3-cryptography
   python3-pil poppler-utils libssl-dev
   zbar-tools librsvg2-bin
-  fonts-dejavu-core xvfb xclip
+  fonts-dejavu-core xvfb xauth xclip
   krb5-kdc krb5-admin-server krb5-user python3-gssapi
   "$@"
 )

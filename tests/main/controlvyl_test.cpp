@@ -33,14 +33,7 @@ class ControlVylTest : public TempDirTest {
   void Program(const std::string& text) { ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text)); }
   VylRun Blind() { return RunVyl(Dir(), {"-current", "0", "BLIND"}); }
   // Graphical, on the offscreen platform.
-  VylRun Shown() {
-    VylOptions o;
-    o.directory = Dir();
-    o.args = {"-current", "0"};
-    o.env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + PathOf("runtime")};
-    mkdir(PathOf("runtime").c_str(), 0700);
-    return RunVyl(o);
-  }
+  VylRun Shown() { return RunVylOffscreen(Dir()); }
   // The control program whose methods write "calls.txt", with main posting
   // keys and idle ending the run.
   std::string Posting(const std::string& nodes, const std::string& methods,

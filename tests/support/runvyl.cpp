@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -133,6 +134,16 @@ VylRun RunVyl(const std::string& directory, const std::vector<std::string>& args
   o.directory = directory;
   o.args = args;
   o.timeoutms = timeoutms;
+  return RunVyl(o);
+}
+
+VylRun RunVylOffscreen(const std::string& directory) {
+  VylOptions o;
+  o.directory = directory;
+  o.args = {"-current", "0"};
+  const std::string runtime = directory + "/runtime";
+  mkdir(runtime.c_str(), 0700);
+  o.env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime};
   return RunVyl(o);
 }
 

@@ -30,6 +30,9 @@ struct VylOptions {
 VylRun RunVyl(const VylOptions& options);
 // Shorthand: the built vyl in directory with arguments.
 VylRun RunVyl(const std::string& directory, const std::vector<std::string>& args, int timeoutms = 120000);
+// Shorthand: the built vyl in directory with "-current 0", graphical on
+// Qt's offscreen platform, with a runtime folder of its own there.
+VylRun RunVylOffscreen(const std::string& directory);
 // Path of the built vyl executable.
 std::string VylBinary();
 // The environment entries that turn the leak checker on in a child (vyl or
