@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,24 +25,30 @@ constexpr mode_t LOG_MODE = 0600;
 
 bool errorreported = false;
 
+// The path lives in a plain buffer, which no destructor takes away.
 struct LogFile {
   const char* name;
   bool known = false;
-  std::string path;
+  char path[PATH_MAX] = {};
 };
 
-LogFile errorlog{"errors.log"};
-LogFile warninglog{"warnings.log"};
+LogFile errorlog{"errors.log", false, {}};
+LogFile warninglog{"warnings.log", false, {}};
+
+void SetPath(LogFile& log, const std::string& directory) {
+  const std::string path = Files_Extend(directory, log.name);
+  // A path too long for the buffer: the bare name in the current directory.
+  log.path[0] = 0;
+  if (path.size() < sizeof log.path) memcpy(log.path, path.c_str(), path.size() + 1);
+  log.known = true;
+}
 
 // Opens the log for appending: the working directory's file first, else the
 // bare name in the current directory. Null when neither can be opened.
 FILE* OpenLog(LogFile& log) {
-  if (!log.known) {
-    log.path = Files_Extend(Setup::WorkingDirectory(), log.name);
-    log.known = true;
-  }
+  if (!log.known) SetPath(log, Setup::WorkingDirectory());
   int fd = -1;
-  if (Files_Open(fd, log.path.c_str(), O_WRONLY | O_CREAT | O_APPEND, LOG_MODE) && fd != -1) {
+  if (log.path[0] && Files_Open(fd, log.path, O_WRONLY | O_CREAT | O_APPEND, LOG_MODE) && fd != -1) {
     FILE* f = fdopen(fd, "a");
     if (f) return f;
     Files_Close(fd);
@@ -86,6 +93,11 @@ void ReportError(bool silent, bool fatal, const char* format, va_list args) {
 void doExit() { abort(); }
 
 bool Errors_Reported() { return errorreported; }
+
+void Errors_SetDirectory(const std::string& directory) {
+  SetPath(errorlog, directory);
+  SetPath(warninglog, directory);
+}
 
 void WriteError(const char* format, ...) {
   va_list args;

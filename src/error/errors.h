@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 // Reason codes of fatal reports.
 enum ErrorReason {
@@ -33,3 +34,7 @@ void VWriteWarning(const char* format, va_list args);
 
 // True once the run's first error report was written.
 bool Errors_Reported();
+// The folder "errors.log" and "warnings.log" go to from now on. Set with the
+// working directory, so that a report made while the process exits, after
+// the statics' destructors ran, still names the right files.
+void Errors_SetDirectory(const std::string& directory);

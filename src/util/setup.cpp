@@ -138,6 +138,7 @@ void UseWorkingDirectory(const std::string& directory, bool change) {
   if (directory.empty() || (change && !Files_ChangeDir(directory.c_str())))
     AssertFail(ERROR_SYSTEMCALL, "util/setup", 146);
   S().workdir = directory;
+  Errors_SetDirectory(directory);
 }
 
 void ReadMemoryLimit(ParseWindow& window, const char* text) {
@@ -323,4 +324,7 @@ Natural Setup::VvmClone() {
   return word;
 }
 
-void Setup::SetWorkingDirectory(const std::string& directory) { S().workdir = directory; }
+void Setup::SetWorkingDirectory(const std::string& directory) {
+  S().workdir = directory;
+  Errors_SetDirectory(directory);
+}

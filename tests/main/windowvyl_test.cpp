@@ -11,13 +11,19 @@
 
 #include <QColor>
 #include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <regex>
 #include <string>
+#include <thread>
 
 #include "outwriter.h"
+#include "support/background.h"
 #include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
 #include "support/testpaths.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -172,6 +178,37 @@ bind "Window_Idle" (DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (CONDITI
   EXPECT_LT(changed.width(), 24) << changed.x() << "," << changed.y();
   EXPECT_LT(changed.height(), 24) << changed.x() << "," << changed.y();
   EXPECT_GT(changed.left(), 40) << changed.x() << "," << changed.y();
+}
+
+// The display goes away under a shown window: the run ends, and whatever it
+// reports on the way out goes to the working directory's "errors.log", never
+// to a file of some other name.
+TEST_F(WindowVylTest, ALostDisplayLeavesNoStrayFile) {
+  ASSERT_FALSE(Xvfb_Start().empty()) << "Xvfb did not start";
+  const std::string text = ReadFileText(TestPaths_SourceDir() + "/examples/window.txt");
+  ASSERT_FALSE(text.empty());
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
+  Background vyl(Dir(), {"-current", "0"}, PathOf("stderr"), VylBinary(), {"QT_QPA_PLATFORM=xcb"});
+  bool unlocked = false;
+  for (int waited = 0; waited < 60000 && !unlocked; waited += 10) {
+    unlocked = ReadFileText(PathOf("warnings.log")).find("mem file unlocked") != std::string::npos;
+    if (!unlocked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(unlocked) << ReadFileText(PathOf("stderr"));
+  Xvfb_Stop();
+  ASSERT_NE(vyl.Wait(), -1);
+  const std::regex known(R"(DEFAULT\.tier|backup\.qvd|warnings\.log|errors\.log|stderr|primary\.[0-9]+\.mem(\.lock)?)");
+  for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(std::regex_match(name, known)) << "stray file \"" << name << "\"";
+  }
+  // A report the run made is in the log too; nothing was read after its end.
+  const std::string err = ReadFileText(PathOf("stderr"));
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  const size_t at = err.find("Error #");
+  if (at != std::string::npos)
+    EXPECT_NE(ReadFileText(PathOf("errors.log")).find(err.substr(at, err.find('\n', at) - at)), std::string::npos)
+        << err;
 }
 
 }  // namespace

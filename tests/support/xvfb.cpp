@@ -34,6 +34,8 @@ void Stop() {
 
 }  // namespace
 
+void Xvfb_Stop() { Stop(); }
+
 std::string Xvfb_Start() {
   if (server > 0) return display;
   int p[2];

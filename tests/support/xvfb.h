@@ -13,6 +13,9 @@
 // the application object is made (GuiApp_Start("xcb")).
 std::string Xvfb_Start();
 
+// Ends the process's Xvfb now, as a display that goes away does.
+void Xvfb_Stop();
+
 // Runs a program on the display with input on its standard input and waits
 // for its end (at most 60 s) while this process's event loop keeps running,
 // so that the program can talk to this process through the server. Returns
