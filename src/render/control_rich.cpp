@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <string>
 
-#include "main/run.h"
 #include "render/control_state.h"
 #include "render/control_text.h"
+#include "render/gui.h"
 #include "render/key.h"
 #include "render/screen.h"
 #include "util/autounlo.h"
@@ -275,11 +275,7 @@ void Control_RichTextEditInstance::ContentsChanged() {
 }
 
 void Control_RichTextEditInstance::AnchorClicked(const QUrl& url) {
-  std::string parameters = "FOLLOW";
-  parameters += '\0';
-  parameters += url.toEncoded(QUrl::FullyEncoded).toStdString();
-  parameters += '\0';
-  Run::RemoteInvoke(parameters);
+  Gui::FollowLink(url.toEncoded(QUrl::FullyEncoded));
 }
 
 void Control_RichTextEditInstance::SendKey(const Key& key) { Process(key, true); }

@@ -3,7 +3,6 @@
 #include "render/control_richfmt.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QImageReader>
@@ -118,14 +117,6 @@ QImage Control_MimeImage(const QMimeData* data) {
   }
   if (data->hasImage()) return qvariant_cast<QImage>(data->imageData());
   return QImage();
-}
-
-QByteArray Control_Png(const QImage& image) {
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return png;
 }
 
 // ---------------------------------------------------------------- resources
@@ -293,7 +284,7 @@ void Control_RichTextEditInstance::InsertImage(const String& image) { textCursor
 bool Control_RichTextEditInstance::canInsertFromMimeData(const QMimeData* source) const {
   const QImage image = Control_MimeImage(source);
   if (image.isNull()) return QTextBrowser::canInsertFromMimeData(source);
-  return Natural(Control_Png(image).size()) <= Run::ImageSizeLimit();
+  return Natural(Screen_Png(image).size()) <= Run::ImageSizeLimit();
 }
 
 void Control_RichTextEditInstance::insertFromMimeData(const QMimeData* source) {
@@ -304,7 +295,7 @@ void Control_RichTextEditInstance::insertFromMimeData(const QMimeData* source) {
     QTextBrowser::insertFromMimeData(source);
     return;
   }
-  const QByteArray png = Control_Png(image);
+  const QByteArray png = Screen_Png(image);
   if (Natural(png.size()) > Run::ImageSizeLimit()) {
     WriteWarning("Image too big %u", unsigned(png.size()));
     return;

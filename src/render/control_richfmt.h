@@ -95,12 +95,10 @@ class Control_GripBand : public QWidget {
 // then "B", "I", "U", "C", then a size in percent of the default point
 // size in steps of 25 ("" at 100 %, "25%" at most).
 String Control_FontSpec(const QFont& font, const QFont& base);
-// The font a specification names, on the document's default font.
+// The font a font text names, on the document's default font.
 QFont Control_FontOf(const String& spec, const QFont& base);
 // "#RRGGBB" in upper case, "" for no brush.
 String Control_ColorText(const QBrush& brush);
 // The image of pasted or dropped data: a readable local image file first,
 // then the data's own image; null when none.
 QImage Control_MimeImage(const QMimeData* data);
-// The image as PNG bytes (default quality).
-QByteArray Control_Png(const QImage& image);

@@ -243,10 +243,13 @@ void Gui::HandleWhatsThisClick(QEvent* event) {
   if (!event || event->type() != QEvent::WhatsThisClicked) return;
   QString link = static_cast<QWhatsThisClickedEvent*>(event)->href();
   if (link.isEmpty()) return;
-  QByteArray encoded = QUrl(link, QUrl::TolerantMode).toEncoded(QUrl::FullyEncoded);
+  FollowLink(QUrl(link, QUrl::TolerantMode).toEncoded(QUrl::FullyEncoded));
+}
+
+void Gui::FollowLink(const QByteArray& link) {
   std::string parameters = "FOLLOW";
   parameters += '\0';
-  parameters.append(encoded.constData(), size_t(encoded.size()));
+  parameters.append(link.constData(), size_t(link.size()));
   parameters += '\0';
   Run::RemoteInvoke(parameters);
 }

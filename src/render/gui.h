@@ -18,6 +18,7 @@
 class Font;
 class Key;
 class Pane;
+class QByteArray;
 class QEvent;
 class Visual_Foundry;
 class Visual_Instance;
@@ -120,6 +121,8 @@ class Gui {
   // "FOLLOW", NUL, the link fully encoded, NUL. A null event or an empty
   // link does nothing.
   static void HandleWhatsThisClick(QEvent* event);
+  // The program follows a link: "FOLLOW", NUL, the link's bytes, NUL.
+  static void FollowLink(const QByteArray& link);
 };
 
 // The printer's built-ins and system columns, and (with a display) the

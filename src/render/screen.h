@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
@@ -211,6 +212,8 @@ void Screen_InstallPrintHooks();
 // when they are missing or do not decode, since Qt's image layout reads the
 // named file itself when it gets no picture.
 QVariant Screen_ImageOrBlank(const QVariant& bytes);
+// The image as PNG bytes (default quality); empty for a null image.
+QByteArray Screen_Png(const QImage& image);
 
 // Every HTML layout of the presentation: images come from the program's
 // image sections, and nothing else is loaded (no file, no style sheet).

@@ -2,7 +2,6 @@
 // image mirrored into two buffers at every change, the image as PNG read in
 // pages of 32,768 bytes; and the toolkit's clipboard built-ins over them.
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -69,10 +68,7 @@ void Screen::UpdateClipboard() {
   image.clear();
   if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)) {
     if (data->hasImage()) {
-      QImage picture = data->imageData().value<QImage>();
-      QBuffer buffer(&image);
-      buffer.open(QIODevice::WriteOnly);
-      if (!picture.isNull()) picture.save(&buffer, "PNG");
+      image = Screen_Png(data->imageData().value<QImage>());
     }
     if (data->hasText()) text = data->text().toUtf8();
   }

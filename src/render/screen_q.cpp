@@ -3,6 +3,7 @@
 // dialogs and the images of rich text.
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
 #include <QFileDialog>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -443,6 +444,15 @@ QVariant Screen_TextDocument::loadResource(int type, const QUrl& url) {
   // the text names, and such text can come from a server.
   if (type == QTextDocument::ImageResource) return Screen_ImageOrBlank(Screen_LoadImageResource(url));
   return QVariant();
+}
+
+QByteArray Screen_Png(const QImage& image) {
+  QByteArray png;
+  if (image.isNull()) return png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
 }
 
 QVariant Screen_ImageOrBlank(const QVariant& bytes) {

@@ -23,6 +23,7 @@
 #include "render/control.h"
 #include "render/control_line.h"
 #include "render/control_q.h"
+#include "render/gui.h"
 #include "render/key.h"
 #include "render/menu.h"
 #include "render/screen.h"
@@ -319,11 +320,7 @@ void Window_MainWindowInstance::F12Activated() {
     edit->UrlEntered(url);
     return;
   }
-  std::string parameters("FOLLOW");
-  parameters.push_back('\0');
-  parameters.append(url.constData(), size_t(url.size()));
-  parameters.push_back('\0');
-  Run::RemoteInvoke(parameters);
+  Gui::FollowLink(url);
 }
 
 void Window_MainWindowInstance::TimeOut() { MarkTimedOut(); }

@@ -95,9 +95,9 @@ struct Images {
 
 std::string Str(const String& s) { return std::string(s.Str() ? s.Str() : "", s.Length()); }
 
-// Font specifications set and read back, on a 10-point default font: the
+// Font texts set and read back, on a 10-point default font: the
 // size in quarter steps of the default, 25% at the least, none at 100%.
-TEST_F(RichFormatTest, FontsGoAndComeAsSpecifications) {
+TEST_F(RichFormatTest, FontsGoAndComeAsTexts) {
   ModelProgram_Run([](ModelProgram& p) {
     KindScene scene(p);
     Images images(p);

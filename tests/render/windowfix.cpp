@@ -15,13 +15,6 @@
 
 namespace {
 
-void Naturals(ReservedColumn* column, const std::map<Natural, Natural>& values) {
-  column->value = [column, &values](const Recno_Ref& r) {
-    auto at = values.find(ControlScene::Number(r));
-    return at == values.end() ? Recno_Ref() : column->values->CreateNatural(at->second);
-  };
-}
-
 void Bools(ReservedColumn* column, const std::set<Natural>& values) {
   column->value = [column, &values](const Recno_Ref& r) {
     return column->values->CreateBool(values.count(ControlScene::Number(r)) > 0);
@@ -33,23 +26,19 @@ void Bools(ReservedColumn* column, const std::set<Natural>& values) {
 WindowScene::WindowScene(ModelProgram& p) : KindScene(p) {
   Control_SetKind(2, Control_MakeBox);
   flagscolumn = &p.Fake(Window_flagscolumn);
-  Naturals(flagscolumn, windowflags);
+  ReservedColumn_Naturals(*flagscolumn, windowflags);
   contentcolumn = &p.Fake(Window_contentcolumn);
-  Naturals(contentcolumn, content);
+  ReservedColumn_Naturals(*contentcolumn, content);
   closemessagecolumn = &p.Fake(Window_closemessagecolumn);
-  Naturals(closemessagecolumn, closemessage);
+  ReservedColumn_Naturals(*closemessagecolumn, closemessage);
   idlestepscolumn = &p.Fake(Window_idlestepscolumn);
-  Naturals(idlestepscolumn, idlesteps);
+  ReservedColumn_Naturals(*idlestepscolumn, idlesteps);
   hiddencolumn = &p.Fake(Window_hiddencolumn);
   Bools(hiddencolumn, hidden);
   closeallcolumn = &p.Fake(Window_closeallcolumn);
   Bools(closeallcolumn, closeall);
   titlecolumn = &p.Fake(Window_titlecolumn);
-  titlecolumn->value = [this](const Recno_Ref& r) {
-    auto at = titles.find(Number(r));
-    if (at == titles.end()) return Recno_Ref();
-    return titlecolumn->values->CreateString(String(at->second.data(), uint32_t(at->second.size())));
-  };
+  ReservedColumn_Texts(*titlecolumn, titles);
   for (auto [handle, name] : {std::pair{&Window_closerequestedmethod, "Window_CloseRequested"},
                               std::pair{&Window_idlemethod, "Window_Idle"}}) {
     ReservedMethod& fake = p.Fake(*handle);

@@ -96,12 +96,7 @@ std::vector<WindowCheck> Checks() {
 // The launcher with name bound to object instead (its own binding, if any,
 // left out) and the wrong holders.
 std::string Rebound(const std::string& name, const std::string& object) {
-  std::string text = LauncherProgram(13, std::string(WRONGWINDOW) + "bind \"" + name + "\" " + object + "\n",
-                                     "(NULL_METHOD global)");
-  size_t at = text.find("bind \"" + name + "\" ");
-  size_t again = text.find("bind \"" + name + "\" ", at + 1);
-  if (again != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
-  return text;
+  return LauncherRebound(WRONGWINDOW, name, object);
 }
 
 class WindowLoadTest : public CommandLineTest, public testing::WithParamInterface<WindowCheck> {};

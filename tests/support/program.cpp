@@ -26,6 +26,14 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
   text.replace(at, from.size(), to);
 }
 
+std::string LauncherRebound(const std::string& holders, const std::string& name, const std::string& object) {
+  std::string text = LauncherProgram(13, holders + "bind \"" + name + "\" " + object + "\n", "(NULL_METHOD global)");
+  size_t at = text.find("bind \"" + name + "\" ");
+  size_t again = text.find("bind \"" + name + "\" ", at + 1);
+  if (again != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
+  return text;
+}
+
 void Rebind(std::string& text, const std::string& name, const std::string& object) {
   const std::string binding = "bind \"" + name + "\" ";
   size_t at = text.find(binding);

@@ -26,6 +26,10 @@ void Rebind(std::string& text, const std::string& name, const std::string& objec
 std::string LauncherProgram(int version, const std::string& nodes, const std::string& main,
                             const std::string& idle = "");
 
+// The launcher (version 13, null main) with `holders` added and name bound
+// to object there instead of its own binding, if it has one.
+std::string LauncherRebound(const std::string& holders, const std::string& name, const std::string& object);
+
 // The objects set-up requires in a windowless program (bytecode version 13)
 // whose application record is the one record of a global holder, not
 // picturing, with one idle step: `holders` (whole lines) stand between the
