@@ -250,10 +250,15 @@ void Depend_ReadsMap::Add(uint32_t segment, uint32_t secondary) {
   notes.push_back(Note{segment, secondary});
 }
 
+// A build notes millions of reads at once: the slot of a note some way
+// ahead is fetched while this one is filed, as each is a miss of the cache.
 void Depend_ReadsMap::Settle() {
   if (notes.empty()) return;
-  for (const Note& note : notes) {
+  constexpr size_t AHEAD = 32;
+  for (size_t i = 0; i < notes.size(); i++) {
+    const Note& note = notes[i];
     if (2 * (taken + 1) > slots.size()) Grow();
+    if (i + AHEAD < notes.size()) __builtin_prefetch(&slots[SlotOf(notes[i + AHEAD].segment, slots.size() - 1)]);
     Slot& slot = slots[Find(note.segment)];
     if (slot.segment == FREE) {
       slot = Slot{note.segment, 0};
