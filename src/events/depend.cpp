@@ -213,6 +213,9 @@ void Depend_SaveReads(uint32_t secondary, Depend::Mark mark) {
 namespace {
 
 constexpr size_t FIRSTSLOTS = 1024;
+// How far ahead a note's slot is fetched while filing: in a table of
+// millions each slot is a miss of the cache.
+constexpr size_t AHEAD = 32;
 
 size_t SlotOf(uint32_t segment, size_t mask) {
   return size_t((uint64_t(segment) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
@@ -250,11 +253,8 @@ void Depend_ReadsMap::Add(uint32_t segment, uint32_t secondary) {
   notes.push_back(Note{segment, secondary});
 }
 
-// A build notes millions of reads at once: the slot of a note some way
-// ahead is fetched while this one is filed, as each is a miss of the cache.
 void Depend_ReadsMap::Settle() {
   if (notes.empty()) return;
-  constexpr size_t AHEAD = 32;
   for (size_t i = 0; i < notes.size(); i++) {
     const Note& note = notes[i];
     if (2 * (taken + 1) > slots.size()) Grow();
