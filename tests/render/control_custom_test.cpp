@@ -15,6 +15,7 @@
 #include "kindfix.h"
 #include "render/control.h"
 #include "render/gui.h"
+#include "render/key.h"
 #include "render/toolkit.h"
 #include "render/toolkit_b.h"
 #include "runtime/permanco.h"
@@ -215,6 +216,27 @@ TEST_F(ControlCustomTest, AToolTipRequestShowsWhatThePaneGivesAndHidesOtherwise)
     // A text outside a request shows nothing and hides nothing.
     control.ShowToolTip(1, 1, "");
     EXPECT_FALSE(QToolTip::isVisible());
+  });
+}
+
+// "Control_Shortcut" is read once at creation: its key sequence anywhere in
+// the window reaches the program as TRIGGER; a key the control gets goes to
+// "Control_Consume" as well.
+TEST_F(ControlCustomTest, TheShortcutAndOtherKeysGoToTheProgram) {
+  ModelProgram_Run([](ModelProgram& p) {
+    CustomScene s(p);
+    s.scene.shortcuts[1] = "Ctrl+K";
+    Control_CustomInstance& control = s.Create(1);
+    PendingWindow& window = s.scene.WindowOf(control);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    s.scene.calls.clear();
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    s.scene.Settle();
+    EXPECT_THAT(s.scene.Calls(), ElementsAre("Control_Consume (1,TRIGGER)"));
+    s.scene.calls.clear();
+    control.Process(Key(Key::F5, false, false, false), true);
+    EXPECT_THAT(s.scene.Calls(), ElementsAre("Control_Consume (1,F5)"));
   });
 }
 
