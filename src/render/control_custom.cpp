@@ -13,7 +13,6 @@
 #include <QShortcut>
 #include <QTextDocument>
 #include <QToolTip>
-#include <QWhatsThis>
 #include <algorithm>
 #include <cstdlib>
 
@@ -199,7 +198,7 @@ bool Control_CustomInstance::Consume(const Key& key, bool wontretry) {
 
 bool Control_CustomInstance::event(QEvent* event) {
   if (Control_WhatsThisClicked(event)) return true;
-  if (event->type() != QEvent::ToolTip || QWhatsThis::inWhatsThisMode()) return QWidget::event(event);
+  if (event->type() != QEvent::ToolTip || Screen::IsInWhatsThisMode()) return QWidget::event(event);
   if (AnswerToolTip(static_cast<QHelpEvent*>(event)->pos())) {
     event->accept();
   } else {
