@@ -22,11 +22,10 @@
 
 namespace {
 
-const QRgb GREEN = qRgb(0, 255, 0), RED = qRgb(255, 0, 0), BLUE = qRgb(0, 0, 255),
-           WHITE = qRgb(255, 255, 255);
-
 class ControlFrameTest : public FrameTest {
  protected:
+  static constexpr QRgb GREEN = 0xff00ff00, RED = 0xffff0000, BLUE = 0xff0000ff, WHITE = 0xffffffff;
+
   void SetUp() override {
     FrameTest::SetUp();
     GuiApp_Start();
@@ -48,7 +47,8 @@ class ControlFrameTest : public FrameTest {
     painter.reset();
     image.save(QString::fromStdString(PathOf(name + ".png")));
   }
-  // The picture's row y as one letter a pixel: G green, R red, B blue.
+  // The picture's row y as one letter a pixel: G green, R red, B blue, W
+  // white.
   std::string Row(int y) const {
     std::string row;
     for (int x = 0; x < image.width(); ++x) {
@@ -56,14 +56,6 @@ class ControlFrameTest : public FrameTest {
       row += p == GREEN ? 'G' : p == RED ? 'R' : p == BLUE ? 'B' : p == WHITE ? 'W' : '?';
     }
     return row;
-  }
-  std::string Column(int x) const {
-    std::string column;
-    for (int y = 0; y < image.height(); ++y) {
-      QRgb p = image.pixel(x, y);
-      column += p == GREEN ? 'G' : p == RED ? 'R' : p == BLUE ? 'B' : p == WHITE ? 'W' : '?';
-    }
-    return column;
   }
 
   QImage image;
