@@ -11,6 +11,7 @@
 #include "render/control_box.h"
 #include "render/control_browser.h"
 #include "render/control_button.h"
+#include "render/control_custom.h"
 #include "render/control_grid.h"
 #include "render/control_group.h"
 #include "render/control_line.h"
@@ -31,7 +32,7 @@ constexpr Natural LASTCODE = 30;
 // By code; row 0 is the custom-drawn kind. The kinds install their
 // construction as they are built.
 Control_Kind Control_kinds[LASTCODE + 1] = {
-    {"Control_CustomInstance", nullptr},
+    {"Control_CustomInstance", Control_MakeCustom},
     {"Control_SplitterInstance", Control_MakeKind<Control_SplitterInstance>},
     {"Control_BoxInstance", Control_MakeBox},
     {"Control_GridInstance", Control_MakeGrid},
@@ -57,7 +58,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_LineEditInstance", Control_MakeKind<Control_LineEditInstance>},
     {"Control_ColumnInstance", nullptr},
     {"Control_WebViewInstance", nullptr},
-    {"Control_CustomInstance", nullptr},  // 26: not a kind of its own
+    {"Control_CustomInstance", Control_MakeCustom},  // 26: not a kind of its own
     {"Control_TabBarInstance", Control_MakeTabBar},
     {"Control_TextBrowserInstance", Control_MakeKind<Control_TextBrowserInstance>},
     {"Control_RichTextEditInstance", Control_MakeRichTextEdit},

@@ -45,6 +45,18 @@ void Rebind(std::string& text, const std::string& name, const std::string& objec
   text.replace(at, end - at, binding + object);
 }
 
+void RebindLast(std::string& text, const std::string& name, const std::string& object) {
+  const std::string binding = "bind \"" + name + "\" ";
+  const size_t at = text.find(binding);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the program binds no " << name;
+    return;
+  }
+  text.erase(at, text.find('\n', at) + 1 - at);
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  text += binding + object + "\n";
+}
+
 std::string LauncherProgram(int version, const std::string& nodes, const std::string& main,
                             const std::string& idle) {
   std::string text = TIERWRITER_LAUNCHER;

@@ -19,6 +19,9 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
 // Replaces the binding of a reserved name (its whole line, "bind "name"
 // ...") by one to object; a text without it fails the test.
 void Rebind(std::string& text, const std::string& name, const std::string& object);
+// The same, with the new binding moved to the end of the text, after the
+// program's own nodes that object names.
+void RebindLast(std::string& text, const std::string& name, const std::string& object);
 
 // The launcher as bytecode version `version`, with nodes added before
 // "main", which is bound to main instead of the null method; a non-empty
