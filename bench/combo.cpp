@@ -1,0 +1,93 @@
+// The combo box over a whole program, on Qt's offscreen platform: one
+// label of a 1,500-item list changed, from the change of the program's
+// column to the repainted box (the dependency engine's steps, the
+// control's update and its paint); against a plain QComboBox rebuilt with
+// the same items (clear, then 1,500 insertItem) and repainted.
+#include <benchmark/benchmark.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <string>
+#include <vector>
+
+#include "controlworld.h"
+#include "render/control_combo.h"
+#include "render/control_state.h"
+
+namespace {
+
+constexpr int ITEMS = 1500;
+constexpr int CHANGED = 750;
+
+struct World {
+  std::unique_ptr<ModelProgram> program;
+  std::unique_ptr<ControlScene> scene;
+  std::vector<std::string> labels;
+  ReservedColumn* labelat = nullptr;
+  Control_ComboBoxInstance* combo = nullptr;
+
+  World() {
+    BenchDirectory();
+    StartPools();
+    EnsureCoreApplication();
+    if (!WriteProgram("DEFAULT.tier", ControlProgram_InProcess())) abort();
+    if (!ParseCommandLine({"vyl", "-current", "0"})) abort();
+    program = std::make_unique<ModelProgram>();
+    scene = std::make_unique<ControlScene>(*program);
+    labelat = &program->Fake(Control_labelatcolumn);
+    labelat->value = [this](const Recno_Ref& r) {
+      const Natural d = r->GetTail()->GetNatural();
+      const std::string& text = d >= 1 && d <= labels.size() ? labels[d - 1] : empty;
+      return labelat->values->CreateString(String(text.data(), uint32_t(text.size())));
+    };
+    program->Start();
+    for (int i = 1; i <= ITEMS; i++) labels.push_back("Item number " + std::to_string(i));
+    scene->types[1] = 13;
+    scene->children[1] = std::vector<Natural>(ITEMS, 0);
+    combo = dynamic_cast<Control_ComboBoxInstance*>(&scene->Create(1, 300, 40));
+    if (!combo || combo->count() != ITEMS) abort();
+  }
+
+  std::string empty;
+};
+
+World* world = nullptr;
+
+World& TheWorld() {
+  if (!world) world = new World();
+  return *world;
+}
+
+void BM_OneLabelChanged(benchmark::State& state) {
+  World& w = TheWorld();
+  int round = 0;
+  for (auto _ : state) {
+    w.labels[CHANGED - 1] = "Changed label " + std::to_string(++round);
+    w.labelat->Changed("(1," + std::to_string(CHANGED) + ")");
+    w.scene->Settle();
+    w.combo->repaint();
+  }
+  if (w.combo->itemText(CHANGED - 1).toStdString() != w.labels[CHANGED - 1]) state.SkipWithError("not shown");
+}
+BENCHMARK(BM_OneLabelChanged)->Iterations(BenchIterations(200))->Unit(benchmark::kMicrosecond);
+
+void BM_PlainComboRebuilt(benchmark::State& state) {
+  World& w = TheWorld();
+  QComboBox plain;
+  plain.resize(300, 40);
+  plain.show();
+  QStringList labels;
+  for (const std::string& label : w.labels) labels.push_back(QString::fromStdString(label));
+  int round = 0;
+  for (auto _ : state) {
+    labels[CHANGED - 1] = QStringLiteral("Changed label %1").arg(++round);
+    plain.clear();
+    for (int i = 0; i < ITEMS; i++) plain.insertItem(i, labels[i]);
+    plain.repaint();
+  }
+}
+BENCHMARK(BM_PlainComboRebuilt)->Iterations(BenchIterations(200))->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return ControlWorld_Main(argc, argv, world); }
