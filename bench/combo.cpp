@@ -19,36 +19,32 @@ namespace {
 constexpr int ITEMS = 1500;
 constexpr int CHANGED = 750;
 
-struct World {
-  std::unique_ptr<ModelProgram> program;
-  std::unique_ptr<ControlScene> scene;
+// The program's labels, there before the program starts.
+struct Labels {
   std::vector<std::string> labels;
   ReservedColumn* labelat = nullptr;
+  std::string empty;
+};
+
+// Record 1 is the combo box.
+struct World : Labels, ControlWorld {
   Control_ComboBoxInstance* combo = nullptr;
 
-  World() {
-    BenchDirectory();
-    StartPools();
-    EnsureCoreApplication();
-    if (!WriteProgram("DEFAULT.tier", ControlProgram_InProcess())) abort();
-    if (!ParseCommandLine({"vyl", "-current", "0"})) abort();
-    program = std::make_unique<ModelProgram>();
-    scene = std::make_unique<ControlScene>(*program);
-    labelat = &program->Fake(Control_labelatcolumn);
-    labelat->value = [this](const Recno_Ref& r) {
-      const Natural d = r->GetTail()->GetNatural();
-      const std::string& text = d >= 1 && d <= labels.size() ? labels[d - 1] : empty;
-      return labelat->values->CreateString(String(text.data(), uint32_t(text.size())));
-    };
-    program->Start();
+  World()
+      : ControlWorld([this](ModelProgram& p) {
+          labelat = &p.Fake(Control_labelatcolumn);
+          labelat->value = [this](const Recno_Ref& r) {
+            const Natural d = r->GetTail()->GetNatural();
+            const std::string& text = d >= 1 && d <= labels.size() ? labels[d - 1] : empty;
+            return labelat->values->CreateString(String(text.data(), uint32_t(text.size())));
+          };
+        }) {
     for (int i = 1; i <= ITEMS; i++) labels.push_back("Item number " + std::to_string(i));
     scene->types[1] = 13;
     scene->children[1] = std::vector<Natural>(ITEMS, 0);
     combo = dynamic_cast<Control_ComboBoxInstance*>(&scene->Create(1, 300, 40));
     if (!combo || combo->count() != ITEMS) abort();
   }
-
-  std::string empty;
 };
 
 World* world = nullptr;

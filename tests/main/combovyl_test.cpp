@@ -8,26 +8,14 @@
 #include <cstdio>
 #include <string>
 
-#include "outwriter.h"
 #include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
+#include "windownodes.h"
 
 namespace {
 
-const std::string NODES = std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") +
-                          OUT_WRITER + R"(nn: BUILD_HOLDER natural natural
-nnnn: BUILD_HOLDER nn nn
-nnnnn: BUILD_HOLDER nnnn natural
-start: BUILD_HOLDER window nnnnn
-gstart: SYSTEM_METHOD start "Gui::Start"
-gstop: SYSTEM_METHOD window "Gui::Stop"
-grab: SYSTEM_METHOD window_string "Window::Grab"
-wclose: SYSTEM_METHOD window_string "Window::Close"
-leave: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) exit
-geometry: SELECT_COLUMN nnnnn (SELECT_COLUMN nnnn (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 1000000) (CONSTANT_COLUMN_NATURAL window natural 1000000)) (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 240) (CONSTANT_COLUMN_NATURAL window natural 60))) (CONSTANT_COLUMN_NATURAL window natural 1)
-open: DEREFERENCE_METHOD (SELECT_COLUMN start (SELF_COLUMN window) geometry) gstart
-tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "combo.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
+const std::string NODES = WindowNodes(240, 60) + R"(tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "combo.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
 closed: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [gstop leave])
 )";
 
@@ -40,15 +28,7 @@ std::string Program() {
   Rebind(text, "Window_Flags", "(CONSTANT_COLUMN_NATURAL window natural 5)");
   Rebind(text, "Window_IdleSteps", "(CONSTANT_COLUMN_NATURAL window natural 1)");
   Rebind(text, "Window_Content", "(CONSTANT_COLUMN_NATURAL window control 13)");
-  for (const char* name : {"Window_Idle", "Window_CloseRequested"}) {
-    const std::string head = std::string("bind \"") + name + "\" ";
-    const size_t at = text.find(head);
-    if (at == std::string::npos) {
-      ADD_FAILURE() << "the launcher binds no " << name;
-      continue;
-    }
-    text.erase(at, text.find('\n', at) + 1 - at);
-  }
+  WindowNodes_Unbind(text, {"Window_Idle", "Window_CloseRequested"});
   text += "bind \"Window_Idle\" tick\nbind \"Window_CloseRequested\" closed\n";
   Rebind(text, "Control_Type", "(SELF_COLUMN control)");
   Rebind(text, "Control_Enabled", "(CONSTANT_COLUMN_BOOL_TRUE control bool)");

@@ -17,36 +17,22 @@
 #include <string>
 #include <thread>
 
-#include "outwriter.h"
 #include "support/background.h"
 #include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
 #include "support/testpaths.h"
 #include "support/xvfb.h"
+#include "windownodes.h"
 
 namespace {
 
-// The window is a record of the program's own "Window" holder, made by main;
-// a state of 1 asks for a normal window (a natural is never 0, and a build
-// with a missing part is no record at all).
-const std::string NODES = std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") +
-                          OUT_WRITER + R"(nn: BUILD_HOLDER natural natural
-nnnn: BUILD_HOLDER nn nn
-nnnnn: BUILD_HOLDER nnnn natural
-start: BUILD_HOLDER window nnnnn
-gstart: SYSTEM_METHOD start "Gui::Start"
-gstop: SYSTEM_METHOD window "Gui::Stop"
-grab: SYSTEM_METHOD window_string "Window::Grab"
-wclose: SYSTEM_METHOD window_string "Window::Close"
-postpone: SYSTEM_METHOD control_string "Control::Postpone"
+// The window is a record of the program's own "Window" holder, made by main.
+const std::string NODES = WindowNodes(400, 300) + R"(postpone: SYSTEM_METHOD control_string "Control::Postpone"
 line: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING string string "out.txt") (SELF_COLUMN string)) write
 newline: DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window string "\n") line
 report: SEQUENCE_METHOD [(DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Width") decimal) newline (DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Height") decimal) newline (DEREFERENCE_METHOD (CONDITIONAL_COLUMN (SYSTEM_COLUMN window bool "Window::Running") (CONSTANT_COLUMN_STRING window string "running\n") (CONSTANT_COLUMN_STRING window string "stopped\n")) line)]
-leave: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) exit
 collect: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) (SYSTEM_METHOD global "Run::CollectGarbage")
-geometry: SELECT_COLUMN nnnnn (SELECT_COLUMN nnnn (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 1000000) (CONSTANT_COLUMN_NATURAL window natural 1000000)) (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 400) (CONSTANT_COLUMN_NATURAL window natural 300))) (CONSTANT_COLUMN_NATURAL window natural 1)
-open: DEREFERENCE_METHOD (SELECT_COLUMN start (SELF_COLUMN window) geometry) gstart
 blind: SEQUENCE_METHOD [open report collect collect leave]
 shown: SEQUENCE_METHOD [open]
 tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [report (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "grab.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN control_string (CONSTANT_COLUMN_NATURAL window control 18) (CONSTANT_COLUMN_STRING window string "Space")) postpone) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
@@ -67,15 +53,7 @@ std::string Program(bool blind) {
   Rebind(text, "Window_IdleSteps", "(CONSTANT_COLUMN_NATURAL window natural 1)");
   Rebind(text, "Window_Content", "(CONSTANT_COLUMN_NATURAL window control 2)");
   // Bindings to the program's own labels move after them.
-  for (const char* name : {"Window_Idle", "Window_CloseRequested", "Control_Consume"}) {
-    const std::string head = std::string("bind \"") + name + "\" ";
-    const size_t at = text.find(head);
-    if (at == std::string::npos) {
-      ADD_FAILURE() << "the launcher binds no " << name;
-      continue;
-    }
-    text.erase(at, text.find('\n', at) + 1 - at);
-  }
+  WindowNodes_Unbind(text, {"Window_Idle", "Window_CloseRequested", "Control_Consume"});
   text +=
       "bind \"Window_Idle\" tick\nbind \"Window_CloseRequested\" closed\nbind \"Control_Consume\" consume\n";
   Rebind(text, "Control_Type", "(SELF_COLUMN control)");
