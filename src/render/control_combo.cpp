@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QTimerEvent>
-#include <QWheelEvent>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <climits>
 #include <cmath>

@@ -15,7 +15,9 @@
 
 namespace {
 
-const std::string NODES = WindowNodes(240, 60) + R"(tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "combo.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
+const std::string NODES =
+    WindowNodes(240, 60) +
+    R"(tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "combo.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
 closed: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [gstop leave])
 )";
 
@@ -23,7 +25,8 @@ closed: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [gst
 // current, in the program's colours.
 std::string Program() {
   std::string text = LauncherProgram(
-      13, NODES, "(SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (NEW_DEREFERENCE_METHOD global window open)])");
+      13, NODES,
+      "(SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (NEW_DEREFERENCE_METHOD global window open)])");
   ReplaceOnce(text, "control: FREE_HOLDER \"Control\"", "control: NATURAL_HOLDER");
   Rebind(text, "Window_Flags", "(CONSTANT_COLUMN_NATURAL window natural 5)");
   Rebind(text, "Window_IdleSteps", "(CONSTANT_COLUMN_NATURAL window natural 1)");
@@ -35,7 +38,8 @@ std::string Program() {
   Rebind(text, "Control_Count", "(CONSTANT_COLUMN_NATURAL control natural 3)");
   Rebind(text, "Control_Active", "(CONSTANT_COLUMN_NATURAL control natural 1)");
   Rebind(text, "Control_LabelAt", "(CONSTANT_COLUMN_STRING control_natural string \"Crimson\")");
-  Rebind(text, "Control_Style", "(CONSTANT_COLUMN_STRING control string \"color: red; background: yellow;\")");
+  Rebind(text, "Control_Style",
+         "(CONSTANT_COLUMN_STRING control string \"color: red; background: yellow;\")");
   return text;
 }
 

@@ -219,7 +219,8 @@ int Near(const QImage& image, const QRect& r, QColor c) {
   for (int y = r.top(); y <= r.bottom(); y++)
     for (int x = r.left(); x <= r.right(); x++) {
       const QColor p = image.pixelColor(x, y);
-      count += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 60;
+      count +=
+          std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 60;
     }
   return count;
 }
@@ -241,7 +242,9 @@ TEST_F(ControlComboTest, TheClosedBoxShowsTheValueTextInItsColours) {
     scene.active[6] = 2;
     scene.styles[6] = "color: red; background: yellow;";
     scene.tooltips[6] = "Pick";
-    scene.labelat = [](Natural, Natural d) { return d == 2 ? std::string("WWWWWWWW") : "i" + std::to_string(d); };
+    scene.labelat = [](Natural, Natural d) {
+      return d == 2 ? std::string("WWWWWWWW") : "i" + std::to_string(d);
+    };
     auto& combo = Combo(scene, 6, 3);
     EXPECT_EQ(combo.styleSheet(), "");
     EXPECT_EQ(combo.labelcolor, QColor(Qt::red));
