@@ -57,13 +57,22 @@ World& TheWorld() {
 void BM_OneLabelChanged(benchmark::State& state) {
   World& w = TheWorld();
   int round = 0;
+  double update = 0, paint = 0;
+  QElapsedTimer clock;
   for (auto _ : state) {
     w.labels[CHANGED - 1] = "Changed label " + std::to_string(++round);
+    clock.start();
     w.labelat->Changed("(1," + std::to_string(CHANGED) + ")");
     w.scene->Settle();
+    update += double(clock.nsecsElapsed());
+    clock.start();
     w.combo->repaint();
+    paint += double(clock.nsecsElapsed());
   }
   if (w.combo->itemText(CHANGED - 1).toStdString() != w.labels[CHANGED - 1]) state.SkipWithError("not shown");
+  // Microseconds an iteration: the change read by the box, and its paint.
+  state.counters["update_us"] = benchmark::Counter(update / 1000, benchmark::Counter::kAvgIterations);
+  state.counters["paint_us"] = benchmark::Counter(paint / 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OneLabelChanged)->Iterations(BenchIterations(200))->Unit(benchmark::kMicrosecond);
 

@@ -138,8 +138,9 @@ void Control_ComboBoxInstance::VisibleUpdate() {
   if (S >= n) S = 0;
   unsigned m = unsigned(count()) - (separator != 0 ? 1 : 0);
   for (unsigned i = 0; i < n; i++) {
-    const QString text = Control_QString(EvalAt(s.labelat, i + 1).GetStringOrEmpty());
-    const Recno_Ref image = EvalAt(s.helpat, i + 1);
+    const Recno_Ref at = At(i + 1);
+    const QString text = Control_QString(EvalFor(s.labelat, at).GetStringOrEmpty());
+    const Recno_Ref image = EvalFor(s.helpat, at);
     const QVariant name = image ? QVariant(Control_QString(image.GetStringOrEmpty())) : QVariant();
     const int row = int(separator == 0 || i < separator ? i : i + 1);
     if (i < m) {
@@ -152,7 +153,7 @@ void Control_ComboBoxInstance::VisibleUpdate() {
       // With its image name, so that the next update keeps the icon.
       insertItem(count(), image ? QIcon(Screen_GetImage(image.GetStringOrEmpty())) : QIcon(), text, name);
     }
-    const Natural c = EvalAt(s.sizehintat, i + 1).GetNaturalOrZero();
+    const Natural c = EvalFor(s.sizehintat, at).GetNaturalOrZero();
     if (c != 0 && !setcolors) {
       // The items before the first colour get their black swatches too.
       setcolors = true;
