@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "benchdir.h"
@@ -22,7 +23,8 @@ struct ControlWorld {
   std::unique_ptr<ModelProgram> program;
   std::unique_ptr<ControlScene> scene;
 
-  ControlWorld() {
+  // before stands in columns of the program before it starts.
+  explicit ControlWorld(const std::function<void(ModelProgram&)>& before = nullptr) {
     BenchDirectory();
     StartPools();
     EnsureCoreApplication();
@@ -30,6 +32,7 @@ struct ControlWorld {
     if (!ParseCommandLine({"vyl", "-current", "0"})) abort();
     program = std::make_unique<ModelProgram>();
     scene = std::make_unique<ControlScene>(*program);
+    if (before) before(*program);
     program->Start();
   }
 

@@ -4,16 +4,11 @@
 
 #include <QAbstractItemView>
 #include <QIcon>
-#include <QPainter>
 #include <QStandardItemModel>
 
 namespace {
 
 constexpr char SEPARATOR[] = "separator";
-
-bool IsSeparator(const QModelIndex& index) {
-  return index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String(SEPARATOR);
-}
 
 QStandardItem* Separator(const QString& prefix) {
   auto* item = new QStandardItem;
@@ -109,25 +104,11 @@ int Control_CompleterItemIndex(int row, unsigned specials, int rows, bool valuel
 
 void Control_CompleterItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const {
-  if (IsSeparator(index)) {
-    const QRect r = option.rect;
-    painter->save();
-    painter->setPen(option.palette.color(QPalette::Mid));
-    painter->drawLine(r.left() + 2, r.center().y(), r.right() - 2, r.center().y());
-    painter->restore();
-    return;
-  }
   QStyleOptionViewItem copy = option;
   const auto* view = qobject_cast<const QAbstractItemView*>(parent());
   if (view && view->currentIndex() == index) {
     copy.state |= QStyle::State_HasFocus;
     copy.showDecorationSelected = true;
   }
-  Control_StyledDelegate::paint(painter, copy, index);
-}
-
-QSize Control_CompleterItemDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                              const QModelIndex& index) const {
-  if (IsSeparator(index)) return QSize(1, 5);
-  return Control_StyledDelegate::sizeHint(option, index);
+  Control_ComboBoxDelegate::paint(painter, copy, index);
 }

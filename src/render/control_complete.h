@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "render/control_delegate.h"
+#include "render/control_combo.h"
 
 class QIcon;
 class QStandardItemModel;
@@ -43,12 +43,11 @@ bool Control_FillCompleter(QStandardItemModel& model, unsigned& specials, bool v
 // -1 for the separator.
 int Control_CompleterItemIndex(int row, unsigned specials, int rows, bool valuelayout);
 
-// The popup's delegate: the current row is drawn with the focus, the
-// separator row as a line.
-class Control_CompleterItemDelegate : public Control_StyledDelegate {
+// The popup's delegate, made with the popup's view as its parent: the
+// current row is drawn with the focus, the rest as a drop-down list's.
+class Control_CompleterItemDelegate : public Control_ComboBoxDelegate {
  public:
-  explicit Control_CompleterItemDelegate(QObject* parent) : Control_StyledDelegate(parent) {}
+  explicit Control_CompleterItemDelegate(QWidget* view) : Control_ComboBoxDelegate(view, view) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

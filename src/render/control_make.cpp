@@ -11,6 +11,7 @@
 #include "render/control_box.h"
 #include "render/control_browser.h"
 #include "render/control_button.h"
+#include "render/control_combo.h"
 #include "render/control_custom.h"
 #include "render/control_grid.h"
 #include "render/control_group.h"
@@ -45,7 +46,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_TableInstance", nullptr},
     {"Control_DateTimeEditInstance", nullptr},
     {"Control_CalendarWidgetInstance", nullptr},
-    {"Control_ComboBoxInstance", nullptr},
+    {"Control_ComboBoxInstance", Control_MakeKind<Control_ComboBoxInstance>},
     {"Control_CheckBoxInstance", Control_MakeKind<Control_CheckBoxInstance>},
     {"Control_ProgressBarInstance", Control_MakeKind<Control_ProgressBarInstance>},
     {"Control_SpinBoxInstance", nullptr},

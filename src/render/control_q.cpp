@@ -177,8 +177,10 @@ Recno_Ref Control_Instance::Eval(ColumnRunTime_Base* column) {
   return value.first;
 }
 
-Recno_Ref Control_Instance::EvalAt(ColumnRunTime_Base* column, Natural p) {
-  Recno_Level value = GetFor0(*column, At(p));
+Recno_Ref Control_Instance::EvalAt(ColumnRunTime_Base* column, Natural p) { return EvalFor(column, At(p)); }
+
+Recno_Ref Control_Instance::EvalFor(ColumnRunTime_Base* column, const Recno_Ref& argument) {
+  Recno_Level value = GetFor0(*column, argument);
   if (value.second.Pending()) newpending = true;
   return value.first;
 }

@@ -128,6 +128,8 @@ class Control_Instance : public Visual_Instance {
   // update pending.
   Recno_Ref Eval(ColumnRunTime_Base* column);
   Recno_Ref EvalAt(ColumnRunTime_Base* column, Natural p);
+  // The same at an argument made once for several columns (At).
+  Recno_Ref EvalFor(ColumnRunTime_Base* column, const Recno_Ref& argument);
   Recno_Ref At(Natural p);
   Recno_Ref ContentAt(Natural i);
   bool Pending() const { return pending || pendingsubcontrols != 0; }

@@ -18,7 +18,6 @@
 namespace {
 
 const std::string NODES =
-    std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") + OUT_WRITER +
     WindowNodes(300, 200) +
     R"(tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "grab.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
 closed: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [gstop leave])

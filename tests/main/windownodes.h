@@ -1,16 +1,21 @@
-// Test support for programs on the real vyl that open one window of their
-// own "Window" holder: the nodes that start it at a size, stop it, grab it
-// to a PNG, close it by name and end the run. They follow OUT_WRITER
-// (outwriter.h) and need the number holder and the string_string build.
+// Test support for programs that open a window on the real vyl: the nodes
+// that open one of a size in the Window holder (main makes the record), stop
+// it, grab it to a file and close it by name.
 #pragma once
 
 #include <string>
 
-// nn, nnnn, nnnnn and start (the geometry's builds), gstart, gstop, grab,
-// wclose, leave (ends the run), geometry (far off screen, width x height,
-// state 1: a normal window) and open (starts the window record).
+#include "outwriter.h"
+
+// The file writer of outwriter.h, the window's geometry holders (start: the
+// window and its position, size and state) and the window's built-ins
+// gstart, gstop, grab and wclose; leave ends the run, and open, a method of
+// the window, opens it at the screen's choice of place, width x height, as
+// a normal window (state 1: a natural is never 0, and a build with a missing
+// part is no record at all).
 inline std::string WindowNodes(int width, int height) {
-  return R"(nn: BUILD_HOLDER natural natural
+  return std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") + OUT_WRITER +
+         R"(nn: BUILD_HOLDER natural natural
 nnnn: BUILD_HOLDER nn nn
 nnnnn: BUILD_HOLDER nnnn natural
 start: BUILD_HOLDER window nnnnn

@@ -17,7 +17,6 @@
 #include <string>
 #include <thread>
 
-#include "outwriter.h"
 #include "support/background.h"
 #include "support/program.h"
 #include "support/runvyl.h"
@@ -28,12 +27,8 @@
 
 namespace {
 
-// The window is a record of the program's own "Window" holder, made by main;
-// a state of 1 asks for a normal window (a natural is never 0, and a build
-// with a missing part is no record at all).
-const std::string NODES = std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") +
-                          OUT_WRITER + WindowNodes(400, 300) +
-                          R"(postpone: SYSTEM_METHOD control_string "Control::Postpone"
+// The window is a record of the program's own "Window" holder, made by main.
+const std::string NODES = WindowNodes(400, 300) + R"(postpone: SYSTEM_METHOD control_string "Control::Postpone"
 line: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING string string "out.txt") (SELF_COLUMN string)) write
 newline: DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window string "\n") line
 report: SEQUENCE_METHOD [(DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Width") decimal) newline (DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Height") decimal) newline (DEREFERENCE_METHOD (CONDITIONAL_COLUMN (SYSTEM_COLUMN window bool "Window::Running") (CONSTANT_COLUMN_STRING window string "running\n") (CONSTANT_COLUMN_STRING window string "stopped\n")) line)]

@@ -555,20 +555,27 @@ TEST_F(ControlLineTest, ThePlainLayoutSendsTheItemOfTheLastRow) {
     };
     Control_LineEditInstance& edit = FocusedLineEdit(scene, 82);
     EXPECT_THAT(CompleterRows(*edit.popup), ElementsAre("item0", "-", "item1", "item2", "item3"));
-    // The popup draws the separator row as a thin line across the list.
+    // The popup draws the separator row as the style's separator: a thin
+    // line across the list, along the row's middle.
     edit.Complete();
     QAbstractItemView& view = *edit.completer()->popup();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const QImage shot = GuiApp_Grab(&view, QDir::current().filePath("popup.png"));
     const QRect separator = view.visualRect(edit.completer()->completionModel()->index(1, 0));
-    EXPECT_LT(separator.height(), view.visualRect(edit.completer()->completionModel()->index(0, 0)).height());
-    // Darker than the list's white along the row's middle.
-    int drawn = 0;
-    for (int x = separator.left(); x <= separator.right(); x++) {
-      const int y = view.viewport()->mapTo(&view, separator.center()).y();
-      drawn += qGray(shot.pixel(view.viewport()->mapTo(&view, QPoint(x, 0)).x(), y)) < 200;
+    // One line darker than the list's white, within a pixel of the row's
+    // middle; the rest of the row stays white.
+    const QRect row(view.viewport()->mapTo(&view, separator.topLeft()), separator.size());
+    std::vector<int> lines;
+    for (int y = row.top(); y <= row.bottom(); y++) {
+      int drawn = 0;
+      for (int x = row.left(); x <= row.right(); x++) drawn += qGray(shot.pixel(x, y)) < 240;
+      if (drawn > 0) {
+        EXPECT_GT(drawn, row.width() / 2) << y;
+        lines.push_back(y);
+      }
     }
-    EXPECT_GT(drawn, separator.width() / 2);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LE(std::abs(lines[0] - row.center().y()), 1);
     view.hide();
     edit.completer()->activated(edit.completer()->completionModel()->index(4, 0));
     QCoreApplication::processEvents();
