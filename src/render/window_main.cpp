@@ -253,11 +253,9 @@ bool Window_MainWindowInstance::CanClose() {
       Window_Instance* box = Window_CreateMessageBox(message, this);
       if (box) {
         box->StartUpdateStop();
-        if (auto* dialog = qobject_cast<QDialog*>(box->Widget())) {
-          Run::EnterModal();
-          dialog->exec();
-          Run::LeaveModal();
-        }
+        // Idle ticks go on meanwhile: the program may answer the box from
+        // them.
+        if (auto* dialog = qobject_cast<QDialog*>(box->Widget())) dialog->exec();
       }
     }
   }
