@@ -5,7 +5,9 @@
 // window opens and the program drives itself from its idle ticks: the views
 // give its size and that it runs, it grabs itself to a PNG, a key posted to
 // the button reaches the control's consumer, and a close by name arrives as
-// "CLOSE", whose handler stops the window and ends the run. The bundled
+// "CLOSE", whose handler stops the window and ends the run. A close whose
+// close message the program answers with an abort keeps the window; a
+// window's menu bar and tool bar show above its content. The bundled
 // window example keeps a tick over a restart.
 #include <gtest/gtest.h>
 
@@ -29,11 +31,12 @@
 
 namespace {
 
-// The window is a record of the program's own "Window" holder, made by main;
-// a state of 1 asks for a normal window (a natural is never 0, and a build
-// with a missing part is no record at all).
-const std::string NODES = std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") +
-                          OUT_WRITER + R"(nn: BUILD_HOLDER natural natural
+// The nodes of every program here: the out file's writer, the window
+// built-ins, and `open`, which opens a window at 400 x 300. A state of 1
+// asks for a normal window (a natural is never 0, and a build with a
+// missing part is no record at all).
+const std::string BASE = std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") +
+                         OUT_WRITER + R"(nn: BUILD_HOLDER natural natural
 nnnn: BUILD_HOLDER nn nn
 nnnnn: BUILD_HOLDER nnnn natural
 start: BUILD_HOLDER window nnnnn
@@ -41,14 +44,17 @@ gstart: SYSTEM_METHOD start "Gui::Start"
 gstop: SYSTEM_METHOD window "Gui::Stop"
 grab: SYSTEM_METHOD window_string "Window::Grab"
 wclose: SYSTEM_METHOD window_string "Window::Close"
-postpone: SYSTEM_METHOD control_string "Control::Postpone"
 line: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING string string "out.txt") (SELF_COLUMN string)) write
-newline: DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window string "\n") line
-report: SEQUENCE_METHOD [(DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Width") decimal) newline (DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Height") decimal) newline (DEREFERENCE_METHOD (CONDITIONAL_COLUMN (SYSTEM_COLUMN window bool "Window::Running") (CONSTANT_COLUMN_STRING window string "running\n") (CONSTANT_COLUMN_STRING window string "stopped\n")) line)]
 leave: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) exit
-collect: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) (SYSTEM_METHOD global "Run::CollectGarbage")
 geometry: SELECT_COLUMN nnnnn (SELECT_COLUMN nnnn (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 1000000) (CONSTANT_COLUMN_NATURAL window natural 1000000)) (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 400) (CONSTANT_COLUMN_NATURAL window natural 300))) (CONSTANT_COLUMN_NATURAL window natural 1)
 open: DEREFERENCE_METHOD (SELECT_COLUMN start (SELF_COLUMN window) geometry) gstart
+)";
+
+// The window is a record of the program's own "Window" holder, made by main.
+const std::string NODES = BASE + R"(postpone: SYSTEM_METHOD control_string "Control::Postpone"
+newline: DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window string "\n") line
+report: SEQUENCE_METHOD [(DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Width") decimal) newline (DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Height") decimal) newline (DEREFERENCE_METHOD (CONDITIONAL_COLUMN (SYSTEM_COLUMN window bool "Window::Running") (CONSTANT_COLUMN_STRING window string "running\n") (CONSTANT_COLUMN_STRING window string "stopped\n")) line)]
+collect: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) (SYSTEM_METHOD global "Run::CollectGarbage")
 blind: SEQUENCE_METHOD [open report collect collect leave]
 shown: SEQUENCE_METHOD [open]
 tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [report (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "grab.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN control_string (CONSTANT_COLUMN_NATURAL window control 18) (CONSTANT_COLUMN_STRING window string "Space")) postpone) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
@@ -165,23 +171,10 @@ std::string Number(const std::string& on, const std::string& type, int n) {
 // "Go", "Stop"). main opens window `open` at 400 x 300; its idle ticks run
 // `tick`; "Window_CloseRequested" writes "close <window> <key>" and, for
 // the box, runs `boxanswer`.
-std::string Windows(int open, const std::string& nodes, const std::string& tick, const std::string& boxanswer) {
-  const std::string all = std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") +
-                          OUT_WRITER + R"(nn: BUILD_HOLDER natural natural
-nnnn: BUILD_HOLDER nn nn
-nnnnn: BUILD_HOLDER nnnn natural
-start: BUILD_HOLDER window nnnnn
-gstart: SYSTEM_METHOD start "Gui::Start"
-gstop: SYSTEM_METHOD window "Gui::Stop"
-grab: SYSTEM_METHOD window_string "Window::Grab"
-wclose: SYSTEM_METHOD window_string "Window::Close"
-abortclose: SYSTEM_METHOD global "Window::AbortClose"
-line: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING string string "out.txt") (SELF_COLUMN string)) write
-leave: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) exit
+std::string Windows(int open, const std::string& tick, const std::string& boxanswer) {
+  const std::string all = BASE + R"(abortclose: SYSTEM_METHOD global "Window::AbortClose"
 round: FREE_COLUMN (NULL_COLUMN global natural) "Round"
-geometry: SELECT_COLUMN nnnnn (SELECT_COLUMN nnnn (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 1000000) (CONSTANT_COLUMN_NATURAL window natural 1000000)) (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 400) (CONSTANT_COLUMN_NATURAL window natural 300))) (CONSTANT_COLUMN_NATURAL window natural 1)
-open: DEREFERENCE_METHOD (SELECT_COLUMN start (SELF_COLUMN window) geometry) gstart
-)" + nodes + "boxanswer: " + boxanswer + R"(
+)" + "boxanswer: " + boxanswer + R"(
 closed: SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window_string string "close ") line) (DEREFERENCE_METHOD (DEREFERENCE_COLUMN (KEY_COLUMN_LEFT window_string) (SYSTEM_COLUMN_CONST window number "Number::FromNatural")) decimalnumber) (DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window_string string " ") line) (DEREFERENCE_METHOD (KEY_COLUMN_RIGHT window_string) line) (DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window_string string "\n") line) (CONDITIONAL_METHOD (EQUAL_COLUMN bool (KEY_COLUMN_LEFT window_string) (CONSTANT_COLUMN_NATURAL window_string window 2)) boxanswer (NULL_METHOD window_string))]
 )" + "tick: " + tick + "\n";
   std::string text = LauncherProgram(
@@ -294,7 +287,7 @@ TEST_F(WindowVylTest, ACloseTheProgramAbortsFromItsCloseMessageKeepsTheWindow) {
                                   "(DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) gstop) (ASSIGN_METHOD "
                                   "(SINGLETON_COLUMN window_string global) round (CONSTANT_COLUMN_NATURAL "
                                   "window_string natural 3))]";
-    ASSERT_TRUE(WriteProgram(dir + "/DEFAULT.tier", Windows(1, "", tick, boxanswer)));
+    ASSERT_TRUE(WriteProgram(dir + "/DEFAULT.tier", Windows(1, tick, boxanswer)));
     VylRun run = RunVylOffscreen(dir);
     EXPECT_TRUE(run.exited && run.exitcode == 0) << run.err << run.errorslog;
     EXPECT_EQ(run.errorslog, "");
@@ -310,7 +303,7 @@ TEST_F(WindowVylTest, TheMenuBarAndToolBarStandAboveTheContent) {
       "DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN "
       "window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string \"bars.png\")) grab) gstop "
       "leave])";
-  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), Windows(3, "", tick, "NULL_METHOD window_string")));
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), Windows(3, tick, "NULL_METHOD window_string")));
   VylRun run = Shown();
   EXPECT_TRUE(run.exited && run.exitcode == 0) << run.err << run.errorslog;
   EXPECT_EQ(run.errorslog, "");
