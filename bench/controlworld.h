@@ -7,7 +7,9 @@
 
 #include <QElapsedTimer>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "benchdir.h"
 #include "events/depend.h"
@@ -22,14 +24,18 @@ struct ControlWorld {
   std::unique_ptr<ModelProgram> program;
   std::unique_ptr<ControlScene> scene;
 
-  ControlWorld() {
+  // The control program unless another is given; prepare swaps further
+  // reserved names before the start.
+  explicit ControlWorld(const std::string& text = ControlProgram_InProcess(),
+                        const std::function<void(ModelProgram&, ControlScene&)>& prepare = nullptr) {
     BenchDirectory();
     StartPools();
     EnsureCoreApplication();
-    if (!WriteProgram("DEFAULT.tier", ControlProgram_InProcess())) abort();
+    if (!WriteProgram("DEFAULT.tier", text)) abort();
     if (!ParseCommandLine({"vyl", "-current", "0"})) abort();
     program = std::make_unique<ModelProgram>();
     scene = std::make_unique<ControlScene>(*program);
+    if (prepare) prepare(*program, *scene);
     program->Start();
   }
 
