@@ -13,6 +13,8 @@
 #include <QColorDialog>
 #include <QImage>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTest>
@@ -191,6 +193,54 @@ TEST_F(WindowTest, AWaitingCloseFreezesTheVisibility) {
     scene.Settle();
     EXPECT_EQ(WindowScene::Find(1)->pendingcloses, 0u);
     EXPECT_TRUE(window->isVisible());
+  });
+}
+
+// Close-all: closing window 1 closes the other windows first; window 2's
+// close message (box 3, stopped by its answer) answered with an abort stops
+// the close-all there, and window 1 stays open too; without the abort both
+// close.
+TEST_F(WindowTest, ACloseAllThatAnotherWindowRefusesKeepsBoth) {
+  ModelProgram_Run([](ModelProgram& p) {
+    WindowScene scene(p);
+    scene.windowflags[1] = 0x1;
+    scene.windowflags[2] = 0x1;
+    scene.windowflags[3] = 0x80 | 0x100;
+    scene.closeall = {1};
+    scene.closemessage[2] = 3;
+    bool abort = false;
+    ReservedMethod& requested = *scene.methods["Window_CloseRequested"];
+    requested.during = [&](const Recno_Ref& r) {
+      scene.calls.push_back("Window_CloseRequested " + ModelProgram_Text(r));
+      if (ControlScene::Number(r->GetHead()) != 3) return;
+      if (abort) Window::AbortClose();
+      // The answer taken, the box goes, as "Gui::Stop" has it go.
+      Window::Delete(r->GetHead());
+    };
+    p.Start();
+    QWidget* first = scene.Open(1);
+    QWidget* second = scene.Open(2);
+    ASSERT_TRUE(first && second);
+    for (bool refused : {true, false}) {
+      SCOPED_TRACE(refused ? "refused" : "taken");
+      abort = refused;
+      scene.calls.clear();
+      GuiApp_ModalAnswer<QMessageBox> answer([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+      first->close();
+      scene.Settle();
+      EXPECT_TRUE(answer.Answered());
+      if (refused) {
+        EXPECT_EQ(WindowCalls(scene), std::vector<std::string>{"Window_CloseRequested (3,N)"});
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_TRUE(second->isVisible());
+      } else {
+        // Neither is stopped by the program: both are shown again.
+        EXPECT_EQ(WindowCalls(scene),
+                  (std::vector<std::string>{"Window_CloseRequested (3,N)", "Window_CloseRequested (2,CLOSE)",
+                                            "Window_CloseRequested (1,CLOSE)"}));
+      }
+      EXPECT_FALSE(Window_state.incloseall);
+    }
   });
 }
 
