@@ -62,6 +62,21 @@ consume: SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING control_st
 closed: SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window_string string "close ") line) (DEREFERENCE_METHOD (KEY_COLUMN_RIGHT window_string) line) (DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [newline gstop leave]))]
 )";
 
+// Bindings to the program's own labels: each name's launcher binding goes,
+// and the name is bound to its label after the program's nodes.
+void BindLast(std::string& text, const std::vector<std::pair<const char*, const char*>>& bindings) {
+  for (const auto& [name, label] : bindings) {
+    const std::string head = std::string("bind \"") + name + "\" ";
+    const size_t at = text.find(head);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "the launcher binds no " << name;
+      continue;
+    }
+    text.erase(at, text.find('\n', at) + 1 - at);
+    text += head + label + "\n";
+  }
+}
+
 // The window: flags 0x5, one idle timer, a box (control 2) holding a check
 // box (14) and a push button (18); controls are naturals, their own kinds.
 std::string Program(bool blind) {
@@ -74,18 +89,7 @@ std::string Program(bool blind) {
   Rebind(text, "Window_Flags", "(CONSTANT_COLUMN_NATURAL window natural 5)");
   Rebind(text, "Window_IdleSteps", "(CONSTANT_COLUMN_NATURAL window natural 1)");
   Rebind(text, "Window_Content", "(CONSTANT_COLUMN_NATURAL window control 2)");
-  // Bindings to the program's own labels move after them.
-  for (const char* name : {"Window_Idle", "Window_CloseRequested", "Control_Consume"}) {
-    const std::string head = std::string("bind \"") + name + "\" ";
-    const size_t at = text.find(head);
-    if (at == std::string::npos) {
-      ADD_FAILURE() << "the launcher binds no " << name;
-      continue;
-    }
-    text.erase(at, text.find('\n', at) + 1 - at);
-  }
-  text +=
-      "bind \"Window_Idle\" tick\nbind \"Window_CloseRequested\" closed\nbind \"Control_Consume\" consume\n";
+  BindLast(text, {{"Window_Idle", "tick"}, {"Window_CloseRequested", "closed"}, {"Control_Consume", "consume"}});
   Rebind(text, "Control_Type", "(SELF_COLUMN control)");
   Rebind(text, "Control_Count",
          "(CONDITIONAL_COLUMN (EQUAL_COLUMN bool (SELF_COLUMN control) (CONSTANT_COLUMN_NATURAL control "
@@ -202,17 +206,7 @@ closed: SEQUENCE_METHOD [(DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window_stri
   Rebind(text, "Window_Text", Cases("window", self, "window", "string", {{2, Text("window", "Close it?")}}));
   Rebind(text, "Window_MenuBar", Cases("window", self, "window", "menu", {{3, Number("window", "menu", 1)}}));
   Rebind(text, "Window_ToolBar", Cases("window", self, "window", "menu", {{3, Number("window", "menu", 2)}}));
-  // Bindings to the program's own labels move after them.
-  for (const char* name : {"Window_Idle", "Window_CloseRequested"}) {
-    const std::string head = std::string("bind \"") + name + "\" ";
-    const size_t at = text.find(head);
-    if (at == std::string::npos) {
-      ADD_FAILURE() << "the launcher binds no " << name;
-      continue;
-    }
-    text.erase(at, text.find('\n', at) + 1 - at);
-  }
-  text += "bind \"Window_Idle\" tick\nbind \"Window_CloseRequested\" closed\n";
+  BindLast(text, {{"Window_Idle", "tick"}, {"Window_CloseRequested", "closed"}});
   // The box: code 2, no children, a blue style.
   Rebind(text, "Control_Type", "(SELF_COLUMN control)");
   Rebind(text, "Control_Style", "(CONSTANT_COLUMN_STRING control string \"background: #3080c0\")");
