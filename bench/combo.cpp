@@ -31,7 +31,7 @@ struct World : Labels, ControlWorld {
   Control_ComboBoxInstance* combo = nullptr;
 
   World()
-      : ControlWorld([this](ModelProgram& p) {
+      : ControlWorld(ControlProgram_InProcess(), [this](ModelProgram& p, ControlScene&) {
           labelat = &p.Fake(Control_labelatcolumn);
           labelat->value = [this](const Recno_Ref& r) {
             const Natural d = r->GetTail()->GetNatural();

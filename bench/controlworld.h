@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "benchdir.h"
 #include "events/depend.h"
@@ -23,16 +24,18 @@ struct ControlWorld {
   std::unique_ptr<ModelProgram> program;
   std::unique_ptr<ControlScene> scene;
 
-  // before stands in columns of the program before it starts.
-  explicit ControlWorld(const std::function<void(ModelProgram&)>& before = nullptr) {
+  // The control program unless another is given; prepare swaps further
+  // reserved names before the start.
+  explicit ControlWorld(const std::string& text = ControlProgram_InProcess(),
+                        const std::function<void(ModelProgram&, ControlScene&)>& prepare = nullptr) {
     BenchDirectory();
     StartPools();
     EnsureCoreApplication();
-    if (!WriteProgram("DEFAULT.tier", ControlProgram_InProcess())) abort();
+    if (!WriteProgram("DEFAULT.tier", text)) abort();
     if (!ParseCommandLine({"vyl", "-current", "0"})) abort();
     program = std::make_unique<ModelProgram>();
     scene = std::make_unique<ControlScene>(*program);
-    if (before) before(*program);
+    if (prepare) prepare(*program, *scene);
     program->Start();
   }
 

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <vector>
 
 #include "error/errors.h"
 #include "main/run.h"
@@ -234,7 +235,11 @@ bool Window_MainWindowInstance::CanClose() {
   QPointer<QWidget> self(this);
   s.closeaborted = false;
   if (!s.incloseall && Direct(s.closeall, GetRecno()).GetBoolOrFalse()) {
-    for (const QPointer<QWidget> other : QApplication::topLevelWidgets()) {
+    // Closing one may delete others (a close message the program stops):
+    // every window is guarded before the first close.
+    std::vector<QPointer<QWidget>> others;
+    for (QWidget* other : QApplication::topLevelWidgets()) others.emplace_back(other);
+    for (const QPointer<QWidget>& other : others) {
       if (!other || other == this || !other->isVisible()) continue;
       s.incloseall = true;
       other->close();
@@ -253,11 +258,9 @@ bool Window_MainWindowInstance::CanClose() {
       Window_Instance* box = Window_CreateMessageBox(message, this);
       if (box) {
         box->StartUpdateStop();
-        if (auto* dialog = qobject_cast<QDialog*>(box->Widget())) {
-          Run::EnterModal();
-          dialog->exec();
-          Run::LeaveModal();
-        }
+        // Idle ticks go on meanwhile: the program may answer the box from
+        // them.
+        if (auto* dialog = qobject_cast<QDialog*>(box->Widget())) dialog->exec();
       }
     }
   }

@@ -8,10 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QImage>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTest>
@@ -26,6 +29,8 @@
 #include "support/guiapp.h"
 #include "support/keyplay.h"
 #include "support/program.h"
+#include "support/testdir.h"
+#include "support/testpaths.h"
 #include "util/autounlo.h"
 #include "windowfix.h"
 
@@ -191,6 +196,54 @@ TEST_F(WindowTest, AWaitingCloseFreezesTheVisibility) {
   });
 }
 
+// Close-all: closing window 1 closes the other windows first; window 2's
+// close message (box 3, stopped by its answer) answered with an abort stops
+// the close-all there, and window 1 stays open too; without the abort both
+// close.
+TEST_F(WindowTest, ACloseAllThatAnotherWindowRefusesKeepsBoth) {
+  ModelProgram_Run([](ModelProgram& p) {
+    WindowScene scene(p);
+    scene.windowflags[1] = 0x1;
+    scene.windowflags[2] = 0x1;
+    scene.windowflags[3] = 0x80 | 0x100;
+    scene.closeall = {1};
+    scene.closemessage[2] = 3;
+    bool abort = false;
+    ReservedMethod& requested = *scene.methods["Window_CloseRequested"];
+    requested.during = [&](const Recno_Ref& r) {
+      scene.calls.push_back("Window_CloseRequested " + ModelProgram_Text(r));
+      if (ControlScene::Number(r->GetHead()) != 3) return;
+      if (abort) Window::AbortClose();
+      // The answer taken, the box goes, as "Gui::Stop" has it go.
+      Window::Delete(r->GetHead());
+    };
+    p.Start();
+    QWidget* first = scene.Open(1);
+    QWidget* second = scene.Open(2);
+    ASSERT_TRUE(first && second);
+    for (bool refused : {true, false}) {
+      SCOPED_TRACE(refused ? "refused" : "taken");
+      abort = refused;
+      scene.calls.clear();
+      GuiApp_ModalAnswer<QMessageBox> answer([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+      first->close();
+      scene.Settle();
+      EXPECT_TRUE(answer.Answered());
+      if (refused) {
+        EXPECT_EQ(WindowCalls(scene), std::vector<std::string>{"Window_CloseRequested (3,N)"});
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_TRUE(second->isVisible());
+      } else {
+        // Neither is stopped by the program: both are shown again.
+        EXPECT_EQ(WindowCalls(scene),
+                  (std::vector<std::string>{"Window_CloseRequested (3,N)", "Window_CloseRequested (2,CLOSE)",
+                                            "Window_CloseRequested (1,CLOSE)"}));
+      }
+      EXPECT_FALSE(Window_state.incloseall);
+    }
+  });
+}
+
 // The F12 prompt: only application links go to the program, as FOLLOW and
 // the link between NULs; other answers beep, an empty one does nothing.
 TEST_F(WindowTest, F12FollowsOnlyApplicationLinks) {
@@ -281,6 +334,103 @@ TEST_F(WindowTest, TheViewsFollowTheWindowAcrossACommit) {
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(width(), 0u);
   });
+}
+
+// Content that waits for data keeps its window hidden: one is shown once
+// its content settles, another, whose content never does, when its opening
+// time-out passes; each is counted once, by how it was shown.
+TEST_F(WindowTest, PendingContentHoldsTheWindowBackUntilItSettlesOrTimesOut) {
+  ModelProgram_Run([](ModelProgram& p) {
+    WindowScene scene(p);
+    for (Natural w : {1, 2}) {
+      scene.windowflags[w] = 0x1;
+      scene.content[w] = 10 * w;
+      scene.types[10 * w] = 2;
+      scene.children[10 * w] = {10 * w + 1};
+      scene.types[10 * w + 1] = 14;
+      scene.labels[10 * w + 1] = "Later";
+    }
+    scene.pending = {11, 21};
+    p.Start();
+    using M = Window_MainWindowInstance;
+    auto counts = [] {
+      return std::vector<uint32_t>{M::opened_before4s, M::opened_between4and8s, M::opened_between8and12s,
+                                   M::opened_after12s, M::opened_pending};
+    };
+    QWidget* settles = scene.Open(1);
+    QWidget* waits = scene.Open(2);
+    ASSERT_TRUE(settles && waits);
+    EXPECT_FALSE(settles->isVisible());
+    EXPECT_FALSE(waits->isVisible());
+
+    scene.pending.erase(11);
+    ControlScene::Changed(*scene.label, 11);
+    scene.Settle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(settles->isVisible());
+    EXPECT_FALSE(waits->isVisible());
+    auto* check = qobject_cast<QAbstractButton*>(&Control::ToWidget(ControlScene::Find(11)));
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), "Later");
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 0, 0, 0, 0}));
+
+    // The time-out (the seam: its slot now) shows the other one, pending
+    // still.
+    WindowScene::Main(2)->TimeOut();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waits->isVisible());
+    EXPECT_TRUE(Control::Pending(WindowScene::Main(2)->content));
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 0, 0, 0, 1}));
+    // Shown is shown: content that settles later shows no window twice.
+    scene.pending.clear();
+    ControlScene::Changed(*scene.label, 21);
+    scene.Settle();
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 0, 0, 0, 1}));
+  });
+}
+
+// The bundled window example in the test process, driven by Space on its
+// second check box: ticked; after a restart on the same data still ticked
+// (its record is in the example's free bag) and the others not; unticked,
+// and after another restart still unticked.
+TEST_F(WindowTest, TheExampleKeepsItsTicksOverARestart) {
+  const std::string text = ReadFileText(TestPaths_SourceDir() + "/examples/window.txt");
+  ASSERT_FALSE(text.empty());
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
+  // Before Space on check box 3, the ticks of the check boxes 2 to 4.
+  const std::vector<bool> before[] = {{false, false, false}, {false, true, false}, {false, false, false}};
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    const std::vector<bool> expected = before[round];
+    ModelProgram_Run([expected](ModelProgram& p) {
+      p.Start();
+      ASSERT_EQ(Window_state.foundry->All().size(), 1u);
+      QWidget* window = Window_state.foundry->All().front()->ToWindow()->Widget();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+      auto ticks = [] {
+        std::vector<bool> ticked;
+        for (Natural n : {2, 3, 4}) {
+          Control_Instance* control = ControlScene::Find(n);
+          auto* check = control ? qobject_cast<QAbstractButton*>(&Control::ToWidget(control)) : nullptr;
+          if (!check) {
+            ADD_FAILURE() << "no check box " << n;
+            return ticked;
+          }
+          ticked.push_back(check->isChecked());
+        }
+        return ticked;
+      };
+      EXPECT_EQ(ticks(), expected);
+      KeyPlay_Play(Control::ToWidget(ControlScene::Find(3)), {KeyPlay_Key("Space")});
+      p.Settle();
+      std::vector<bool> after = expected;
+      after[1] = !after[1];
+      EXPECT_EQ(ticks(), after);
+      p.Commit();
+      QPointer<QWidget> open(window);
+      delete open.data();
+    });
+  }
 }
 
 // The colour dialog: taken, its colour as "#rrggbb"; cancelled, Esc.
