@@ -20,6 +20,7 @@
 #include "render/gui.h"
 #include "render/key.h"
 #include "render/model.h"
+#include "render/window_inst.h"
 #include "util/autounlo.h"
 
 namespace {
@@ -30,7 +31,7 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 
-class ControlListEventTest : public ControlProgramTest {};
+class ControlListEventTest : public ListProgramTest {};
 
 std::vector<std::string> Matching(const std::vector<std::string>& calls, const std::string& part) {
   std::vector<std::string> kept;
@@ -78,7 +79,7 @@ TEST_F(ControlListEventTest, CountersWaitForTheProgram) {
     TestListView& list = scene.List(1);
     ReservedMethod& method = *scene.methods["Control_YOffsetChanged"];
     method.refuse = true;
-    list.verticalScrollBar()->setValue(40);
+    ListFix_Drag(*list.verticalScrollBar(), 40);
     scene.Settle();
     EXPECT_EQ(list.pendingyoffset, 1u);
     EXPECT_GE(Gui::FailedEvents(), 1u);
@@ -93,7 +94,7 @@ TEST_F(ControlListEventTest, CountersWaitForTheProgram) {
     scene.master[2] = 1;
     TestListView& slave = scene.List(2);
     scene.calls.clear();
-    slave.verticalScrollBar()->setValue(30);
+    ListFix_Drag(*slave.verticalScrollBar(), 30);
     scene.Settle();
     EXPECT_EQ(slave.pendingyoffset, 0u);
     EXPECT_THAT(Matching(scene.Calls(), "YOffset"), IsEmpty());
@@ -209,15 +210,18 @@ TEST_F(ControlListEventTest, NoToolTipForTextThatFits) {
 }
 
 // The editor of a column is the program's control for it, kept as the
-// module's cell editor; a column without one has none.
+// module's cell editor; a pop-up editor window of the same column wins
+// over the control; a column without either has none.
 TEST_F(ControlListEventTest, EditorControls) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
     p.Start();
     scene.rows[1] = {11, 12};
-    scene.count2[1] = 3;
+    scene.count2[1] = 4;
     scene.types[5] = 23;
-    scene.editors = {{{1, 2}, 5}};
+    scene.types[6] = 23;
+    scene.editors = {{{1, 2}, 5}, {{1, 4}, 6}};
+    scene.popups = {{{1, 4}, 3}};
     TestListView& list = scene.List(1);
     QWidget* editor = list.CreateEditor(list.viewport(), list.model()->index(0, 1));
     ASSERT_NE(editor, nullptr);
@@ -227,6 +231,46 @@ TEST_F(ControlListEventTest, EditorControls) {
     EXPECT_EQ(list.CreateEditor(list.viewport(), list.model()->index(0, 2)), nullptr);
     delete editor;
     EXPECT_EQ(Control_state.editor, nullptr);
+    QWidget* popup = list.CreateEditor(list.viewport(), list.model()->index(1, 3));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isWindow());
+    ASSERT_NE(WindowScene::Find(3), nullptr);
+    EXPECT_EQ(popup, WindowScene::Find(3)->Widget());
+    EXPECT_EQ(ControlScene::Find(6), nullptr);
+    EXPECT_EQ(Control_state.editor, nullptr);
+  });
+}
+
+// The keys of a toggle and a drop, with absolute columns
+// (the window from 200) and one-based rows; a moved current cell that
+// scrolls is reported as the user's scroll.
+TEST_F(ControlListEventTest, ToggleDropAndTheScrollToTheCurrentRow) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    p.Start();
+    std::vector<Natural> rows;
+    for (Natural r = 1; r <= 60; r++) rows.push_back(r);
+    scene.rows[1] = rows;
+    scene.count2[1] = 500;
+    scene.yminsize[1] = 100;
+    scene.xoffset[1] = 300;
+    TestListView& list = scene.List(1);
+    ASSERT_EQ(list.Offset(), 200u);
+    scene.calls.clear();
+    list.ToggleColumn(2);
+    list.DropSelectionBefore(4, 0);
+    list.DragMoveBefore(5, -3);
+    scene.Settle();
+    // The program binds no "Control_DragMoveBefore": the drag goes nowhere.
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_ToggleAt (1,203)", "Control_DropSelectionBefore (1,5)"));
+    scene.calls.clear();
+    list.SetCurrentIndex(list.basemodel->index(50, 0), true);
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    list.ShowCurrent();
+    scene.Settle();
+    const int value = list.verticalScrollBar()->value();
+    EXPECT_GT(value, 0);
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_YOffsetChanged (1," + std::to_string(value + 1) + ")"));
   });
 }
 

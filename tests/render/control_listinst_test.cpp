@@ -15,6 +15,7 @@
 
 #include "listfix.h"
 #include "render/control_state.h"
+#include "render/key.h"
 #include "support/warnlog.h"
 #include "util/autounlo.h"
 
@@ -23,7 +24,7 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-class ControlListTest : public ControlProgramTest {};
+class ControlListTest : public ListProgramTest {};
 
 // Record n read again now, as after a change of its columns.
 void Reread(Control_Instance& list) {
@@ -135,6 +136,33 @@ TEST_F(ControlListTest, ColumnPositionsAndModes) {
   });
 }
 
+// The program's horizontal offset: pixels, or with fitted columns a
+// column scrolled to its start. A finished column resize refits the
+// fitted columns once the program has it.
+TEST_F(ControlListTest, HorizontalOffsetAndRefit) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    p.Start();
+    scene.rows[1] = {11};
+    scene.count2[1] = 10;
+    for (Natural c = 1; c <= 10; c++) scene.sizehints[{1, c}] = 100;
+    scene.xoffset[1] = 30;
+    TestListView& list = scene.List(1, 300, 200);
+    EXPECT_EQ(list.horizontalScrollBar()->value(), 30);
+    scene.yminsize[1] = 2;
+    scene.xoffset[1] = 5;
+    Reread(list);
+    const int width = list.viewport()->width();
+    EXPECT_EQ(list.header()->sectionSize(0), width / 2);
+    EXPECT_EQ(list.horizontalScrollBar()->value(), list.header()->sectionPosition(5));
+    list.header()->resizeSection(3, 40);
+    scene.calls.clear();
+    EXPECT_TRUE(list.Consume(Key(Key::MOUSEMOVE, 3, 40, false, false, false, 1), false));
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_SplitterMoved ((1,4),40)"));
+    EXPECT_EQ(list.header()->sectionSize(3), width - width / 2);
+  });
+}
+
 // The program's vertical offset is applied at the first visible update
 // only; a slave never applies it.
 TEST_F(ControlListTest, TheVerticalOffsetOnce) {
@@ -196,6 +224,27 @@ TEST_F(ControlListTest, HeaderAndSelectionMode) {
       EXPECT_EQ(list.header()->isHidden(), c.hidden);
       EXPECT_EQ(list.selectionMode(), c.mode);
       EXPECT_EQ(list.compactpaint, (c.flags & 0x20000) != 0);
+      scene.windows.clear();
+    }
+    // Holiday columns by window column; scroll-bar bits.
+    scene.flags[1] = 0;
+    scene.count2[1] = 3;
+    scene.holidays = {{1, 2}};
+    struct Bars {
+      Natural bits;
+      Qt::ScrollBarPolicy vertical, horizontal;
+    };
+    const Bars bars[] = {
+        {0, Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded},
+        {1 | 4, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOn},
+        {2 | 1 | 8 | 4, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOff},
+    };
+    for (const Bars& b : bars) {
+      scene.scrollbar[1] = b.bits;
+      TestListView& list = scene.List(1);
+      EXPECT_EQ(list.holidaycolumns, QSet<int>({1}));
+      EXPECT_EQ(list.verticalScrollBarPolicy(), b.vertical) << b.bits;
+      EXPECT_EQ(list.horizontalScrollBarPolicy(), b.horizontal) << b.bits;
       scene.windows.clear();
     }
   });

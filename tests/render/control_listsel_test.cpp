@@ -20,7 +20,7 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using SM = QItemSelectionModel;
 
-class ControlListSelTest : public ControlProgramTest {};
+class ControlListSelTest : public ListProgramTest {};
 
 TEST(ControlListSelCode, CodesByCommand) {
   struct Case {

@@ -6,6 +6,7 @@
 
 #include "render/control.h"
 #include "render/control_common.h"
+#include "support/program.h"
 
 // ---------------------------------------------------------------- view
 
@@ -14,8 +15,9 @@ TestListView::TestListView(const Recno_Ref& record, QWidget* parent)
   Init(false);
   setHeader(myheader);
   setRootIsDecorated(false);
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-          [this](int value) { SlotYOffsetChanged(value); });
+  // The user's scrolling: a scroll the view makes itself is no report.
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this](int) { SlotYOffsetChanged(verticalScrollBar()->sliderPosition()); });
 }
 
 TestListView::~TestListView() { BeforeDestruction(); }
@@ -67,7 +69,7 @@ void NaturalsAt(ReservedColumn* column, const std::map<KindAt, Natural>& values)
 
 }  // namespace
 
-ListScene::ListScene(ModelProgram& p) : KindScene(p) {
+ListScene::ListScene(ModelProgram& p) : WindowScene(p) {
   Control_SetKind(9, Control_MakeKind<TestListView>);
   cells = ModelCells_Fake(p);
   // Rows of a list record; children of the others.
@@ -143,4 +145,14 @@ void ListScene::TouchList(Natural n) {
 
 std::string ListScene::Text(Natural row, Natural column) {
   return std::to_string(row * 10000 + column * 100 + 1);
+}
+
+void ListProgramTest::SetUp() {
+  ControlProgramTest::SetUp();
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), WindowProgram()));
+}
+
+void ListFix_Drag(QScrollBar& bar, int value) {
+  // With tracking on this is a slider move action.
+  bar.setSliderPosition(value);
 }

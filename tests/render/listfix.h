@@ -1,7 +1,7 @@
 // Test support for the list base: a test-only view (a QTreeView with the
 // list instance, the abstract operations and the hooks every view makes:
 // the current index, the vertical scroll and the viewport's mouse) as the
-// kind of code 9, and the scene of the control kinds with the list's
+// kind of code 9, and the scene of the windows and control kinds with the list's
 // reserved columns as plain maps: rows by record, cells from the item
 // model's scripted values.
 #pragma once
@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "kindfix.h"
 #include "modelcells.h"
 #include "render/control_listinst.h"
+#include "windowfix.h"
+
+class QScrollBar;
 
 class TestListView : public QTreeView, public Control_ListInstance {
  public:
@@ -38,7 +40,7 @@ class TestListView : public QTreeView, public Control_ListInstance {
   void showEvent(QShowEvent* event) override;
 };
 
-class ListScene : public KindScene {
+class ListScene : public WindowScene {
  public:
   // Before the program starts; kind 9 is the test view.
   explicit ListScene(ModelProgram& program);
@@ -63,3 +65,13 @@ class ListScene : public KindScene {
   // it.
   static std::string Text(Natural row, Natural column);
 };
+
+// A fresh directory with the windows' program (support/windowfix.h), so
+// that lists can open pop-up editor windows.
+class ListProgramTest : public ControlProgramTest {
+ protected:
+  void SetUp() override;
+};
+
+// The user drags the scroll bar to value.
+void ListFix_Drag(QScrollBar& bar, int value);
