@@ -41,19 +41,6 @@ class Raised {
 
 int Clamped(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
-// The elements of a bag under a key, in bag order.
-template <class F>
-void Elements(BagRunTime_Base& bag, const Recno_Ref& key, F each) {
-  BagRunTime_Found found = bag.Find(key, Recno_Ref());
-  Recno_Ref element = found.first.first;
-  while (element) {
-    each(element);
-    if (!found.second) break;
-    element = found.second->StepNext(Recno_Ref()).first;
-  }
-  delete found.second;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- sort proxy
@@ -467,7 +454,7 @@ std::vector<Recno_Ref> Control_ListInstance::GetRows() {
   std::vector<Recno_Ref> rows;
   if (!Control_state.rows) return rows;
   Start();
-  Elements(*Control_state.rows, GetRecno(), [&](const Recno_Ref& e) { rows.push_back(e); });
+  rows = Model_Elements(*Control_state.rows, GetRecno());
   Stop();
   return rows;
 }
@@ -478,7 +465,7 @@ Control_List::RowSet Control_ListInstance::GetExpandedRows() {
   RowSet rows;
   if (!Control_state.expandedrows) return rows;
   Start();
-  Elements(*Control_state.expandedrows, GetRecno(), [&](const Recno_Ref& e) { rows.insert(e); });
+  for (const Recno_Ref& e : Model_Elements(*Control_state.expandedrows, GetRecno())) rows.insert(e);
   Stop();
   return rows;
 }

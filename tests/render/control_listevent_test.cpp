@@ -72,8 +72,7 @@ TEST_F(ControlListEventTest, CountersWaitForTheProgram) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
     p.Start();
-    std::vector<Natural> rows;
-    for (Natural r = 1; r <= 60; r++) rows.push_back(r);
+    const std::vector<Natural> rows = ListFix_Rows(60);
     scene.rows[1] = rows;
     scene.count2[1] = 2;
     TestListView& list = scene.List(1);
@@ -248,8 +247,7 @@ TEST_F(ControlListEventTest, ToggleDropAndTheScrollToTheCurrentRow) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
     p.Start();
-    std::vector<Natural> rows;
-    for (Natural r = 1; r <= 60; r++) rows.push_back(r);
+    const std::vector<Natural> rows = ListFix_Rows(60);
     scene.rows[1] = rows;
     scene.count2[1] = 500;
     scene.yminsize[1] = 100;

@@ -169,8 +169,7 @@ TEST_F(ControlListTest, TheVerticalOffsetOnce) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
     p.Start();
-    std::vector<Natural> rows;
-    for (Natural r = 1; r <= 100; r++) rows.push_back(r);
+    const std::vector<Natural> rows = ListFix_Rows(100);
     scene.rows[1] = rows;
     scene.rows[2] = rows;
     scene.count2 = {{1, 2}, {2, 2}};

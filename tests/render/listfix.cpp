@@ -156,3 +156,9 @@ void ListFix_Drag(QScrollBar& bar, int value) {
   // With tracking on this is a slider move action.
   bar.setSliderPosition(value);
 }
+
+std::vector<Natural> ListFix_Rows(Natural n) {
+  std::vector<Natural> rows;
+  for (Natural r = 1; r <= n; r++) rows.push_back(r);
+  return rows;
+}

@@ -75,3 +75,5 @@ class ListProgramTest : public ControlProgramTest {
 
 // The user drags the scroll bar to value.
 void ListFix_Drag(QScrollBar& bar, int value);
+// Row numbers 1 to n.
+std::vector<Natural> ListFix_Rows(Natural n);
