@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -54,13 +55,11 @@ void Control_ListInstance::SlotCurrentChanged(const QModelIndex& current, const 
 
 void Control_ListInstance::SetCurrentIndex(const QModelIndex& index, bool dontscroll) {
   if (columnview || !myselection) return;
-  const bool saved = ignorecurrentchange;
-  ignorecurrentchange = true;
+  QScopedValueRollback<bool> raised(ignorecurrentchange, true);
   const bool autoscroll = view->hasAutoScroll();
   if (dontscroll && autoscroll) view->setAutoScroll(false);
   myselection->setCurrentIndex(ToView(index), QItemSelectionModel::NoUpdate);
   if (dontscroll && autoscroll) view->setAutoScroll(true);
-  ignorecurrentchange = saved;
 }
 
 void Control_ListInstance::ShowCurrent() {

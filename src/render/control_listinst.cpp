@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTime>
@@ -25,19 +26,6 @@
 namespace {
 
 Control_ListParts listparts;
-
-// Raises a flag for its lifetime.
-class Raised {
- public:
-  explicit Raised(bool& flag) : flag(flag), saved(flag) { flag = true; }
-  ~Raised() { flag = saved; }
-  Raised(const Raised&) = delete;
-  Raised& operator=(const Raised&) = delete;
-
- private:
-  bool& flag;
-  bool saved;
-};
 
 int Clamped(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
@@ -120,7 +108,7 @@ void Control_ListInstance::Init(bool columnview) {
 
   // Installing the model and the selection model moves no current cell of
   // the program's.
-  Raised raised(ignorechange);
+  QScopedValueRollback<bool> raised(ignorechange, true);
   AutoUnlocker<String> frame;
   const Recno_Ref header = Control_Direct(s.header, GetRecno(), false);
   const Recno_Ref empty = Control_Direct(s.empty, GetRecno(), false);
@@ -258,7 +246,7 @@ void Control_ListInstance::VisibleUpdate() {
     if (y != 0) UpdateGeometries();
     QScrollBar& bar = *v.verticalScrollBar();
     if (bar.value() < y - tolerance || bar.value() > y + tolerance) {
-      Raised raised(ignorechange);
+      QScopedValueRollback<bool> raised(ignorechange, true);
       bar.setValue(y);
     }
     yoffsetupdated = true;
@@ -275,7 +263,7 @@ void Control_ListInstance::UpdateSections() {
     return;
   }
   h.setStretchLastSection(false);
-  Raised raised(ignorechange);
+  QScopedValueRollback<bool> raised(ignorechange, true);
   const QHeaderView::ResizeMode mode =
       Eval(s.isdefault).GetBoolOrFalse() ? QHeaderView::Fixed : QHeaderView::Interactive;
   const bool movable = Eval(s.canreordercolumns).GetBoolOrFalse();
@@ -341,7 +329,7 @@ void Control_ListInstance::UpdateContent() {
   }
   const int sections = myheader->count();
   {
-    Raised raised(ignorechange);
+    QScopedValueRollback<bool> raised(ignorechange, true);
     basemodel->UpdateContent(window, Natural(offset), window);
   }
   const unsigned flags = Flags();
@@ -352,7 +340,7 @@ void Control_ListInstance::UpdateContent() {
 
 void Control_ListInstance::UpdateColumnSize() {
   if (enlargecolcount == 0 || !newsectionsizes.isEmpty()) return;
-  Raised raised(ignorexoffset);
+  QScopedValueRollback<bool> raised(ignorexoffset, true);
   QHeaderView& h = *myheader;
   const int64_t w = view->viewport()->width();
   const int first = h.logicalIndexAt(0);
@@ -385,7 +373,7 @@ void Control_ListInstance::UpdateXOffset() {
   }
   QScrollBar& bar = *view->horizontalScrollBar();
   if (bar.value() < low || bar.value() > position + tolerance) {
-    Raised raised(ignorechange);
+    QScopedValueRollback<bool> raised(ignorechange, true);
     bar.setValue(position);
   }
 }
