@@ -190,7 +190,8 @@ TEST_F(ControlListTest, TheVerticalOffsetOnce) {
 }
 
 // The header shows by the window and the flags: 0x20 hides it, so does a
-// window of fewer than 2 columns and compact paint, and 0x200000 wins.
+// window of fewer than 2 columns and compact paint, and 0x200000 wins;
+// wrapped labels by flag.
 // Selection: none without "Control_Selectable", single, or extended with
 // 0x100.
 TEST_F(ControlListTest, HeaderAndSelectionMode) {
@@ -205,6 +206,7 @@ TEST_F(ControlListTest, HeaderAndSelectionMode) {
     };
     const Case cases[] = {
         {0, 3, false, false, QAbstractItemView::NoSelection},
+        {0x10, 3, false, false, QAbstractItemView::NoSelection},
         {0x20, 3, true, true, QAbstractItemView::SingleSelection},
         {0x20 | 0x200000, 3, true, false, QAbstractItemView::SingleSelection},
         {0x100, 1, true, true, QAbstractItemView::ExtendedSelection},
@@ -223,6 +225,7 @@ TEST_F(ControlListTest, HeaderAndSelectionMode) {
       EXPECT_EQ(list.header()->isHidden(), c.hidden);
       EXPECT_EQ(list.selectionMode(), c.mode);
       EXPECT_EQ(list.compactpaint, (c.flags & 0x20000) != 0);
+      EXPECT_EQ(int(list.header()->defaultAlignment()), (c.flags & 0x10) ? 0x1081 : 0x81);
       scene.windows.clear();
     }
     // Holiday columns by window column; scroll-bar bits.
@@ -246,6 +249,19 @@ TEST_F(ControlListTest, HeaderAndSelectionMode) {
       EXPECT_EQ(list.horizontalScrollBarPolicy(), b.horizontal) << b.bits;
       scene.windows.clear();
     }
+    // A list of at most 5 rows without the focus leaves the wheel to its
+    // parent: no vertical scroll bar, focus by click and tab only.
+    scene.scrollbar[1] = 1;
+    scene.maxrows[1] = 5;
+    TestListView& limited = scene.List(1);
+    EXPECT_EQ(limited.maxrows, 5u);
+    EXPECT_FALSE(limited.verticalScrollBar()->isEnabled());
+    EXPECT_EQ(limited.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(limited.focusPolicy(), Qt::StrongFocus);
+    limited.UpdateWheelPolicy(5, true);
+    EXPECT_TRUE(limited.verticalScrollBar()->isEnabled());
+    EXPECT_EQ(limited.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(limited.focusPolicy(), Qt::WheelFocus);
   });
 }
 
