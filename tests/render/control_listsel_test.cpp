@@ -13,6 +13,7 @@
 #include "listfix.h"
 #include "render/gui.h"
 #include "render/model.h"
+#include "support/program.h"
 
 namespace {
 
@@ -199,6 +200,42 @@ TEST_F(ControlListSelTest, TheSlaveFollowsItsMaster) {
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_Select (((2,1),4),4)"));
     for (int r = 0; r < 4; r++) EXPECT_EQ(master.selectionModel()->isRowSelected(r, {}), r == 3) << r;
   });
+}
+
+// With the rows' own selection methods bound they get the rows: "Row_Select2"
+// every row, then the closing key (Alt for a removal, with Shift for a
+// toggle); "Row_Select1" a range it takes ends the report.
+TEST_F(ControlListSelTest, RowLevelMethodsComeFirst) {
+  for (const char* bound : {"Row_Select2", "Row_Select1"}) {
+    SCOPED_TRACE(bound);
+    const bool two = std::string(bound) == "Row_Select2";
+    ASSERT_TRUE(
+        WriteProgram(PathOf("DEFAULT.tier"), ListProgram(std::string("bind \"") + bound + "\" (NULL_METHOD " +
+                                                         (two ? "row" : "row_natural") + ")\n")));
+    ModelProgram_Run([two](ModelProgram& p) {
+      ListScene scene(p);
+      ReservedMethod& method = p.Fake(two ? Model_select2method : Model_select1method);
+      p.Start();
+      TestListView& list = Rows(scene);
+      scene.calls.clear();
+      list.selectionModel()->select(RowsOf(*list.model(), {{1, 2}}), SM::ClearAndSelect | SM::Rows);
+      scene.Settle();
+      list.selectionModel()->select(RowsOf(*list.model(), {{0, 0}}), SM::Toggle | SM::Rows);
+      scene.Settle();
+      list.selectionModel()->select(RowsOf(*list.model(), {{0, 0}}), SM::Deselect | SM::Rows);
+      scene.Settle();
+      if (two) {
+        EXPECT_THAT(method.calls, ElementsAre("12", "13", "11", "11"));
+        EXPECT_THAT(scene.Calls(),
+                    ElementsAre("Control_Consume (1,Esc)", "Control_Consume (1,\"Alt%2BShift%2BSpace\")",
+                                "Control_Consume (1,\"Alt%2BSpace\")"));
+      } else {
+        EXPECT_EQ(method.calls.size(), 4u) << testing::PrintToString(method.calls);
+        EXPECT_THAT(scene.Calls(), IsEmpty());
+      }
+      EXPECT_EQ(list.pendingselects, 0u);
+    });
+  }
 }
 
 }  // namespace

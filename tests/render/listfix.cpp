@@ -147,6 +147,12 @@ std::string ListScene::Text(Natural row, Natural column) {
   return std::to_string(row * 10000 + column * 100 + 1);
 }
 
+std::string ListProgram(const std::string& extra) {
+  std::string text = ControlProgram_InProcess("bind \"Control_Icon\" (NULL_COLUMN control string)\n" + extra);
+  ReplaceOnce(text, "window: FREE_HOLDER \"Window\"", "window: NATURAL_HOLDER");
+  return text;
+}
+
 void ListProgramTest::SetUp() {
   ControlProgramTest::SetUp();
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), WindowProgram()));

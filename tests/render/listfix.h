@@ -66,6 +66,9 @@ class ListScene : public WindowScene {
   static std::string Text(Natural row, Natural column);
 };
 
+// The windows' program (support/windowfix.h) with more bindings.
+std::string ListProgram(const std::string& extra);
+
 // A fresh directory with the windows' program (support/windowfix.h), so
 // that lists can open pop-up editor windows.
 class ListProgramTest : public ControlProgramTest {
