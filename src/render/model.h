@@ -27,6 +27,7 @@
 #include "render/control_list.h"
 #include "render/visual.h"
 
+class BagRunTime_Base;
 class Key;
 class Model;
 class Model_RowInstance;
@@ -383,6 +384,9 @@ extern Re2<Column> Model_stringcolumn;
 extern Re2<Column> Model_typecolumn;
 extern Re2<Column> Model_valueatforcolumn;
 extern Re2<Holder> Model_variantholder;
+
+// Every element of a bag's set under key, in bag order.
+std::vector<Recno_Ref> Model_Elements(BagRunTime_Base& bag, const Recno_Ref& key);
 
 // Set while the model itself moves the view's current index: the control
 // sends no current-change key meanwhile.

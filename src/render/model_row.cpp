@@ -14,19 +14,6 @@
 
 namespace {
 
-// Every element of a bag's set under key, in bag order.
-template <class F>
-void Model_Elements(BagRunTime_Base& bag, const Recno_Ref& key, F each) {
-  BagRunTime_Found found = bag.Find(key, Recno_Ref());
-  Recno_Ref element = found.first.first;
-  while (element) {
-    each(element);
-    if (!found.second) break;
-    element = found.second->StepNext(Recno_Ref()).first;
-  }
-  delete found.second;
-}
-
 void DeletePane(Pane*& pane) {
   delete pane;
   pane = nullptr;
@@ -62,6 +49,19 @@ int RoleCode(int role) {
 }
 
 }  // namespace
+
+std::vector<Recno_Ref> Model_Elements(BagRunTime_Base& bag, const Recno_Ref& key) {
+  std::vector<Recno_Ref> elements;
+  BagRunTime_Found found = bag.Find(key, Recno_Ref());
+  Recno_Ref element = found.first.first;
+  while (element) {
+    elements.push_back(element);
+    if (!found.second) break;
+    element = found.second->StepNext(Recno_Ref()).first;
+  }
+  delete found.second;
+  return elements;
+}
 
 // ---------------------------------------------------------------- rows
 
@@ -112,7 +112,7 @@ bool Model_RowInstance::CanUseExpandedChildren() { return Model_state.expandedch
 Model_Node::RowSet Model_RowInstance::ExpandedChildren() {
   RowSet set;
   Start();
-  Model_Elements(*Model_state.expandedchildren, GetRecno(), [&](const Recno_Ref& e) { set.insert(e); });
+  for (const Recno_Ref& e : Model_Elements(*Model_state.expandedchildren, GetRecno())) set.insert(e);
   Stop();
   return set;
 }
@@ -122,7 +122,7 @@ bool Model_RowInstance::CanUseChildren() { return Model_state.children != nullpt
 std::vector<Recno_Ref> Model_RowInstance::Children() {
   std::vector<Recno_Ref> children;
   Start();
-  Model_Elements(*Model_state.children, GetRecno(), [&](const Recno_Ref& e) { children.push_back(e); });
+  children = Model_Elements(*Model_state.children, GetRecno());
   Stop();
   return children;
 }
