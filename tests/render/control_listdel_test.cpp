@@ -81,7 +81,7 @@ TEST(ControlListDelTest, MinimumHeightsOncePerRun) {
   plain.text = "x";
   const int plainheight = view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &plain, QSize(), &view).height();
 
-  ASSERT_EQ(Control_fixheight, -1);
+  Control_fixheight = Control_smallerfixheight = -1;  // a fresh run
   const int normal = Control_FixHeight(o, &view, false);
   EXPECT_GE(normal, 16);
   EXPECT_GE(normal, plainheight);
@@ -193,10 +193,16 @@ TEST(ControlListDelTest, TenThousandRowsMeasureOnlyThosePainted) {
   ASSERT_LT(own[0], own[3]);
   const auto height = [&](int row) { return tree.visualRect(model.index(row, 0)).height(); };
 
-  // A row far down: the estimate, kept as one.
-  const QPersistentModelIndex far(model.index(5002, 0));
-  EXPECT_EQ(height(5002), tree.defaultrowheight);
-  EXPECT_EQ(tree.cache.value(far), -tree.defaultrowheight);
+  // Rows far down: a measured height of another row, kept as an estimate;
+  // one of them whose own height differs.
+  int far = -1;
+  for (int row = 5000; row < 5004; ++row) {
+    const int entry = tree.cache.value(QPersistentModelIndex(model.index(row, 0)));
+    EXPECT_LT(entry, 0) << row;
+    EXPECT_EQ(height(row), -entry) << row;
+    if (height(row) != own[row % 4]) far = row;
+  }
+  ASSERT_NE(far, -1);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(height(row), own[row]) << row;
 
   QScrollBar* bar = tree.verticalScrollBar();
@@ -218,7 +224,7 @@ TEST(ControlListDelTest, TenThousandRowsMeasureOnlyThosePainted) {
     ASSERT_TRUE(tree.paintedrows.count(row));
     EXPECT_EQ(height(row), own[row % 4]) << row;
   }
-  EXPECT_EQ(height(5002), own[2]);
+  EXPECT_EQ(height(far), own[far % 4]);
 }
 
 }  // namespace
