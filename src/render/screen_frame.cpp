@@ -23,12 +23,145 @@ constexpr Natural PAGEBREAKFAILED = 999;
 
 int Clamp(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2)); }
 
-QPen Solid(const Color& color, uint32_t width, Qt::PenCapStyle cap) {
-  return QPen(QBrush(color.Q()), qreal(std::min<uint32_t>(width, INT_MAX / 2)), Qt::SolidLine, cap,
-              Qt::BevelJoin);
+}  // namespace
+
+QRect Screen_FrameMoved(uint32_t x, uint32_t y, uint32_t width, uint32_t height, int32_t dx, int32_t dy) {
+  return QRect(Clamp(int64_t(x) + dx), Clamp(int64_t(y) + dy), Clamp(width), Clamp(height));
 }
 
-}  // namespace
+QPolygon Screen_FramePolygon(const Frame_Points& xs, const Frame_Points& ys, int32_t dx, int32_t dy) {
+  QPolygon polygon;
+  size_t n = std::min(xs.size(), ys.size());
+  polygon.reserve(qsizetype(n));
+  for (size_t i = 0; i < n; ++i) polygon << QPoint(Clamp(int64_t(xs[i]) + dx), Clamp(int64_t(ys[i]) + dy));
+  return polygon;
+}
+
+QRegion Screen_FrameRegion(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const Frame_Points& xs,
+                           const Frame_Points& ys, int32_t dx, int32_t dy) {
+  QRegion region(Screen_FrameMoved(x, y, width, height, dx, dy));
+  if (!xs.empty()) region &= QRegion(Screen_FramePolygon(xs, ys, dx, dy), Qt::OddEvenFill);
+  return region;
+}
+
+void Screen_FrameSection(QPainter& painter, const QRect& box, const QColor& pen, Frame::LineSection section) {
+  const uint32_t width = uint32_t(box.width()), height = uint32_t(box.height());
+  if (box.width() <= 0 || box.height() <= 0) return;
+  bool right = section == Frame::RIGHT || section == Frame::TOPRIGHT || section == Frame::BOTTOMRIGHT;
+  bool bottom = section == Frame::BOTTOM || section == Frame::BOTTOMLEFT || section == Frame::BOTTOMRIGHT;
+  uint32_t cx = right ? width / 2 : (width - 1) / 2;
+  uint32_t cy = bottom ? height / 2 : (height - 1) / 2;
+  int64_t left = box.left(), top = box.top();
+  // One segment of single pixels, both ends included: filled exactly, as a
+  // pen's line may leave its last pixel out.
+  auto segment = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    painter.fillRect(
+        QRect(Clamp(left + x0), Clamp(top + y0), Clamp(int64_t(x1) - x0 + 1), Clamp(int64_t(y1) - y0 + 1)),
+        pen);
+  };
+  switch (section) {
+    case Frame::TOP:
+    case Frame::BOTTOM:
+    case Frame::HORIZONTAL:
+      segment(0, cy, width - 1, cy);
+      break;
+    case Frame::LEFT:
+    case Frame::RIGHT:
+    case Frame::VERTICAL:
+      segment(cx, 0, cx, height - 1);
+      break;
+    case Frame::CROSSING:
+      segment(0, cy, width - 1, cy);
+      segment(cx, 0, cx, height - 1);
+      break;
+    case Frame::TOPLEFT:
+      segment(cx, cy, cx, height - 1);
+      segment(cx, cy, width - 1, cy);
+      break;
+    case Frame::TOPRIGHT:
+      segment(cx, cy, cx, height - 1);
+      if (cx > 0) segment(0, cy, cx - 1, cy);
+      break;
+    case Frame::BOTTOMLEFT:
+      segment(cx, cy, width - 1, cy);
+      if (cy > 0) segment(cx, 0, cx, cy - 1);
+      break;
+    case Frame::BOTTOMRIGHT:
+      // Its upper half reaches the centre: the corner pixel of a box.
+      if (cx > 0) segment(0, cy, cx - 1, cy);
+      segment(cx, 0, cx, cy);
+      break;
+  }
+}
+
+void Screen_FrameShape(QPainter& painter, const Frame_Points& xs, const Frame_Points& ys, uint32_t kind,
+                       int32_t dx, int32_t dy) {
+  if (xs.empty()) return;
+  size_t n = std::min(xs.size(), ys.size());
+  auto box = [&] { return Screen_FrameMoved(xs[0], ys[0], xs[1], ys[1], dx, dy); };
+  switch (kind) {
+    case 1:
+      if (n >= 1) painter.drawPolygon(Screen_FramePolygon(xs, ys, dx, dy), Qt::OddEvenFill);
+      break;
+    case 2:
+      if (n >= 1) painter.drawPolyline(Screen_FramePolygon(xs, ys, dx, dy));
+      break;
+    case 3:
+      if (n >= 3) painter.drawPie(box(), int(int32_t(xs[2])), int(int32_t(ys[2])));
+      break;
+    case 4:
+      if (n >= 2) painter.drawEllipse(box());
+      break;
+    case 5:
+      if (n >= 3) painter.drawArc(box(), int(int32_t(xs[2])), int(int32_t(ys[2])));
+      break;
+    case 6:
+      if (n >= 4)
+        painter.drawPath(Frame_RingSegment(QRectF(box()), int32_t(xs[2]), int32_t(ys[2]), xs[3], ys[3]));
+      break;
+    default:
+      break;
+  }
+}
+
+void Screen_FramePlainText(QPainter& painter, int left, int top, int32_t wrapwidth, int32_t centerheight,
+                           const QString& text) {
+  if (wrapwidth > 0 && centerheight > 0) {
+    painter.drawText(QRect(left, top, wrapwidth, centerheight),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+  } else if (centerheight > 0) {
+    painter.drawText(QRect(left, top, 1000000, centerheight), Qt::AlignLeft | Qt::AlignVCenter, text);
+  } else if (wrapwidth > 0) {
+    painter.drawText(QRect(left, top, wrapwidth, 1000000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     text);
+  } else {
+    QFontMetrics metrics(painter.font(), painter.device());
+    painter.drawText(QPoint(left, top + metrics.leading() + metrics.ascent()), text);
+  }
+}
+
+void Screen_FrameHtml(QPainter& painter, int32_t wrapwidth, int32_t centerheight, const QString& text,
+                      const QColor& pen) {
+  Screen_TextDocument document;
+  document.documentLayout()->setPaintDevice(painter.device());
+  document.setDocumentMargin(0);
+  document.setDefaultFont(painter.font());
+  if (centerheight > 0) {
+    QTextOption option = document.defaultTextOption();
+    option.setAlignment(Qt::AlignVCenter);
+    document.setDefaultTextOption(option);
+  }
+  document.setHtml(text);
+  if (wrapwidth > 0) document.setTextWidth(wrapwidth);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette.setColor(QPalette::Text, pen);
+  document.documentLayout()->draw(&painter, context);
+}
+
+QPen Screen_FramePen(const QColor& color, uint32_t width, Qt::PenCapStyle cap) {
+  return QPen(QBrush(color), qreal(std::min<uint32_t>(width, INT_MAX / 2)), Qt::SolidLine, cap,
+              Qt::BevelJoin);
+}
 
 Screen_Frame::Screen_Frame(QPainter& painter, Screen_FrameJob& job) : painter(painter), job(job) {
   QRect window = painter.window();
@@ -46,24 +179,7 @@ Screen_Frame::Screen_Frame(QPainter& painter, Screen_FrameJob& job) : painter(pa
 }
 
 QRect Screen_Frame::Moved(uint32_t x, uint32_t y, uint32_t width, uint32_t height) const {
-  return QRect(Clamp(int64_t(x) + state.xoffset), Clamp(int64_t(y) + state.yoffset), Clamp(width),
-               Clamp(height));
-}
-
-QPolygon Screen_Frame::TranslatePolygon(const Frame_Points& xs, const Frame_Points& ys) const {
-  QPolygon polygon;
-  size_t n = std::min(xs.size(), ys.size());
-  polygon.reserve(qsizetype(n));
-  for (size_t i = 0; i < n; ++i)
-    polygon << QPoint(Clamp(int64_t(xs[i]) + state.xoffset), Clamp(int64_t(ys[i]) + state.yoffset));
-  return polygon;
-}
-
-QRegion Screen_Frame::TranslateRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                                         const Frame_Points& xs, const Frame_Points& ys) const {
-  QRegion region(Moved(x, y, width, height));
-  if (!xs.empty()) region &= QRegion(TranslatePolygon(xs, ys), Qt::OddEvenFill);
-  return region;
+  return Screen_FrameMoved(x, y, width, height, state.xoffset, state.yoffset);
 }
 
 bool Screen_Frame::PageHidden() {
@@ -101,7 +217,7 @@ void Screen_Frame::Reposition(int32_t dx, int32_t dy, uint32_t width, uint32_t h
 
 void Screen_Frame::ClipToRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                                    const Frame_Points& xs, const Frame_Points& ys) {
-  state.clip &= TranslateRectangle(x, y, width, height, xs, ys);
+  state.clip &= Screen_FrameRegion(x, y, width, height, xs, ys, state.xoffset, state.yoffset);
   if (!state.cliprect.isEmpty() && width != 0 && height != 0)
     state.cliprect = state.cliprect.intersected(Moved(x, y, width, height));
   painter.setClipRegion(state.clip);
@@ -109,7 +225,7 @@ void Screen_Frame::ClipToRectangle(uint32_t x, uint32_t y, uint32_t width, uint3
 
 void Screen_Frame::ClipOutRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                                     const Frame_Points& xs, const Frame_Points& ys) {
-  state.clip -= TranslateRectangle(x, y, width, height, xs, ys);
+  state.clip -= Screen_FrameRegion(x, y, width, height, xs, ys, state.xoffset, state.yoffset);
   painter.setClipRegion(state.clip);
 }
 
@@ -118,7 +234,8 @@ void Screen_Frame::Rectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t he
   if (line == LINETYPE_NONE)
     painter.setPen(Qt::NoPen);
   else
-    painter.setPen(Solid(state.foreground, line == LINETYPE_SOLID ? thickness : 0, Qt::FlatCap));
+    painter.setPen(
+        Screen_FramePen(state.foreground.Q(), line == LINETYPE_SOLID ? thickness : 0, Qt::FlatCap));
   if (width == 0 || height == 0) return;
   painter.drawRect(Moved(x, y, width, height));
 }
@@ -130,53 +247,7 @@ void Screen_Frame::Line(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
     painter.fillRect(Moved(x, y, width, height), state.foreground.Q());
     return;
   }
-  painter.setPen(Solid(state.foreground, 0, Qt::FlatCap));
-  bool right = section == RIGHT || section == TOPRIGHT || section == BOTTOMRIGHT;
-  bool bottom = section == BOTTOM || section == BOTTOMLEFT || section == BOTTOMRIGHT;
-  uint32_t cx = right ? width / 2 : (width - 1) / 2;
-  uint32_t cy = bottom ? height / 2 : (height - 1) / 2;
-  int64_t left = int64_t(x) + state.xoffset, top = int64_t(y) + state.yoffset;
-  // One segment of single pixels, both ends included: filled exactly, as a
-  // pen's line may leave its last pixel out.
-  QColor pen = state.foreground.Q();
-  auto segment = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-    painter.fillRect(
-        QRect(Clamp(left + x0), Clamp(top + y0), Clamp(int64_t(x1) - x0 + 1), Clamp(int64_t(y1) - y0 + 1)),
-        pen);
-  };
-  switch (section) {
-    case TOP:
-    case BOTTOM:
-    case HORIZONTAL:
-      segment(0, cy, width - 1, cy);
-      break;
-    case LEFT:
-    case RIGHT:
-    case VERTICAL:
-      segment(cx, 0, cx, height - 1);
-      break;
-    case CROSSING:
-      segment(0, cy, width - 1, cy);
-      segment(cx, 0, cx, height - 1);
-      break;
-    case TOPLEFT:
-      segment(cx, cy, cx, height - 1);
-      segment(cx, cy, width - 1, cy);
-      break;
-    case TOPRIGHT:
-      segment(cx, cy, cx, height - 1);
-      if (cx > 0) segment(0, cy, cx - 1, cy);
-      break;
-    case BOTTOMLEFT:
-      segment(cx, cy, width - 1, cy);
-      if (cy > 0) segment(cx, 0, cx, cy - 1);
-      break;
-    case BOTTOMRIGHT:
-      // Its upper half reaches the centre: the corner pixel of a box.
-      if (cx > 0) segment(0, cy, cx - 1, cy);
-      segment(cx, 0, cx, cy);
-      break;
-  }
+  Screen_FrameSection(painter, Moved(x, y, width, height), state.foreground.Q(), section);
 }
 
 void Screen_Frame::Poly(const Frame_Points& xs, const Frame_Points& ys, uint32_t thickness, uint32_t kind) {
@@ -184,32 +255,8 @@ void Screen_Frame::Poly(const Frame_Points& xs, const Frame_Points& ys, uint32_t
   if (thickness == 0)
     painter.setPen(Qt::NoPen);
   else
-    painter.setPen(Solid(state.foreground, thickness, Qt::SquareCap));
-  size_t n = std::min(xs.size(), ys.size());
-  auto box = [&] { return Moved(xs[0], ys[0], xs[1], ys[1]); };
-  switch (kind) {
-    case 1:
-      if (n >= 1) painter.drawPolygon(TranslatePolygon(xs, ys), Qt::OddEvenFill);
-      break;
-    case 2:
-      if (n >= 1) painter.drawPolyline(TranslatePolygon(xs, ys));
-      break;
-    case 3:
-      if (n >= 3) painter.drawPie(box(), int(int32_t(xs[2])), int(int32_t(ys[2])));
-      break;
-    case 4:
-      if (n >= 2) painter.drawEllipse(box());
-      break;
-    case 5:
-      if (n >= 3) painter.drawArc(box(), int(int32_t(xs[2])), int(int32_t(ys[2])));
-      break;
-    case 6:
-      if (n >= 4)
-        painter.drawPath(Frame_RingSegment(QRectF(box()), int32_t(xs[2]), int32_t(ys[2]), xs[3], ys[3]));
-      break;
-    default:
-      break;
-  }
+    painter.setPen(Screen_FramePen(state.foreground.Q(), thickness, Qt::SquareCap));
+  Screen_FrameShape(painter, xs, ys, kind, state.xoffset, state.yoffset);
 }
 
 void Screen_Frame::Print(bool html, uint32_t x, uint32_t y, int32_t wrapwidth, int32_t centerheight,
@@ -220,7 +267,6 @@ void Screen_Frame::Print(bool html, uint32_t x, uint32_t y, int32_t wrapwidth, i
   QColor pen = state.foreground.Q();
   painter.setPen(pen);
   if (html) {
-    Screen_TextDocument document;
     painter.save();
     painter.translate(left, top);
     qreal defaultsize = Screen_DefaultPointSize();
@@ -229,34 +275,11 @@ void Screen_Frame::Print(bool html, uint32_t x, uint32_t y, int32_t wrapwidth, i
     if (defaultsize > 0) font.setPointSizeF(defaultsize);
     painter.setFont(font);
     painter.scale(ratio, ratio);
-    document.documentLayout()->setPaintDevice(painter.device());
-    document.setDocumentMargin(0);
-    document.setDefaultFont(painter.font());
-    if (centerheight > 0) {
-      QTextOption option = document.defaultTextOption();
-      option.setAlignment(Qt::AlignVCenter);
-      document.setDefaultTextOption(option);
-    }
-    document.setHtml(text);
-    if (wrapwidth > 0) document.setTextWidth(wrapwidth);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, pen);
-    document.documentLayout()->draw(&painter, context);
+    Screen_FrameHtml(painter, wrapwidth, centerheight, text, pen);
     painter.restore();
     return;
   }
-  if (wrapwidth > 0 && centerheight > 0) {
-    painter.drawText(QRect(left, top, wrapwidth, centerheight),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
-  } else if (centerheight > 0) {
-    painter.drawText(QRect(left, top, 1000000, centerheight), Qt::AlignLeft | Qt::AlignVCenter, text);
-  } else if (wrapwidth > 0) {
-    painter.drawText(QRect(left, top, wrapwidth, 1000000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     text);
-  } else {
-    QFontMetrics metrics(painter.font(), painter.device());
-    painter.drawText(QPoint(left, top + metrics.leading() + metrics.ascent()), text);
-  }
+  Screen_FramePlainText(painter, left, top, wrapwidth, centerheight, text);
 }
 
 void Screen_Frame::Image(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const QPixmap& pixmap) {

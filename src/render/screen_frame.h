@@ -6,6 +6,7 @@
 // ends the job.
 #pragma once
 
+#include <QPen>
 #include <QRect>
 #include <QRegion>
 
@@ -13,6 +14,26 @@
 
 class QPainter;
 class QPolygon;
+
+// What the frames drawing on a painter share, in device pixels moved by
+// (dx, dy): the moved rectangle, point lists and clip area (the rectangle
+// within the polygon of the points when there are); one section of a grid
+// line in a moved box, in single pixels of the pen colour; the shapes of
+// Poly with the painter's pen and brush; plain text at (left, top) as Print
+// lays it out; and the solid pen of a width (0: cosmetic) with bevel joins.
+QRect Screen_FrameMoved(uint32_t x, uint32_t y, uint32_t width, uint32_t height, int32_t dx, int32_t dy);
+QPolygon Screen_FramePolygon(const Frame_Points& xs, const Frame_Points& ys, int32_t dx, int32_t dy);
+QRegion Screen_FrameRegion(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const Frame_Points& xs,
+                           const Frame_Points& ys, int32_t dx, int32_t dy);
+void Screen_FrameSection(QPainter& painter, const QRect& box, const QColor& pen, Frame::LineSection section);
+void Screen_FrameShape(QPainter& painter, const Frame_Points& xs, const Frame_Points& ys, uint32_t kind,
+                       int32_t dx, int32_t dy);
+void Screen_FramePlainText(QPainter& painter, int left, int top, int32_t wrapwidth, int32_t centerheight,
+                           const QString& text);
+// HTML text at the painter's origin, laid out with its font.
+void Screen_FrameHtml(QPainter& painter, int32_t wrapwidth, int32_t centerheight, const QString& text,
+                      const QColor& pen);
+QPen Screen_FramePen(const QColor& color, uint32_t width, Qt::PenCapStyle cap);
 
 class Screen_FrameJob {
  public:
@@ -83,11 +104,6 @@ class Screen_Frame : public Frame {
   void RestoreState() override;
 
  private:
-  // The points, each moved by the offsets.
-  QPolygon TranslatePolygon(const Frame_Points& xs, const Frame_Points& ys) const;
-  // The moved rectangle, within the polygon of the points when there are.
-  QRegion TranslateRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const Frame_Points& xs,
-                             const Frame_Points& ys) const;
   QRect Moved(uint32_t x, uint32_t y, uint32_t width, uint32_t height) const;
 
   QPainter& painter;
