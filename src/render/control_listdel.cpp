@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "render/control_frame.h"
 #include "render/control_listhead.h"
 #include "render/control_listinst.h"
 #include "render/control_q.h"
@@ -24,12 +25,6 @@
 int Control_fixheight = -1;
 int Control_smallerfixheight = -1;
 bool Control_indrawrow = false;
-bool Control_invalidx = false;
-bool Control_invalidy = false;
-int Control_minx = 0;
-int Control_maxx = 0;
-int Control_miny = 0;
-int Control_maxy = 0;
 
 int Control_FixHeight(const QStyleOptionViewItem& option, const QWidget* widget, bool smaller) {
   int& height = smaller ? Control_smallerfixheight : Control_fixheight;

@@ -26,14 +26,6 @@ extern int Control_fixheight;
 extern int Control_smallerfixheight;
 // Set while a view paints one of its rows.
 extern bool Control_indrawrow;
-// The extent a measuring pass of custom cell painting recorded: the invalid
-// flags are set before the pass and cleared once something was recorded.
-extern bool Control_invalidx;
-extern bool Control_invalidy;
-extern int Control_minx;
-extern int Control_maxx;
-extern int Control_miny;
-extern int Control_maxy;
 
 // The fill of a holiday column that has no background of its own.
 inline const QColor CONTROL_HOLIDAY(247, 247, 247);

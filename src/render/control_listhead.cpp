@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "render/control_frame.h"
 #include "render/control_listinst.h"
 #include "render/control_q.h"
 #include "render/control_state.h"
@@ -169,7 +170,10 @@ void Control_ListInstance::MouseReleased() {
 
 // ---------------------------------------------------------------- panes
 
-void Control_DrawPane(Control_ListInstance&, Pane&, QPainter*, bool, const QRect&) {}
+void Control_DrawPane(Control_ListInstance& list, Pane& pane, QPainter* painter, bool trackx, const QRect& area) {
+  Control_Frame frame(&list, painter, trackx, area);
+  pane.Redraw(frame);
+}
 
 void Control_ListInstance::CommonCustomPaint(bool forempty, bool forheader, bool vertical, int i,
                                              const QModelIndex& index, QPainter* painter, int trackx,
