@@ -131,6 +131,9 @@ void Control_ListInstance::Init(bool columnview) {
   v.setSelectionBehavior(enhanceactivecolumn ? QAbstractItemView::SelectItems
                                              : QAbstractItemView::SelectRows);
 
+  // Installing the model and the selection model moves no current cell of
+  // the program's.
+  Raised raised(ignorechange);
   AutoUnlocker<String> frame;
   const Recno_Ref header = Control_Direct(s.header, GetRecno(), false);
   const Recno_Ref empty = Control_Direct(s.empty, GetRecno(), false);

@@ -6,6 +6,10 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "render/control_listinst.h"
 #include "render/key.h"
@@ -37,6 +41,33 @@ QItemSelection Expanded(const QItemSelection& selection, SelectionFlags command)
     if (from.isValid() && to.isValid()) expanded.merge(QItemSelection(from, to), QItemSelectionModel::Select);
   }
   return expanded;
+}
+
+// The rows of a selection as ranges of contiguous rows under each parent
+// (in the order the parents first appear), each over all columns: the
+// proxy maps a range cell by cell, and the program gets rows.
+QItemSelection RowRanges(const QItemSelection& selection) {
+  std::vector<std::pair<QPersistentModelIndex, std::set<int>>> parents;
+  const QAbstractItemModel* model = nullptr;
+  for (const QItemSelectionRange& range : selection) {
+    if (!range.isValid()) continue;
+    model = range.model();
+    auto at = std::find_if(parents.begin(), parents.end(),
+                           [&](const auto& p) { return p.first == range.parent(); });
+    if (at == parents.end()) at = parents.insert(parents.end(), {QPersistentModelIndex(range.parent()), {}});
+    for (int r = range.top(); r <= range.bottom(); r++) at->second.insert(r);
+  }
+  QItemSelection rows;
+  for (const auto& [parent, set] : parents) {
+    const int last = std::max(model->columnCount(parent) - 1, 0);
+    for (auto r = set.begin(); r != set.end();) {
+      const int top = *r;
+      int bottom = top;
+      while (++r != set.end() && *r == bottom + 1) bottom++;
+      rows.append(QItemSelectionRange(model->index(top, 0, parent), model->index(bottom, last, parent)));
+    }
+  }
+  return rows;
 }
 
 bool SameRows(const QItemSelectionRange& a, const QItemSelectionRange& b) {
@@ -97,7 +128,8 @@ QModelIndex Control_ListInstance::ToModel(const QModelIndex& index) const {
 }
 
 void Control_ListInstance::Select(int code, const QItemSelection& selection) {
-  const QItemSelection mapped = proxymodel ? proxymodel->mapSelectionToSource(selection) : selection;
+  const QItemSelection mapped =
+      RowRanges(proxymodel ? proxymodel->mapSelectionToSource(selection) : selection);
   bool afterselect2 = false;
   if (Model::SupportsSelect2()) {
     basemodel->Select2(mapped);

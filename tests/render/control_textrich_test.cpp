@@ -19,6 +19,7 @@
 #include "render/control_rich.h"
 #include "render/gui.h"
 #include "support/guiapp.h"
+#include "support/program.h"
 #include "support/warnlog.h"
 #include "textfix.h"
 #include "util/autounlo.h"

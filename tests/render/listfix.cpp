@@ -1,0 +1,146 @@
+// The list's test view and scene.
+#include "listfix.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include "render/control.h"
+#include "render/control_common.h"
+
+// ---------------------------------------------------------------- view
+
+TestListView::TestListView(const Recno_Ref& record, QWidget* parent)
+    : QTreeView(parent), Control_ListInstance(record) {
+  Init(false);
+  setHeader(myheader);
+  setRootIsDecorated(false);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this](int value) { SlotYOffsetChanged(value); });
+}
+
+TestListView::~TestListView() { BeforeDestruction(); }
+
+QStyleOptionViewItem TestListView::ViewOptions() {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  return option;
+}
+
+void TestListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  SlotCurrentChanged(current, previous);
+  if (!ignorecurrentchange) QTreeView::currentChanged(current, previous);
+}
+
+bool TestListView::viewportEvent(QEvent* event) {
+  bool result = false;
+  if (ViewportEvent(event, result)) return result;
+  return QTreeView::viewportEvent(event);
+}
+
+void TestListView::showEvent(QShowEvent* event) {
+  QTreeView::showEvent(event);
+  AboutToShow();
+}
+
+// ---------------------------------------------------------------- scene
+
+namespace {
+
+void Bools(ReservedColumn* column, const std::set<Natural>& values) {
+  column->value = [column, &values](const Recno_Ref& r) {
+    return column->values->CreateBool(values.count(ControlScene::Number(r)) > 0);
+  };
+}
+
+void BoolsAt(ReservedColumn* column, const std::set<KindAt>& values) {
+  column->value = [column, &values](const Recno_Ref& r) {
+    return column->values->CreateBool(values.count(KindFix_At(r)) > 0);
+  };
+}
+
+void NaturalsAt(ReservedColumn* column, const std::map<KindAt, Natural>& values) {
+  column->value = [column, &values](const Recno_Ref& r) {
+    auto at = values.find(KindFix_At(r));
+    return at == values.end() ? Recno_Ref() : column->values->CreateNatural(at->second);
+  };
+}
+
+}  // namespace
+
+ListScene::ListScene(ModelProgram& p) : KindScene(p) {
+  Control_SetKind(9, Control_MakeKind<TestListView>);
+  cells = ModelCells_Fake(p);
+  // Rows of a list record; children of the others.
+  count->value = [this](const Recno_Ref& r) {
+    auto list = rows.find(Number(r));
+    if (list != rows.end()) return count->values->CreateNatural(Natural(list->second.size()));
+    auto at = children.find(Number(r));
+    return at == children.end() ? Recno_Ref() : count->values->CreateNatural(Natural(at->second.size()));
+  };
+  rowat = &p.Fake(Control_rowatcolumn);
+  rowat->value = [this, &p](const Recno_Ref& r) {
+    const KindAt at = KindFix_At(r);
+    auto list = rows.find(at.first);
+    if (list == rows.end() || at.second == 0 || at.second > list->second.size()) return Recno_Ref();
+    return p.Row(list->second[at.second - 1]);
+  };
+  // Editor controls by (list, column); children of the others.
+  auto children_at = contentat->value;
+  contentat->value = [this, children_at](const Recno_Ref& r) {
+    if (rows.count(Number(r->GetHead()))) {
+      auto at = editors.find(KindFix_At(r));
+      return at == editors.end() ? Recno_Ref() : contentat->values->CreateNatural(at->second);
+    }
+    return children_at(r);
+  };
+  currentrowcolumn = &p.Fake(Control_currentrowcolumn);
+  currentrowcolumn->value = [this, &p](const Recno_Ref& r) {
+    auto at = currentrow.find(Number(r));
+    return at == currentrow.end() ? Recno_Ref() : p.Row(at->second);
+  };
+  currentcolumncolumn = &p.Fake(Control_currentcolumncolumn);
+  KindFix_Naturals(currentcolumncolumn, currentcolumn);
+  selectablecolumn = &p.Fake(Control_selectablecolumn);
+  Bools(selectablecolumn, selectable);
+  reordercolumn = &p.Fake(Control_canreordercolumnscolumn);
+  Bools(reordercolumn, reorder);
+  vgridcolumn = &p.Fake(Control_showverticalgridcolumn);
+  Bools(vgridcolumn, vgrid);
+  hgridcolumn = &p.Fake(Control_showhorizontalgridcolumn);
+  Bools(hgridcolumn, hgrid);
+  positioncolumn = &p.Fake(Control_positionatcolumn);
+  NaturalsAt(positioncolumn, positions);
+  holidaycolumn = &p.Fake(Control_isholidayatcolumn);
+  BoolsAt(holidaycolumn, holidays);
+  caneditcolumn = &p.Fake(Control_caneditatcolumn);
+  BoolsAt(caneditcolumn, editable);
+  popupcolumn = &p.Fake(Control_popupeditoratcolumn);
+  NaturalsAt(popupcolumn, popups);
+  mastercolumn = &p.Fake(Control_mastercolumn);
+  KindFix_Naturals(mastercolumn, master);
+  maxcolumnscolumn = &p.Fake(Control_maxcolumnscolumn);
+  KindFix_Naturals(maxcolumnscolumn, maxcolumns);
+  maxrowscolumn = &p.Fake(Control_maxrowscolumn);
+  KindFix_Naturals(maxrowscolumn, maxrows);
+  scrollbarcolumn = &p.Fake(Control_scrollbarpolicycolumn);
+  KindFix_Naturals(scrollbarcolumn, scrollbar);
+}
+
+TestListView& ListScene::List(Natural n, int w, int h) {
+  types[n] = 9;
+  auto& list = static_cast<TestListView&>(Create(n, w, h));
+  Settle();
+  return list;
+}
+
+void ListScene::TouchList(Natural n) {
+  Touch(n);
+  for (ReservedColumn* column : {rowat, currentrowcolumn, currentcolumncolumn, selectablecolumn,
+                                 positioncolumn, holidaycolumn, mastercolumn, maxcolumnscolumn, maxrowscolumn,
+                                 scrollbarcolumn, reordercolumn, vgridcolumn, hgridcolumn, sizehintcolumn})
+    Changed(*column, n);
+}
+
+std::string ListScene::Text(Natural row, Natural column) {
+  return std::to_string(row * 10000 + column * 100 + 1);
+}

@@ -1,0 +1,65 @@
+// Test support for the list base: a test-only view (a QTreeView with the
+// list instance, the abstract operations and the hooks every view makes:
+// the current index, the vertical scroll and the viewport's mouse) as the
+// kind of code 9, and the scene of the control kinds with the list's
+// reserved columns as plain maps: rows by record, cells from the item
+// model's scripted values.
+#pragma once
+
+#include <QTreeView>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kindfix.h"
+#include "modelcells.h"
+#include "render/control_listinst.h"
+
+class TestListView : public QTreeView, public Control_ListInstance {
+ public:
+  TestListView(const Recno_Ref& record, QWidget* parent);
+  ~TestListView() override;
+
+  QAbstractItemView* ToAbstractItemView() override { return this; }
+  const QAbstractItemView* ToAbstractItemViewConst() const override { return this; }
+  QStyleOptionViewItem ViewOptions() override;
+  void UpdateGeometries() override { updateGeometries(); }
+  void ProcessDown() override { downs++; }
+  // "Control_CurrentRow" applied by the item model.
+  using QTreeView::setCurrentIndex;
+
+  int downs = 0;
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  bool viewportEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+};
+
+class ListScene : public KindScene {
+ public:
+  // Before the program starts; kind 9 is the test view.
+  explicit ListScene(ModelProgram& program);
+
+  // "Control_Count" and "Control_RowAt" of a list record: row numbers.
+  std::map<Natural, std::vector<Natural>> rows;
+  std::map<Natural, Natural> currentrow, currentcolumn, maxcolumns, maxrows, master, scrollbar;
+  std::set<Natural> selectable, reorder, vgrid, hgrid;
+  std::map<KindAt, Natural> positions, popups, editors;
+  std::set<KindAt> holidays, editable;
+  std::shared_ptr<ModelCells> cells;
+
+  ReservedColumn *rowat, *currentrowcolumn, *currentcolumncolumn, *selectablecolumn, *positioncolumn,
+      *holidaycolumn, *mastercolumn, *popupcolumn, *maxcolumnscolumn, *maxrowscolumn, *scrollbarcolumn,
+      *caneditcolumn, *reordercolumn, *vgridcolumn, *hgridcolumn;
+
+  // The list of record n (code 9) in a new window of w x h, settled.
+  TestListView& List(Natural n, int w = 400, int h = 300);
+  // Every column of record n read again.
+  void TouchList(Natural n);
+  // The display text of cell (row, column + 1) as the scripted cells give
+  // it.
+  static std::string Text(Natural row, Natural column);
+};
