@@ -149,9 +149,7 @@ void Control_ListInstance::SlotSectionResized(int logindex, int newsize) {
   // The sections after it follow, the header staying where it is.
   header->inmousemove = false;
   const int offset = header->offset();
-  const bool wasignoring = ignorechange;
   for (int c = logindex + 1; c < header->count(); ++c) header->resizeSection(c, newsize);
-  ignorechange = wasignoring;
   header->setOffset(offset);
 }
 

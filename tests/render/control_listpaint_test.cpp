@@ -1,7 +1,8 @@
 // The list delegate and header in a list over a whole program: a check box
 // alone in a right-aligned cell at the cell's right edge and the holiday
 // fill of its column in a grabbed picture, Escape that closes an editor
-// control uncommitted after the control had it, and the user's drag of a
+// control uncommitted after the control had it, Enter in a spin box that
+// takes the typed value before the commit, and the user's drag of a
 // fitted column: the count in the tool tip, the report and the refit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolTip>
 
@@ -26,7 +28,7 @@ namespace {
 
 using testing::Contains;
 using testing::HasSubstr;
-using testing::IsEmpty;
+using testing::Not;
 
 class ControlListPaintTest : public ControlProgramTest {};
 
@@ -50,13 +52,6 @@ class PaintedListView : public TestListView {
 ListScene& PaintedScene(ListScene& scene) {
   Control_SetKind(9, Control_MakeKind<PaintedListView>);
   return scene;
-}
-
-std::vector<std::string> CallsWith(const std::vector<std::string>& calls, const std::string& part) {
-  std::vector<std::string> kept;
-  for (const std::string& call : calls)
-    if (call.find(part) != std::string::npos) kept.push_back(call);
-  return kept;
 }
 
 // Column 2 holds only a check box and is right-aligned: the box is drawn at
@@ -170,6 +165,44 @@ TEST_F(ControlListPaintTest, EscapeClosesTheEditorWithoutCommit) {
   });
 }
 
+// Enter in a spin box without keyboard tracking: the spin box takes the
+// typed value first, then the editor commits and closes as after Enter.
+TEST_F(ControlListPaintTest, SpinBoxEnterCommitsTheTypedValueFirst) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    p.Start();
+    scene.rows[1] = {11, 12};
+    scene.count2[1] = 2;
+    TestListView& list = scene.List(1);
+    QAbstractItemDelegate& delegate = *list.itemDelegate();
+    auto* spin = new QSpinBox(list.viewport());
+    spin->setRange(0, 100);
+    spin->setKeyboardTracking(false);
+    spin->installEventFilter(&delegate);
+    spin->show();
+    std::vector<std::string> order;
+    QObject::connect(spin, &QSpinBox::valueChanged, [&](int v) { order.push_back("value " + std::to_string(v)); });
+    QObject::connect(&delegate, &QAbstractItemDelegate::commitData, [&](QWidget* editor) {
+      order.push_back(editor == spin ? "commit" : "commit other");
+    });
+    QObject::connect(&delegate, &QAbstractItemDelegate::closeEditor,
+                     [&](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+                       order.push_back(editor == spin && hint == QAbstractItemDelegate::SubmitModelCache
+                                           ? "close submit"
+                                           : "close other");
+                     });
+    spin->selectAll();
+    QTest::keyClicks(spin, "42");
+    EXPECT_TRUE(order.empty());
+    QTest::keyClick(spin, Qt::Key_Return);
+    EXPECT_EQ(order, std::vector<std::string>{"value 42"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
+    EXPECT_EQ(order, (std::vector<std::string>{"value 42", "commit", "close submit"}));
+    delete spin;
+  });
+}
+
 // Five fitted columns in 600 pixels, at most 10: a column dragged to 100
 // pixels shows "@" as 6 while dragged, reports (1, 1000100) on release and
 // shows six columns of 100.
@@ -199,10 +232,11 @@ TEST_F(ControlListPaintTest, DraggingAFittedColumn) {
     EXPECT_EQ(QToolTip::text(), "6 columns (6)");
     EXPECT_EQ(list.newsectionsizes.value(0), -100);
     EXPECT_EQ(header.sectionSize(4), 100) << "the sections after it follow";
-    EXPECT_THAT(CallsWith(scene.Calls(), "SplitterMoved"), IsEmpty());
+    EXPECT_THAT(scene.Calls(), Not(Contains(HasSubstr("SplitterMoved"))));
     QTest::mouseRelease(header.viewport(), Qt::LeftButton, {}, QPoint(99, y));
     scene.Settle();
-    EXPECT_THAT(CallsWith(scene.Calls(), "SplitterMoved"), testing::ElementsAre(HasSubstr("((1,1),1000100)")));
+    EXPECT_THAT(scene.Calls(), Contains(HasSubstr("SplitterMoved")).Times(1));
+    EXPECT_THAT(scene.Calls(), Contains(HasSubstr("SplitterMoved ((1,1),1000100)")));
     EXPECT_EQ(list.enlargecolcount, 6u);
     EXPECT_TRUE(list.newsectionsizes.isEmpty());
     for (int c = 0; c < 6; ++c) EXPECT_EQ(header.sectionSize(c), 100) << c;
