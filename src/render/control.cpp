@@ -11,6 +11,7 @@
 #include "error/errors.h"
 #include "render/binder.h"
 #include "render/control_q.h"
+#include "render/control_listdel.h"
 #include "render/control_state.h"
 #include "render/menu.h"
 #include "render/model.h"
@@ -535,6 +536,7 @@ void Control::Setup() {
   MethodRunTime_hooks.controlempty = Control::Empty;
   Screen::AddWhatsThisRefresh(Control::UpdateAll);
   Control_InstallNatives();
+  Control_ListDelegate::Install();
 }
 
 void Control::SetupExecutors() {

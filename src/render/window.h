@@ -12,6 +12,11 @@
 #include "objects/column.h"
 #include "objects/holder.h"
 #include "objects/method.h"
+#include "type/natural.h"
+#include "type/recno.h"
+#include "type/strings_.h"
+
+class QWidget;
 
 class Window {
  public:

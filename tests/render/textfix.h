@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kindfix.h"
+#include "support/program.h"
 #include "render/control_rich.h"
 
 // The program's lines of record 1. With follow set, "Control_ChangeText"

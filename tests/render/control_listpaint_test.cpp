@@ -1,0 +1,246 @@
+// The list delegate and header in a list over a whole program: a check box
+// alone in a right-aligned cell at the cell's right edge and the holiday
+// fill of its column in a grabbed picture, Escape that closes an editor
+// control uncommitted after the control had it, Enter in a spin box that
+// takes the typed value before the commit, and the user's drag of a
+// fitted column: the count in the tool tip, the report and the refit.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolTip>
+
+#include "listfix.h"
+#include "render/control.h"
+#include "render/control_common.h"
+#include "render/control_listdel.h"
+#include "render/control_listhead.h"
+#include "render/control_state.h"
+#include "support/guiapp.h"
+
+namespace {
+
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+
+class ControlListPaintTest : public ControlProgramTest {};
+
+// The test view with what the views add for the header and delegate: rows
+// painted as row paints, resizes by the user to the list.
+class PaintedListView : public TestListView {
+ public:
+  PaintedListView(const Recno_Ref& record, QWidget* parent) : TestListView(record, parent) {
+    connect(header(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) { SlotSectionResized(logical, size); });
+  }
+
+ protected:
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    Control_indrawrow = true;
+    TestListView::drawRow(painter, option, index);
+    Control_indrawrow = false;
+  }
+};
+
+ListScene& PaintedScene(ListScene& scene) {
+  Control_SetKind(9, Control_MakeKind<PaintedListView>);
+  return scene;
+}
+
+// Column 2 holds only a check box and is right-aligned: the box is drawn at
+// the cell's right edge. Column 3 is a holiday: its cells are filled with
+// (247, 247, 247) in row paints, column 1 is not.
+TEST_F(ControlListPaintTest, RightCheckBoxAndHolidayFill) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    scene.cells->typeof_ = [](Natural, Natural column, Natural code) -> Natural {
+      if (column != 2) return 0;
+      if (code == 1) return 1;                // an empty text
+      return code == 4 || code == 5 ? 7 : 0;  // alignment, check state
+    };
+    scene.cells->payload = [](Natural, Natural column, Natural code) -> Natural {
+      if (column == 2 && code == 4) return Qt::AlignRight | Qt::AlignVCenter;
+      if (column == 2 && code == 5) return Qt::Checked;
+      return 0;
+    };
+    p.Start();
+    scene.rows[1] = {11, 12, 13};
+    scene.count2[1] = 3;
+    scene.flags[1] = 0x2000;  // no alternating rows
+    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 120}, {{1, 3}, 100}};
+    scene.holidays = {{1, 3}};
+    TestListView& list = scene.List(1, 400, 200);
+    list.setFixedSize(400, 120);
+    QApplication::processEvents();
+    ASSERT_EQ(list.header()->sectionSize(1), 120);
+    ASSERT_EQ(list.holidaycolumns, QSet<int>{2});
+    const QImage image = GuiApp_Grab(list.viewport(), "cells.png").convertToFormat(QImage::Format_RGB32);
+
+    const QRect check = list.visualRect(list.model()->index(1, 1));
+    const QRect holiday = list.visualRect(list.model()->index(1, 2));
+    const QRect plain = list.visualRect(list.model()->index(1, 0));
+    // The indicator's marks: pixels that are not the cell's background.
+    const QRgb background = image.pixel(check.left() + 2, check.center().y());
+    int left = check.right(), right = check.left();
+    for (int x = check.left(); x <= check.right(); ++x)
+      for (int y = check.top(); y <= check.bottom(); ++y)
+        if (image.pixel(x, y) != background) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    EXPECT_GT(left, check.center().x()) << "the box is in the cell's right half";
+    EXPECT_GE(right, check.right() - 8) << "the box ends at the cell's right edge";
+
+    EXPECT_EQ(QColor(image.pixel(holiday.right() - 3, holiday.top() + 2)), CONTROL_HOLIDAY);
+    EXPECT_EQ(QColor(image.pixel(holiday.left() + 1, holiday.bottom() - 1)), CONTROL_HOLIDAY);
+    EXPECT_NE(QColor(image.pixel(plain.right() - 3, plain.top() + 2)), CONTROL_HOLIDAY);
+    // A paint outside a row paint (a drag picture) has no fill.
+    QImage outside(holiday.size(), QImage::Format_RGB32);
+    outside.fill(Qt::white);
+    QPainter painter(&outside);
+    QStyleOptionViewItem o = list.ViewOptions();
+    o.rect = QRect(QPoint(0, 0), holiday.size());
+    list.itemDelegate()->paint(&painter, o, list.model()->index(1, 2));
+    painter.end();
+    EXPECT_NE(QColor(outside.pixel(holiday.width() - 3, 2)), CONTROL_HOLIDAY);
+  });
+}
+
+class KeySpy : public QObject {
+ public:
+  int escapes = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) ++escapes;
+    return false;
+  }
+};
+
+// Escape reaches the editor control first; the editor closes, uncommitted,
+// once the loop runs again: the list moves to no next row.
+TEST_F(ControlListPaintTest, EscapeClosesTheEditorWithoutCommit) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    p.Start();
+    scene.rows[1] = {11, 12, 13};
+    scene.count2[1] = 2;
+    scene.types[5] = 23;
+    scene.editors = {{{1, 1}, 5}};
+    scene.editable = {{1, 1}};
+    TestListView& list = scene.List(1);
+    const QModelIndex index = list.model()->index(1, 0);
+    list.checkeditableflag++;
+    static_cast<QAbstractItemView&>(list).edit(index);
+    list.checkeditableflag--;
+    QWidget* editor = list.indexWidget(index);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(&Control_state.editor->Widget(), editor);
+    QSignalSpy closed(list.itemDelegate(), &QAbstractItemDelegate::closeEditor);
+    QSignalSpy committed(list.itemDelegate(), &QAbstractItemDelegate::commitData);
+    // A filter behind the delegate's sees what the delegate leaves to the
+    // editor.
+    KeySpy behind;
+    editor->removeEventFilter(list.itemDelegate());
+    editor->installEventFilter(&behind);
+    editor->installEventFilter(list.itemDelegate());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(behind.escapes, 1);
+    // The control had the key; the editor is still open until the loop runs.
+    EXPECT_EQ(closed.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 5000));
+    EXPECT_EQ(closed.at(0).at(1).value<QAbstractItemDelegate::EndEditHint>(),
+              QAbstractItemDelegate::RevertModelCache);
+    EXPECT_EQ(committed.count(), 0);
+    scene.Settle();
+    EXPECT_EQ(list.indexWidget(index), nullptr);
+    EXPECT_EQ(static_cast<TestListView&>(list).downs, 0);
+  });
+}
+
+// Enter in a spin box without keyboard tracking: the spin box takes the
+// typed value first, then the editor commits and closes as after Enter.
+TEST_F(ControlListPaintTest, SpinBoxEnterCommitsTheTypedValueFirst) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    p.Start();
+    scene.rows[1] = {11, 12};
+    scene.count2[1] = 2;
+    TestListView& list = scene.List(1);
+    QAbstractItemDelegate& delegate = *list.itemDelegate();
+    auto* spin = new QSpinBox(list.viewport());
+    spin->setRange(0, 100);
+    spin->setKeyboardTracking(false);
+    spin->installEventFilter(&delegate);
+    spin->show();
+    std::vector<std::string> order;
+    QObject::connect(spin, &QSpinBox::valueChanged, [&](int v) { order.push_back("value " + std::to_string(v)); });
+    QObject::connect(&delegate, &QAbstractItemDelegate::commitData, [&](QWidget* editor) {
+      order.push_back(editor == spin ? "commit" : "commit other");
+    });
+    QObject::connect(&delegate, &QAbstractItemDelegate::closeEditor,
+                     [&](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+                       order.push_back(editor == spin && hint == QAbstractItemDelegate::SubmitModelCache
+                                           ? "close submit"
+                                           : "close other");
+                     });
+    spin->selectAll();
+    QTest::keyClicks(spin, "42");
+    EXPECT_TRUE(order.empty());
+    QTest::keyClick(spin, Qt::Key_Return);
+    EXPECT_EQ(order, std::vector<std::string>{"value 42"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
+    EXPECT_EQ(order, (std::vector<std::string>{"value 42", "commit", "close submit"}));
+    delete spin;
+  });
+}
+
+// Five fitted columns in 600 pixels, at most 10: a column dragged to 100
+// pixels shows "@" as 6 while dragged, reports (1, 1000100) on release and
+// shows six columns of 100.
+TEST_F(ControlListPaintTest, DraggingAFittedColumn) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    p.Start();
+    scene.rows[1] = {11, 12};
+    scene.count2[1] = 8;
+    scene.yminsize[1] = 5;
+    scene.maxcolumns[1] = 10;
+    scene.labels[1] = "@ columns (@)";
+    scene.flags[1] = 0x1000000;  // no frame: the viewport is the list's width
+    TestListView& list = scene.List(1, 600, 200);
+    list.setFixedSize(600, 200);
+    QApplication::processEvents();
+    ASSERT_EQ(list.viewport()->width(), 600);
+    list.UpdateColumnSize();
+    QHeaderView& header = *list.header();
+    ASSERT_EQ(header.sectionSize(0), 120);
+    const int y = header.height() / 2;
+    QTest::mousePress(header.viewport(), Qt::LeftButton, {}, QPoint(119, y));
+    QTest::mouseMove(header.viewport(), QPoint(109, y));
+    QTest::mouseMove(header.viewport(), QPoint(99, y));
+    EXPECT_EQ(header.sectionSize(0), 100);
+    EXPECT_EQ(QToolTip::text(), "6 columns (6)");
+    EXPECT_EQ(list.newsectionsizes.value(0), -100);
+    EXPECT_EQ(header.sectionSize(4), 100) << "the sections after it follow";
+    EXPECT_THAT(scene.Calls(), Not(Contains(HasSubstr("SplitterMoved"))));
+    QTest::mouseRelease(header.viewport(), Qt::LeftButton, {}, QPoint(99, y));
+    scene.Settle();
+    EXPECT_THAT(scene.Calls(), Contains(HasSubstr("SplitterMoved")).Times(1));
+    EXPECT_THAT(scene.Calls(), Contains(HasSubstr("SplitterMoved ((1,1),1000100)")));
+    EXPECT_EQ(list.enlargecolcount, 6u);
+    EXPECT_TRUE(list.newsectionsizes.isEmpty());
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(header.sectionSize(c), 100) << c;
+  });
+}
+
+}  // namespace
