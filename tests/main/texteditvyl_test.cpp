@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -213,17 +212,7 @@ class PastedImageVylTest : public TextEditVylTest {
     TextEditVylTest::SetUp();
     ASSERT_FALSE(Xvfb_Start().empty()) << "Xvfb did not start";
     GuiApp_Start("xcb");  // the event loop xclip's run is waited in
-    QImage noise(140, 140, QImage::Format_RGB32);
-    std::mt19937 random(54);
-    for (int y = 0; y < noise.height(); ++y)
-      for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random() & 0xFFFFFF);
-    ASSERT_TRUE(noise.save(QString::fromStdString(PathOf("noise.png")), "PNG"));
-    int exit = 0;
-    Xvfb_Run(
-        "xclip",
-        {"-i", "-selection", "clipboard", "-t", "image/png", QString::fromStdString(PathOf("noise.png"))}, {},
-        &exit);
-    ASSERT_EQ(exit, 0);
+    ASSERT_FALSE(Xvfb_ClipboardNoise(PathOf("noise.png"), 140, 54).isNull());
   }
   std::string Paste(Natural limit) { return Program(Post(29, "Paste"), true, ImageNodes(limit)); }
 };
