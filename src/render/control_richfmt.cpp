@@ -290,6 +290,9 @@ bool Control_RichTextEditInstance::canInsertFromMimeData(const QMimeData* source
 void Control_RichTextEditInstance::insertFromMimeData(const QMimeData* source) {
   for (const QString& format : source->formats())
     WriteWarning("insertFromMimeData %s", format.toUtf8().constData());
+  // The widget inserts nothing into a read-only document; a pasted image
+  // would otherwise go to the program and into the text all the same.
+  if (isReadOnly()) return;
   const QImage image = Control_MimeImage(source);
   if (image.isNull()) {
     QTextBrowser::insertFromMimeData(source);

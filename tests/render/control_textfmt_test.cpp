@@ -332,6 +332,45 @@ TEST_F(RichFormatNoImageTest, APastedImageWithoutImageRecordsIsLeftOut) {
   });
 }
 
+// "Paste" posted to the edit with an image on the clipboard: an editable
+// edit inserts it and sends its element, a read-only one takes nothing, as
+// the widget takes no text there.
+TEST_F(RichFormatTest, AReadOnlyEditTakesNoPastedImage) {
+  ModelProgram_Run([](ModelProgram& p) {
+    KindScene scene(p);
+    Images images(p);
+    ReservedColumn& focusable = p.Fake(Control_focusablecolumn);
+    bool editable = true;
+    focusable.value = [&](const Recno_Ref&) { return focusable.values->CreateBool(editable); };
+    p.Start();
+    AutoUnlocker<String> frame;
+    images.limit = 100000;
+    TextLines program(scene, {TextFix_Tagged("p", "x")});
+    program.follow = false;
+    auto& edit = TextFix_Rich(scene);
+    QApplication::clipboard()->setImage(Noise(12, 12));
+    for (bool on : {true, false}) {
+      SCOPED_TRACE(on ? "editable" : "read-only");
+      editable = on;
+      ControlScene::Changed(focusable, 1);
+      program.Publish();
+      scene.Settle();
+      ASSERT_EQ(edit.isReadOnly(), !on);
+      scene.calls.clear();
+      unlink("warnings.log");
+      Control::Postpone(scene.Record(1), String("Paste"));
+      scene.Settle();
+      // The image's element reaches the program from the editable edit
+      // only; the read-only one sends nothing at all.
+      std::string calls;
+      for (const std::string& call : TextFix_Calls(scene)) calls += call + "\n";
+      EXPECT_EQ(calls.find("<img src=") != std::string::npos, on) << calls;
+      if (!on) EXPECT_EQ(calls, "");
+      EXPECT_THAT(LoggedWarnings(), testing::Contains(HasSubstr("insertFromMimeData")));
+    }
+  });
+}
+
 // Images named by the HTML come from the program's sections, read once;
 // a change of an image's bytes shows on the next visible update.
 TEST_F(RichFormatTest, ImagesFollowTheirRecords) {

@@ -1,23 +1,30 @@
 // The rich text edit over a whole program: its element and line forms
 // (edits into keys, echoes that keep the document), the shortcuts reported
 // by name, automatic lists and links (the link pattern checked against
-// Python's), the text colour from the style, link clicks, and documents
-// that name a FIFO as style sheet and image.
+// Python's), the text colour from the style, link clicks, documents that
+// name a FIFO as style sheet and image, and what the user sees around the
+// text: the program's context menu, the what's-this help with its links,
+// and the frame only an editable edit draws.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QMenu>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextList>
+#include <QWhatsThis>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "main/run.h"
+#include "main/runstate.h"
+#include "menufix.h"
 #include "render/control.h"
 #include "render/control_rich.h"
 #include "render/gui.h"
+#include "render/screen.h"
 #include "support/guiapp.h"
 #include "support/program.h"
 #include "support/warnlog.h"
@@ -511,6 +518,172 @@ TEST_P(RichEditProgramTest, NoLocalFileIsRead) {
     auto& edit = TextFix_Rich(scene);
     EXPECT_THAT(edit.toPlainText().toStdString(), StartsWith("shown"));
     EXPECT_TRUE(edit.isVisible());
+  });
+}
+
+// ---------------------------------------------------------------- around the text
+
+class RichEditShownTest : public ControlProgramTest {
+ protected:
+  void SetUp() override {
+    ControlProgramTest::SetUp();
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), ControlProgram_InProcess(RICHNODES)));
+  }
+};
+
+// The visible menus that are not the one given: a widget's own menu would
+// be one of them.
+std::vector<QMenu*> OtherMenus(const QMenu* ours) {
+  std::vector<QMenu*> others;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu != ours && menu->isVisible())
+      others.push_back(menu);
+  return others;
+}
+
+// A right click pops up the program's menu of index 1 at the click, in an
+// editable and a read-only edit alike; without a menu record nothing pops
+// up. The widget's own menu (Copy, Select All) never shows.
+TEST_F(RichEditShownTest, TheContextMenuIsTheProgramsOwn) {
+  ModelProgram_Run([this](ModelProgram& p) {
+    KindScene scene(p);
+    ReservedColumn& focusable = p.Fake(Control_focusablecolumn);
+    bool editable = true;
+    focusable.value = [&](const Recno_Ref&) { return focusable.values->CreateBool(editable); };
+    auto m = MenuScript_Fake(p);
+    (*m)[50] = {.items = {51, 52}};
+    (*m)[51] = {.text = "Bold"};
+    (*m)[52] = {.text = "Insert image"};
+    Natural menu = 50;
+    ReservedColumn& menus = p.Fake(Control_menucolumn);
+    menus.value = [&](const Recno_Ref& r) {
+      const bool first = r->GetTail()->GetNatural() == 1;
+      return first && menu != 0 ? menus.values->CreateNatural(menu) : Recno_Ref();
+    };
+    p.Start();
+    TextLines program(scene, {TextFix_Tagged("p", "some text to click on")});
+    auto& edit = TextFix_Rich(scene);
+    scene.WindowOf(edit).move(40, 40);
+    scene.Settle();
+    struct Case {
+      const char* what;
+      bool editable;
+      Natural menu;
+    };
+    for (Case c : {Case{"editable", true, 50}, Case{"read-only", false, 50}, Case{"no menu", true, 0}}) {
+      SCOPED_TRACE(c.what);
+      editable = c.editable;
+      menu = c.menu;
+      ControlScene::Changed(focusable, 1);
+      scene.Settle();
+      ASSERT_EQ(edit.isReadOnly(), !c.editable);
+      const QPoint local(60, 12);
+      const QPoint global = edit.viewport()->mapToGlobal(local);
+      QContextMenuEvent event(QContextMenuEvent::Mouse, local, global);
+      event.ignore();
+      QCoreApplication::sendEvent(edit.viewport(), &event);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(event.isAccepted());
+      auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      EXPECT_THAT(OtherMenus(shown), testing::IsEmpty());
+      if (c.menu == 0) {
+        EXPECT_EQ(shown, nullptr);
+        continue;
+      }
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(shown, edit.GetContextMenu(1));
+      EXPECT_THAT(MenuScript_Texts(shown), ElementsAre("Bold", "Insert image"));
+      EXPECT_EQ(shown->pos(), global);
+      // Two items of dark text on the menu's light ground.
+      const std::string png = PathOf(std::string("menu-") + c.what + ".png");
+      const QImage picture = GuiApp_Grab(shown, QString::fromStdString(png));
+      int dark = 0;
+      for (int y = 0; y < picture.height(); y++)
+        for (int x = 0; x < picture.width(); x++) dark += picture.pixelColor(x, y).lightness() < 100;
+      EXPECT_GT(dark, 40) << png;
+      EXPECT_GT(picture.pixelColor(picture.width() - 4, picture.height() / 2).lightness(), 180) << png;
+      shown->close();
+      QCoreApplication::processEvents();
+    }
+    // Nothing of it reached the program.
+    EXPECT_THAT(TextFix_Calls(scene), testing::IsEmpty());
+  });
+}
+
+// The program's help becomes the edit's what's-this text only in
+// what's-this mode; a click on the edit then shows it, and a click on its
+// link reaches the application as "FOLLOW", NUL, the link, NUL.
+TEST_F(RichEditShownTest, WhatsThisShowsTheHelpAndFollowsItsLink) {
+  ModelProgram_Run([this](ModelProgram& p) {
+    KindScene scene(p);
+    TextFix_Focusable(p);
+    p.Start();
+    const std::string help = "Write <a href=\"tenvale:help?topic=rich\">the letter</a> here";
+    scene.helps[1] = help;
+    TextLines program(scene, {TextFix_Tagged("p", "text")});
+    auto& edit = TextFix_Rich(scene);
+    scene.WindowOf(edit).move(40, 40);
+    scene.Settle();
+    EXPECT_TRUE(edit.whatsThis().isEmpty());
+    Screen::EnterWhatsThis();
+    scene.Settle();
+    EXPECT_EQ(edit.whatsThis().toStdString(), help);
+
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    QWidget* popup = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->isVisible() && QByteArray(widget->metaObject()->className()) == "QWhatsThat")
+        popup = widget;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(Screen::IsInWhatsThisMode());
+    const std::string png = PathOf("whatsthis.png");
+    const QImage picture = GuiApp_Grab(popup, QString::fromStdString(png));
+    // The link is drawn in the palette's link colour: click its middle.
+    const QColor link = QApplication::palette().color(QPalette::Link);
+    QRect at;
+    for (int y = 0; y < picture.height(); y++)
+      for (int x = 0; x < picture.width(); x++)
+        if (picture.pixelColor(x, y) == link) at |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(at.isEmpty()) << png;
+    EXPECT_GT(at.width(), 20) << png;
+    Run_state.remoteinvokes.clear();
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, at.center());
+    const std::string nul(1, '\0');
+    EXPECT_THAT(Run_state.remoteinvokes, ElementsAre("FOLLOW" + nul + "tenvale:help?topic=rich" + nul));
+    Run_state.remoteinvokes.clear();
+    EXPECT_THAT(TextFix_Calls(scene), testing::IsEmpty());
+  });
+}
+
+// An editable edit draws its frame, a read-only one none: its edge is the
+// window's ground.
+TEST_F(RichEditShownTest, OnlyAnEditableEditHasAFrame) {
+  ModelProgram_Run([this](ModelProgram& p) {
+    KindScene scene(p);
+    ReservedColumn& focusable = p.Fake(Control_focusablecolumn);
+    focusable.value = [&](const Recno_Ref& r) { return focusable.values->CreateBool(r->GetNatural() == 1); };
+    p.Start();
+    scene.types = {{1, 29}, {2, 29}};
+    TextLines program(scene, {TextFix_Tagged("p", "some text")});
+    scene.children[2] = {0};
+    scene.labelat = [](Natural, Natural) { return TextFix_Tagged("p", "some text"); };
+    auto& editable = static_cast<Control_RichTextEditInstance&>(scene.Create(1, 160, 80));
+    auto& readonly = static_cast<Control_RichTextEditInstance&>(scene.Create(2, 160, 80));
+    ASSERT_FALSE(editable.isReadOnly());
+    ASSERT_TRUE(readonly.isReadOnly());
+    const std::string onpng = PathOf("rich-editable.png"), offpng = PathOf("rich-readonly.png");
+    const QImage on = GuiApp_Grab(&editable, QString::fromStdString(onpng));
+    const QImage off = GuiApp_Grab(&readonly, QString::fromStdString(offpng));
+    // The frame's edge, half way down the left side.
+    const QColor base = off.pixelColor(off.width() / 2, off.height() - 3);
+    const QColor edge = on.pixelColor(0, on.height() / 2);
+    const QColor none = off.pixelColor(0, off.height() / 2);
+    EXPECT_GT(std::abs(edge.lightness() - base.lightness()), 30) << onpng;
+    EXPECT_NE(edge, none) << offpng;
+    EXPECT_EQ(none, scene.WindowOf(readonly).palette().color(QPalette::Window)) << offpng;
+    // Both show the text.
+    EXPECT_EQ(editable.toPlainText(), "some text");
+    EXPECT_EQ(readonly.toPlainText(), "some text");
   });
 }
 

@@ -8,7 +8,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <random>
 #include <string>
 
 #include "support/guiapp.h"
@@ -99,16 +98,8 @@ TEST_F(ToolkitVylTest, AnotherProgramsImageArrivesInPages) {
   ASSERT_FALSE(Xvfb_Start().empty()) << "Xvfb did not start";
   GuiApp_Start("xcb");  // the event loop xclip's run is waited in
   // Noise does not compress: about 60 KB, two pages or three.
-  QImage noise(140, 140, QImage::Format_RGB32);
-  std::mt19937 random(46);
-  for (int y = 0; y < noise.height(); ++y)
-    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random() & 0xFFFFFF);
-  const std::string file = PathOf("noise.png");
-  ASSERT_TRUE(noise.save(QString::fromStdString(file), "PNG"));
-  int exit = 0;
-  Xvfb_Run("xclip", {"-i", "-selection", "clipboard", "-t", "image/png", QString::fromStdString(file)}, {},
-           &exit);
-  ASSERT_EQ(exit, 0);
+  const QImage noise = Xvfb_ClipboardNoise(PathOf("noise.png"), 140, 46);
+  ASSERT_FALSE(noise.isNull());
 
   std::string pages;
   for (int p = 1; p <= 6; ++p)

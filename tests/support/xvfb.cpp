@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
+#include <random>
 
 namespace {
 
@@ -114,4 +115,16 @@ QByteArray Xvfb_Run(const QString& program, const QStringList& arguments, const 
   }
   if (exit) *exit = ended ? process.exitCode() : -1;
   return process.readAllStandardOutput();
+}
+
+QImage Xvfb_ClipboardNoise(const std::string& path, int side, unsigned seed) {
+  QImage noise(side, side, QImage::Format_RGB32);
+  std::mt19937 random(seed);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) noise.setPixel(x, y, random() & 0xFFFFFF);
+  if (!noise.save(QString::fromStdString(path), "PNG")) return QImage();
+  int exit = 0;
+  Xvfb_Run("xclip", {"-i", "-selection", "clipboard", "-t", "image/png", QString::fromStdString(path)}, {},
+           &exit);
+  return exit == 0 ? noise : QImage();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -21,3 +22,9 @@ void Xvfb_Stop();
 // so that the program can talk to this process through the server. Returns
 // its standard output; exit is its exit code (-1 when it did not end).
 QByteArray Xvfb_Run(const QString& program, const QStringList& arguments, const QByteArray& input, int* exit);
+
+// Another program's image on the server's clipboard: side x side pixels of
+// seeded noise (which does not compress), saved as a PNG at path and
+// offered by xclip as "image/png". Returns the image, a null one when xclip
+// failed. Needs the application object of GuiApp_Start("xcb").
+QImage Xvfb_ClipboardNoise(const std::string& path, int side, unsigned seed);
