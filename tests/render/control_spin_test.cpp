@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
@@ -123,6 +124,20 @@ class SpinScene : public KindScene {
   ReservedColumn* valuecolumn;
 };
 
+// The columns of the field's left half with anything on its background
+// (text, or the highlight of selected text), the background taken in the
+// middle of the field.
+int SpinInkColumns(const QImage& picture) {
+  const QRgb background = picture.pixel(picture.width() / 2, picture.height() / 2);
+  int columns = 0;
+  for (int x = 4; x < picture.width() / 2; x++) {
+    bool ink = false;
+    for (int y = 4; y < picture.height() - 4 && !ink; y++) ink = picture.pixel(x, y) != background;
+    columns += ink;
+  }
+  return columns;
+}
+
 // What the box shows of a program value: special values below 1, texts
 // naming them exactly, numbers saturated into the range (a natural of
 // 3,000,000,000 is the maximum, not a negative special value; a Number
@@ -190,12 +205,16 @@ TEST_F(ControlSpinTest, StepsAndTypedValuesReachTheProgram) {
     scene.values[5] = SpinNatural(1);
     Control_SpinBoxInstance& spin = scene.Focused(5);
     EXPECT_EQ(spin.text(), "1");
+    const QImage one = GuiApp_Grab(&spin, QStringLiteral("one.png"));
     QTest::keyClick(&spin, Qt::Key_Down);
     EXPECT_EQ(spin.text(), "AUTO");
     EXPECT_EQ(spin.value(), 0);
+    const QImage automatic = GuiApp_Grab(&spin, QStringLiteral("auto.png"));
     QTest::keyClick(&spin, Qt::Key_Down);
     EXPECT_EQ(spin.text(), "NONE");
     EXPECT_EQ(spin.value(), -1);
+    // The special text takes more of the field than the digit did.
+    EXPECT_GT(SpinInkColumns(automatic), SpinInkColumns(one) + 10);
     scene.Settle();
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_Consume (5,A)", "Control_Consume (5,N)"));
     scene.calls.clear();
