@@ -29,7 +29,9 @@ bool SpinEditKey(const Key& key) {
          key.Equal(Key::UNDO);
 }
 
-bool SpinOwnKey(const Key& key) { return key.GetKey() < 256 && key.GetY() == SPINOWNKEY && key.Button() == 0; }
+bool SpinOwnKey(const Key& key) {
+  return key.GetKey() < 256 && key.GetY() == SPINOWNKEY && key.Button() == 0;
+}
 
 // A program value as an int: beyond the range it saturates (a natural of
 // 3,000,000,000 is the largest int, not a negative special value).
@@ -62,7 +64,8 @@ void Control_SpinBoxInstance::VisibleUpdate() {
   Control_State& s = Control_state;
   specialvalues.clear();
   const unsigned k = Count2(MAXSPECIALVALUES, false);
-  for (unsigned i = 1; i <= k; i++) specialvalues.append(Control_QString(EvalAt(s.labelat, i).GetStringOrEmpty()));
+  for (unsigned i = 1; i <= k; i++)
+    specialvalues.append(Control_QString(EvalAt(s.labelat, i).GetStringOrEmpty()));
   const int low = 1 - int(specialvalues.size());
   const int high = int(Count(unsigned(INT_MAX), false));
   QLineEdit& line = *lineEdit();
@@ -99,8 +102,8 @@ QValidator::State Control_SpinBoxInstance::validate(QString& text, int& pos) con
   if (SpecialIndex(text) >= 0) return QValidator::Acceptable;
   // A special value is typed letter by letter.
   const QString upper = text.toUpper();
-  if (!upper.isEmpty() &&
-      std::any_of(specialvalues.begin(), specialvalues.end(), [&](const QString& v) { return v.startsWith(upper); }))
+  if (!upper.isEmpty() && std::any_of(specialvalues.begin(), specialvalues.end(),
+                                      [&](const QString& v) { return v.startsWith(upper); }))
     return QValidator::Intermediate;
   return Control_SpinBox::validate(text, pos);
 }
@@ -162,7 +165,8 @@ bool Control_SpinBoxInstance::Consume(const Key& key, bool wontretry) {
 bool Control_SpinBoxInstance::event(QEvent* event) {
   if (Control_WhatsThisClicked(event)) return true;
   // The window keeps the undo shortcut.
-  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo))
+  if (event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo))
     return false;
   return Control_SpinBox::event(event);
 }

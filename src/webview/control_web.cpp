@@ -3,8 +3,8 @@
 #include "webview/control_web.h"
 
 #include <QDesktopServices>
-#include <QWebEngineLoadingInfo>
 #include <QSizePolicy>
+#include <QWebEngineLoadingInfo>
 #include <algorithm>
 
 #include "error/errors.h"
@@ -101,7 +101,8 @@ void Control_WebViewInstance::VisibleUpdate() {
 
 bool Control_WebOpenLink(const QUrl& url) {
   const QString scheme = url.scheme();
-  if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") || scheme == QStringLiteral("mailto"))
+  if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
+      scheme == QStringLiteral("mailto"))
     return QDesktopServices::openUrl(url);
   Control_WebRefusedWarning(url);
   return false;

@@ -72,10 +72,13 @@ class SpinScene : public KindScene {
     valuecolumn = &p.Fake(Control_valuecolumn);
     valuecolumn->value = [this](const Recno_Ref& r) {
       auto at = values.find(Number(r));
-      return at == values.end() || at->second.type == 0 ? Recno_Ref() : valuecolumn->values->CreateNatural(at->first);
+      return at == values.end() || at->second.type == 0 ? Recno_Ref()
+                                                        : valuecolumn->values->CreateNatural(at->first);
     };
     ReservedColumn& type = p.Fake(Model_typecolumn);
-    type.value = [this, &type](const Recno_Ref& r) { return type.values->CreateNatural(values[Number(r)].type); };
+    type.value = [this, &type](const Recno_Ref& r) {
+      return type.values->CreateNatural(values[Number(r)].type);
+    };
     ReservedColumn& natural = p.Fake(Model_naturalcolumn);
     natural.value = [this, &natural](const Recno_Ref& r) {
       return natural.values->CreateNatural(values[Number(r)].natural);
@@ -159,14 +162,26 @@ TEST_F(ControlSpinTest, TheProgramsValueShowsInTheRange) {
         {"no value, no specials", {}, 10, {}, 1, 10, 1, "1"},
         {"natural", {"AUTO", "NONE"}, 10, SpinNatural(7), -1, 10, 7, "7"},
         {"natural 3,000,000,000", {"AUTO", "NONE"}, 10, SpinNatural(3000000000u), -1, 10, 10, "10"},
-        {"natural 3,000,000,000 up to the largest int", {"AUTO"}, 2147483647, SpinNatural(3000000000u), 0,
-         2147483647, 2147483647, "2147483647"},
+        {"natural 3,000,000,000 up to the largest int",
+         {"AUTO"},
+         2147483647,
+         SpinNatural(3000000000u),
+         0,
+         2147483647,
+         2147483647,
+         "2147483647"},
         {"the second special", {"AUTO", "NONE"}, 10, SpinText("NONE"), -1, 10, -1, "NONE"},
         {"a special of another case", {"AUTO", "NONE"}, 10, SpinText("none"), -1, 10, 1, "1"},
         {"no such special", {"AUTO", "NONE"}, 10, SpinText("OTHER"), -1, 10, 1, "1"},
         {"number 0.000007", {"AUTO", "NONE"}, 10, SpinNumber(7), -1, 10, 7, "7"},
         {"number 5", {"AUTO", "NONE"}, 10, SpinNumber(5000000), -1, 10, 10, "10"},
-        {"number 3000", {"AUTO", "NONE"}, 2147483647, SpinNumber(3000000000000), -1, 2147483647, 2147483647,
+        {"number 3000",
+         {"AUTO", "NONE"},
+         2147483647,
+         SpinNumber(3000000000000),
+         -1,
+         2147483647,
+         2147483647,
          "2147483647"},
         {"no maximum", {"AUTO"}, -1, SpinNatural(5), 0, 0, 0, "AUTO"},
         {"no maximum, no specials", {}, -1, SpinNatural(5), 1, 1, 1, "1"},

@@ -152,11 +152,11 @@ class ControlWebTest : public ControlProgramTest {
 // The engine's own word when it cannot show a page here; empty when it can.
 std::string EngineTrouble(QWebEngineView& view) {
   std::string trouble;
-  const QMetaObject::Connection ended = QObject::connect(
-      view.page(), &QWebEnginePage::renderProcessTerminated,
-      [&](QWebEnginePage::RenderProcessTerminationStatus, int code) {
-        trouble = "the engine's page process ended with " + std::to_string(code);
-      });
+  const QMetaObject::Connection ended =
+      QObject::connect(view.page(), &QWebEnginePage::renderProcessTerminated,
+                       [&](QWebEnginePage::RenderProcessTerminationStatus, int code) {
+                         trouble = "the engine's page process ended with " + std::to_string(code);
+                       });
   bool loaded = false;
   const QMetaObject::Connection finished =
       QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
@@ -168,10 +168,10 @@ std::string EngineTrouble(QWebEngineView& view) {
   return trouble;
 }
 
-#define SKIP_WITHOUT_ENGINE(view)                        \
-  do {                                                   \
-    const std::string trouble = EngineTrouble(view);     \
-    if (!trouble.empty()) GTEST_SKIP() << trouble;       \
+#define SKIP_WITHOUT_ENGINE(view)                    \
+  do {                                               \
+    const std::string trouble = EngineTrouble(view); \
+    if (!trouble.empty()) GTEST_SKIP() << trouble;   \
   } while (0)
 
 // Entry 1 shows at the first update although the label is empty; the same
@@ -271,8 +271,8 @@ TEST_F(ControlWebTest, AClickedLinkGoesToTheDesktopAndTheViewStays) {
     for (size_t i = 0; i < links.size(); i++) {
       SCOPED_TRACE(links[i]);
       const size_t before = recorder.opened.size() + refused();
-      view.page()->runJavaScript(QString::fromStdString("document.getElementById('l" + std::to_string(i) +
-                                                        "').click()"));
+      view.page()->runJavaScript(
+          QString::fromStdString("document.getElementById('l" + std::to_string(i) + "').click()"));
       if (links[i].rfind("data:", 0) != 0) EXPECT_TRUE(settled(before));
     }
     QWidget* surface = view.focusProxy() ? view.focusProxy() : &view;

@@ -49,7 +49,8 @@ open: DEREFERENCE_METHOD (SELECT_COLUMN start (SELF_COLUMN window) geometry) gst
   Rebind(text, "Control_Enabled", "(CONSTANT_COLUMN_BOOL_TRUE control bool)");
   Rebind(text, "Control_Label", "(CONSTANT_COLUMN_STRING control string \"" + label + "\")");
   Rebind(text, "Control_LabelAt",
-         "(ENUMERATED_COLUMN (KEY_COLUMN_RIGHT control_natural) [(CONSTANT_COLUMN_STRING control_natural string \"" +
+         "(ENUMERATED_COLUMN (KEY_COLUMN_RIGHT control_natural) [(CONSTANT_COLUMN_STRING control_natural "
+         "string \"" +
              entry1 + "\") (CONSTANT_COLUMN_STRING control_natural string \"" + entry2 + "\")])");
   return text;
 }
@@ -87,8 +88,9 @@ class WebVylTest : public TempDirTest {
 };
 
 TEST_F(WebVylTest, AClickedLinkOpensOnTheDesktop) {
-  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"),
-                           WebProgram("", ClickingPage("entry one", "http://127.0.0.1:1/one"), "<p>entry two</p>")));
+  ASSERT_TRUE(
+      WriteProgram(PathOf("DEFAULT.tier"),
+                   WebProgram("", ClickingPage("entry one", "http://127.0.0.1:1/one"), "<p>entry two</p>")));
   EXPECT_EQ(RunUntilOpened("http://127.0.0.1:1/one\n"), "http://127.0.0.1:1/one\n");
   const std::string warnings = ReadFileText(PathOf("warnings.log"));
   EXPECT_THAT(warnings, HasSubstr("Web view link of scheme \"file\" not opened"));
@@ -100,8 +102,9 @@ TEST_F(WebVylTest, AFailedLoadShowsEntryTwo) {
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
   const std::string url = "http://127.0.0.1:" + std::to_string(closed.serverPort()) + "/";
   closed.close();
-  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"),
-                           WebProgram(url, "<p>entry one</p>", ClickingPage("entry two", "http://127.0.0.1:1/two"))));
+  ASSERT_TRUE(
+      WriteProgram(PathOf("DEFAULT.tier"),
+                   WebProgram(url, "<p>entry one</p>", ClickingPage("entry two", "http://127.0.0.1:1/two"))));
   EXPECT_EQ(RunUntilOpened("http://127.0.0.1:1/two\n"), "http://127.0.0.1:1/two\n");
   const std::string warnings = ReadFileText(PathOf("warnings.log"));
   EXPECT_THAT(warnings, HasSubstr("Web view link of scheme \"file\" not opened"));
