@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-websockets-dev qt6-svg-dev
+  qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-webengine-dev
   libicu-dev libkrb5-dev uuid-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblmdb-dev libsqlite3-dev
   locales-all tzdata openssl python3 python3-icu python3-crcmod python3-websockets python3-cryptography

@@ -256,6 +256,9 @@ std::vector<std::string> Main_SetAsideQtOptions(int argc, char** argv) {
 }
 
 void Main_CreateApplication() {
+  // The web view's engine shares its OpenGL contexts: asked before any
+  // application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (Main_IsBlind()) {
     application = new Main_Blind(argumentcount, arguments);
     return;

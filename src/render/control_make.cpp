@@ -18,6 +18,7 @@
 #include "render/control_line.h"
 #include "render/control_q.h"
 #include "render/control_rich.h"
+#include "render/control_spin.h"
 #include "render/control_split.h"
 #include "render/control_stack.h"
 #include "render/control_state.h"
@@ -49,7 +50,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_ComboBoxInstance", Control_MakeKind<Control_ComboBoxInstance>},
     {"Control_CheckBoxInstance", Control_MakeKind<Control_CheckBoxInstance>},
     {"Control_ProgressBarInstance", Control_MakeKind<Control_ProgressBarInstance>},
-    {"Control_SpinBoxInstance", nullptr},
+    {"Control_SpinBoxInstance", Control_MakeKind<Control_SpinBoxInstance>},
     {"Control_RadioButtonInstance", Control_MakeKind<Control_RadioButtonInstance>},
     {"Control_PushButtonInstance", Control_MakeKind<Control_PushButtonInstance>},
     {"Control_ButtonBoxInstance", Control_MakeKind<Control_ButtonBoxInstance>},
