@@ -11,6 +11,8 @@
 #include "render/control_box.h"
 #include "render/control_browser.h"
 #include "render/control_button.h"
+#include "render/control_calendar.h"
+#include "render/control_date.h"
 #include "render/control_grid.h"
 #include "render/control_group.h"
 #include "render/control_line.h"
@@ -42,8 +44,8 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_LabelInstance", Control_MakeKind<Control_LabelInstance>},
     {"Control_TreeInstance", nullptr},
     {"Control_TableInstance", nullptr},
-    {"Control_DateTimeEditInstance", nullptr},
-    {"Control_CalendarWidgetInstance", nullptr},
+    {"Control_DateTimeEditInstance", Control_MakeKind<Control_DateTimeEditInstance>},
+    {"Control_CalendarWidgetInstance", Control_MakeKind<Control_CalendarWidgetInstance>},
     {"Control_ComboBoxInstance", nullptr},
     {"Control_CheckBoxInstance", Control_MakeKind<Control_CheckBoxInstance>},
     {"Control_ProgressBarInstance", Control_MakeKind<Control_ProgressBarInstance>},
