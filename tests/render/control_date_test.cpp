@@ -113,6 +113,33 @@ TEST_F(ControlDateTest, PicksSendTheSecondsOfTheLocalMoment) {
   }
 }
 
+// A local time a daylight-saving gap skips is the gap's end (in Berlin
+// 2:30 on 2024-03-31 is 3:00, in Havana 0:30 on 2024-03-10 is 1:00);
+// others are as written.
+TEST_F(ControlDateTest, ATimeInAGapIsTheGapsEnd) {
+  struct Row {
+    const char* zone;
+    QDate date;
+    QTime time;
+    QTime after;
+  };
+  for (const Row& row : {Row{"Europe/Berlin", QDate(2024, 3, 31), QTime(2, 30), QTime(3, 0)},
+                         Row{"Europe/Berlin", QDate(2024, 3, 31), QTime(1, 59, 59), QTime(1, 59, 59)},
+                         Row{"America/Havana", QDate(2024, 3, 10), QTime(0, 30), QTime(1, 0)},
+                         Row{"America/Havana", QDate(2024, 3, 10), QTime(0, 0), QTime(1, 0)}}) {
+    SCOPED_TRACE(std::string(row.zone) + " " + row.time.toString().toStdString());
+    const long long expected = DateFix_Seconds({{row.zone, row.date.year(), row.date.month(), row.date.day(),
+                                                 row.after.hour(), row.after.minute()}})[0] +
+                               row.after.second();
+    ModelProgram_Run([&](ModelProgram&) {
+      DateFix_Zone(row.zone, "en_US");
+      const QDateTime moment = Control_LocalMoment(row.date, row.time);
+      EXPECT_EQ(moment.toSecsSinceEpoch(), expected);
+      EXPECT_EQ(moment.time(), row.after);
+    });
+  }
+}
+
 // Typed text committed with Enter, in Berlin with de_DE: what each field
 // reads and sends (two-digit years to 1971 are moved a century on, 1972
 // stays; a date alone in a date-and-time field takes the offset's time of
