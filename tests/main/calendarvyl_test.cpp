@@ -14,6 +14,7 @@
 #include "support/program.h"
 #include "support/runvyl.h"
 #include "support/testdir.h"
+#include "windownodes.h"
 
 namespace {
 
@@ -23,15 +24,8 @@ constexpr int RED = 19788;
 constexpr int TO = 19789;
 
 const std::string NODES = std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") +
-                          OUT_WRITER + R"(nn: BUILD_HOLDER natural natural
-nnnn: BUILD_HOLDER nn nn
-nnnnn: BUILD_HOLDER nnnn natural
-start: BUILD_HOLDER window nnnnn
-gstart: SYSTEM_METHOD start "Gui::Start"
-gstop: SYSTEM_METHOD window "Gui::Stop"
-grab: SYSTEM_METHOD window_string "Window::Grab"
-wclose: SYSTEM_METHOD window_string "Window::Close"
-leave: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) exit
+                          OUT_WRITER + WINDOW_NODES +
+                          R"(leave: DEREFERENCE_METHOD (SINGLETON_COLUMN window global) exit
 geometry: SELECT_COLUMN nnnnn (SELECT_COLUMN nnnn (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 1000000) (CONSTANT_COLUMN_NATURAL window natural 1000000)) (SELECT_COLUMN nn (CONSTANT_COLUMN_NATURAL window natural 400) (CONSTANT_COLUMN_NATURAL window natural 300))) (CONSTANT_COLUMN_NATURAL window natural 1)
 open: DEREFERENCE_METHOD (SELECT_COLUMN start (SELF_COLUMN window) geometry) gstart
 tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "grab.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])

@@ -24,6 +24,7 @@
 #include "support/testdir.h"
 #include "support/testpaths.h"
 #include "support/xvfb.h"
+#include "windownodes.h"
 
 namespace {
 
@@ -31,15 +32,8 @@ namespace {
 // a state of 1 asks for a normal window (a natural is never 0, and a build
 // with a missing part is no record at all).
 const std::string NODES = std::string("number: NUMBER_HOLDER\nstring_string: BUILD_HOLDER string string\n") +
-                          OUT_WRITER + R"(nn: BUILD_HOLDER natural natural
-nnnn: BUILD_HOLDER nn nn
-nnnnn: BUILD_HOLDER nnnn natural
-start: BUILD_HOLDER window nnnnn
-gstart: SYSTEM_METHOD start "Gui::Start"
-gstop: SYSTEM_METHOD window "Gui::Stop"
-grab: SYSTEM_METHOD window_string "Window::Grab"
-wclose: SYSTEM_METHOD window_string "Window::Close"
-postpone: SYSTEM_METHOD control_string "Control::Postpone"
+                          OUT_WRITER + WINDOW_NODES +
+                          R"(postpone: SYSTEM_METHOD control_string "Control::Postpone"
 line: DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING string string "out.txt") (SELF_COLUMN string)) write
 newline: DEREFERENCE_METHOD (CONSTANT_COLUMN_STRING window string "\n") line
 report: SEQUENCE_METHOD [(DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Width") decimal) newline (DEREFERENCE_METHOD (SYSTEM_COLUMN window natural "Window::Height") decimal) newline (DEREFERENCE_METHOD (CONDITIONAL_COLUMN (SYSTEM_COLUMN window bool "Window::Running") (CONSTANT_COLUMN_STRING window string "running\n") (CONSTANT_COLUMN_STRING window string "stopped\n")) line)]
