@@ -132,7 +132,11 @@ void Control_CalendarWidget::UpdateFormats(Control_Instance& instance) {
       QTextCharFormat format;
       format.setBackground(palette.brush(QPalette::Active, QPalette::Highlight));
       format.setForeground(palette.color(QPalette::Active, QPalette::HighlightedText));
-      for (QDate d = highlightfrom; d <= highlightto; d = d.addDays(1)) setDateTextFormat(d, format);
+      // Only days the calendar can show: a range of far-off day numbers
+      // costs nothing.
+      const QDate last = std::min(highlightto, maximumDate());
+      for (QDate d = std::max(highlightfrom, minimumDate()); d <= last; d = d.addDays(1))
+        setDateTextFormat(d, format);
     }
     SelectionChanged();
   }

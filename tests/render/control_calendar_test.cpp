@@ -81,9 +81,14 @@ TEST_F(ControlCalendarTest, TheRangeIsHighlightedAndShown) {
     EXPECT_EQ(calendar.monthShown(), earlier.month());
     // The old highlight is gone with the new range.
     EXPECT_FALSE(calendar.dateTextFormat(from).hasProperty(QTextFormat::BackgroundBrush));
+    // A range of far-off day numbers is highlighted where the calendar
+    // reaches, at once.
+    Range(scene, 1, QDate(2036, 12, 30), QDate(9999, 12, 31));
+    EXPECT_EQ(calendar.yearShown(), 2036);
+    EXPECT_TRUE(calendar.dateTextFormat(QDate(2036, 12, 31)).hasProperty(QTextFormat::BackgroundBrush));
     // Without a range the page stays too.
     Range(scene, 1, QDate(), QDate());
-    EXPECT_EQ(calendar.monthShown(), earlier.month());
+    EXPECT_EQ(calendar.yearShown(), 2036);
     EXPECT_THAT(scene.Calls(), IsEmpty());
   });
 }

@@ -308,7 +308,7 @@ TEST_F(ControlDateTest, TypedTextWaitsUntilCommittedOrUndone) {
 
 // The wheel changes nothing; the popup's buttons show and enable by their
 // columns and send their keys for the program; the clear button closes the
-// popup first.
+// popup first. A field not enabled is read-only.
 TEST_F(ControlDateTest, ThePopupsButtonsSendKeys) {
   ModelProgram_Run([](ModelProgram& p) {
     DateFix_Zone("UTC", "de_DE");
@@ -349,6 +349,12 @@ TEST_F(ControlDateTest, ThePopupsButtonsSendKeys) {
     scene.Settle();
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_Consume (1,\"%2B\")", "Control_Consume (1,-)",
                                            "Control_Consume (1,Delete)"));
+    // Not enabled: read-only, yet enabled for Qt (its text can be copied).
+    scene.disabled.insert(1);
+    scene.TouchAll(1);
+    scene.Settle();
+    EXPECT_TRUE(edit.isReadOnly());
+    EXPECT_TRUE(edit.isEnabled());
   });
 }
 
