@@ -11,8 +11,10 @@
 #include "render/control_box.h"
 #include "render/control_browser.h"
 #include "render/control_button.h"
+#include "render/control_calendar.h"
 #include "render/control_combo.h"
 #include "render/control_custom.h"
+#include "render/control_date.h"
 #include "render/control_grid.h"
 #include "render/control_group.h"
 #include "render/control_line.h"
@@ -45,8 +47,8 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_LabelInstance", Control_MakeKind<Control_LabelInstance>},
     {"Control_TreeInstance", nullptr},
     {"Control_TableInstance", nullptr},
-    {"Control_DateTimeEditInstance", nullptr},
-    {"Control_CalendarWidgetInstance", nullptr},
+    {"Control_DateTimeEditInstance", Control_MakeKind<Control_DateTimeEditInstance>},
+    {"Control_CalendarWidgetInstance", Control_MakeKind<Control_CalendarWidgetInstance>},
     {"Control_ComboBoxInstance", Control_MakeKind<Control_ComboBoxInstance>},
     {"Control_CheckBoxInstance", Control_MakeKind<Control_CheckBoxInstance>},
     {"Control_ProgressBarInstance", Control_MakeKind<Control_ProgressBarInstance>},
