@@ -11,13 +11,6 @@
 #include "render/control_state.h"
 #include "util/autounlo.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The engine's own code frees objects with sized deletes of another size
-// (a page going frees some): the address checker of a sanitizer build
-// leaves that check off wherever the engine is linked.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-#endif
-
 namespace {
 
 // The schemes the engine shows itself; it hands any other to the desktop.

@@ -31,6 +31,12 @@
 #include "support/warnlog.h"
 #include "util/autounlo.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The engine frees some objects with sized deletes of another size (a page
+// going): the address checker leaves that check off in this test only.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 namespace {
 
 using testing::Contains;

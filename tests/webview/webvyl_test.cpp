@@ -74,8 +74,10 @@ class WebVylTest : public TempDirTest {
                     // The engine's threads leave objects behind at exit
                     // whose stacks end in its frames without frame
                     // pointers: no suppression can name them. The
-                    // in-process tests keep the leak checker on.
-                    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"});
+                    // in-process tests keep the leak checker on. The
+                    // engine frees some objects with sized deletes of
+                    // another size (a page going).
+                    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:new_delete_type_mismatch=0"});
     bool seen = false;
     for (int waited = 0; waited < 120000 && !seen; waited += 20) {
       seen = ReadFileText(PathOf("opened.txt")).find(want) != std::string::npos;
