@@ -23,21 +23,8 @@ constexpr int FROM = 19787;
 constexpr int RED = 19788;
 constexpr int TO = 19789;
 
-const std::string NODES = WindowNodes(400, 300) + R"(tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "grab.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
-closed: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [gstop leave])
-)";
-
 std::string Program() {
-  std::string text = LauncherProgram(
-      13, NODES,
-      "(SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (NEW_DEREFERENCE_METHOD global window open)])");
-  ReplaceOnce(text, "control: FREE_HOLDER \"Control\"", "control: NATURAL_HOLDER");
-  Rebind(text, "Window_Flags", "(CONSTANT_COLUMN_NATURAL window natural 5)");
-  Rebind(text, "Window_IdleSteps", "(CONSTANT_COLUMN_NATURAL window natural 1)");
-  Rebind(text, "Window_Content", "(CONSTANT_COLUMN_NATURAL window control 12)");
-  RebindLast(text, "Window_Idle", "tick");
-  RebindLast(text, "Window_CloseRequested", "closed");
-  Rebind(text, "Control_Type", "(SELF_COLUMN control)");
+  std::string text = WindowGrabProgram(400, 300, 12, "grab.png");
   Rebind(text, "Control_Enabled", "(CONSTANT_COLUMN_BOOL_TRUE control bool)");
   Rebind(text, "Control_Flags", "(CONSTANT_COLUMN_NATURAL control natural 262145)");
   Rebind(text, "Control_XMinSize", "(CONSTANT_COLUMN_NATURAL control natural " + std::to_string(FROM) + ")");

@@ -15,25 +15,10 @@
 
 namespace {
 
-const std::string NODES =
-    WindowNodes(240, 60) +
-    R"(tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "combo.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
-closed: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [gstop leave])
-)";
-
 // The window holds control 13 alone: three items "Crimson", the first
 // current, in the program's colours.
 std::string Program() {
-  std::string text = LauncherProgram(
-      13, NODES,
-      "(SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (NEW_DEREFERENCE_METHOD global window open)])");
-  ReplaceOnce(text, "control: FREE_HOLDER \"Control\"", "control: NATURAL_HOLDER");
-  Rebind(text, "Window_Flags", "(CONSTANT_COLUMN_NATURAL window natural 5)");
-  Rebind(text, "Window_IdleSteps", "(CONSTANT_COLUMN_NATURAL window natural 1)");
-  Rebind(text, "Window_Content", "(CONSTANT_COLUMN_NATURAL window control 13)");
-  RebindLast(text, "Window_Idle", "tick");
-  RebindLast(text, "Window_CloseRequested", "closed");
-  Rebind(text, "Control_Type", "(SELF_COLUMN control)");
+  std::string text = WindowGrabProgram(240, 60, 13, "combo.png");
   Rebind(text, "Control_Enabled", "(CONSTANT_COLUMN_BOOL_TRUE control bool)");
   Rebind(text, "Control_Count", "(CONSTANT_COLUMN_NATURAL control natural 3)");
   Rebind(text, "Control_Active", "(CONSTANT_COLUMN_NATURAL control natural 1)");

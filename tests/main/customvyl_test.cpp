@@ -17,12 +17,6 @@
 
 namespace {
 
-const std::string NODES =
-    WindowNodes(300, 200) +
-    R"(tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (SEQUENCE_METHOD [(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "grab.png")) grab) (DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) (CONSTANT_COLUMN_STRING window string "CLOSE")) wclose)])
-closed: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [gstop leave])
-)";
-
 // value when the key is record n of holder, else other.
 std::string When(const std::string& holder, int n, const std::string& value, const std::string& other) {
   return "(CONDITIONAL_COLUMN (EQUAL_COLUMN bool (SELF_COLUMN " + holder + ") (CONSTANT_COLUMN_NATURAL " +
@@ -30,19 +24,9 @@ std::string When(const std::string& holder, int n, const std::string& value, con
 }
 
 std::string Program() {
-  std::string text = LauncherProgram(
-      13, NODES,
-      "(SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (NEW_DEREFERENCE_METHOD global window "
-      "open)])");
-  ReplaceOnce(text, "control: FREE_HOLDER \"Control\"", "control: NATURAL_HOLDER");
+  std::string text = WindowGrabProgram(300, 200, 31, "grab.png");
   ReplaceOnce(text, "pane: FREE_HOLDER \"Pane\"", "pane: NATURAL_HOLDER");
   ReplaceOnce(text, "rgb: FREE_HOLDER \"RGB\"", "rgb: NATURAL_HOLDER");
-  Rebind(text, "Window_Flags", "(CONSTANT_COLUMN_NATURAL window natural 5)");
-  Rebind(text, "Window_IdleSteps", "(CONSTANT_COLUMN_NATURAL window natural 1)");
-  Rebind(text, "Window_Content", "(CONSTANT_COLUMN_NATURAL window control 31)");
-  RebindLast(text, "Window_Idle", "tick");
-  RebindLast(text, "Window_CloseRequested", "closed");
-  Rebind(text, "Control_Type", "(SELF_COLUMN control)");
   Rebind(text, "Control_Enabled", "(CONSTANT_COLUMN_BOOL_TRUE control bool)");
   Rebind(text, "Control_XWeight", "(CONSTANT_COLUMN_NATURAL control natural 1)");
   Rebind(text, "Control_YWeight", "(CONSTANT_COLUMN_NATURAL control natural 1)");
