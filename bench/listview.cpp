@@ -66,15 +66,19 @@ class BenchListView : public TestListView {
  protected:
   void paintEvent(QPaintEvent* event) override {
     TestListView::paintEvent(event);
+    // The rows shown with an estimated height are laid out again at once.
+    QModelIndex first, last;
     for (QModelIndex row = indexAt(QPoint(0, 0));
          row.isValid() && visualRect(row).top() < viewport()->height(); row = indexBelow(row)) {
       const QPersistentModelIndex key(row);
       paintedrows.insert(key, true);
       if (rowheightcache.value(key) < 0) {
         ++estimated;
-        dataChanged(row, row);
+        if (!first.isValid()) first = row;
+        last = row;
       }
     }
+    if (first.isValid()) dataChanged(first, last);
   }
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
