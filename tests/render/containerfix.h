@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "kindfix.h"
 #include "render/control_box.h"
 #include "render/control_stack.h"
 #include "support/controlprog.h"
+#include "support/kindfix.h"
 
 // The real kinds for codes 2, 4, 7 and 27 over the test kinds.
 inline void ContainerFix_Install() {

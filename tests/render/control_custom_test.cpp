@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "kindfix.h"
 #include "render/control.h"
 #include "render/gui.h"
 #include "render/key.h"
@@ -20,6 +19,7 @@
 #include "render/toolkit_b.h"
 #include "runtime/permanco.h"
 #include "support/guiapp.h"
+#include "support/kindfix.h"
 #include "support/program.h"
 #include "tierwriter.h"
 #include "type/change.h"

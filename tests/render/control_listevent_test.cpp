@@ -14,13 +14,13 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 
-#include "listfix.h"
 #include "render/control.h"
 #include "render/control_state.h"
 #include "render/gui.h"
 #include "render/key.h"
 #include "render/model.h"
 #include "render/window_inst.h"
+#include "support/listfix.h"
 #include "util/autounlo.h"
 
 namespace {

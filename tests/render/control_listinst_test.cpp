@@ -13,9 +13,9 @@
 #include <QTreeView>
 #include <cmath>
 
-#include "listfix.h"
 #include "render/control_state.h"
 #include "render/key.h"
+#include "support/listfix.h"
 #include "support/warnlog.h"
 #include "util/autounlo.h"
 

@@ -16,13 +16,13 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "listfix.h"
 #include "render/control.h"
 #include "render/control_common.h"
 #include "render/control_listdel.h"
 #include "render/control_listhead.h"
 #include "render/control_state.h"
 #include "support/guiapp.h"
+#include "support/listfix.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ class PaintedListView : public TestListView {
   }
 
  protected:
-  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
     Control_indrawrow = true;
     TestListView::drawRow(painter, option, index);
     Control_indrawrow = false;
@@ -118,7 +119,8 @@ class KeySpy : public QObject {
  public:
   int escapes = 0;
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) ++escapes;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+      ++escapes;
     return false;
   }
 };
@@ -182,10 +184,10 @@ TEST_F(ControlListPaintTest, SpinBoxEnterCommitsTheTypedValueFirst) {
     spin->installEventFilter(&delegate);
     spin->show();
     std::vector<std::string> order;
-    QObject::connect(spin, &QSpinBox::valueChanged, [&](int v) { order.push_back("value " + std::to_string(v)); });
-    QObject::connect(&delegate, &QAbstractItemDelegate::commitData, [&](QWidget* editor) {
-      order.push_back(editor == spin ? "commit" : "commit other");
-    });
+    QObject::connect(spin, &QSpinBox::valueChanged,
+                     [&](int v) { order.push_back("value " + std::to_string(v)); });
+    QObject::connect(&delegate, &QAbstractItemDelegate::commitData,
+                     [&](QWidget* editor) { order.push_back(editor == spin ? "commit" : "commit other"); });
     QObject::connect(&delegate, &QAbstractItemDelegate::closeEditor,
                      [&](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
                        order.push_back(editor == spin && hint == QAbstractItemDelegate::SubmitModelCache

@@ -10,9 +10,9 @@
 
 #include <QItemSelectionModel>
 
-#include "listfix.h"
 #include "render/gui.h"
 #include "render/model.h"
+#include "support/listfix.h"
 #include "support/program.h"
 
 namespace {

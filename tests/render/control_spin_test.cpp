@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "kindfix.h"
 #include "render/control.h"
 #include "render/control_state.h"
 #include "render/gui.h"
 #include "render/key.h"
 #include "render/model.h"
 #include "support/guiapp.h"
+#include "support/kindfix.h"
 #include "support/program.h"
 #include "type/numbers.h"
 #include "util/autounlo.h"

@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "kindfix.h"
 #include "render/control.h"
 #include "render/control_bar.h"
 #include "render/gui.h"
 #include "support/guiapp.h"
 #include "support/keyplay.h"
+#include "support/kindfix.h"
 #include "support/program.h"
 #include "support/warnlog.h"
 

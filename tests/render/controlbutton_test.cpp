@@ -17,7 +17,6 @@
 #include <QWhatsThisClickedEvent>
 #include <optional>
 
-#include "kindfix.h"
 #include "main/runstate.h"
 #include "render/control.h"
 #include "render/control_button.h"
@@ -25,6 +24,7 @@
 #include "render/gui.h"
 #include "support/guiapp.h"
 #include "support/keyplay.h"
+#include "support/kindfix.h"
 #include "support/program.h"
 
 namespace {

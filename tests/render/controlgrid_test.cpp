@@ -15,12 +15,12 @@
 #include <map>
 #include <tuple>
 
-#include "kindfix.h"
 #include "render/control.h"
 #include "render/control_grid.h"
 #include "render/control_group.h"
 #include "render/control_state.h"
 #include "render/gui.h"
+#include "support/kindfix.h"
 #include "support/program.h"
 #include "util/autounlo.h"
 

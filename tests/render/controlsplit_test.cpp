@@ -11,10 +11,10 @@
 #include <QTest>
 #include <numeric>
 
-#include "kindfix.h"
 #include "render/control_split.h"
 #include "render/gui.h"
 #include "support/guiapp.h"
+#include "support/kindfix.h"
 #include "support/program.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kindfix.h"
+#include "support/kindfix.h"
 
 // A "Variant" value: its type code (1 text, 3 moment, 5 day, 6 time of
 // day) and payload.

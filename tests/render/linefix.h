@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "kindfix.h"
+#include "support/kindfix.h"
 
 class LineScene : public KindScene {
  public:

@@ -11,13 +11,13 @@
 #include <QPainter>
 #include <QSignalSpy>
 
-#include "modelcells.h"
 #include "render/model_state.h"
 #include "render/pane.h"
 #include "render/screen_frame.h"
 #include "render/toolkit_b.h"
 #include "runtime/permanco.h"
 #include "support/fakelist.h"
+#include "support/modelcells.h"
 #include "support/modelprog.h"
 #include "tierwriter.h"
 #include "type/change.h"

@@ -10,10 +10,10 @@
 #include <QTest>
 #include <csignal>
 
-#include "modelcells.h"
 #include "render/gui.h"
 #include "render/key.h"
 #include "render/model_state.h"
+#include "support/modelcells.h"
 
 namespace {
 

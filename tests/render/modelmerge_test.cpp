@@ -13,8 +13,8 @@
 #include <map>
 #include <random>
 
-#include "modelcells.h"
 #include "render/model_state.h"
+#include "support/modelcells.h"
 #include "support/warnlog.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <QSignalSpy>
 #include <QTableView>
 
-#include "modelcells.h"
 #include "render/model_state.h"
 #include "support/guiapp.h"
+#include "support/modelcells.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kindfix.h"
-#include "support/program.h"
 #include "render/control_rich.h"
+#include "support/kindfix.h"
+#include "support/program.h"
 
 // The program's lines of record 1. With follow set, "Control_ChangeText"
 // stores line y, "Control_InsertRemove" inserts or removes lines at x, and

@@ -30,8 +30,8 @@
 #include "support/controlprog.h"
 #include "support/guiapp.h"
 #include "support/program.h"
+#include "support/windowfix.h"
 #include "util/autounlo.h"
-#include "windowfix.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 // time-out; the first-show geometry; the F12 prompt; the colour dialog;
 // the views and their segments across a commit; a window deleted inside
 // its own nested loop.
+#include "render/window.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,15 +16,14 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
 #include "main/runstate.h"
 #include "render/control.h"
 #include "render/gui.h"
-#include "render/window.h"
 #include "render/window_inst.h"
 #include "render/window_main.h"
 #include "render/window_state.h"
@@ -31,8 +32,8 @@
 #include "support/program.h"
 #include "support/testdir.h"
 #include "support/testpaths.h"
+#include "support/windowfix.h"
 #include "util/autounlo.h"
-#include "windowfix.h"
 
 namespace {
 
@@ -455,8 +456,8 @@ TEST_F(WindowTest, TheColourDialogAnswersWithAKey) {
       QCoreApplication::processEvents();
       scene.Settle();
       EXPECT_TRUE(answer.Answered());
-      EXPECT_EQ(WindowCalls(scene),
-                std::vector<std::string>{take ? "Window_CloseRequested (1,#1234ab)" : "Window_CloseRequested (1,Esc)"});
+      EXPECT_EQ(WindowCalls(scene), std::vector<std::string>{take ? "Window_CloseRequested (1,#1234ab)"
+                                                                  : "Window_CloseRequested (1,Esc)"});
     }
   });
 }

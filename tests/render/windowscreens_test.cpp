@@ -18,7 +18,7 @@
 #include "support/program.h"
 #include "support/scopedenv.h"
 #include "support/testdir.h"
-#include "windowfix.h"
+#include "support/windowfix.h"
 
 namespace {
 

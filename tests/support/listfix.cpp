@@ -1,5 +1,5 @@
 // The list's test view and scene.
-#include "listfix.h"
+#include "support/listfix.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -47,12 +47,6 @@ void TestListView::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------- scene
 
 namespace {
-
-void Bools(ReservedColumn* column, const std::set<Natural>& values) {
-  column->value = [column, &values](const Recno_Ref& r) {
-    return column->values->CreateBool(values.count(ControlScene::Number(r)) > 0);
-  };
-}
 
 void BoolsAt(ReservedColumn* column, const std::set<KindAt>& values) {
   column->value = [column, &values](const Recno_Ref& r) {
@@ -103,13 +97,13 @@ ListScene::ListScene(ModelProgram& p) : WindowScene(p) {
   currentcolumncolumn = &p.Fake(Control_currentcolumncolumn);
   KindFix_Naturals(currentcolumncolumn, currentcolumn);
   selectablecolumn = &p.Fake(Control_selectablecolumn);
-  Bools(selectablecolumn, selectable);
+  KindFix_Bools(selectablecolumn, selectable);
   reordercolumn = &p.Fake(Control_canreordercolumnscolumn);
-  Bools(reordercolumn, reorder);
+  KindFix_Bools(reordercolumn, reorder);
   vgridcolumn = &p.Fake(Control_showverticalgridcolumn);
-  Bools(vgridcolumn, vgrid);
+  KindFix_Bools(vgridcolumn, vgrid);
   hgridcolumn = &p.Fake(Control_showhorizontalgridcolumn);
-  Bools(hgridcolumn, hgrid);
+  KindFix_Bools(hgridcolumn, hgrid);
   positioncolumn = &p.Fake(Control_positionatcolumn);
   NaturalsAt(positioncolumn, positions);
   holidaycolumn = &p.Fake(Control_isholidayatcolumn);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "modelcells.h"
 #include "render/control_listinst.h"
-#include "windowfix.h"
+#include "support/modelcells.h"
+#include "support/windowfix.h"
 
 class QScrollBar;
 

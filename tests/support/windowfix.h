@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "kindfix.h"
+#include "support/kindfix.h"
 
 class Window_Instance;
 class Window_MainWindowInstance;

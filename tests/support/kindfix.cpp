@@ -1,5 +1,5 @@
 // The control kinds' scene: real kinds, and reserved columns from maps.
-#include "kindfix.h"
+#include "support/kindfix.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,6 +13,12 @@ void KindFix_Naturals(ReservedColumn* column, const std::map<Natural, Natural>& 
   column->value = [column, &values](const Recno_Ref& r) {
     auto at = values.find(ControlScene::Number(r));
     return at == values.end() ? Recno_Ref() : column->values->CreateNatural(at->second);
+  };
+}
+
+void KindFix_Bools(ReservedColumn* column, const std::set<Natural>& values) {
+  column->value = [column, &values](const Recno_Ref& r) {
+    return column->values->CreateBool(values.count(ControlScene::Number(r)) > 0);
   };
 }
 

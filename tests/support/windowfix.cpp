@@ -1,5 +1,5 @@
 // The windows' scene: window columns from maps, the window methods logged.
-#include "windowfix.h"
+#include "support/windowfix.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -13,16 +13,6 @@
 #include "support/program.h"
 #include "util/autounlo.h"
 
-namespace {
-
-void Bools(ReservedColumn* column, const std::set<Natural>& values) {
-  column->value = [column, &values](const Recno_Ref& r) {
-    return column->values->CreateBool(values.count(ControlScene::Number(r)) > 0);
-  };
-}
-
-}  // namespace
-
 WindowScene::WindowScene(ModelProgram& p) : KindScene(p) {
   Control_SetKind(2, Control_MakeBox);
   flagscolumn = &p.Fake(Window_flagscolumn);
@@ -34,9 +24,9 @@ WindowScene::WindowScene(ModelProgram& p) : KindScene(p) {
   idlestepscolumn = &p.Fake(Window_idlestepscolumn);
   ReservedColumn_Naturals(*idlestepscolumn, idlesteps);
   hiddencolumn = &p.Fake(Window_hiddencolumn);
-  Bools(hiddencolumn, hidden);
+  KindFix_Bools(hiddencolumn, hidden);
   closeallcolumn = &p.Fake(Window_closeallcolumn);
-  Bools(closeallcolumn, closeall);
+  KindFix_Bools(closeallcolumn, closeall);
   titlecolumn = &p.Fake(Window_titlecolumn);
   ReservedColumn_Texts(*titlecolumn, titles);
   for (auto [handle, name] : {std::pair{&Window_closerequestedmethod, "Window_CloseRequested"},
@@ -56,7 +46,8 @@ WindowScene::WindowScene(ModelProgram& p) : KindScene(p) {
 WindowScene::~WindowScene() {
   if (!Window_state.foundry) return;
   std::vector<QPointer<QWidget>> open;
-  for (Visual_Instance* instance : Window_state.foundry->All()) open.emplace_back(instance->ToWindow()->Widget());
+  for (Visual_Instance* instance : Window_state.foundry->All())
+    open.emplace_back(instance->ToWindow()->Widget());
   for (QPointer<QWidget>& widget : open) delete widget.data();
 }
 

@@ -47,6 +47,8 @@ class KindScene : public ControlScene {
 // A column's values from a map by record number (none when absent), and
 // the key (record, position) of an indexed column's argument.
 void KindFix_Naturals(ReservedColumn* column, const std::map<Natural, Natural>& values);
+// True for the record numbers in values, false for the others.
+void KindFix_Bools(ReservedColumn* column, const std::set<Natural>& values);
 KindAt KindFix_At(const Recno_Ref& argument);
 
 // The program of ControlProgram_InProcess with "Control_Icon" declared.
