@@ -2,14 +2,19 @@
 // alone in a right-aligned cell at the cell's right edge and the holiday
 // fill of its column in a grabbed picture, Escape that closes an editor
 // control uncommitted after the control had it, Enter in a spin box that
-// takes the typed value before the commit, and the user's drag of a
-// fitted column: the count in the tool tip, the report and the refit.
+// takes the typed value before the commit, the user's drag of a
+// fitted column (the count in the tool tip, the report and the refit),
+// header labels that fit with tips only for cut ones, and the vertical
+// grid.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -46,6 +51,10 @@ class PaintedListView : public TestListView {
     Control_indrawrow = true;
     TestListView::drawRow(painter, option, index);
     Control_indrawrow = false;
+  }
+  void paintEvent(QPaintEvent* event) override {
+    TestListView::paintEvent(event);
+    PaintVerticalGrid(event);
   }
 };
 
@@ -240,6 +249,111 @@ TEST_F(ControlListPaintTest, DraggingAFittedColumn) {
     EXPECT_EQ(list.enlargecolcount, 6u);
     EXPECT_TRUE(list.newsectionsizes.isEmpty());
     for (int c = 0; c < 6; ++c) EXPECT_EQ(header.sectionSize(c), 100) << c;
+  });
+}
+
+// The leftmost and rightmost dark pixel (the label's ink) between x0 and
+// x1 in the middle half of the picture's height; (-1, -1) for none.
+std::pair<int, int> Ink(const QImage& image, int x0, int x1) {
+  std::pair<int, int> ink{-1, -1};
+  for (int x = x0; x <= x1; ++x)
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+      if (qGray(image.pixel(x, y)) < 100) {
+        if (ink.first == -1) ink.first = x;
+        ink.second = x;
+      }
+  return ink;
+}
+
+// Three sections of 200, 60 and 30 pixels over labels of ten digits
+// (normal), five (short) and one (shortest): each section shows the first
+// that fits. A label shown whole gets no tool tip; a cut one shows its tip.
+TEST_F(ControlListPaintTest, HeaderLabelsThatFitAndTipsOnlyForCutOnes) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    ReservedColumn& headers = p.Fake(Control_headercolumn);
+    headers.value = [&p](const Recno_Ref& r) { return ControlScene::Number(r) == 1 ? p.Row(99) : Recno_Ref(); };
+    scene.cells->payload = [](Natural row, Natural, Natural code) -> Natural {
+      if (row != 99) return 0;
+      return code == 1 ? 1234567890 : code == 11 ? 12345 : code == 12 ? 7 : 0;
+    };
+    p.Start();
+    scene.rows[1] = {11, 12};
+    scene.count2[1] = 3;
+    scene.flags[1] = 0x2000;
+    scene.sizehints = {{{1, 1}, 200}, {{1, 2}, 60}, {{1, 3}, 30}};
+    TestListView& list = scene.List(1, 400, 200);
+    list.setFixedSize(400, 120);
+    QApplication::processEvents();
+    QHeaderView& header = *list.header();
+    ASSERT_TRUE(header.isVisible());
+    ASSERT_EQ(header.sectionSize(1), 60);
+    ASSERT_EQ(header.model()->headerData(0, Qt::Horizontal).toString(), "1234567890");
+    const QImage image = GuiApp_Grab(&header, "header.png").convertToFormat(QImage::Format_RGB32);
+    const QFontMetrics metrics = header.fontMetrics();
+    const struct {
+      int section;
+      QString shown;
+    } cases[] = {{0, "1234567890"}, {1, "12345"}, {2, "7"}};
+    for (const auto& c : cases) {
+      const int x0 = header.sectionViewportPosition(c.section);
+      const auto [left, right] = Ink(image, x0 + 2, x0 + header.sectionSize(c.section) - 3);
+      ASSERT_NE(left, -1) << c.section;
+      EXPECT_NEAR(right - left + 1, metrics.horizontalAdvance(c.shown), 3) << c.section;
+    }
+
+    const auto tip = [&](int section) {
+      const QPoint at(header.sectionViewportPosition(section) + header.sectionSize(section) / 2,
+                      header.height() / 2);
+      QHelpEvent event(QEvent::ToolTip, at, header.viewport()->mapToGlobal(at));
+      QApplication::sendEvent(header.viewport(), &event);
+    };
+    tip(0);
+    EXPECT_FALSE(QToolTip::isVisible()) << "the whole label needs no tip";
+    tip(2);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QString::number(99 * 10000 + 3 * 100 + 7));
+    QToolTip::hideText();
+  });
+}
+
+// With the program's vertical grid a line of the style's grid colour ends
+// every column, over the rows; without it the column's last pixel is the
+// row's background.
+TEST_F(ControlListPaintTest, TheVerticalGridEndsEveryColumn) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    p.Start();
+    scene.rows[1] = {11, 12, 13};
+    scene.count2[1] = 3;
+    scene.flags[1] = 0x2000;
+    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}, {{1, 3}, 100}};
+    TestListView& plain = scene.List(1, 400, 200);
+    scene.vgrid = {2};
+    scene.rows[2] = {11, 12, 13};
+    scene.count2[2] = 3;
+    scene.flags[2] = 0x2000;
+    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}, {{1, 3}, 100},
+                       {{2, 1}, 100}, {{2, 2}, 100}, {{2, 3}, 100}};
+    TestListView& grid = scene.List(2, 400, 200);
+    for (TestListView* list : {&plain, &grid}) list->setFixedSize(400, 120);
+    QApplication::processEvents();
+    ASSERT_TRUE(grid.showverticalgrid);
+    ASSERT_FALSE(plain.showverticalgrid);
+    QStyleOptionViewItem o = grid.ViewOptions();
+    const QColor line(QRgb(grid.style()->styleHint(QStyle::SH_Table_GridLineColor, &o, &grid)));
+    const QImage withgrid = GuiApp_Grab(grid.viewport(), "grid.png").convertToFormat(QImage::Format_RGB32);
+    const QImage without = GuiApp_Grab(plain.viewport(), "plain.png").convertToFormat(QImage::Format_RGB32);
+    for (int c = 0; c < 3; ++c) {
+      const QRect cell = grid.visualRect(grid.model()->index(1, c));
+      const int y = cell.center().y();
+      EXPECT_EQ(QColor(withgrid.pixel(cell.right(), y)).rgb(), line.rgb()) << c;
+      EXPECT_EQ(QColor(withgrid.pixel(cell.right(), cell.top())).rgb(), line.rgb()) << c;
+      EXPECT_NE(QColor(withgrid.pixel(cell.right() - 3, y)).rgb(), line.rgb()) << c;
+      EXPECT_EQ(without.pixel(cell.right(), y), without.pixel(cell.right() - 3, y)) << c;
+    }
   });
 }
 
