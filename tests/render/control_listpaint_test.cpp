@@ -4,7 +4,8 @@
 // control uncommitted after the control had it, Enter in a spin box that
 // takes the typed value before the commit, the user's drag of a
 // fitted column (the count in the tool tip, the report and the refit),
-// header labels that fit with tips only for cut ones, and the vertical
+// header labels and cell texts that fit (shorter forms in narrow
+// columns) with tips only for cut labels, and the vertical
 // grid.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -252,12 +253,17 @@ TEST_F(ControlListPaintTest, DraggingAFittedColumn) {
   });
 }
 
-// The leftmost and rightmost dark pixel (the label's ink) between x0 and
-// x1 in the middle half of the picture's height; (-1, -1) for none.
-std::pair<int, int> Ink(const QImage& image, int x0, int x1) {
+// The leftmost and rightmost dark pixel (a text's ink) between x0 and x1
+// in the rows from y0 to y1 (default: the middle half of the picture's
+// height); (-1, -1) for none.
+std::pair<int, int> Ink(const QImage& image, int x0, int x1, int y0 = -1, int y1 = -1) {
+  if (y0 == -1) {
+    y0 = image.height() / 4;
+    y1 = image.height() * 3 / 4 - 1;
+  }
   std::pair<int, int> ink{-1, -1};
   for (int x = x0; x <= x1; ++x)
-    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+    for (int y = y0; y <= y1; ++y)
       if (qGray(image.pixel(x, y)) < 100) {
         if (ink.first == -1) ink.first = x;
         ink.second = x;
@@ -353,6 +359,41 @@ TEST_F(ControlListPaintTest, TheVerticalGridEndsEveryColumn) {
       EXPECT_EQ(QColor(withgrid.pixel(cell.right(), cell.top())).rgb(), line.rgb()) << c;
       EXPECT_NE(QColor(withgrid.pixel(cell.right() - 3, y)).rgb(), line.rgb()) << c;
       EXPECT_EQ(without.pixel(cell.right(), y), without.pixel(cell.right() - 3, y)) << c;
+    }
+  });
+}
+
+// Cells of 200, 60 and 30 pixels over a text of ten digits with short
+// forms of five and one: the wide cell shows the text, the narrower ones
+// the first shorter form that fits; after the paint the cells' text is the
+// normal form again.
+TEST_F(ControlListPaintTest, ShorterFormsInNarrowColumns) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    scene.cells->payload = [](Natural, Natural, Natural code) -> Natural {
+      return code == 1 ? 1234567890 : code == 11 ? 12345 : code == 12 ? 7 : 0;
+    };
+    p.Start();
+    scene.rows[1] = {11, 12, 13};
+    scene.count2[1] = 3;
+    scene.flags[1] = 0x2000;
+    scene.sizehints = {{{1, 1}, 200}, {{1, 2}, 60}, {{1, 3}, 30}};
+    TestListView& list = scene.List(1, 400, 200);
+    list.setFixedSize(400, 120);
+    QApplication::processEvents();
+    const QImage image = GuiApp_Grab(list.viewport(), "forms.png").convertToFormat(QImage::Format_RGB32);
+    const QFontMetrics metrics = list.fontMetrics();
+    const struct {
+      int column;
+      QString shown;
+    } cases[] = {{0, "1234567890"}, {1, "12345"}, {2, "7"}};
+    for (const auto& c : cases) {
+      const QRect cell = list.visualRect(list.model()->index(1, c.column));
+      const auto [left, right] = Ink(image, cell.left() + 1, cell.right() - 1, cell.top() + 1, cell.bottom() - 1);
+      ASSERT_NE(left, -1) << c.column;
+      EXPECT_NEAR(right - left + 1, metrics.horizontalAdvance(c.shown), 3) << c.column;
+      EXPECT_EQ(list.model()->index(1, c.column).data().toString(), "1234567890") << c.column;
     }
   });
 }
