@@ -5,8 +5,8 @@
 // takes the typed value before the commit, the user's drag of a
 // fitted column (the count in the tool tip, the report and the refit),
 // header labels and cell texts that fit (shorter forms in narrow
-// columns) with tips only for cut labels, and the vertical
-// grid.
+// columns) with tips only for cut labels, the vertical grid, and a compact
+// cell of three lines.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -394,6 +394,75 @@ TEST_F(ControlListPaintTest, ShorterFormsInNarrowColumns) {
       ASSERT_NE(left, -1) << c.column;
       EXPECT_NEAR(right - left + 1, metrics.horizontalAdvance(c.shown), 3) << c.column;
       EXPECT_EQ(list.model()->index(1, c.column).data().toString(), "1234567890") << c.column;
+    }
+  });
+}
+
+// Runs of rows with ink between x0 and x1 from y0 to y1: (first, last).
+std::vector<std::pair<int, int>> InkBands(const QImage& image, int x0, int x1, int y0, int y1) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = y0; y <= y1; ++y) {
+    bool ink = false;
+    for (int x = x0; x <= x1 && !ink; ++x) ink = qGray(image.pixel(x, y)) < 100;
+    if (!ink) continue;
+    if (!bands.empty() && bands.back().second == y - 1)
+      bands.back().second = y;
+    else
+      bands.emplace_back(y, y);
+  }
+  return bands;
+}
+
+// A compact list of four columns, the second right-aligned by its header:
+// a cell shows three lines, the first pairing columns 1 and 2 (the second
+// at the cell's right edge), then columns 3 and 4 alone in a smaller font.
+TEST_F(ControlListPaintTest, ACompactCellOfThreeLines) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    ReservedColumn& headers = p.Fake(Control_headercolumn);
+    headers.value = [&p](const Recno_Ref& r) { return ControlScene::Number(r) == 1 ? p.Row(99) : Recno_Ref(); };
+    scene.cells->typeof_ = [](Natural row, Natural column, Natural code) -> Natural {
+      return row == 99 && column == 2 && code == 4 ? 7 : 0;
+    };
+    scene.cells->payload = [](Natural row, Natural column, Natural code) -> Natural {
+      return row == 99 && column == 2 && code == 4 ? Natural(Qt::AlignRight | Qt::AlignVCenter) : 0;
+    };
+    p.Start();
+    scene.rows[1] = {11, 12, 13};
+    scene.count2[1] = 4;
+    scene.flags[1] = 0x2000 | 0x20000;
+    TestListView& list = scene.List(1, 400, 200);
+    list.setFixedSize(400, 200);
+    // The compact view shows only the first column, over the whole width.
+    for (int c = 1; c < 4; ++c) list.header()->hideSection(c);
+    QApplication::processEvents();
+    ASSERT_TRUE(list.compactpaint);
+    ASSERT_EQ(list.AnalyzeCompact(), (std::vector<std::pair<int, int>>{{0, 1}, {2, -1}, {3, -1}}));
+    const QImage image = GuiApp_Grab(list.viewport(), "compact.png").convertToFormat(QImage::Format_RGB32);
+    const QRect cell = list.visualRect(list.model()->index(1, 0));
+    ASSERT_GT(cell.width(), 300);
+    const QFontMetrics metrics = list.fontMetrics();
+    EXPECT_GE(cell.height(), metrics.height() + 2 * (metrics.height() * 3 / 4) - 2);
+    const auto bands = InkBands(image, cell.left() + 1, cell.right() - 1, cell.top(), cell.bottom());
+    ASSERT_EQ(bands.size(), 3u) << "three lines";
+    const auto height = [](std::pair<int, int> band) { return band.second - band.first + 1; };
+    EXPECT_LT(height(bands[1]), height(bands[0])) << "the later lines are smaller";
+    EXPECT_LT(height(bands[2]), height(bands[0]));
+    // Line 1: column 1 at the left, column 2 ending at the right edge.
+    const auto [left1, right1] = Ink(image, cell.left() + 1, cell.right() - 1, bands[0].first, bands[0].second);
+    EXPECT_LT(left1, cell.left() + 10);
+    EXPECT_GE(right1, cell.right() - 10);
+    const int gap = metrics.horizontalAdvance("120101");
+    EXPECT_EQ(Ink(image, cell.left() + gap + 4, cell.right() - gap - 4, bands[0].first, bands[0].second).first,
+              -1)
+        << "two texts with room between them";
+    // Lines 2 and 3: one left-aligned text each, narrower than a line-1
+    // text.
+    for (int line : {1, 2}) {
+      const auto [left, right] = Ink(image, cell.left() + 1, cell.right() - 1, bands[line].first, bands[line].second);
+      EXPECT_LT(left, cell.left() + 10) << line;
+      EXPECT_LT(right - left + 1, gap) << line;
     }
   });
 }
