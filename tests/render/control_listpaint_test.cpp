@@ -5,8 +5,8 @@
 // takes the typed value before the commit, the user's drag of a
 // fitted column (the count in the tool tip, the report and the refit),
 // header labels and cell texts that fit (shorter forms in narrow
-// columns) with tips only for cut labels, the vertical grid, and a compact
-// cell of three lines.
+// columns) with tips only for cut labels, the vertical grid, a compact
+// cell of three lines, and the program's pane of a cell.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,7 +28,13 @@
 #include "render/control_listdel.h"
 #include "render/control_listhead.h"
 #include "render/control_state.h"
+#include "render/toolkit.h"
+#include "render/toolkit_b.h"
+#include "runtime/permanco.h"
 #include "support/guiapp.h"
+#include "tierwriter.h"
+#include "type/change.h"
+#include "util/autounlo.h"
 
 namespace {
 
@@ -463,6 +469,58 @@ TEST_F(ControlListPaintTest, ACompactCellOfThreeLines) {
       const auto [left, right] = Ink(image, cell.left() + 1, cell.right() - 1, bands[line].first, bands[line].second);
       EXPECT_LT(left, cell.left() + 10) << line;
       EXPECT_LT(right - left + 1, gap) << line;
+    }
+  });
+}
+
+class ControlListPaneTest : public ControlProgramTest {
+ protected:
+  void SetUp() override {
+    ControlProgramTest::SetUp();
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TierWriter_StoredPanes(WindowProgram())));
+  }
+};
+
+// The program's pane of the cells of column 2, red: it fills each cell
+// of that column and nothing beside it, in every row.
+TEST_F(ControlListPaneTest, ACellsPaneFillsItsCellOnly) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    ReservedColumn& display = p.Fake(Model_displayatforcolumn);
+    display.value = [](const Recno_Ref& r) {
+      const Recno_Ref cell = r->GetHead();
+      return cell->GetTail()->GetNatural() == 2 ? Toolkit_runtimes.pane->CreateNatural(1) : Recno_Ref();
+    };
+    p.Start();
+    {
+      AutoUnlocker<String> frame;
+      const auto store = [](ColumnRunTime_Base* column, const Recno_Ref& key, Natural n) {
+        Natural version = PermanentColumn::NOVERSION;
+        Change change(Change::REPLACE, Toolkit_runtimes.natural->CreateNatural(n));
+        column->Apply(key, version, change);
+      };
+      store(Toolkit_runtimes.red, Toolkit_runtimes.natural->CreateNatural(7), 100);
+      store(Toolkit_runtimes.background, Toolkit_runtimes.pane->CreateNatural(1), 7);
+    }
+    scene.rows[1] = {11, 12, 13};
+    scene.count2[1] = 3;
+    scene.flags[1] = 0x2000;
+    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}, {{1, 3}, 100}};
+    TestListView& list = scene.List(1, 400, 200);
+    list.setFixedSize(400, 120);
+    QApplication::processEvents();
+    const QImage image = GuiApp_Grab(list.viewport(), "panes.png").convertToFormat(QImage::Format_RGB32);
+    const QColor red(255, 0, 0);
+    for (int row = 1; row < 3; ++row) {
+      const QRect cell = list.visualRect(list.model()->index(row, 1));
+      const QColor inside(image.pixel(cell.center()));
+      EXPECT_GT(inside.red(), 200) << row;
+      EXPECT_LT(inside.green(), 60) << row;
+      EXPECT_EQ(QColor(image.pixel(cell.left(), cell.center().y())), inside) << row;
+      EXPECT_EQ(QColor(image.pixel(cell.right(), cell.center().y())), inside) << row;
+      EXPECT_NE(QColor(image.pixel(cell.left() - 2, cell.center().y())), inside) << row;
+      EXPECT_NE(QColor(image.pixel(cell.right() + 2, cell.center().y())), inside) << row;
     }
   });
 }
