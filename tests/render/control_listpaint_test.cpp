@@ -6,7 +6,7 @@
 // fitted column (the count in the tool tip, the report and the refit),
 // header labels and cell texts that fit (shorter forms in narrow
 // columns) with tips only for cut labels, the vertical grid, a compact
-// cell of three lines, and the program's pane of a cell.
+// cell of three lines, and the program's pane of a cell with its clicks.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@
 #include "render/control_listdel.h"
 #include "render/control_listhead.h"
 #include "render/control_state.h"
+#include "render/pane.h"
 #include "render/toolkit.h"
 #include "render/toolkit_b.h"
 #include "runtime/permanco.h"
@@ -481,35 +482,43 @@ class ControlListPaneTest : public ControlProgramTest {
   }
 };
 
+// The list of three rows of three columns of 100 pixels in which pane 1,
+// red and taking clicks, is the program's pane of every cell of column 2.
+TestListView& PaneList(ModelProgram& p, ListScene& scene) {
+  PaintedScene(scene);
+  ReservedColumn& display = p.Fake(Model_displayatforcolumn);
+  display.value = [](const Recno_Ref& r) {
+    const Recno_Ref cell = r->GetHead();
+    return cell->GetTail()->GetNatural() == 2 ? Toolkit_runtimes.pane->CreateNatural(1) : Recno_Ref();
+  };
+  p.Start();
+  {
+    AutoUnlocker<String> frame;
+    const auto store = [](ColumnRunTime_Base* column, const Recno_Ref& key, Natural n) {
+      Natural version = PermanentColumn::NOVERSION;
+      Change change(Change::REPLACE, Toolkit_runtimes.natural->CreateNatural(n));
+      column->Apply(key, version, change);
+    };
+    store(Toolkit_runtimes.red, Toolkit_runtimes.natural->CreateNatural(7), 100);
+    store(Toolkit_runtimes.background, Toolkit_runtimes.pane->CreateNatural(1), 7);
+    store(Toolkit_runtimes.inputenabled, Toolkit_runtimes.pane->CreateNatural(1), Pane::PRIMARY | Pane::SECONDARY);
+  }
+  scene.rows[1] = {11, 12, 13};
+  scene.count2[1] = 3;
+  scene.flags[1] = 0x2000;
+  scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}, {{1, 3}, 100}};
+  TestListView& list = scene.List(1, 400, 200);
+  list.setFixedSize(400, 120);
+  QApplication::processEvents();
+  return list;
+}
+
 // The program's pane of the cells of column 2, red: it fills each cell
 // of that column and nothing beside it, in every row.
 TEST_F(ControlListPaneTest, ACellsPaneFillsItsCellOnly) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
-    PaintedScene(scene);
-    ReservedColumn& display = p.Fake(Model_displayatforcolumn);
-    display.value = [](const Recno_Ref& r) {
-      const Recno_Ref cell = r->GetHead();
-      return cell->GetTail()->GetNatural() == 2 ? Toolkit_runtimes.pane->CreateNatural(1) : Recno_Ref();
-    };
-    p.Start();
-    {
-      AutoUnlocker<String> frame;
-      const auto store = [](ColumnRunTime_Base* column, const Recno_Ref& key, Natural n) {
-        Natural version = PermanentColumn::NOVERSION;
-        Change change(Change::REPLACE, Toolkit_runtimes.natural->CreateNatural(n));
-        column->Apply(key, version, change);
-      };
-      store(Toolkit_runtimes.red, Toolkit_runtimes.natural->CreateNatural(7), 100);
-      store(Toolkit_runtimes.background, Toolkit_runtimes.pane->CreateNatural(1), 7);
-    }
-    scene.rows[1] = {11, 12, 13};
-    scene.count2[1] = 3;
-    scene.flags[1] = 0x2000;
-    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}, {{1, 3}, 100}};
-    TestListView& list = scene.List(1, 400, 200);
-    list.setFixedSize(400, 120);
-    QApplication::processEvents();
+    TestListView& list = PaneList(p, scene);
     const QImage image = GuiApp_Grab(list.viewport(), "panes.png").convertToFormat(QImage::Format_RGB32);
     const QColor red(255, 0, 0);
     for (int row = 1; row < 3; ++row) {
@@ -521,6 +530,33 @@ TEST_F(ControlListPaneTest, ACellsPaneFillsItsCellOnly) {
       EXPECT_EQ(QColor(image.pixel(cell.right(), cell.center().y())), inside) << row;
       EXPECT_NE(QColor(image.pixel(cell.left() - 2, cell.center().y())), inside) << row;
       EXPECT_NE(QColor(image.pixel(cell.right() + 2, cell.center().y())), inside) << row;
+    }
+  });
+}
+
+// A click on a cell of column 2 reaches its pane at the point's offset in
+// the cell, in any row; a click on column 1, without a pane, reaches none.
+TEST_F(ControlListPaneTest, ClicksReachTheCellsPaneAtItsOffsets) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    ReservedMethod& mouse = p.Fake(Toolkit::consumemousemethod);
+    TestListView& list = PaneList(p, scene);
+    const struct {
+      int row, column;
+      QPoint at;
+      std::vector<std::string> calls;
+    } cases[] = {
+        {1, 1, {10, 5}, {"(1,(SINGLE,(11,6)))"}},
+        {2, 1, {37, 2}, {"(1,(SINGLE,(38,3)))"}},
+        {2, 0, {10, 5}, {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+      mouse.calls.clear();
+      const QRect cell = list.visualRect(list.model()->index(c.row, c.column));
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.topLeft() + c.at);
+      scene.Settle();
+      EXPECT_EQ(mouse.calls, c.calls);
     }
   });
 }
