@@ -261,13 +261,8 @@ TEST_F(ControlListPaintTest, DraggingAFittedColumn) {
 }
 
 // The leftmost and rightmost dark pixel (a text's ink) between x0 and x1
-// in the rows from y0 to y1 (default: the middle half of the picture's
-// height); (-1, -1) for none.
-std::pair<int, int> Ink(const QImage& image, int x0, int x1, int y0 = -1, int y1 = -1) {
-  if (y0 == -1) {
-    y0 = image.height() / 4;
-    y1 = image.height() * 3 / 4 - 1;
-  }
+// in the rows from y0 to y1; (-1, -1) for none.
+std::pair<int, int> Ink(const QImage& image, int x0, int x1, int y0, int y1) {
   std::pair<int, int> ink{-1, -1};
   for (int x = x0; x <= x1; ++x)
     for (int y = y0; y <= y1; ++y)
@@ -278,6 +273,19 @@ std::pair<int, int> Ink(const QImage& image, int x0, int x1, int y0 = -1, int y1
   return ink;
 }
 
+// The ink inside area is as wide as the text shown.
+void ExpectShows(const QImage& image, const QRect& area, const QFontMetrics& metrics, const QString& shown) {
+  const auto [left, right] = Ink(image, area.left(), area.right(), area.top(), area.bottom());
+  ASSERT_NE(left, -1) << shown.toStdString();
+  EXPECT_NEAR(right - left + 1, metrics.horizontalAdvance(shown), 3) << shown.toStdString();
+}
+
+// The header of list 1 is row 99 of the scripted cells.
+void HeaderRow99(ModelProgram& p) {
+  ReservedColumn& headers = p.Fake(Control_headercolumn);
+  headers.value = [&p](const Recno_Ref& r) { return ControlScene::Number(r) == 1 ? p.Row(99) : Recno_Ref(); };
+}
+
 // Three sections of 200, 60 and 30 pixels over labels of ten digits
 // (normal), five (short) and one (shortest): each section shows the first
 // that fits. A label shown whole gets no tool tip; a cut one shows its tip.
@@ -285,8 +293,7 @@ TEST_F(ControlListPaintTest, HeaderLabelsThatFitAndTipsOnlyForCutOnes) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
     PaintedScene(scene);
-    ReservedColumn& headers = p.Fake(Control_headercolumn);
-    headers.value = [&p](const Recno_Ref& r) { return ControlScene::Number(r) == 1 ? p.Row(99) : Recno_Ref(); };
+    HeaderRow99(p);
     scene.cells->payload = [](Natural row, Natural, Natural code) -> Natural {
       if (row != 99) return 0;
       return code == 1 ? 1234567890 : code == 11 ? 12345 : code == 12 ? 7 : 0;
@@ -309,12 +316,11 @@ TEST_F(ControlListPaintTest, HeaderLabelsThatFitAndTipsOnlyForCutOnes) {
       int section;
       QString shown;
     } cases[] = {{0, "1234567890"}, {1, "12345"}, {2, "7"}};
-    for (const auto& c : cases) {
-      const int x0 = header.sectionViewportPosition(c.section);
-      const auto [left, right] = Ink(image, x0 + 2, x0 + header.sectionSize(c.section) - 3);
-      ASSERT_NE(left, -1) << c.section;
-      EXPECT_NEAR(right - left + 1, metrics.horizontalAdvance(c.shown), 3) << c.section;
-    }
+    for (const auto& c : cases)
+      ExpectShows(image,
+                  QRect(header.sectionViewportPosition(c.section) + 2, image.height() / 4,
+                        header.sectionSize(c.section) - 4, image.height() / 2),
+                  metrics, c.shown);
 
     const auto tip = [&](int section) {
       const QPoint at(header.sectionViewportPosition(section) + header.sectionSize(section) / 2,
@@ -396,10 +402,7 @@ TEST_F(ControlListPaintTest, ShorterFormsInNarrowColumns) {
       QString shown;
     } cases[] = {{0, "1234567890"}, {1, "12345"}, {2, "7"}};
     for (const auto& c : cases) {
-      const QRect cell = list.visualRect(list.model()->index(1, c.column));
-      const auto [left, right] = Ink(image, cell.left() + 1, cell.right() - 1, cell.top() + 1, cell.bottom() - 1);
-      ASSERT_NE(left, -1) << c.column;
-      EXPECT_NEAR(right - left + 1, metrics.horizontalAdvance(c.shown), 3) << c.column;
+      ExpectShows(image, list.visualRect(list.model()->index(1, c.column)).adjusted(1, 1, -1, -1), metrics, c.shown);
       EXPECT_EQ(list.model()->index(1, c.column).data().toString(), "1234567890") << c.column;
     }
   });
@@ -427,8 +430,7 @@ TEST_F(ControlListPaintTest, ACompactCellOfThreeLines) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
     PaintedScene(scene);
-    ReservedColumn& headers = p.Fake(Control_headercolumn);
-    headers.value = [&p](const Recno_Ref& r) { return ControlScene::Number(r) == 1 ? p.Row(99) : Recno_Ref(); };
+    HeaderRow99(p);
     scene.cells->typeof_ = [](Natural row, Natural column, Natural code) -> Natural {
       return row == 99 && column == 2 && code == 4 ? 7 : 0;
     };
