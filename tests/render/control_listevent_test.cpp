@@ -263,7 +263,8 @@ TEST_F(ControlListEventTest, AComboEditorFromTheTimerDropsItsList) {
     list.intimerevent = false;
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(timed, nullptr);
-    EXPECT_FALSE(timed->view()->isVisible()) << "the list drops from the loop, not from the editor's creation";
+    EXPECT_FALSE(timed->view()->isVisible())
+        << "the list drops from the loop, not from the editor's creation";
     plain->show();
     timed->show();
     scene.Settle();

@@ -10,11 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QFontMetrics>
-#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -71,6 +71,19 @@ ListScene& PaintedScene(ListScene& scene) {
   return scene;
 }
 
+// List n of rows 11 to 13 in columns of the given widths, without
+// alternating rows, 400 x 120 and settled.
+TestListView& Columns(ListScene& scene, Natural n, const std::vector<Natural>& widths) {
+  scene.rows[n] = {11, 12, 13};
+  scene.count2[n] = Natural(widths.size());
+  scene.flags[n] = 0x2000;  // no alternating rows
+  for (Natural c = 0; c < widths.size(); ++c) scene.sizehints[{n, c + 1}] = widths[c];
+  TestListView& list = scene.List(n, 400, 200);
+  list.setFixedSize(400, 120);
+  QApplication::processEvents();
+  return list;
+}
+
 // Column 2 holds only a check box and is right-aligned: the box is drawn at
 // the cell's right edge. Column 3 is a holiday: its cells are filled with
 // (247, 247, 247) in row paints, column 1 is not.
@@ -89,14 +102,8 @@ TEST_F(ControlListPaintTest, RightCheckBoxAndHolidayFill) {
       return 0;
     };
     p.Start();
-    scene.rows[1] = {11, 12, 13};
-    scene.count2[1] = 3;
-    scene.flags[1] = 0x2000;  // no alternating rows
-    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 120}, {{1, 3}, 100}};
     scene.holidays = {{1, 3}};
-    TestListView& list = scene.List(1, 400, 200);
-    list.setFixedSize(400, 120);
-    QApplication::processEvents();
+    TestListView& list = Columns(scene, 1, {100, 120, 100});
     ASSERT_EQ(list.header()->sectionSize(1), 120);
     ASSERT_EQ(list.holidaycolumns, QSet<int>{2});
     const QImage image = GuiApp_Grab(list.viewport(), "cells.png").convertToFormat(QImage::Format_RGB32);
@@ -299,13 +306,7 @@ TEST_F(ControlListPaintTest, HeaderLabelsThatFitAndTipsOnlyForCutOnes) {
       return code == 1 ? 1234567890 : code == 11 ? 12345 : code == 12 ? 7 : 0;
     };
     p.Start();
-    scene.rows[1] = {11, 12};
-    scene.count2[1] = 3;
-    scene.flags[1] = 0x2000;
-    scene.sizehints = {{{1, 1}, 200}, {{1, 2}, 60}, {{1, 3}, 30}};
-    TestListView& list = scene.List(1, 400, 200);
-    list.setFixedSize(400, 120);
-    QApplication::processEvents();
+    TestListView& list = Columns(scene, 1, {200, 60, 30});
     QHeaderView& header = *list.header();
     ASSERT_TRUE(header.isVisible());
     ASSERT_EQ(header.sectionSize(1), 60);
@@ -345,20 +346,9 @@ TEST_F(ControlListPaintTest, TheVerticalGridEndsEveryColumn) {
     ListScene scene(p);
     PaintedScene(scene);
     p.Start();
-    scene.rows[1] = {11, 12, 13};
-    scene.count2[1] = 3;
-    scene.flags[1] = 0x2000;
-    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}, {{1, 3}, 100}};
-    TestListView& plain = scene.List(1, 400, 200);
+    TestListView& plain = Columns(scene, 1, {100, 100, 100});
     scene.vgrid = {2};
-    scene.rows[2] = {11, 12, 13};
-    scene.count2[2] = 3;
-    scene.flags[2] = 0x2000;
-    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}, {{1, 3}, 100},
-                       {{2, 1}, 100}, {{2, 2}, 100}, {{2, 3}, 100}};
-    TestListView& grid = scene.List(2, 400, 200);
-    for (TestListView* list : {&plain, &grid}) list->setFixedSize(400, 120);
-    QApplication::processEvents();
+    TestListView& grid = Columns(scene, 2, {100, 100, 100});
     ASSERT_TRUE(grid.showverticalgrid);
     ASSERT_FALSE(plain.showverticalgrid);
     QStyleOptionViewItem o = grid.ViewOptions();
@@ -388,13 +378,7 @@ TEST_F(ControlListPaintTest, ShorterFormsInNarrowColumns) {
       return code == 1 ? 1234567890 : code == 11 ? 12345 : code == 12 ? 7 : 0;
     };
     p.Start();
-    scene.rows[1] = {11, 12, 13};
-    scene.count2[1] = 3;
-    scene.flags[1] = 0x2000;
-    scene.sizehints = {{{1, 1}, 200}, {{1, 2}, 60}, {{1, 3}, 30}};
-    TestListView& list = scene.List(1, 400, 200);
-    list.setFixedSize(400, 120);
-    QApplication::processEvents();
+    TestListView& list = Columns(scene, 1, {200, 60, 30});
     const QImage image = GuiApp_Grab(list.viewport(), "forms.png").convertToFormat(QImage::Format_RGB32);
     const QFontMetrics metrics = list.fontMetrics();
     const struct {
@@ -402,7 +386,8 @@ TEST_F(ControlListPaintTest, ShorterFormsInNarrowColumns) {
       QString shown;
     } cases[] = {{0, "1234567890"}, {1, "12345"}, {2, "7"}};
     for (const auto& c : cases) {
-      ExpectShows(image, list.visualRect(list.model()->index(1, c.column)).adjusted(1, 1, -1, -1), metrics, c.shown);
+      ExpectShows(image, list.visualRect(list.model()->index(1, c.column)).adjusted(1, 1, -1, -1), metrics,
+                  c.shown);
       EXPECT_EQ(list.model()->index(1, c.column).data().toString(), "1234567890") << c.column;
     }
   });
@@ -459,17 +444,19 @@ TEST_F(ControlListPaintTest, ACompactCellOfThreeLines) {
     EXPECT_LT(height(bands[1]), height(bands[0])) << "the later lines are smaller";
     EXPECT_LT(height(bands[2]), height(bands[0]));
     // Line 1: column 1 at the left, column 2 ending at the right edge.
-    const auto [left1, right1] = Ink(image, cell.left() + 1, cell.right() - 1, bands[0].first, bands[0].second);
+    const auto [left1, right1] =
+        Ink(image, cell.left() + 1, cell.right() - 1, bands[0].first, bands[0].second);
     EXPECT_LT(left1, cell.left() + 10);
     EXPECT_GE(right1, cell.right() - 10);
     const int gap = metrics.horizontalAdvance("120101");
-    EXPECT_EQ(Ink(image, cell.left() + gap + 4, cell.right() - gap - 4, bands[0].first, bands[0].second).first,
-              -1)
+    EXPECT_EQ(
+        Ink(image, cell.left() + gap + 4, cell.right() - gap - 4, bands[0].first, bands[0].second).first, -1)
         << "two texts with room between them";
     // Lines 2 and 3: one left-aligned text each, narrower than a line-1
     // text.
     for (int line : {1, 2}) {
-      const auto [left, right] = Ink(image, cell.left() + 1, cell.right() - 1, bands[line].first, bands[line].second);
+      const auto [left, right] =
+          Ink(image, cell.left() + 1, cell.right() - 1, bands[line].first, bands[line].second);
       EXPECT_LT(left, cell.left() + 10) << line;
       EXPECT_LT(right - left + 1, gap) << line;
     }
@@ -503,16 +490,10 @@ TestListView& PaneList(ModelProgram& p, ListScene& scene) {
     };
     store(Toolkit_runtimes.red, Toolkit_runtimes.natural->CreateNatural(7), 100);
     store(Toolkit_runtimes.background, Toolkit_runtimes.pane->CreateNatural(1), 7);
-    store(Toolkit_runtimes.inputenabled, Toolkit_runtimes.pane->CreateNatural(1), Pane::PRIMARY | Pane::SECONDARY);
+    store(Toolkit_runtimes.inputenabled, Toolkit_runtimes.pane->CreateNatural(1),
+          Pane::PRIMARY | Pane::SECONDARY);
   }
-  scene.rows[1] = {11, 12, 13};
-  scene.count2[1] = 3;
-  scene.flags[1] = 0x2000;
-  scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}, {{1, 3}, 100}};
-  TestListView& list = scene.List(1, 400, 200);
-  list.setFixedSize(400, 120);
-  QApplication::processEvents();
-  return list;
+  return Columns(scene, 1, {100, 100, 100});
 }
 
 // The program's pane of the cells of column 2, red: it fills each cell

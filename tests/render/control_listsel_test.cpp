@@ -254,7 +254,9 @@ TEST_F(ControlListSelTest, ChildRangesGoToTheirParentRow) {
       return child.values->CreateNatural(110 + r->GetTail()->GetNatural());
     };
     ReservedColumn& expanded = p.Fake(Model_expandedcolumn);
-    expanded.value = [&expanded](const Recno_Ref& r) { return expanded.values->CreateBool(r->GetNatural() == 11); };
+    expanded.value = [&expanded](const Recno_Ref& r) {
+      return expanded.values->CreateBool(r->GetNatural() == 11);
+    };
     ReservedMethod& select = p.Fake(Model_selectmethod);
     p.Start();
     TestListView& list = Rows(scene);
@@ -262,7 +264,8 @@ TEST_F(ControlListSelTest, ChildRangesGoToTheirParentRow) {
     ASSERT_EQ(list.model()->rowCount(parent), 3);
     scene.calls.clear();
     QItemSelection children;
-    for (int row : {0, 2}) children.select(list.model()->index(row, 0, parent), list.model()->index(row, 0, parent));
+    for (int row : {0, 2})
+      children.select(list.model()->index(row, 0, parent), list.model()->index(row, 0, parent));
     list.selectionModel()->select(children, SM::Select | SM::Rows);
     scene.Settle();
     EXPECT_THAT(select.calls, ElementsAre("(((11,2),1),1)", "(((11,8),3),3)"));
