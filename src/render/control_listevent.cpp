@@ -15,6 +15,7 @@
 
 #include "events/depend.h"
 #include "render/control.h"
+#include "render/control_combo.h"
 #include "render/control_listinst.h"
 #include "render/control_listsel.h"
 #include "render/control_state.h"
@@ -191,6 +192,10 @@ QWidget* Control_ListInstance::CreateEditor(QWidget* parent, const QModelIndex& 
   if (const Recno_Ref control = Control_Direct(s.contentat, at, false)) {
     Control_Instance* editor = Control_CreateControl(control, false, parent, false);
     s.editor = editor;
+    // Opened by the tree's delayed-edit timer: the box drops its list as
+    // soon as the loop runs, not after its own wait.
+    if (intimerevent)
+      if (Control_ComboBoxInstance* combo = editor->ComboBox()) combo->StartPopupTimer();
     return &editor->Widget();
   }
   return nullptr;

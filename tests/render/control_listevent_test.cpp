@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -237,6 +238,43 @@ TEST_F(ControlListEventTest, EditorControls) {
     EXPECT_EQ(popup, WindowScene::Find(3)->Widget());
     EXPECT_EQ(ControlScene::Find(6), nullptr);
     EXPECT_EQ(Control_state.editor, nullptr);
+  });
+}
+
+// A combo-box editor opened from the tree's delayed-edit timer drops its
+// list as soon as the loop runs; one opened otherwise (a key, a double
+// click) stays closed.
+TEST_F(ControlListEventTest, AComboEditorFromTheTimerDropsItsList) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    p.Start();
+    scene.rows[1] = {11, 12};
+    scene.count2[1] = 3;
+    scene.types[5] = 13;
+    scene.types[6] = 13;
+    scene.children[5] = {0, 0, 0};
+    scene.children[6] = {0, 0, 0};
+    scene.labelat = [](Natural, Natural d) { return "i" + std::to_string(d); };
+    scene.editors = {{{1, 2}, 5}, {{1, 3}, 6}};
+    TestListView& list = scene.List(1);
+    auto* plain = dynamic_cast<QComboBox*>(list.CreateEditor(list.viewport(), list.model()->index(0, 1)));
+    list.intimerevent = true;
+    auto* timed = dynamic_cast<QComboBox*>(list.CreateEditor(list.viewport(), list.model()->index(0, 2)));
+    list.intimerevent = false;
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(timed, nullptr);
+    EXPECT_FALSE(timed->view()->isVisible())
+        << "the list drops from the loop, not from the editor's creation";
+    plain->show();
+    timed->show();
+    scene.Settle();
+    ASSERT_EQ(timed->count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timed->view()->isVisible(); }, 10000));
+    // Both boxes' zero timers would have run by now.
+    EXPECT_FALSE(plain->view()->isVisible());
+    timed->hidePopup();
+    delete timed;
+    delete plain;
   });
 }
 

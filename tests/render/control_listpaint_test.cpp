@@ -2,14 +2,20 @@
 // alone in a right-aligned cell at the cell's right edge and the holiday
 // fill of its column in a grabbed picture, Escape that closes an editor
 // control uncommitted after the control had it, Enter in a spin box that
-// takes the typed value before the commit, and the user's drag of a
-// fitted column: the count in the tool tip, the report and the refit.
+// takes the typed value before the commit, the user's drag of a
+// fitted column (the count in the tool tip, the report and the refit),
+// header labels and cell texts that fit (shorter forms in narrow
+// columns) with tips only for cut labels, the vertical grid, a compact
+// cell of three lines, and the program's pane of a cell with its clicks.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -21,8 +27,15 @@
 #include "render/control_listdel.h"
 #include "render/control_listhead.h"
 #include "render/control_state.h"
+#include "render/pane.h"
+#include "render/toolkit.h"
+#include "render/toolkit_b.h"
+#include "runtime/permanco.h"
 #include "support/guiapp.h"
 #include "support/listfix.h"
+#include "tierwriter.h"
+#include "type/change.h"
+#include "util/autounlo.h"
 
 namespace {
 
@@ -48,11 +61,28 @@ class PaintedListView : public TestListView {
     TestListView::drawRow(painter, option, index);
     Control_indrawrow = false;
   }
+  void paintEvent(QPaintEvent* event) override {
+    TestListView::paintEvent(event);
+    PaintVerticalGrid(event);
+  }
 };
 
 ListScene& PaintedScene(ListScene& scene) {
   Control_SetKind(9, Control_MakeKind<PaintedListView>);
   return scene;
+}
+
+// List n of rows 11 to 13 in columns of the given widths, without
+// alternating rows, 400 x 120 and settled.
+TestListView& Columns(ListScene& scene, Natural n, const std::vector<Natural>& widths) {
+  scene.rows[n] = {11, 12, 13};
+  scene.count2[n] = Natural(widths.size());
+  scene.flags[n] = 0x2000;  // no alternating rows
+  for (Natural c = 0; c < widths.size(); ++c) scene.sizehints[{n, c + 1}] = widths[c];
+  TestListView& list = scene.List(n, 400, 200);
+  list.setFixedSize(400, 120);
+  QApplication::processEvents();
+  return list;
 }
 
 // Column 2 holds only a check box and is right-aligned: the box is drawn at
@@ -73,14 +103,8 @@ TEST_F(ControlListPaintTest, RightCheckBoxAndHolidayFill) {
       return 0;
     };
     p.Start();
-    scene.rows[1] = {11, 12, 13};
-    scene.count2[1] = 3;
-    scene.flags[1] = 0x2000;  // no alternating rows
-    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 120}, {{1, 3}, 100}};
     scene.holidays = {{1, 3}};
-    TestListView& list = scene.List(1, 400, 200);
-    list.setFixedSize(400, 120);
-    QApplication::processEvents();
+    TestListView& list = Columns(scene, 1, {100, 120, 100});
     ASSERT_EQ(list.header()->sectionSize(1), 120);
     ASSERT_EQ(list.holidaycolumns, QSet<int>{2});
     const QImage image = GuiApp_Grab(list.viewport(), "cells.png").convertToFormat(QImage::Format_RGB32);
@@ -242,6 +266,283 @@ TEST_F(ControlListPaintTest, DraggingAFittedColumn) {
     EXPECT_EQ(list.enlargecolcount, 6u);
     EXPECT_TRUE(list.newsectionsizes.isEmpty());
     for (int c = 0; c < 6; ++c) EXPECT_EQ(header.sectionSize(c), 100) << c;
+  });
+}
+
+// The leftmost and rightmost dark pixel (a text's ink) between x0 and x1
+// in the rows from y0 to y1; (-1, -1) for none.
+std::pair<int, int> Ink(const QImage& image, int x0, int x1, int y0, int y1) {
+  std::pair<int, int> ink{-1, -1};
+  for (int x = x0; x <= x1; ++x)
+    for (int y = y0; y <= y1; ++y)
+      if (qGray(image.pixel(x, y)) < 100) {
+        if (ink.first == -1) ink.first = x;
+        ink.second = x;
+      }
+  return ink;
+}
+
+// The ink inside area is as wide as the text shown.
+void ExpectShows(const QImage& image, const QRect& area, const QFontMetrics& metrics, const QString& shown) {
+  const auto [left, right] = Ink(image, area.left(), area.right(), area.top(), area.bottom());
+  ASSERT_NE(left, -1) << shown.toStdString();
+  EXPECT_NEAR(right - left + 1, metrics.horizontalAdvance(shown), 3) << shown.toStdString();
+}
+
+// The header of list 1 is row 99 of the scripted cells.
+void HeaderRow99(ModelProgram& p) {
+  ReservedColumn& headers = p.Fake(Control_headercolumn);
+  headers.value = [&p](const Recno_Ref& r) { return ControlScene::Number(r) == 1 ? p.Row(99) : Recno_Ref(); };
+}
+
+// Three sections of 200, 60 and 30 pixels over labels of ten digits
+// (normal), five (short) and one (shortest): each section shows the first
+// that fits. A label shown whole gets no tool tip; a cut one shows its tip.
+TEST_F(ControlListPaintTest, HeaderLabelsThatFitAndTipsOnlyForCutOnes) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    HeaderRow99(p);
+    scene.cells->payload = [](Natural row, Natural, Natural code) -> Natural {
+      if (row != 99) return 0;
+      return code == 1 ? 1234567890 : code == 11 ? 12345 : code == 12 ? 7 : 0;
+    };
+    p.Start();
+    TestListView& list = Columns(scene, 1, {200, 60, 30});
+    QHeaderView& header = *list.header();
+    ASSERT_TRUE(header.isVisible());
+    ASSERT_EQ(header.sectionSize(1), 60);
+    ASSERT_EQ(header.model()->headerData(0, Qt::Horizontal).toString(), "1234567890");
+    const QImage image = GuiApp_Grab(&header, "header.png").convertToFormat(QImage::Format_RGB32);
+    const QFontMetrics metrics = header.fontMetrics();
+    const struct {
+      int section;
+      QString shown;
+    } cases[] = {{0, "1234567890"}, {1, "12345"}, {2, "7"}};
+    for (const auto& c : cases)
+      ExpectShows(image,
+                  QRect(header.sectionViewportPosition(c.section) + 2, image.height() / 4,
+                        header.sectionSize(c.section) - 4, image.height() / 2),
+                  metrics, c.shown);
+
+    const auto tip = [&](int section) {
+      const QPoint at(header.sectionViewportPosition(section) + header.sectionSize(section) / 2,
+                      header.height() / 2);
+      QHelpEvent event(QEvent::ToolTip, at, header.viewport()->mapToGlobal(at));
+      QApplication::sendEvent(header.viewport(), &event);
+    };
+    tip(0);
+    EXPECT_FALSE(QToolTip::isVisible()) << "the whole label needs no tip";
+    tip(2);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QString::number(99 * 10000 + 3 * 100 + 7));
+    QToolTip::hideText();
+  });
+}
+
+// With the program's vertical grid a line of the style's grid colour ends
+// every column, over the rows; without it the column's last pixel is the
+// row's background.
+TEST_F(ControlListPaintTest, TheVerticalGridEndsEveryColumn) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    p.Start();
+    TestListView& plain = Columns(scene, 1, {100, 100, 100});
+    scene.vgrid = {2};
+    TestListView& grid = Columns(scene, 2, {100, 100, 100});
+    ASSERT_TRUE(grid.showverticalgrid);
+    ASSERT_FALSE(plain.showverticalgrid);
+    QStyleOptionViewItem o = grid.ViewOptions();
+    const QColor line(QRgb(grid.style()->styleHint(QStyle::SH_Table_GridLineColor, &o, &grid)));
+    const QImage withgrid = GuiApp_Grab(grid.viewport(), "grid.png").convertToFormat(QImage::Format_RGB32);
+    const QImage without = GuiApp_Grab(plain.viewport(), "plain.png").convertToFormat(QImage::Format_RGB32);
+    for (int c = 0; c < 3; ++c) {
+      const QRect cell = grid.visualRect(grid.model()->index(1, c));
+      const int y = cell.center().y();
+      EXPECT_EQ(QColor(withgrid.pixel(cell.right(), y)).rgb(), line.rgb()) << c;
+      EXPECT_EQ(QColor(withgrid.pixel(cell.right(), cell.top())).rgb(), line.rgb()) << c;
+      EXPECT_NE(QColor(withgrid.pixel(cell.right() - 3, y)).rgb(), line.rgb()) << c;
+      EXPECT_EQ(without.pixel(cell.right(), y), without.pixel(cell.right() - 3, y)) << c;
+    }
+  });
+}
+
+// Cells of 200, 60 and 30 pixels over a text of ten digits with short
+// forms of five and one: the wide cell shows the text, the narrower ones
+// the first shorter form that fits; after the paint the cells' text is the
+// normal form again.
+TEST_F(ControlListPaintTest, ShorterFormsInNarrowColumns) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    scene.cells->payload = [](Natural, Natural, Natural code) -> Natural {
+      return code == 1 ? 1234567890 : code == 11 ? 12345 : code == 12 ? 7 : 0;
+    };
+    p.Start();
+    TestListView& list = Columns(scene, 1, {200, 60, 30});
+    const QImage image = GuiApp_Grab(list.viewport(), "forms.png").convertToFormat(QImage::Format_RGB32);
+    const QFontMetrics metrics = list.fontMetrics();
+    const struct {
+      int column;
+      QString shown;
+    } cases[] = {{0, "1234567890"}, {1, "12345"}, {2, "7"}};
+    for (const auto& c : cases) {
+      ExpectShows(image, list.visualRect(list.model()->index(1, c.column)).adjusted(1, 1, -1, -1), metrics,
+                  c.shown);
+      EXPECT_EQ(list.model()->index(1, c.column).data().toString(), "1234567890") << c.column;
+    }
+  });
+}
+
+// Runs of rows with ink between x0 and x1 from y0 to y1: (first, last).
+std::vector<std::pair<int, int>> InkBands(const QImage& image, int x0, int x1, int y0, int y1) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = y0; y <= y1; ++y) {
+    bool ink = false;
+    for (int x = x0; x <= x1 && !ink; ++x) ink = qGray(image.pixel(x, y)) < 100;
+    if (!ink) continue;
+    if (!bands.empty() && bands.back().second == y - 1)
+      bands.back().second = y;
+    else
+      bands.emplace_back(y, y);
+  }
+  return bands;
+}
+
+// A compact list of four columns, the second right-aligned by its header:
+// a cell shows three lines, the first pairing columns 1 and 2 (the second
+// at the cell's right edge), then columns 3 and 4 alone in a smaller font.
+TEST_F(ControlListPaintTest, ACompactCellOfThreeLines) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    PaintedScene(scene);
+    HeaderRow99(p);
+    scene.cells->typeof_ = [](Natural row, Natural column, Natural code) -> Natural {
+      return row == 99 && column == 2 && code == 4 ? 7 : 0;
+    };
+    scene.cells->payload = [](Natural row, Natural column, Natural code) -> Natural {
+      return row == 99 && column == 2 && code == 4 ? Natural(Qt::AlignRight | Qt::AlignVCenter) : 0;
+    };
+    p.Start();
+    scene.rows[1] = {11, 12, 13};
+    scene.count2[1] = 4;
+    scene.flags[1] = 0x2000 | 0x20000;
+    TestListView& list = scene.List(1, 400, 200);
+    list.setFixedSize(400, 200);
+    // The compact view shows only the first column, over the whole width.
+    for (int c = 1; c < 4; ++c) list.header()->hideSection(c);
+    QApplication::processEvents();
+    ASSERT_TRUE(list.compactpaint);
+    ASSERT_EQ(list.AnalyzeCompact(), (std::vector<std::pair<int, int>>{{0, 1}, {2, -1}, {3, -1}}));
+    const QImage image = GuiApp_Grab(list.viewport(), "compact.png").convertToFormat(QImage::Format_RGB32);
+    const QRect cell = list.visualRect(list.model()->index(1, 0));
+    ASSERT_GT(cell.width(), 300);
+    const QFontMetrics metrics = list.fontMetrics();
+    EXPECT_GE(cell.height(), metrics.height() + 2 * (metrics.height() * 3 / 4) - 2);
+    const auto bands = InkBands(image, cell.left() + 1, cell.right() - 1, cell.top(), cell.bottom());
+    ASSERT_EQ(bands.size(), 3u) << "three lines";
+    const auto height = [](std::pair<int, int> band) { return band.second - band.first + 1; };
+    EXPECT_LT(height(bands[1]), height(bands[0])) << "the later lines are smaller";
+    EXPECT_LT(height(bands[2]), height(bands[0]));
+    // Line 1: column 1 at the left, column 2 ending at the right edge.
+    const auto [left1, right1] =
+        Ink(image, cell.left() + 1, cell.right() - 1, bands[0].first, bands[0].second);
+    EXPECT_LT(left1, cell.left() + 10);
+    EXPECT_GE(right1, cell.right() - 10);
+    const int gap = metrics.horizontalAdvance("120101");
+    EXPECT_EQ(
+        Ink(image, cell.left() + gap + 4, cell.right() - gap - 4, bands[0].first, bands[0].second).first, -1)
+        << "two texts with room between them";
+    // Lines 2 and 3: one left-aligned text each, narrower than a line-1
+    // text.
+    for (int line : {1, 2}) {
+      const auto [left, right] =
+          Ink(image, cell.left() + 1, cell.right() - 1, bands[line].first, bands[line].second);
+      EXPECT_LT(left, cell.left() + 10) << line;
+      EXPECT_LT(right - left + 1, gap) << line;
+    }
+  });
+}
+
+class ControlListPaneTest : public ControlProgramTest {
+ protected:
+  void SetUp() override {
+    ControlProgramTest::SetUp();
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TierWriter_StoredPanes(WindowProgram())));
+  }
+};
+
+// The list of three rows of three columns of 100 pixels in which pane 1,
+// red and taking clicks, is the program's pane of every cell of column 2.
+TestListView& PaneList(ModelProgram& p, ListScene& scene) {
+  PaintedScene(scene);
+  ReservedColumn& display = p.Fake(Model_displayatforcolumn);
+  display.value = [](const Recno_Ref& r) {
+    const Recno_Ref cell = r->GetHead();
+    return cell->GetTail()->GetNatural() == 2 ? Toolkit_runtimes.pane->CreateNatural(1) : Recno_Ref();
+  };
+  p.Start();
+  {
+    AutoUnlocker<String> frame;
+    const auto store = [](ColumnRunTime_Base* column, const Recno_Ref& key, Natural n) {
+      Natural version = PermanentColumn::NOVERSION;
+      Change change(Change::REPLACE, Toolkit_runtimes.natural->CreateNatural(n));
+      column->Apply(key, version, change);
+    };
+    store(Toolkit_runtimes.red, Toolkit_runtimes.natural->CreateNatural(7), 100);
+    store(Toolkit_runtimes.background, Toolkit_runtimes.pane->CreateNatural(1), 7);
+    store(Toolkit_runtimes.inputenabled, Toolkit_runtimes.pane->CreateNatural(1),
+          Pane::PRIMARY | Pane::SECONDARY);
+  }
+  return Columns(scene, 1, {100, 100, 100});
+}
+
+// The program's pane of the cells of column 2, red: it fills each cell
+// of that column and nothing beside it, in every row.
+TEST_F(ControlListPaneTest, ACellsPaneFillsItsCellOnly) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    TestListView& list = PaneList(p, scene);
+    const QImage image = GuiApp_Grab(list.viewport(), "panes.png").convertToFormat(QImage::Format_RGB32);
+    const QColor red(255, 0, 0);
+    for (int row = 1; row < 3; ++row) {
+      const QRect cell = list.visualRect(list.model()->index(row, 1));
+      const QColor inside(image.pixel(cell.center()));
+      EXPECT_GT(inside.red(), 200) << row;
+      EXPECT_LT(inside.green(), 60) << row;
+      EXPECT_EQ(QColor(image.pixel(cell.left(), cell.center().y())), inside) << row;
+      EXPECT_EQ(QColor(image.pixel(cell.right(), cell.center().y())), inside) << row;
+      EXPECT_NE(QColor(image.pixel(cell.left() - 2, cell.center().y())), inside) << row;
+      EXPECT_NE(QColor(image.pixel(cell.right() + 2, cell.center().y())), inside) << row;
+    }
+  });
+}
+
+// A click on a cell of column 2 reaches its pane at the point's offset in
+// the cell, in any row; a click on column 1, without a pane, reaches none.
+TEST_F(ControlListPaneTest, ClicksReachTheCellsPaneAtItsOffsets) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    ReservedMethod& mouse = p.Fake(Toolkit::consumemousemethod);
+    TestListView& list = PaneList(p, scene);
+    const struct {
+      int row, column;
+      QPoint at;
+      std::vector<std::string> calls;
+    } cases[] = {
+        {1, 1, {10, 5}, {"(1,(SINGLE,(11,6)))"}},
+        {2, 1, {37, 2}, {"(1,(SINGLE,(38,3)))"}},
+        {2, 0, {10, 5}, {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+      mouse.calls.clear();
+      const QRect cell = list.visualRect(list.model()->index(c.row, c.column));
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.topLeft() + c.at);
+      scene.Settle();
+      EXPECT_EQ(mouse.calls, c.calls);
+    }
   });
 }
 

@@ -1,8 +1,8 @@
 // The list's selection over a whole program: codes by command, the reports
 // a user selection sends (and the replacement that sends none), the
 // program's selection shown under the sort proxy, a queued report that
-// holds the program's selection back, and the slave that follows its
-// master without reports.
+// holds the program's selection back, the slave that follows its master
+// without reports, and ranges of child rows sent to their parent row.
 #include "render/control_listsel.h"
 
 #include <gmock/gmock.h>
@@ -236,6 +236,42 @@ TEST_F(ControlListSelTest, RowLevelMethodsComeFirst) {
       EXPECT_EQ(list.pendingselects, 0u);
     });
   }
+}
+
+// Rows 1 and 3 of the three children of row 11, selected by the user:
+// each range goes to its parent row's method, the first with its code,
+// the next with 8; the list's count of selections in flight comes back to
+// 0, and the list reports nothing itself.
+TEST_F(ControlListSelTest, ChildRangesGoToTheirParentRow) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    ReservedColumn& childcount = p.Fake(Model_childrencountcolumn);
+    childcount.value = [&childcount](const Recno_Ref& r) {
+      return childcount.values->CreateNatural(r->GetNatural() == 11 ? 3 : 0);
+    };
+    ReservedColumn& child = p.Fake(Model_childatcolumn);
+    child.value = [&child](const Recno_Ref& r) {
+      return child.values->CreateNatural(110 + r->GetTail()->GetNatural());
+    };
+    ReservedColumn& expanded = p.Fake(Model_expandedcolumn);
+    expanded.value = [&expanded](const Recno_Ref& r) {
+      return expanded.values->CreateBool(r->GetNatural() == 11);
+    };
+    ReservedMethod& select = p.Fake(Model_selectmethod);
+    p.Start();
+    TestListView& list = Rows(scene);
+    const QModelIndex parent = list.model()->index(0, 0);
+    ASSERT_EQ(list.model()->rowCount(parent), 3);
+    scene.calls.clear();
+    QItemSelection children;
+    for (int row : {0, 2})
+      children.select(list.model()->index(row, 0, parent), list.model()->index(row, 0, parent));
+    list.selectionModel()->select(children, SM::Select | SM::Rows);
+    scene.Settle();
+    EXPECT_THAT(select.calls, ElementsAre("(((11,2),1),1)", "(((11,8),3),3)"));
+    EXPECT_THAT(scene.Calls(), IsEmpty());
+    EXPECT_EQ(list.pendingselects, 0u);
+  });
 }
 
 }  // namespace
