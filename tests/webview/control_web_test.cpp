@@ -151,6 +151,9 @@ class ControlWebTest : public ControlProgramTest {
     // Root cannot start the engine's sandbox; no GPU here.
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
+    // The renderers' shader caches would go to the home folder.
+    setenv("QT_DISABLE_SHADER_DISK_CACHE", "1", 1);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   }
 };
