@@ -87,6 +87,10 @@ std::string Xvfb_Start() {
   }
   display = ":" + number;
   setenv("DISPLAY", display.c_str(), 1);
+  // The GL drivers of programs on it would keep shader caches in the home
+  // folder.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  setenv("QT_DISABLE_SHADER_DISK_CACHE", "1", 1);
   return display;
 }
 

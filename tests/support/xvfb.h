@@ -9,7 +9,8 @@
 #include <QStringList>
 #include <string>
 
-// Starts the process's Xvfb unless it runs, and points DISPLAY at it;
+// Starts the process's Xvfb unless it runs, and points DISPLAY at it (with
+// the GL shader caches off, so programs on it write nothing at home);
 // returns the display (":N"), empty when no server started. Call it before
 // the application object is made (GuiApp_Start("xcb")).
 std::string Xvfb_Start();

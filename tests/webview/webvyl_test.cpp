@@ -71,9 +71,6 @@ class WebVylTest : public TempDirTest {
     Background vyl(Dir(), {"-current", "0"}, PathOf("stderr"), VylBinary(),
                    {"QT_QPA_PLATFORM=xcb", "QTWEBENGINE_DISABLE_SANDBOX=1",
                     "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu", path,
-                    // The renderers' shader caches would go to the home
-                    // folder.
-                    "QT_DISABLE_SHADER_DISK_CACHE=1", "MESA_SHADER_CACHE_DISABLE=true",
                     // The engine's threads leave objects behind at exit
                     // whose stacks end in its frames without frame
                     // pointers: no suppression can name them. The
