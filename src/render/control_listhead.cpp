@@ -229,7 +229,10 @@ void Control_ListInstance::CommonCustomPaint(bool forempty, bool forheader, bool
       painter->setPen(option.palette.color(group, highlighted ? QPalette::HighlightedText : QPalette::Text));
     }
   }
-  const auto span = [&](Pane* pane, const QRect& area) {
+  // Each pane shows only inside the item: the spans are wider, and the
+  // cell's own drawing (a wrapped text taller than the row) may reach past
+  // it into the next row.
+  const auto draw = [&](Pane* pane, const QRect& area) {
     if (!pane) return;
     if (painter) {
       painter->save();
@@ -238,9 +241,9 @@ void Control_ListInstance::CommonCustomPaint(bool forempty, bool forheader, bool
     Control_DrawPane(*this, *pane, painter, trackx != 0, area);
     if (painter) painter->restore();
   };
-  span(fullpane, QRect(-origin, rect.top(), fullw, height));
-  span(visiblepane, QRect(0, rect.top(), visiblew, height));
-  if (cellpane) Control_DrawPane(*this, *cellpane, painter, trackx != 0, rect);
+  draw(fullpane, QRect(-origin, rect.top(), fullw, height));
+  draw(visiblepane, QRect(0, rect.top(), visiblew, height));
+  draw(cellpane, rect);
   if (painter) painter->restore();
 }
 

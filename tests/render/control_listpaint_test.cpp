@@ -5,8 +5,8 @@
 // takes the typed value before the commit, the user's drag of a
 // fitted column (the count in the tool tip, the report and the refit),
 // header labels and cell texts that fit (shorter forms in narrow
-// columns) with tips only for cut labels, the vertical grid, a compact
-// cell of three lines, and the program's pane of a cell with its clicks.
+// columns) with tips only for cut labels, the vertical grid and a compact
+// cell of three lines.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -27,15 +26,8 @@
 #include "render/control_listdel.h"
 #include "render/control_listhead.h"
 #include "render/control_state.h"
-#include "render/pane.h"
-#include "render/toolkit.h"
-#include "render/toolkit_b.h"
-#include "runtime/permanco.h"
 #include "support/guiapp.h"
-#include "support/listfix.h"
-#include "tierwriter.h"
-#include "type/change.h"
-#include "util/autounlo.h"
+#include "support/listpaint.h"
 
 namespace {
 
@@ -45,53 +37,13 @@ using testing::Not;
 
 class ControlListPaintTest : public ControlProgramTest {};
 
-// The test view with what the views add for the header and delegate: rows
-// painted as row paints, resizes by the user to the list.
-class PaintedListView : public TestListView {
- public:
-  PaintedListView(const Recno_Ref& record, QWidget* parent) : TestListView(record, parent) {
-    connect(header(), &QHeaderView::sectionResized, this,
-            [this](int logical, int, int size) { SlotSectionResized(logical, size); });
-  }
-
- protected:
-  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-    Control_indrawrow = true;
-    TestListView::drawRow(painter, option, index);
-    Control_indrawrow = false;
-  }
-  void paintEvent(QPaintEvent* event) override {
-    TestListView::paintEvent(event);
-    PaintVerticalGrid(event);
-  }
-};
-
-ListScene& PaintedScene(ListScene& scene) {
-  Control_SetKind(9, Control_MakeKind<PaintedListView>);
-  return scene;
-}
-
-// List n of rows 11 to 13 in columns of the given widths, without
-// alternating rows, 400 x 120 and settled.
-TestListView& Columns(ListScene& scene, Natural n, const std::vector<Natural>& widths) {
-  scene.rows[n] = {11, 12, 13};
-  scene.count2[n] = Natural(widths.size());
-  scene.flags[n] = 0x2000;  // no alternating rows
-  for (Natural c = 0; c < widths.size(); ++c) scene.sizehints[{n, c + 1}] = widths[c];
-  TestListView& list = scene.List(n, 400, 200);
-  list.setFixedSize(400, 120);
-  QApplication::processEvents();
-  return list;
-}
-
 // Column 2 holds only a check box and is right-aligned: the box is drawn at
 // the cell's right edge. Column 3 is a holiday: its cells are filled with
 // (247, 247, 247) in row paints, column 1 is not.
 TEST_F(ControlListPaintTest, RightCheckBoxAndHolidayFill) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
-    PaintedScene(scene);
+    ListPaint_Scene(scene);
     scene.cells->typeof_ = [](Natural, Natural column, Natural code) -> Natural {
       if (column != 2) return 0;
       if (code == 1) return 1;                // an empty text
@@ -104,7 +56,7 @@ TEST_F(ControlListPaintTest, RightCheckBoxAndHolidayFill) {
     };
     p.Start();
     scene.holidays = {{1, 3}};
-    TestListView& list = Columns(scene, 1, {100, 120, 100});
+    TestListView& list = ListPaint_Columns(scene, 1, {100, 120, 100});
     ASSERT_EQ(list.header()->sectionSize(1), 120);
     ASSERT_EQ(list.holidaycolumns, QSet<int>{2});
     const QImage image = GuiApp_Grab(list.viewport(), "cells.png").convertToFormat(QImage::Format_RGB32);
@@ -154,7 +106,7 @@ class KeySpy : public QObject {
 TEST_F(ControlListPaintTest, EscapeClosesTheEditorWithoutCommit) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
-    PaintedScene(scene);
+    ListPaint_Scene(scene);
     p.Start();
     scene.rows[1] = {11, 12, 13};
     scene.count2[1] = 2;
@@ -196,7 +148,7 @@ TEST_F(ControlListPaintTest, EscapeClosesTheEditorWithoutCommit) {
 TEST_F(ControlListPaintTest, SpinBoxEnterCommitsTheTypedValueFirst) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
-    PaintedScene(scene);
+    ListPaint_Scene(scene);
     p.Start();
     scene.rows[1] = {11, 12};
     scene.count2[1] = 2;
@@ -229,46 +181,6 @@ TEST_F(ControlListPaintTest, SpinBoxEnterCommitsTheTypedValueFirst) {
   });
 }
 
-// Five fitted columns in 600 pixels, at most 10: a column dragged to 100
-// pixels shows "@" as 6 while dragged, reports (1, 1000100) on release and
-// shows six columns of 100.
-TEST_F(ControlListPaintTest, DraggingAFittedColumn) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ListScene scene(p);
-    PaintedScene(scene);
-    p.Start();
-    scene.rows[1] = {11, 12};
-    scene.count2[1] = 8;
-    scene.yminsize[1] = 5;
-    scene.maxcolumns[1] = 10;
-    scene.labels[1] = "@ columns (@)";
-    scene.flags[1] = 0x1000000;  // no frame: the viewport is the list's width
-    TestListView& list = scene.List(1, 600, 200);
-    list.setFixedSize(600, 200);
-    QApplication::processEvents();
-    ASSERT_EQ(list.viewport()->width(), 600);
-    list.UpdateColumnSize();
-    QHeaderView& header = *list.header();
-    ASSERT_EQ(header.sectionSize(0), 120);
-    const int y = header.height() / 2;
-    QTest::mousePress(header.viewport(), Qt::LeftButton, {}, QPoint(119, y));
-    QTest::mouseMove(header.viewport(), QPoint(109, y));
-    QTest::mouseMove(header.viewport(), QPoint(99, y));
-    EXPECT_EQ(header.sectionSize(0), 100);
-    EXPECT_EQ(QToolTip::text(), "6 columns (6)");
-    EXPECT_EQ(list.newsectionsizes.value(0), -100);
-    EXPECT_EQ(header.sectionSize(4), 100) << "the sections after it follow";
-    EXPECT_THAT(scene.Calls(), Not(Contains(HasSubstr("SplitterMoved"))));
-    QTest::mouseRelease(header.viewport(), Qt::LeftButton, {}, QPoint(99, y));
-    scene.Settle();
-    EXPECT_THAT(scene.Calls(), Contains(HasSubstr("SplitterMoved")).Times(1));
-    EXPECT_THAT(scene.Calls(), Contains(HasSubstr("SplitterMoved ((1,1),1000100)")));
-    EXPECT_EQ(list.enlargecolcount, 6u);
-    EXPECT_TRUE(list.newsectionsizes.isEmpty());
-    for (int c = 0; c < 6; ++c) EXPECT_EQ(header.sectionSize(c), 100) << c;
-  });
-}
-
 // The leftmost and rightmost dark pixel (a text's ink) between x0 and x1
 // in the rows from y0 to y1; (-1, -1) for none.
 std::pair<int, int> Ink(const QImage& image, int x0, int x1, int y0, int y1) {
@@ -289,10 +201,42 @@ void ExpectShows(const QImage& image, const QRect& area, const QFontMetrics& met
   EXPECT_NEAR(right - left + 1, metrics.horizontalAdvance(shown), 3) << shown.toStdString();
 }
 
-// The header of list 1 is row 99 of the scripted cells.
-void HeaderRow99(ModelProgram& p) {
-  ReservedColumn& headers = p.Fake(Control_headercolumn);
-  headers.value = [&p](const Recno_Ref& r) { return ControlScene::Number(r) == 1 ? p.Row(99) : Recno_Ref(); };
+// Five fitted columns in 600 pixels, at most 10: a column dragged to 100
+// pixels shows "@" as 6 while dragged, reports (1, 1000100) on release and
+// shows six columns of 100.
+TEST_F(ControlListPaintTest, DraggingAFittedColumn) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    ListPaint_Scene(scene);
+    p.Start();
+    TestListView& list = ListPaint_Fitted(scene, 1, "@ columns (@)");
+    ASSERT_EQ(list.viewport()->width(), 600);
+    QHeaderView& header = *list.header();
+    ASSERT_EQ(header.sectionSize(0), 120);
+    const int y = header.height() / 2;
+    QTest::mousePress(header.viewport(), Qt::LeftButton, {}, QPoint(119, y));
+    QTest::mouseMove(header.viewport(), QPoint(109, y));
+    QTest::mouseMove(header.viewport(), QPoint(99, y));
+    EXPECT_EQ(header.sectionSize(0), 100);
+    EXPECT_EQ(QToolTip::text(), "6 columns (6)");
+    // The tip as the user sees it: ink as wide as its text.
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+    ASSERT_NE(tip, nullptr);
+    const QImage shown = GuiApp_Grab(tip, "tip.png").convertToFormat(QImage::Format_RGB32);
+    ExpectShows(shown, shown.rect().adjusted(3, 3, -3, -3), tip->fontMetrics(), "6 columns (6)");
+    EXPECT_EQ(list.newsectionsizes.value(0), -100);
+    EXPECT_EQ(header.sectionSize(4), 100) << "the sections after it follow";
+    EXPECT_THAT(scene.Calls(), Not(Contains(HasSubstr("SplitterMoved"))));
+    QTest::mouseRelease(header.viewport(), Qt::LeftButton, {}, QPoint(99, y));
+    scene.Settle();
+    EXPECT_THAT(scene.Calls(), Contains(HasSubstr("SplitterMoved")).Times(1));
+    EXPECT_THAT(scene.Calls(), Contains(HasSubstr("SplitterMoved ((1,1),1000100)")));
+    EXPECT_EQ(list.enlargecolcount, 6u);
+    EXPECT_TRUE(list.newsectionsizes.isEmpty());
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(header.sectionSize(c), 100) << c;
+  });
 }
 
 // Three sections of 200, 60 and 30 pixels over labels of ten digits
@@ -301,14 +245,14 @@ void HeaderRow99(ModelProgram& p) {
 TEST_F(ControlListPaintTest, HeaderLabelsThatFitAndTipsOnlyForCutOnes) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
-    PaintedScene(scene);
-    HeaderRow99(p);
+    ListPaint_Scene(scene);
+    ListPaint_Rows(p, Control_headercolumn, {{1, 99}});  // the header: row 99 of the cells
     scene.cells->payload = [](Natural row, Natural, Natural code) -> Natural {
       if (row != 99) return 0;
       return code == 1 ? 1234567890 : code == 11 ? 12345 : code == 12 ? 7 : 0;
     };
     p.Start();
-    TestListView& list = Columns(scene, 1, {200, 60, 30});
+    TestListView& list = ListPaint_Columns(scene, 1, {200, 60, 30});
     QHeaderView& header = *list.header();
     ASSERT_TRUE(header.isVisible());
     ASSERT_EQ(header.sectionSize(1), 60);
@@ -346,11 +290,11 @@ TEST_F(ControlListPaintTest, HeaderLabelsThatFitAndTipsOnlyForCutOnes) {
 TEST_F(ControlListPaintTest, TheVerticalGridEndsEveryColumn) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
-    PaintedScene(scene);
+    ListPaint_Scene(scene);
     p.Start();
-    TestListView& plain = Columns(scene, 1, {100, 100, 100});
+    TestListView& plain = ListPaint_Columns(scene, 1, {100, 100, 100});
     scene.vgrid = {2};
-    TestListView& grid = Columns(scene, 2, {100, 100, 100});
+    TestListView& grid = ListPaint_Columns(scene, 2, {100, 100, 100});
     ASSERT_TRUE(grid.showverticalgrid);
     ASSERT_FALSE(plain.showverticalgrid);
     QStyleOptionViewItem o = grid.ViewOptions();
@@ -375,12 +319,12 @@ TEST_F(ControlListPaintTest, TheVerticalGridEndsEveryColumn) {
 TEST_F(ControlListPaintTest, ShorterFormsInNarrowColumns) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
-    PaintedScene(scene);
+    ListPaint_Scene(scene);
     scene.cells->payload = [](Natural, Natural, Natural code) -> Natural {
       return code == 1 ? 1234567890 : code == 11 ? 12345 : code == 12 ? 7 : 0;
     };
     p.Start();
-    TestListView& list = Columns(scene, 1, {200, 60, 30});
+    TestListView& list = ListPaint_Columns(scene, 1, {200, 60, 30});
     const QImage image = GuiApp_Grab(list.viewport(), "forms.png").convertToFormat(QImage::Format_RGB32);
     const QFontMetrics metrics = list.fontMetrics();
     const struct {
@@ -416,8 +360,8 @@ std::vector<std::pair<int, int>> InkBands(const QImage& image, int x0, int x1, i
 TEST_F(ControlListPaintTest, ACompactCellOfThreeLines) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
-    PaintedScene(scene);
-    HeaderRow99(p);
+    ListPaint_Scene(scene);
+    ListPaint_Rows(p, Control_headercolumn, {{1, 99}});  // the header: row 99 of the cells
     scene.cells->typeof_ = [](Natural row, Natural column, Natural code) -> Natural {
       return row == 99 && column == 2 && code == 4 ? 7 : 0;
     };
@@ -461,87 +405,6 @@ TEST_F(ControlListPaintTest, ACompactCellOfThreeLines) {
           Ink(image, cell.left() + 1, cell.right() - 1, bands[line].first, bands[line].second);
       EXPECT_LT(left, cell.left() + 10) << line;
       EXPECT_LT(right - left + 1, gap) << line;
-    }
-  });
-}
-
-class ControlListPaneTest : public ControlProgramTest {
- protected:
-  void SetUp() override {
-    ControlProgramTest::SetUp();
-    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TierWriter_StoredPanes(WindowProgram())));
-  }
-};
-
-// The list of three rows of three columns of 100 pixels in which pane 1,
-// red and taking clicks, is the program's pane of every cell of column 2.
-TestListView& PaneList(ModelProgram& p, ListScene& scene) {
-  PaintedScene(scene);
-  ReservedColumn& display = p.Fake(Model_displayatforcolumn);
-  display.value = [](const Recno_Ref& r) {
-    const Recno_Ref cell = r->GetHead();
-    return cell->GetTail()->GetNatural() == 2 ? Toolkit_runtimes.pane->CreateNatural(1) : Recno_Ref();
-  };
-  p.Start();
-  {
-    AutoUnlocker<String> frame;
-    const auto store = [](ColumnRunTime_Base* column, const Recno_Ref& key, Natural n) {
-      Natural version = PermanentColumn::NOVERSION;
-      Change change(Change::REPLACE, Toolkit_runtimes.natural->CreateNatural(n));
-      column->Apply(key, version, change);
-    };
-    store(Toolkit_runtimes.red, Toolkit_runtimes.natural->CreateNatural(7), 100);
-    store(Toolkit_runtimes.background, Toolkit_runtimes.pane->CreateNatural(1), 7);
-    store(Toolkit_runtimes.inputenabled, Toolkit_runtimes.pane->CreateNatural(1),
-          Pane::PRIMARY | Pane::SECONDARY);
-  }
-  return Columns(scene, 1, {100, 100, 100});
-}
-
-// The program's pane of the cells of column 2, red: it fills each cell
-// of that column and nothing beside it, in every row.
-TEST_F(ControlListPaneTest, ACellsPaneFillsItsCellOnly) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ListScene scene(p);
-    TestListView& list = PaneList(p, scene);
-    const QImage image = GuiApp_Grab(list.viewport(), "panes.png").convertToFormat(QImage::Format_RGB32);
-    const QColor red(255, 0, 0);
-    for (int row = 1; row < 3; ++row) {
-      const QRect cell = list.visualRect(list.model()->index(row, 1));
-      const QColor inside(image.pixel(cell.center()));
-      EXPECT_GT(inside.red(), 200) << row;
-      EXPECT_LT(inside.green(), 60) << row;
-      EXPECT_EQ(QColor(image.pixel(cell.left(), cell.center().y())), inside) << row;
-      EXPECT_EQ(QColor(image.pixel(cell.right(), cell.center().y())), inside) << row;
-      EXPECT_NE(QColor(image.pixel(cell.left() - 2, cell.center().y())), inside) << row;
-      EXPECT_NE(QColor(image.pixel(cell.right() + 2, cell.center().y())), inside) << row;
-    }
-  });
-}
-
-// A click on a cell of column 2 reaches its pane at the point's offset in
-// the cell, in any row; a click on column 1, without a pane, reaches none.
-TEST_F(ControlListPaneTest, ClicksReachTheCellsPaneAtItsOffsets) {
-  ModelProgram_Run([](ModelProgram& p) {
-    ListScene scene(p);
-    ReservedMethod& mouse = p.Fake(Toolkit::consumemousemethod);
-    TestListView& list = PaneList(p, scene);
-    const struct {
-      int row, column;
-      QPoint at;
-      std::vector<std::string> calls;
-    } cases[] = {
-        {1, 1, {10, 5}, {"(1,(SINGLE,(11,6)))"}},
-        {2, 1, {37, 2}, {"(1,(SINGLE,(38,3)))"}},
-        {2, 0, {10, 5}, {}},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
-      mouse.calls.clear();
-      const QRect cell = list.visualRect(list.model()->index(c.row, c.column));
-      QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.topLeft() + c.at);
-      scene.Settle();
-      EXPECT_EQ(mouse.calls, c.calls);
     }
   });
 }

@@ -1,0 +1,522 @@
+// The program's panes of a list's cells, header sections and empty row:
+// each item's three panes (full span, visible span, cell) drawn in that
+// order, each only inside the item, in the pen of the item's state; the
+// header's sections showing them under a scroll; clicks and hovers
+// reaching the right pane at its offsets, on a cell and on a header
+// release, the release's click before the resizes are reported; resizes
+// by the list itself not reported; a fitted-column drag that keeps the
+// count.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolTip>
+#include <optional>
+
+#include "render/control.h"
+#include "render/control_listhead.h"
+#include "render/model.h"
+#include "render/pane.h"
+#include "render/toolkit.h"
+#include "render/toolkit_b.h"
+#include "support/guiapp.h"
+#include "support/listpaint.h"
+#include "tierwriter.h"
+
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class ControlListPaneTest : public ControlProgramTest {
+ protected:
+  void SetUp() override {
+    ControlProgramTest::SetUp();
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TierWriter_StoredPanes(WindowProgram())));
+  }
+};
+
+// "Row_DisplayAtFor": the pane of cell n of a row (n = column + 1, the
+// visible span 1000001, the full span 1000002), 0 for none.
+void DisplayPanes(ModelProgram& p, std::function<Natural(Natural row, Natural n)> panes) {
+  ReservedColumn& display = p.Fake(Model_displayatforcolumn);
+  display.value = [panes](const Recno_Ref& r) {
+    const Recno_Ref cell = r->GetHead();
+    const Natural pane = panes(cell->GetHead()->GetNatural(), cell->GetTail()->GetNatural());
+    return pane ? Toolkit_runtimes.pane->CreateNatural(pane) : Recno_Ref();
+  };
+}
+
+// ---------------------------------------------------------------- cells
+
+// The list of three rows of three columns of 100 pixels in which pane 1,
+// red and taking clicks, is the program's pane of every cell of column 2.
+TestListView& PaneList(ModelProgram& p, ListScene& scene) {
+  ListPaint_Scene(scene);
+  DisplayPanes(p, [](Natural, Natural n) -> Natural { return n == 2 ? 1 : 0; });
+  p.Start();
+  ListPaint_Colour(7, 100, 0, 0);
+  ListPaint_Filled(1, 7);
+  ListPaint_TakesMouse(1);
+  return ListPaint_Columns(scene, 1, {100, 100, 100});
+}
+
+// The program's pane of the cells of column 2, red: it fills each cell
+// of that column and nothing beside it, in every row.
+TEST_F(ControlListPaneTest, ACellsPaneFillsItsCellOnly) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    TestListView& list = PaneList(p, scene);
+    const QImage image = GuiApp_Grab(list.viewport(), "panes.png").convertToFormat(QImage::Format_RGB32);
+    for (int row = 1; row < 3; ++row) {
+      const QRect cell = list.visualRect(list.model()->index(row, 1));
+      const QColor inside(image.pixel(cell.center()));
+      EXPECT_GT(inside.red(), 200) << row;
+      EXPECT_LT(inside.green(), 60) << row;
+      EXPECT_EQ(QColor(image.pixel(cell.left(), cell.center().y())), inside) << row;
+      EXPECT_EQ(QColor(image.pixel(cell.right(), cell.center().y())), inside) << row;
+      EXPECT_NE(QColor(image.pixel(cell.left() - 2, cell.center().y())), inside) << row;
+      EXPECT_NE(QColor(image.pixel(cell.right() + 2, cell.center().y())), inside) << row;
+    }
+  });
+}
+
+// A click on a cell of column 2 reaches its pane at the point's offset in
+// the cell, in any row; a click on column 1, without a pane, reaches none.
+TEST_F(ControlListPaneTest, ClicksReachTheCellsPaneAtItsOffsets) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    ReservedMethod& mouse = p.Fake(Toolkit::consumemousemethod);
+    TestListView& list = PaneList(p, scene);
+    const struct {
+      int row, column;
+      QPoint at;
+      std::vector<std::string> calls;
+    } cases[] = {
+        {1, 1, {10, 5}, {"(1,(SINGLE,(11,6)))"}},
+        {2, 1, {37, 2}, {"(1,(SINGLE,(38,3)))"}},
+        {2, 0, {10, 5}, {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+      mouse.calls.clear();
+      const QRect cell = list.visualRect(list.model()->index(c.row, c.column));
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.topLeft() + c.at);
+      scene.Settle();
+      EXPECT_EQ(mouse.calls, c.calls);
+    }
+  });
+}
+
+// ---------------------------------------------------------------- layers
+
+// Colours 1 red, 2 green, 3 blue; panes of an item in layers: the cell's
+// is blue but for 6 pixels above and below, the visible span's green but
+// for 150 pixels left and right, the full span's red but for 50.
+constexpr Natural CELL = 4, VISIBLE = 5, FULL = 6;
+constexpr int CELLMARGIN = 6, VISIBLEMARGIN = 150, FULLMARGIN = 50;
+// A pane whose margins of 4 pixels are filled with the pen's colour.
+constexpr Natural PEN = 8;
+// A pane of text wrapped to many lines in its width.
+constexpr Natural WRAPPED = 9;
+
+const QColor RED(255, 0, 0), GREEN(0, 255, 0), BLUE(0, 0, 255), GREY(128, 128, 128);
+
+// Rows 12, the empty row 98 and the header row 99 have the layered panes;
+// row 11 the wrapped text in its cells; row 13, the empty row 96 and the
+// header row 97 the pen's pane.
+void LayeredPanes(ModelProgram& p) {
+  DisplayPanes(p, [](Natural row, Natural n) -> Natural {
+    const bool cell = n < Model::HEADERCELL;
+    if (row == 12 || row == 98 || row == 99)
+      return cell ? CELL : n == Model::VISIBLESPAN ? VISIBLE : n == Model::FULLSPAN ? FULL : 0;
+    if (row == 11) return cell ? WRAPPED : 0;
+    if (row == 13 || row == 96 || row == 97) return cell ? PEN : 0;
+    return 0;
+  });
+  ListPaint_Rows(p, Control_headercolumn, {{1, 99}, {2, 99}, {3, 97}});
+  ListPaint_Rows(p, Control_emptycolumn, {{1, 98}, {3, 96}});
+}
+
+// The scene of those panes, the program started and the panes stored.
+void LayeredScene(ModelProgram& p, ListScene& scene) {
+  ListPaint_Scene(scene);
+  LayeredPanes(p);
+  p.Start();
+  ListPaint_Colour(1, 100, 0, 0);
+  ListPaint_Colour(2, 0, 100, 0);
+  ListPaint_Colour(3, 0, 0, 100);
+  for (Natural c = 1; c <= 3; ++c) ListPaint_Filled(c, c);
+  ListPaint_Margins(CELL, 0, CELLMARGIN, 3);
+  ListPaint_Margins(VISIBLE, VISIBLEMARGIN, 0, 2);
+  ListPaint_Margins(FULL, FULLMARGIN, 0, 1);
+  ListPaint_Margins(PEN, 4, 4, 0, 2);
+  ListPaint_Text(WRAPPED, "one two three four five six seven eight nine ten eleven twelve", true);
+}
+
+// The items whose panes are painted: a row's cell, a column of the empty
+// row, a header section.
+enum Kind { ROW, EMPTY, HEADER };
+
+// What the layers show at (x, y) of an item at rect, in the coordinates of
+// the list's viewport: the cell's blue band, else the visible span's green
+// middle, else the full span's red middle (shifted by the header's
+// offset), else nothing (the picture as it was).
+std::optional<QColor> Layers(const QRect& rect, int x, int y, bool cell, bool visible, bool full,
+                             int viewportwidth, int fullwidth, int offset) {
+  if (!rect.contains(x, y)) return std::nullopt;
+  if (cell && y >= rect.top() + CELLMARGIN && y <= rect.bottom() - CELLMARGIN) return BLUE;
+  if (visible && x >= VISIBLEMARGIN && x < viewportwidth - VISIBLEMARGIN) return GREEN;
+  if (full && x + offset >= FULLMARGIN && x + offset < fullwidth - FULLMARGIN) return RED;
+  return std::nullopt;
+}
+
+// The pixels of image that differ from expected(x, y), where a missing
+// colour means "none of the panes' colours" (was is given: exactly that);
+// the first few are described.
+std::string Mismatches(const QImage& image, const std::function<std::optional<QColor>(int, int)>& expected,
+                       std::optional<QColor> was = std::nullopt) {
+  std::string described;
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel(image.pixel(x, y));
+      const std::optional<QColor> want = expected(x, y);
+      const bool good = want  ? pixel == *want
+                        : was ? pixel == *was
+                              : pixel != RED && pixel != GREEN && pixel != BLUE;
+      if (good) continue;
+      if (++count <= 5)
+        described += " (" + std::to_string(x) + "," + std::to_string(y) + ") is " +
+                     pixel.name().toStdString() + (want ? " not " + want->name().toStdString() : "") + ";";
+    }
+  return count ? std::to_string(count) + " pixels:" + described : "";
+}
+
+// An item's panes painted straight onto a grey picture as large as the
+// viewport: a row's cell, the empty row's column and a header section, with
+// the panes asked for. Only the item's rectangle changes, in layers: full
+// span, then visible span, then cell; a pane not asked for is not drawn
+// even when the program has one. A wrapped text longer than its cell ends
+// at the cell's bottom.
+TEST_F(ControlListPaneTest, AnItemsPanesInLayersInsideTheItem) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    LayeredScene(p, scene);
+    TestListView& list = ListPaint_Columns(scene, 1, {100, 100, 100});
+    const int viewportwidth = list.viewport()->width();
+    const int fullwidth = list.header()->length();
+    ASSERT_EQ(fullwidth, 300);
+    ASSERT_GT(viewportwidth, 300);
+    const struct {
+      const char* what;
+      Kind kind;
+      int row;
+      bool cell, visible, full;
+      bool layered;
+    } cases[] = {
+        {"a row, all three", ROW, 1, true, true, true, true},
+        {"a row without the full span", ROW, 1, true, true, false, true},
+        {"a row, the cell alone", ROW, 1, true, false, false, true},
+        {"a row, the spans alone", ROW, 1, false, true, true, true},
+        {"the empty row", EMPTY, 0, true, true, true, true},
+        {"a header section", HEADER, 0, true, true, true, true},
+        {"a wrapped text longer than its cell", ROW, 0, true, false, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      // Column 2 of a row of 24 pixels, 40 pixels down.
+      const QRect rect(100, 40, 100, 24);
+      QImage image(viewportwidth, 100, QImage::Format_RGB32);
+      image.fill(GREY);
+      {
+        QPainter painter(&image);
+        QStyleOptionViewItem option = list.ViewOptions();
+        option.rect = rect;
+        option.state |= QStyle::State_Enabled;
+        list.CommonCustomPaint(c.kind == EMPTY, c.kind == HEADER, false, 1, list.model()->index(c.row, 1),
+                               &painter, 0, option, rect, c.cell, c.visible, c.full);
+      }
+      image.save(QString("item%1.png").arg(++n));
+      if (c.layered) {
+        EXPECT_EQ(Mismatches(
+                      image,
+                      [&](int x, int y) {
+                        return Layers(rect, x, y, c.cell, c.visible, c.full, viewportwidth, fullwidth, 0);
+                      },
+                      GREY),
+                  "");
+      } else {
+        EXPECT_EQ(
+            Mismatches(image,
+                       [&](int x, int y) { return rect.contains(x, y) ? QColor(image.pixel(x, y)) : GREY; }),
+            "")
+            << "nothing outside the cell";
+        int ink = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+          for (int x = rect.left(); x <= rect.right(); ++x) ink += qGray(image.pixel(x, y)) < 100;
+        EXPECT_GT(ink, 20) << "the text's first line";
+      }
+    }
+  });
+}
+
+// The header's sections show the header row's panes in layers, the spans
+// as one picture across the sections, and nothing beyond the last
+// section; scrolled by 40 pixels the full span moves with the columns, the
+// visible span stays.
+TEST_F(ControlListPaneTest, HeaderSectionsShowTheirPanes) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    LayeredScene(p, scene);
+    const struct {
+      Natural list;
+      std::vector<Natural> widths;
+      int scroll;
+    } cases[] = {
+        {1, {100, 100, 100}, 0},
+        {2, {150, 150, 150}, 40},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.list);
+      TestListView& list = ListPaint_Columns(scene, c.list, c.widths);
+      list.horizontalScrollBar()->setValue(c.scroll);
+      QApplication::processEvents();
+      QHeaderView& header = *list.header();
+      ASSERT_EQ(header.offset(), c.scroll);
+      const QImage image =
+          GuiApp_Grab(&header, QString("header%1.png").arg(c.list)).convertToFormat(QImage::Format_RGB32);
+      const int viewportwidth = list.viewport()->width();
+      EXPECT_EQ(Mismatches(image,
+                           [&](int x, int y) -> std::optional<QColor> {
+                             const int section = header.logicalIndexAt(x);
+                             if (section == -1) return std::nullopt;
+                             const QRect rect(header.sectionViewportPosition(section), 0,
+                                              header.sectionSize(section), header.height());
+                             return Layers(rect, x, y, true, true, true, viewportwidth, header.length(),
+                                           header.offset());
+                           }),
+                "");
+      // Each colour where it belongs, so that the table above is no
+      // picture of nothing.
+      const int band = header.height() / 2;
+      EXPECT_EQ(QColor(image.pixel(10, band)), BLUE);
+      EXPECT_EQ(QColor(image.pixel(VISIBLEMARGIN + 1, 1)), GREEN);
+      EXPECT_EQ(QColor(image.pixel(FULLMARGIN - c.scroll + 1, 1)), RED);
+      EXPECT_NE(QColor(image.pixel(FULLMARGIN - c.scroll - 1, 1)), RED);
+    }
+  });
+}
+
+// A row's and the empty row's panes take the pen of the item's state (the
+// palette's text, or highlighted text when selected and highlighting is
+// on; the disabled group when disabled); a header section's the painter's
+// own.
+TEST_F(ControlListPaneTest, PanesDrawInThePenOfTheItemsState) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    LayeredScene(p, scene);
+    TestListView& list = ListPaint_Columns(scene, 3, {100, 100, 100});
+    const QColor text(0, 0, 200), highlighted(200, 0, 0), disabled(0, 150, 0),
+        disabledhighlighted(150, 0, 150), painters(20, 40, 60);
+    QPalette palette;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Text, text);
+      palette.setColor(group, QPalette::HighlightedText, highlighted);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledhighlighted);
+    const auto E = QStyle::State_Enabled, S = QStyle::State_Selected;
+    const struct {
+      const char* what;
+      Kind kind;
+      QStyle::State state;
+      bool ignorehighlight;
+      QColor pen;
+    } cases[] = {
+        {"plain", ROW, E, false, text},
+        {"selected", ROW, E | S, false, highlighted},
+        {"selected, no highlight", ROW, E | S, true, text},
+        {"disabled", ROW, {}, false, disabled},
+        {"disabled and selected", ROW, S, false, disabledhighlighted},
+        {"the empty row, selected", EMPTY, E | S, false, highlighted},
+        {"a header section", HEADER, E | S, false, painters},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const QRect rect(10, 10, 60, 20);
+      QImage image(100, 40, QImage::Format_RGB32);
+      image.fill(GREY);
+      {
+        QPainter painter(&image);
+        painter.setPen(painters);
+        QStyleOptionViewItem option = list.ViewOptions();
+        option.rect = rect;
+        option.state = c.state;
+        option.palette = palette;
+        list.ignorehighlight = c.ignorehighlight;
+        list.CommonCustomPaint(c.kind == EMPTY, c.kind == HEADER, false, 2, list.model()->index(2, 2),
+                               &painter, 0, option, rect, true, false, false);
+      }
+      list.ignorehighlight = false;
+      EXPECT_EQ(QColor(image.pixel(rect.left() + 1, rect.top() + 1)), c.pen);
+      EXPECT_EQ(QColor(image.pixel(rect.right() - 1, rect.bottom() - 1)), c.pen);
+      EXPECT_EQ(QColor(image.pixel(rect.center())), QColor(Qt::white));
+      EXPECT_EQ(QColor(image.pixel(rect.right() + 1, rect.top())), GREY);
+    }
+  });
+}
+
+// ---------------------------------------------------------------- header mouse
+
+// Lists 1 to 3 of three columns of 150 pixels, scrolled by 40, whose header
+// sections have one pane each, taking the mouse: the cell's (list 1), the
+// visible span's (2) or the full span's (3). A click released at x 200 of
+// the header (50 pixels into the second section) reaches it at the
+// offsets of its kind: in the section, in the viewport, in all columns.
+// Right clicks and hovers offered the same way have their names, and a
+// hover keeps where the pane's tool tip is placed.
+TEST_F(ControlListPaneTest, HeaderClicksReachTheSectionsPanes) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    ListPaint_Scene(scene);
+    ReservedMethod& mouse = p.Fake(Toolkit::consumemousemethod);
+    ReservedMethod& hover = p.Fake(Toolkit::consumemouse2method);
+    DisplayPanes(p, [](Natural row, Natural n) -> Natural {
+      const bool cell = n < Model::HEADERCELL;
+      return (row == 91 && cell) || (row == 92 && n == Model::VISIBLESPAN) ||
+                     (row == 93 && n == Model::FULLSPAN)
+                 ? 1
+                 : 0;
+    });
+    ListPaint_Rows(p, Control_headercolumn, {{1, 91}, {2, 92}, {3, 93}});
+    p.Start();
+    ListPaint_Colour(1, 0, 0, 100);
+    ListPaint_Filled(1, 1);
+    ListPaint_TakesMouse(1);
+    const struct {
+      Natural list;
+      int x;                 // where the pane has the point
+      QPoint tooltipoffset;  // after a hover
+    } cases[] = {
+        {1, 90, {110, 0}},
+        {2, 200, {0, 0}},
+        {3, 240, {-40, 0}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.list);
+      TestListView& list = ListPaint_Columns(scene, c.list, {150, 150, 150});
+      list.horizontalScrollBar()->setValue(40);
+      QHeaderView& header = *list.header();
+      GuiApp_Grab(&header, QString("clicked%1.png").arg(c.list));
+      ASSERT_EQ(header.sectionViewportPosition(1), 110);
+      const QPoint at(200, 5);
+      const std::string where = "(" + std::to_string(c.x + 1) + ",6)";
+      mouse.calls.clear();
+      QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, at);
+      scene.Settle();
+      EXPECT_THAT(mouse.calls, ElementsAre("(1,(SINGLE," + where + "))"));
+
+      const Model_Panes panes = list.basemodel->CustomHeaderPaint(false, 1, 0, 0, 0, 0);
+      mouse.calls.clear();
+      EXPECT_NE(list.CustomMouseEvent(at, QPoint(110, 0), true, true, panes), -1);
+      EXPECT_THAT(mouse.calls, ElementsAre("(1,(RIGHTSINGLE," + where + "))"));
+      list.tooltip_offset = QPoint(-1, -1);
+      EXPECT_NE(list.CustomMouseEvent(at, QPoint(110, 0), false, false, panes), -1);
+      EXPECT_THAT(hover.calls, Contains("(1,(TOOLTIP," + where + "))"));
+      EXPECT_EQ(list.tooltip_offset, c.tooltipoffset);
+      hover.calls.clear();
+      // Left of the section no pane of it has the point.
+      EXPECT_EQ(list.CustomMouseEvent(QPoint(100, 5), QPoint(110, 0), true, false, panes),
+                c.list == 1 ? -1 : 1);
+      scene.Settle();
+    }
+  });
+}
+
+// A drag of the first section's edge from 100 to 80 pixels, in a list
+// without fitted columns, whose header sections have a pane taking clicks:
+// the release offers the pane under it a click, then reports the new
+// width once; the sections after it keep theirs, and a section resized by
+// the list itself is no report.
+TEST_F(ControlListPaneTest, AReleaseClicksThePaneThenReportsTheResize) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    ListPaint_Scene(scene);
+    ReservedMethod& mouse = p.Fake(Toolkit::consumemousemethod);
+    DisplayPanes(
+        p, [](Natural row, Natural n) -> Natural { return row == 91 && n < Model::HEADERCELL ? 1 : 0; });
+    ListPaint_Rows(p, Control_headercolumn, {{1, 91}});
+    p.Start();
+    ListPaint_Colour(1, 0, 0, 100);
+    ListPaint_Filled(1, 1);
+    ListPaint_TakesMouse(1);
+    std::vector<std::string> order;
+    const auto note = [&order](ReservedMethod& method, const std::string& what) {
+      const auto before = method.during;
+      method.during = [before, &order, what](const Recno_Ref& r) {
+        order.push_back(what);
+        before(r);
+      };
+    };
+    note(mouse, "click");
+    note(*scene.methods.at("Control_SplitterMoved"), "report");
+    TestListView& list = ListPaint_Columns(scene, 1, {100, 100, 100});
+    QHeaderView& header = *list.header();
+    header.resizeSection(2, 60);
+    EXPECT_TRUE(list.newsectionsizes.isEmpty()) << "the list's own resize";
+    const int y = header.height() / 2;
+    QTest::mousePress(header.viewport(), Qt::LeftButton, {}, QPoint(99, y));
+    QTest::mouseMove(header.viewport(), QPoint(89, y));
+    QTest::mouseMove(header.viewport(), QPoint(79, y));
+    EXPECT_EQ(header.sectionSize(0), 80);
+    EXPECT_EQ(header.sectionSize(1), 100);
+    EXPECT_EQ(list.newsectionsizes.value(0), 80);
+    auto* own = dynamic_cast<Control_Header*>(&header);
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(own->inmousemove);
+    QTest::mouseRelease(header.viewport(), Qt::LeftButton, {}, QPoint(79, y));
+    scene.Settle();
+    EXPECT_THAT(order, ElementsAre("click", "report"));
+    EXPECT_THAT(mouse.calls, ElementsAre("(1,(SINGLE,(80," + std::to_string(y + 1) + ")))"));
+    EXPECT_THAT(scene.Calls(), Contains(HasSubstr("SplitterMoved")).Times(1));
+    EXPECT_THAT(scene.Calls(), Contains("Control_SplitterMoved ((1,1),80)"));
+    EXPECT_TRUE(list.newsectionsizes.isEmpty());
+  });
+}
+
+// Five fitted columns of 120 in 600 pixels: a drag to 110 pixels still
+// fits five, so no tool tip shows and the entry stays a plain width; the
+// release reports 110 and the columns snap back to 120.
+TEST_F(ControlListPaneTest, AFittedDragThatKeepsTheCountSnapsBack) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    ListPaint_Scene(scene);
+    p.Start();
+    TestListView& list = ListPaint_Fitted(scene, 1, "@ columns");
+    ASSERT_EQ(list.viewport()->width(), 600);
+    QHeaderView& header = *list.header();
+    ASSERT_EQ(header.sectionSize(0), 120);
+    QToolTip::hideText();
+    const int y = header.height() / 2;
+    QTest::mousePress(header.viewport(), Qt::LeftButton, {}, QPoint(119, y));
+    QTest::mouseMove(header.viewport(), QPoint(114, y));
+    QTest::mouseMove(header.viewport(), QPoint(109, y));
+    EXPECT_EQ(header.sectionSize(0), 110);
+    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_EQ(list.newsectionsizes.value(0), 110);
+    EXPECT_EQ(header.sectionSize(3), 110) << "the sections after it follow";
+    QTest::mouseRelease(header.viewport(), Qt::LeftButton, {}, QPoint(109, y));
+    scene.Settle();
+    EXPECT_THAT(scene.Calls(), Contains("Control_SplitterMoved ((1,1),110)"));
+    EXPECT_EQ(list.enlargecolcount, 5u);
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(header.sectionSize(c), 120) << c;
+  });
+}
+
+}  // namespace
