@@ -1,7 +1,8 @@
 // The program's panes of a list's cells, header sections and empty row:
 // each item's three panes (full span, visible span, cell) drawn in that
 // order, each only inside the item, in the pen of the item's state; the
-// header's sections showing them under a scroll; clicks and hovers
+// header's sections showing them under a scroll and over a window of
+// columns, a vertical header's through the sort; clicks and hovers
 // reaching the right pane at its offsets, on a cell and on a header
 // release, the release's click before the resizes are reported; resizes
 // by the list itself not reported; a fitted-column drag that keeps the
@@ -41,14 +42,20 @@ class ControlListPaneTest : public ControlProgramTest {
 };
 
 // "Row_DisplayAtFor": the pane of cell n of a row (n = column + 1, the
-// visible span 1000001, the full span 1000002), 0 for none.
-void DisplayPanes(ModelProgram& p, std::function<Natural(Natural row, Natural n)> panes) {
+// visible span 1000001, the full span 1000002) at a width, 0 for none.
+void DisplayPanes(ModelProgram& p, std::function<Natural(Natural row, Natural n, Natural width)> panes) {
   ReservedColumn& display = p.Fake(Model_displayatforcolumn);
   display.value = [panes](const Recno_Ref& r) {
     const Recno_Ref cell = r->GetHead();
-    const Natural pane = panes(cell->GetHead()->GetNatural(), cell->GetTail()->GetNatural());
+    const Natural pane = panes(cell->GetHead()->GetNatural(), cell->GetTail()->GetNatural(),
+                               r->GetTail()->GetHead()->GetNatural());
     return pane ? Toolkit_runtimes.pane->CreateNatural(pane) : Recno_Ref();
   };
+}
+
+// The same at any width.
+void DisplayPanes(ModelProgram& p, std::function<Natural(Natural row, Natural n)> panes) {
+  DisplayPanes(p, [panes](Natural row, Natural n, Natural) { return panes(row, n); });
 }
 
 // ---------------------------------------------------------------- cells
@@ -372,6 +379,76 @@ TEST_F(ControlListPaneTest, PanesDrawInThePenOfTheItemsState) {
   });
 }
 
+// 500 columns, five fitted into 400 pixels (80 each), the program's
+// offset at column 300: the header holds the window of columns 200 to 399.
+// The header row's full span, green over its first 302 columns' width and
+// red after, is drawn as if all columns were as wide as those shown: its
+// edge falls where column 302 shows. A click on it reaches it at the
+// point's place in all columns. While column 300 is dragged to 60 pixels
+// (the columns after it following) the span is drawn for columns of 60:
+// its edge is where column 302 shows then.
+TEST_F(ControlListPaneTest, TheFullSpanOfAColumnWindow) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    ListPaint_Scene(scene);
+    ReservedMethod& mouse = p.Fake(Toolkit::consumemousemethod);
+    // The full span's pane for columns of 80 or 60 pixels (500 of them).
+    DisplayPanes(p, [](Natural row, Natural n, Natural width) -> Natural {
+      if (row != 99 || n != Model::FULLSPAN) return 0;
+      return width == 500 * 80 ? 4 : width == 500 * 60 ? 5 : 0;
+    });
+    ListPaint_Rows(p, Control_headercolumn, {{1, 99}});
+    p.Start();
+    ListPaint_Colour(1, 100, 0, 0);
+    ListPaint_Colour(2, 0, 100, 0);
+    ListPaint_Filled(1, 1);
+    ListPaint_Filled(2, 2);
+    ListPaint_Split(4, 302 * 80, 2, 1);
+    ListPaint_Split(5, 302 * 60, 2, 1);
+    ListPaint_TakesMouse(4);
+    scene.rows[1] = {11, 12};
+    scene.count2[1] = 500;
+    scene.yminsize[1] = 5;
+    scene.maxcolumns[1] = 10;
+    scene.xoffset[1] = 300;
+    scene.flags[1] = 0x1000000 | 0x2000;  // no frame, no alternating rows
+    TestListView& list = scene.List(1, 400, 120);
+    list.setFixedSize(400, 120);
+    QApplication::processEvents();
+    list.UpdateColumnSize();
+    QHeaderView& header = *list.header();
+    ASSERT_EQ(list.Offset(), 200u);
+    ASSERT_EQ(header.count(), 200);
+    ASSERT_EQ(header.sectionSize(0), 80);
+    ASSERT_EQ(header.sectionViewportPosition(100), 0) << "column 300 first";
+    const auto edge = [&](const char* png, int at) {
+      SCOPED_TRACE(png);
+      const QImage image = GuiApp_Grab(&header, png).convertToFormat(QImage::Format_RGB32);
+      for (int y : {1, header.height() / 2}) {
+        EXPECT_EQ(QColor(image.pixel(0, y)), GREEN) << y;
+        EXPECT_EQ(QColor(image.pixel(at - 1, y)), GREEN) << y;
+        EXPECT_EQ(QColor(image.pixel(at, y)), RED) << y;
+        EXPECT_EQ(QColor(image.pixel(image.width() - 1, y)), RED) << y;
+      }
+    };
+    ASSERT_EQ(header.sectionViewportPosition(102), 160);
+    edge("window.png", 160);
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    scene.Settle();
+    EXPECT_THAT(mouse.calls, ElementsAre("(4,(SINGLE,(" + std::to_string(300 * 80 + 10 + 1) + ",6)))"));
+
+    const int y = header.height() / 2;
+    QTest::mousePress(header.viewport(), Qt::LeftButton, {}, QPoint(79, y));
+    QTest::mouseMove(header.viewport(), QPoint(69, y));
+    QTest::mouseMove(header.viewport(), QPoint(59, y));
+    ASSERT_EQ(list.newsectionsizes.value(100), -60);
+    ASSERT_EQ(header.sectionViewportPosition(102), 120);
+    edge("dragged.png", 120);
+    QTest::mouseRelease(header.viewport(), Qt::LeftButton, {}, QPoint(59, y));
+    scene.Settle();
+  });
+}
+
 // ---------------------------------------------------------------- header mouse
 
 // Lists 1 to 3 of three columns of 150 pixels, scrolled by 40, whose header
@@ -436,6 +513,46 @@ TEST_F(ControlListPaneTest, HeaderClicksReachTheSectionsPanes) {
                 c.list == 1 ? -1 : 1);
       scene.Settle();
     }
+  });
+}
+
+// A vertical header over the rows sorted in reverse: each section shows
+// the row header's pane of the row it stands for (rows 11, 12, 13: red,
+// green, blue), and a release on a section reaches that row's pane.
+TEST_F(ControlListPaneTest, AVerticalHeaderMapsItsSectionsThroughTheSort) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ListScene scene(p);
+    ListPaint_Scene(scene);
+    ReservedMethod& mouse = p.Fake(Toolkit::consumemousemethod);
+    DisplayPanes(p, [](Natural row, Natural n) -> Natural { return n == Model::HEADERCELL ? row - 10 : 0; });
+    p.Start();
+    for (Natural c = 1; c <= 3; ++c) {
+      ListPaint_Colour(c, c == 1 ? 100 : 0, c == 2 ? 100 : 0, c == 3 ? 100 : 0);
+      ListPaint_Filled(c, c);
+      ListPaint_TakesMouse(c);
+    }
+    TestListView& list = ListPaint_Columns(scene, 1, {100, 100, 100});
+    ASSERT_NE(list.proxymodel, nullptr);
+    list.proxymodel->sort(0, Qt::DescendingOrder);
+    ASSERT_EQ(list.proxymodel->mapToSource(list.model()->index(0, 0)).row(), 2);
+    Control_Header rows(Qt::Vertical, list);
+    rows.setModel(list.model());
+    rows.setGeometry(0, 0, 60, 3 * 30);
+    rows.setDefaultSectionSize(30);
+    rows.show();
+    QApplication::processEvents();
+    const QImage image = GuiApp_Grab(&rows, "rows.png").convertToFormat(QImage::Format_RGB32);
+    const QColor shown[] = {BLUE, GREEN, RED};
+    for (int section = 0; section < 3; ++section)
+      EXPECT_EQ(QColor(image.pixel(30, rows.sectionViewportPosition(section) + 15)), shown[section])
+          << section;
+    QTest::mouseClick(rows.viewport(), Qt::LeftButton, {}, QPoint(7, 30 + 4));
+    scene.Settle();
+    EXPECT_THAT(mouse.calls, ElementsAre("(2,(SINGLE,(8,5)))"));
+    mouse.calls.clear();
+    QTest::mouseClick(rows.viewport(), Qt::LeftButton, {}, QPoint(7, 4));
+    scene.Settle();
+    EXPECT_THAT(mouse.calls, ElementsAre("(3,(SINGLE,(8,5)))"));
   });
 }
 

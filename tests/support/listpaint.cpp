@@ -112,6 +112,20 @@ void ListPaint_Margins(Natural n, Natural columnspace, Natural rowspace, Natural
   if (inner) Store(r.indirectcontent, pane, PaneRecord(inner));
 }
 
+void ListPaint_Split(Natural n, Natural width, Natural left, Natural right) {
+  AutoUnlocker<String> frame;
+  const Toolkit_RunTimes& r = Toolkit_runtimes;
+  const Recno_Ref pane = PaneRecord(n);
+  StoreNatural(r.widgettype, pane, 3);  // a table of one row and two columns
+  StoreNatural(r.columncount, pane, 2);
+  StoreNatural(r.rowcount, pane, 1);
+  StoreNatural(r.width, Toolkit_Index(pane, 1), width);
+  StoreNatural(r.width, Toolkit_Index(pane, 2), 0xFFFFFFu);
+  StoreNatural(r.height, Toolkit_Index(pane, 1), 0xFFFFFFu);
+  Store(r.cell, Toolkit_Index2(pane, 1, 1), PaneRecord(left));
+  Store(r.cell, Toolkit_Index2(pane, 2, 1), PaneRecord(right));
+}
+
 void ListPaint_Text(Natural n, const std::string& text, bool wrap) {
   AutoUnlocker<String> frame;
   const Toolkit_RunTimes& r = Toolkit_runtimes;

@@ -48,6 +48,9 @@ void ListPaint_Filled(Natural n, Natural rgb);
 // solid) the margins are filled with the pen's colour instead and the
 // middle, without inner, with white.
 void ListPaint_Margins(Natural n, Natural columnspace, Natural rowspace, Natural inner, Natural line = 0);
+// Pane n showing sub-pane left over its first width pixels and sub-pane
+// right over the rest.
+void ListPaint_Split(Natural n, Natural width, Natural left, Natural right);
 // Pane n showing text, wrapped at its width or on one line.
 void ListPaint_Text(Natural n, const std::string& text, bool wrap);
 // Pane n takes clicks and hovers.
