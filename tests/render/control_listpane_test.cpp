@@ -322,40 +322,50 @@ TEST_F(ControlListPaneTest, HeaderSectionsShowTheirPanes) {
 
 // A row's and the empty row's panes take the pen of the item's state (the
 // palette's text, or highlighted text when selected and highlighting is
-// on; the disabled group when disabled); a header section's the painter's
-// own.
+// on; of the active group in the active window, the inactive one in
+// another, the disabled group when disabled); a header section's the
+// painter's own.
 TEST_F(ControlListPaneTest, PanesDrawInThePenOfTheItemsState) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
     LayeredScene(p, scene);
     TestListView& list = ListPaint_Columns(scene, 3, {100, 100, 100});
-    const QColor text(0, 0, 200), highlighted(200, 0, 0), disabled(0, 150, 0),
-        disabledhighlighted(150, 0, 150), painters(20, 40, 60);
+    const QColor text(0, 0, 200), highlighted(200, 0, 0), inactive(0, 0, 90), inactivehighlighted(90, 0, 0),
+        disabled(0, 150, 0), disabledhighlighted(150, 0, 150), painters(20, 40, 60);
     QPalette palette;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-      palette.setColor(group, QPalette::Text, text);
-      palette.setColor(group, QPalette::HighlightedText, highlighted);
-    }
+    palette.setColor(QPalette::Active, QPalette::Text, text);
+    palette.setColor(QPalette::Active, QPalette::HighlightedText, highlighted);
+    palette.setColor(QPalette::Inactive, QPalette::Text, inactive);
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, inactivehighlighted);
     palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
     palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledhighlighted);
+    QWidget elsewhere;  // a window that takes the activation away
+    elsewhere.resize(50, 50);
     const auto E = QStyle::State_Enabled, S = QStyle::State_Selected;
     const struct {
       const char* what;
       Kind kind;
       QStyle::State state;
-      bool ignorehighlight;
+      bool ignorehighlight, active;
       QColor pen;
     } cases[] = {
-        {"plain", ROW, E, false, text},
-        {"selected", ROW, E | S, false, highlighted},
-        {"selected, no highlight", ROW, E | S, true, text},
-        {"disabled", ROW, {}, false, disabled},
-        {"disabled and selected", ROW, S, false, disabledhighlighted},
-        {"the empty row, selected", EMPTY, E | S, false, highlighted},
-        {"a header section", HEADER, E | S, false, painters},
+        {"plain", ROW, E, false, true, text},
+        {"selected", ROW, E | S, false, true, highlighted},
+        {"selected, no highlight", ROW, E | S, true, true, text},
+        {"in an inactive window", ROW, E, false, false, inactive},
+        {"selected in an inactive window", ROW, E | S, false, false, inactivehighlighted},
+        {"disabled", ROW, {}, false, true, disabled},
+        {"disabled and selected", ROW, S, false, true, disabledhighlighted},
+        {"the empty row, selected", EMPTY, E | S, false, true, highlighted},
+        {"a header section", HEADER, E | S, false, true, painters},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
+      QWidget* const window = c.active ? list.window() : &elsewhere;
+      window->show();
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+      ASSERT_EQ(list.isActiveWindow(), c.active);
       const QRect rect(10, 10, 60, 20);
       QImage image(100, 40, QImage::Format_RGB32);
       image.fill(GREY);
@@ -607,32 +617,57 @@ TEST_F(ControlListPaneTest, AReleaseClicksThePaneThenReportsTheResize) {
   });
 }
 
-// Five fitted columns of 120 in 600 pixels: a drag to 110 pixels still
-// fits five, so no tool tip shows and the entry stays a plain width; the
-// release reports 110 and the columns snap back to 120.
-TEST_F(ControlListPaneTest, AFittedDragThatKeepsTheCountSnapsBack) {
+// Five fitted columns of 120 in 600 pixels, dragged narrower: a width
+// that still fits five, or any width with Alt held where flag 0x10000 asks
+// for it, shows no tool tip and keeps a plain width, reported as it is;
+// the count stays and the columns snap back to 120. Alt without the flag
+// changes nothing: the tip shows the new count, which the release takes.
+TEST_F(ControlListPaneTest, FittedDragsThatKeepTheCount) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
     ListPaint_Scene(scene);
     p.Start();
-    TestListView& list = ListPaint_Fitted(scene, 1, "@ columns");
-    ASSERT_EQ(list.viewport()->width(), 600);
-    QHeaderView& header = *list.header();
-    ASSERT_EQ(header.sectionSize(0), 120);
-    QToolTip::hideText();
-    const int y = header.height() / 2;
-    QTest::mousePress(header.viewport(), Qt::LeftButton, {}, QPoint(119, y));
-    QTest::mouseMove(header.viewport(), QPoint(114, y));
-    QTest::mouseMove(header.viewport(), QPoint(109, y));
-    EXPECT_EQ(header.sectionSize(0), 110);
-    EXPECT_FALSE(QToolTip::isVisible());
-    EXPECT_EQ(list.newsectionsizes.value(0), 110);
-    EXPECT_EQ(header.sectionSize(3), 110) << "the sections after it follow";
-    QTest::mouseRelease(header.viewport(), Qt::LeftButton, {}, QPoint(109, y));
-    scene.Settle();
-    EXPECT_THAT(scene.Calls(), Contains("Control_SplitterMoved ((1,1),110)"));
-    EXPECT_EQ(list.enlargecolcount, 5u);
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(header.sectionSize(c), 120) << c;
+    const struct {
+      const char* what;
+      Natural flags;
+      Qt::KeyboardModifiers keys;
+      int width;
+      bool tip;
+      std::string report;
+      unsigned count;
+      int after;  // every fitted column's width after the release
+    } cases[] = {
+        {"five still fit", 0, {}, 110, false, "110", 5, 120},
+        {"Alt with the flag", 0x10000, Qt::AltModifier, 100, false, "100", 5, 120},
+        {"Alt without the flag", 0, Qt::AltModifier, 100, true, "1000100", 6, 100},
+    };
+    Natural n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      TestListView& list = ListPaint_Fitted(scene, ++n, "@ columns", c.flags);
+      QHeaderView& header = *list.header();
+      ASSERT_EQ(header.sectionSize(0), 120);
+      QToolTip::hideText();
+      scene.calls.clear();
+      const int y = header.height() / 2;
+      QTest::mousePress(header.viewport(), Qt::LeftButton, c.keys, QPoint(119, y));
+      QTest::mouseEvent(QTest::MouseMove, header.viewport(), Qt::NoButton, c.keys, QPoint(114, y));
+      QTest::mouseEvent(QTest::MouseMove, header.viewport(), Qt::NoButton, c.keys, QPoint(c.width - 1, y));
+      ASSERT_EQ(QGuiApplication::keyboardModifiers(), c.keys);
+      EXPECT_EQ(header.sectionSize(0), c.width);
+      EXPECT_EQ(header.sectionSize(3), c.width) << "the sections after it follow";
+      EXPECT_EQ(QToolTip::isVisible(), c.tip);
+      if (c.tip) EXPECT_EQ(QToolTip::text(), "6 columns");
+      EXPECT_EQ(list.newsectionsizes.value(0), c.tip ? -c.width : c.width);
+      QTest::mouseRelease(header.viewport(), Qt::LeftButton, {}, QPoint(c.width - 1, y));
+      scene.Settle();
+      EXPECT_THAT(scene.Calls(),
+                  ElementsAre("Control_SplitterMoved ((" + std::to_string(n) + ",1)," + c.report + ")"));
+      EXPECT_EQ(list.enlargecolcount, c.count);
+      for (unsigned column = 0; column < c.count; ++column)
+        EXPECT_EQ(header.sectionSize(int(column)), c.after) << column;
+      QToolTip::hideText();
+    }
   });
 }
 

@@ -47,13 +47,13 @@ TestListView& ListPaint_Columns(ListScene& scene, Natural n, const std::vector<N
   return list;
 }
 
-TestListView& ListPaint_Fitted(ListScene& scene, Natural n, const std::string& label) {
+TestListView& ListPaint_Fitted(ListScene& scene, Natural n, const std::string& label, Natural flags) {
   scene.rows[n] = {11, 12};
   scene.count2[n] = 8;
   scene.yminsize[n] = 5;
   scene.maxcolumns[n] = 10;
   scene.labels[n] = label;
-  scene.flags[n] = 0x1000000;  // no frame: the viewport is the list's width
+  scene.flags[n] = flags | 0x1000000;  // no frame: the viewport is the list's width
   TestListView& list = scene.List(n, 600, 200);
   list.setFixedSize(600, 200);
   QApplication::processEvents();

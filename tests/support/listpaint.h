@@ -30,8 +30,8 @@ TestListView& ListPaint_Columns(ListScene& scene, Natural n, const std::vector<N
 
 // List n of two rows and eight columns, five of them fitted into its
 // viewport of 600 pixels (120 each), at most ten, with label as its
-// "Control_Label"; settled.
-TestListView& ListPaint_Fitted(ListScene& scene, Natural n, const std::string& label);
+// "Control_Label" and flags besides its own; settled.
+TestListView& ListPaint_Fitted(ListScene& scene, Natural n, const std::string& label, Natural flags = 0);
 
 // The row column (as "Control_Header" or "Control_Empty") of list n is row
 // rows[n]; other lists have none. Before the program starts.
