@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -93,29 +94,49 @@ TEST_F(ControlListPaneTest, ACellsPaneFillsItsCellOnly) {
 }
 
 // A click on a cell of column 2 reaches its pane at the point's offset in
-// the cell, in any row; a click on column 1, without a pane, reaches none.
+// the cell, in any row; so do a right click and a hover, by their names,
+// a hover keeping the cell's corner for the pane's tool tip. Column 1,
+// without a pane, has none of them.
 TEST_F(ControlListPaneTest, ClicksReachTheCellsPaneAtItsOffsets) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
     ReservedMethod& mouse = p.Fake(Toolkit::consumemousemethod);
+    ReservedMethod& hover = p.Fake(Toolkit::consumemouse2method);
     TestListView& list = PaneList(p, scene);
+    enum How { LEFT, RIGHT, HOVER };
     const struct {
+      How how;
       int row, column;
       QPoint at;
       std::vector<std::string> calls;
     } cases[] = {
-        {1, 1, {10, 5}, {"(1,(SINGLE,(11,6)))"}},
-        {2, 1, {37, 2}, {"(1,(SINGLE,(38,3)))"}},
-        {2, 0, {10, 5}, {}},
+        {LEFT, 1, 1, {10, 5}, {"(1,(SINGLE,(11,6)))"}},
+        {LEFT, 2, 1, {37, 2}, {"(1,(SINGLE,(38,3)))"}},
+        {LEFT, 2, 0, {10, 5}, {}},
+        {RIGHT, 1, 1, {10, 5}, {"(1,(RIGHTSINGLE,(11,6)))"}},
+        {RIGHT, 1, 0, {10, 5}, {}},
+        {HOVER, 2, 1, {37, 2}, {"(1,(TOOLTIP,(38,3)))"}},
+        {HOVER, 2, 0, {37, 2}, {}},
     };
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+      SCOPED_TRACE(std::to_string(c.how) + ": " + std::to_string(c.row) + "," + std::to_string(c.column));
       mouse.calls.clear();
+      hover.calls.clear();
       const QRect cell = list.visualRect(list.model()->index(c.row, c.column));
-      QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.topLeft() + c.at);
+      const QPoint at = cell.topLeft() + c.at;
+      if (c.how == HOVER) {
+        list.tooltip_offset = QPoint(-1, -1);
+        QHelpEvent event(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &event);
+      } else {
+        QTest::mouseClick(list.viewport(), c.how == RIGHT ? Qt::RightButton : Qt::LeftButton, {}, at);
+      }
       scene.Settle();
-      EXPECT_EQ(mouse.calls, c.calls);
+      EXPECT_EQ(c.how == HOVER ? hover.calls : mouse.calls, c.calls);
+      EXPECT_TRUE((c.how == HOVER ? mouse.calls : hover.calls).empty());
+      if (c.how == HOVER && !c.calls.empty()) EXPECT_EQ(list.tooltip_offset, cell.topLeft());
     }
+    QToolTip::hideText();
   });
 }
 
