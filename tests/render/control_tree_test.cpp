@@ -23,7 +23,6 @@
 #include "support/guiapp.h"
 #include "support/treefix.h"
 #include "menufix.h"
-#include "util/autounlo.h"
 
 namespace {
 
@@ -31,24 +30,12 @@ using testing::ElementsAre;
 
 class ControlTreeTest : public ListProgramTest {};
 
-// Record n read again now, as after a change of its columns.
-void Reread(Control_Instance& list) {
-  AutoUnlocker<String> frame;
-  list.StartUpdateStop();
-}
-
 // The program rows the tree shows, top to bottom (top level only).
 std::vector<Natural> Shown(const QTreeView& tree) {
   std::vector<Natural> rows;
   const QAbstractItemModel& m = *tree.model();
   for (int r = 0; r < m.rowCount(); r++) rows.push_back(m.index(r, 0).data().toString().toULongLong() / 10000);
   return rows;
-}
-
-std::vector<int> SectionSizes(const QHeaderView& header) {
-  std::vector<int> sizes;
-  for (int c = 0; c < header.count(); c++) sizes.push_back(header.sectionSize(c));
-  return sizes;
 }
 
 // A double click as the user makes it: a click, then the second press
@@ -145,14 +132,20 @@ TEST_F(ControlTreeTest, SortingByTheProgramsColumn) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.active);
       scene.active[1] = c.active;
-      Reread(tree);
+      TreeFix_Reread(tree);
       EXPECT_EQ(Shown(tree), c.shown);
       EXPECT_TRUE(tree.isSortingEnabled());
       EXPECT_EQ(tree.header()->sortIndicatorSection(), c.indicator);
       if (c.indicator >= 0) EXPECT_EQ(tree.header()->sortIndicatorOrder(), c.order);
     }
+    // Updates that leave the order alone sort nothing again.
+    int sorts = 0;
+    QObject::connect(tree.proxymodel, &QAbstractItemModel::layoutChanged, [&] { sorts++; });
+    TreeFix_Reread(tree);
+    TreeFix_Reread(tree);
+    EXPECT_EQ(sorts, 0);
     scene.customtab.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_FALSE(tree.isSortingEnabled());
     EXPECT_EQ(Shown(tree), std::vector<Natural>({2, 1, 3}));
   });
@@ -184,12 +177,12 @@ TEST_F(ControlTreeTest, HiddenAndMultiLineColumns) {
 
     EXPECT_TRUE(tree.uniformrowheight);
     scene.multilines = {{1, 2}};
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_FALSE(tree.uniformrowheight);
     EXPECT_FALSE(tree.uniformRowHeights());
     EXPECT_EQ(tree.multiline, QSet<int>({1}));
     scene.multilines.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_TRUE(tree.uniformRowHeights());
     EXPECT_TRUE(tree.multiline.isEmpty());
   });
@@ -346,7 +339,7 @@ TEST_F(ControlTreeTest, ReformatColumns) {
       ASSERT_EQ(tree.viewport()->width(), 1000);
       scene.calls.clear();
       tree.ReformatColumns();
-      std::vector<int> sizes = SectionSizes(*tree.header());
+      std::vector<int> sizes = TreeFix_SectionSizes(*tree.header());
       for (Natural h : c.hidden) sizes[h - 1] = 0;
       EXPECT_EQ(sizes, c.expected);
       // Each new width is reported to the program.
@@ -358,9 +351,9 @@ TEST_F(ControlTreeTest, ReformatColumns) {
     scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}};
     Control_TreeInstance& tree = scene.Tree(1);
     tree.header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    const std::vector<int> before = SectionSizes(*tree.header());
+    const std::vector<int> before = TreeFix_SectionSizes(*tree.header());
     tree.ReformatColumns();
-    EXPECT_EQ(SectionSizes(*tree.header()), before);
+    EXPECT_EQ(TreeFix_SectionSizes(*tree.header()), before);
   });
 }
 
@@ -377,7 +370,7 @@ TEST_F(ControlTreeTest, PanDrag) {
     Control_TreeInstance& tree = scene.Tree(1);
     EXPECT_EQ(tree.cursor().shape(), Qt::ArrowCursor);
     scene.focusable.insert(1);
-    Reread(tree);
+    TreeFix_Reread(tree);
     ASSERT_TRUE(tree.pandragmode);
     EXPECT_EQ(tree.cursor().shape(), Qt::OpenHandCursor);
     QWidget& v = *tree.viewport();
@@ -402,7 +395,7 @@ TEST_F(ControlTreeTest, PanDrag) {
     send(QEvent::MouseMove, {10, 10}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(tree.verticalScrollBar()->value(), 40);
     scene.focusable.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_EQ(tree.cursor().shape(), Qt::ArrowCursor);
   });
 }
@@ -544,16 +537,16 @@ TEST_F(ControlTreeTest, DoubleClickOnASectionEdge) {
       Control_TreeInstance& tree = scene.Tree(1, 450, 200);
       ViewportWidth(tree, 400);
       QHeaderView& h = *tree.header();
-      const std::vector<int> before = SectionSizes(h);
+      const std::vector<int> before = TreeFix_SectionSizes(h);
       scene.calls.clear();
       DoubleClick(h.viewport(), QPoint(h.sectionSize(0) - 1, h.height() / 2));
       scene.Settle();
       if (fitted == 0) {
-        EXPECT_EQ(SectionSizes(h), std::vector<int>({200, 200}));
+        EXPECT_EQ(TreeFix_SectionSizes(h), std::vector<int>({200, 200}));
         EXPECT_THAT(Gestures(scene), testing::UnorderedElementsAre("Control_SplitterMoved ((1,1),200)",
                                                                    "Control_SplitterMoved ((1,2),200)"));
       } else {
-        EXPECT_EQ(SectionSizes(h), before);
+        EXPECT_EQ(TreeFix_SectionSizes(h), before);
         EXPECT_THAT(Gestures(scene), ElementsAre("Control_Consume (1,Reformat)"));
       }
       scene.windows.clear();
