@@ -51,6 +51,11 @@ Control_TreeInstance::Control_TreeInstance(const Recno_Ref& record, QWidget* par
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &Control_TreeView::XOffsetChanged);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &Control_TreeView::YOffsetChanged);
 
+  // Rows of different heights go through the height cache.
+  uniformrowheight = true;
+  bypassheightcache = false;
+  defaultrowheight = -1;
+  fullcolumncount = 1;
   Init(false);
   const unsigned flags = Flags();
   setAnimated(true);

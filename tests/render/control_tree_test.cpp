@@ -67,6 +67,7 @@ TEST_F(ControlTreeTest, KindNineIsTheTree) {
     EXPECT_EQ(tree.model(), tree.proxymodel);
     EXPECT_EQ(Shown(tree), std::vector<Natural>({3, 1, 2}));
     EXPECT_TRUE(tree.uniformRowHeights());
+    EXPECT_FALSE(tree.bypassheightcache);  // rows of different heights use the cache
     EXPECT_TRUE(tree.rootIsDecorated());
     EXPECT_FALSE(tree.expandsOnDoubleClick());
   });
