@@ -795,6 +795,32 @@ TEST_F(ControlTreeTest, HorizontalReportsInFittedColumns) {
   });
 }
 
+// A resize refits fitted columns to the new width; a row header with the
+// column header hidden starts at the top.
+TEST_F(ControlTreeTest, ResizeRefitsAndTheRowHeaderWithoutColumnHeader) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = scene.rows[2] = {1, 2};
+    scene.count2[1] = scene.count2[2] = 4;
+    scene.yminsize[1] = 2;
+    scene.flags[2] = 0x100000 | 0x20;
+    Control_TreeInstance& fitted = scene.Tree(1, 300, 200);
+    for (int width : {400, 250}) {
+      SCOPED_TRACE(width);
+      ViewportWidth(fitted, width);
+      EXPECT_EQ(fitted.header()->sectionSize(0), width / 2);
+      EXPECT_EQ(fitted.header()->sectionSize(1), width - width / 2);
+    }
+    Control_TreeInstance& tree = scene.Tree(2, 300, 200);
+    ASSERT_TRUE(tree.header()->isHidden());
+    const QRect rows = tree.viewport()->geometry();
+    EXPECT_EQ(tree.verticalheader->geometry().top(), rows.top());
+    EXPECT_EQ(tree.verticalheader->geometry().left(), rows.right() + 1);
+    EXPECT_EQ(rows.top(), tree.frameWidth());
+  });
+}
+
 // Fatal internal errors: a scroll copy without a side to copy, and the
 // program's expansion applied inside another.
 TEST_F(ControlTreeTest, ABadCopyAndANestedExpansionAreFatal) {
