@@ -27,6 +27,7 @@
 #include "render/control_listsel.h"
 #include "render/control_tree.h"
 #include "render/model.h"
+#include "render/model_state.h"
 #include "render/pane.h"
 #include "render/toolkit.h"
 #include "render/toolkit_b.h"
@@ -442,6 +443,13 @@ TEST_F(ControlTreePaintTest, RowsThatScrollIntoViewAreMeasured) {
     }
     EXPECT_GT(shown, 4);
     EXPECT_EQ(tree.measured.count(190), 0u);
+    // The rows painted read their data; a row never shown does not.
+    const auto painted = [&](int row) {
+      return Model_RowOf(*tree.basemodel, tree.ToModel(tree.model()->index(row, 0)))->painted;
+    };
+    EXPECT_TRUE(painted(first.row()));
+    EXPECT_TRUE(painted(5));
+    EXPECT_FALSE(painted(190));
   });
 }
 
@@ -479,6 +487,37 @@ TEST_F(ControlTreePaintTest, ChangedDataMeasuresTheRowAgain) {
     EXPECT_EQ(tree.verticalheader->sectionSize(1), tree.Height(1));
     const std::vector<int> grid = Lines(Grab(tree.viewport(), "after.png"), tree, GridColour(tree));
     EXPECT_NE(std::find(grid.begin(), grid.end(), tree.Bottom(1)), grid.end());
+  });
+}
+
+// A slave's rows are as high as its master's: when a row of the master
+// grows, the slave's row follows.
+TEST_F(ControlTreePaintTest, ASlaveFollowsItsMastersChangedRow) {
+  ModelProgram_Run([](ModelProgram& p) {
+    PaintScene scene(p);
+    p.Start();
+    scene.multilines = {{1, 1}};
+    CountingTree& master = scene.Make(1, Rows(3), {150, 150}, 0, 320, 200);
+    scene.master[2] = 1;
+    CountingTree& slave = scene.Make(2, Rows(3), {150, 150}, 0, 320, 200);
+    ASSERT_EQ(slave.sibling, &master);
+    Grab(master.viewport(), "master.png");
+    Grab(slave.viewport(), "slave.png");
+    const int before = master.Height(1);
+    ASSERT_EQ(slave.Height(1), before);
+
+    scene.SetLines(12, 3);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          scene.Settle();
+          return master.Height(1) > before;
+        },
+        5000));
+    QApplication::processEvents();
+    Grab(master.viewport(), "master2.png");
+    Grab(slave.viewport(), "slave2.png");
+    EXPECT_EQ(slave.Height(1), master.Height(1));
+    EXPECT_EQ(slave.Bottom(2), master.Bottom(2));
   });
 }
 
