@@ -91,9 +91,7 @@ Qt::Alignment Aligned(Qt::Alignment alignment, Qt::Alignment side) {
 }  // namespace
 
 Control_ListDelegate::Control_ListDelegate(Control_ListInstance& list)
-    : Control_StyledDelegate(list.ToAbstractItemView()),
-      owner(list),
-      rootdecorated((list.Flags() & 0x200) != 0) {}
+    : Control_StyledDelegate(list.ToAbstractItemView()), owner(list), rootdecorated((list.Flags() & 0x200) != 0) {}
 
 const QWidget* Control_ListDelegate::View() const { return owner.ToAbstractItemViewConst(); }
 
@@ -133,7 +131,7 @@ QRect Control_ListDelegate::InitStyleOption(QStyleOptionViewItem& option, const 
 }
 
 std::vector<Control_CompactLine> Control_ListDelegate::PrepareCompact(const QStyleOptionViewItem& option,
-                                                                      const QModelIndex& index) const {
+                                                                     const QModelIndex& index) const {
   std::vector<Control_CompactLine> lines;
   const int m = FocusMargin();
   QStyleOptionViewItem work(option);
@@ -159,8 +157,7 @@ std::vector<Control_CompactLine> Control_ListDelegate::PrepareCompact(const QSty
       left.option.displayAlignment = Aligned(work.displayAlignment, Qt::AlignLeft);
       left.index = index.siblingAtColumn(leftcolumn);
       left.text = InitStyleOption(left.option, left.index, smaller);
-      height =
-          std::max(height, DetailedSizeHint(left.option, left.text, left.index, smaller, false).height());
+      height = std::max(height, DetailedSizeHint(left.option, left.text, left.index, smaller, false).height());
     }
     for (Control_Compact* part : {&left, &right}) {
       part->option.rect.setHeight(height);
@@ -176,8 +173,7 @@ std::vector<Control_CompactLine> Control_ListDelegate::PrepareCompact(const QSty
 // ---------------------------------------------------------------- sizes
 
 QSize Control_ListDelegate::DetailedSizeHint(const QStyleOptionViewItem& option, const QRect& text,
-                                             const QModelIndex& index, bool smaller,
-                                             bool measurewidth) const {
+                                             const QModelIndex& index, bool smaller, bool measurewidth) const {
   QSize size = Style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), View());
   const bool uniform = owner.uniformrowheight;
   if (!uniform || measurewidth) {
@@ -197,8 +193,7 @@ QSize Control_ListDelegate::DetailedSizeHint(const QStyleOptionViewItem& option,
   return QSize(size.width(), std::max(size.height(), fix));
 }
 
-QSize Control_ListDelegate::CalculateSizeHint(const QStyleOptionViewItem& option,
-                                              const QModelIndex& index) const {
+QSize Control_ListDelegate::CalculateSizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QStyleOptionViewItem o(option);
   const int column = index.column();
   if (!owner.uniformrowheight || (!owner.compactpaint && owner.multiline.contains(column))) {
@@ -251,8 +246,7 @@ QSize Control_ListDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     if (header.logicalIndexAt(0) == column && header.visualIndex(column) > 0) {
       for (int v = 0; v < header.visualIndex(column); ++v) {
         const int left = header.logicalIndex(v);
-        size.setHeight(
-            std::max(size.height(), CalculateSizeHint(option, index.siblingAtColumn(left)).height()));
+        size.setHeight(std::max(size.height(), CalculateSizeHint(option, index.siblingAtColumn(left)).height()));
       }
     }
     return size;
@@ -369,8 +363,8 @@ void Control_ListDelegate::timerEvent(QTimerEvent* event) {
     emit closeEditor(&editor->Widget(), QAbstractItemDelegate::RevertModelCache);
 }
 
-bool Control_ListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                       const QStyleOptionViewItem& option, const QModelIndex& index) {
+bool Control_ListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) {
   owner.checkusercheckableflag = true;
   const bool handled = Control_StyledDelegate::editorEvent(event, model, option, index);
   owner.checkusercheckableflag = false;
@@ -384,8 +378,7 @@ bool Control_ListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 int Control_ListDelegate::MouseEvent(const QPoint& point, const QModelIndex& index, bool single, bool right) {
   QStyleOptionViewItem o = owner.ViewOptions();
   o.rect = owner.ToAbstractItemView()->visualRect(index);
-  if (!owner.compactpaint)
-    return DetailedMouseEvent(point, InitStyleOption(o, index, false), index, single, right);
+  if (!owner.compactpaint) return DetailedMouseEvent(point, InitStyleOption(o, index, false), index, single, right);
   bool smaller = false;
   for (const auto& [left, right_] : PrepareCompact(o, index)) {
     for (const Control_Compact* part : {&left, &right_}) {
@@ -409,8 +402,7 @@ int Control_ListDelegate::CompactMouseEvent(const QPoint& point, const Control_C
   const int answer = DetailedMouseEvent(point, part.text, part.index, single, right);
   if (answer != -1 || single) return answer;
   // A hover over a field cut short shows its whole text.
-  if (part.text.width() >= DetailedSizeHint(part.option, part.text, part.index, smaller, false).width())
-    return 1;
+  if (part.text.width() >= DetailedSizeHint(part.option, part.text, part.index, smaller, false).width()) return 1;
   owner.tooltip_offset = QPoint(0, 0);
   owner.ShowToolTip(unsigned(point.x()), unsigned(point.y()), part.option.text);
   return 1;
@@ -418,14 +410,10 @@ int Control_ListDelegate::CompactMouseEvent(const QPoint& point, const Control_C
 
 void Control_ListDelegate::Install() {
   Control_ListParts parts;
-  parts.header = [](Control_ListInstance& list) -> QHeaderView* {
-    return new Control_Header(Qt::Horizontal, list);
-  };
-  parts.delegate = [](Control_ListInstance& list) -> QStyledItemDelegate* {
-    return new Control_ListDelegate(list);
-  };
-  parts.mouseevent = [](QStyledItemDelegate& delegate, const QPoint& point, const QModelIndex& index,
-                        bool single, bool right) {
+  parts.header = [](Control_ListInstance& list) -> QHeaderView* { return new Control_Header(Qt::Horizontal, list); };
+  parts.delegate = [](Control_ListInstance& list) -> QStyledItemDelegate* { return new Control_ListDelegate(list); };
+  parts.mouseevent = [](QStyledItemDelegate& delegate, const QPoint& point, const QModelIndex& index, bool single,
+                        bool right) {
     return static_cast<Control_ListDelegate&>(delegate).MouseEvent(point, index, single, right);
   };
   Control_ListInstance::SetParts(parts);
