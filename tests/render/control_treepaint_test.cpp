@@ -28,15 +28,11 @@
 #include "render/control_tree.h"
 #include "render/model.h"
 #include "render/model_state.h"
-#include "render/pane.h"
 #include "render/toolkit.h"
 #include "render/toolkit_b.h"
-#include "runtime/permanco.h"
 #include "support/guiapp.h"
 #include "support/treefix.h"
 #include "tierwriter.h"
-#include "type/change.h"
-#include "util/autounlo.h"
 
 // Its own namespace: the folder's tests compile together.
 namespace treepainttest {
@@ -90,18 +86,6 @@ class PaintScene : public TreeScene {
     };
   }
 
-  // Pane 1 red (after Start).
-  static void RedPane() {
-    AutoUnlocker<String> frame;
-    const auto store = [](ColumnRunTime_Base* column, const Recno_Ref& key, Natural n) {
-      Natural version = PermanentColumn::NOVERSION;
-      Change change(Change::REPLACE, Toolkit_runtimes.natural->CreateNatural(n));
-      column->Apply(key, version, change);
-    };
-    store(Toolkit_runtimes.red, Toolkit_runtimes.natural->CreateNatural(7), 100);
-    store(Toolkit_runtimes.background, Toolkit_runtimes.pane->CreateNatural(1), 7);
-  }
-
   // Tree n of the given rows and column widths (flags besides 0x2000, no
   // alternating rows), w x h, settled.
   CountingTree& Make(Natural n, std::vector<Natural> shown, const std::vector<Natural>& widths,
@@ -117,10 +101,17 @@ class PaintScene : public TreeScene {
     return tree;
   }
 
-  // The cell text of row record r changes to n lines.
-  void SetLines(Natural r, Natural n) {
+  // The cell text of row record r changes to n lines; true once the tree
+  // shows its top-level row at more than before pixels.
+  bool Grow(Natural r, Natural n, const CountingTree& tree, int row, int before) {
     lines[r] = n;
     cells->valueatfor->Changed("((" + std::to_string(r) + ",1),1)");
+    return QTest::qWaitFor(
+        [&] {
+          Settle();
+          return tree.Height(row) > before;
+        },
+        5000);
   }
 
   std::map<Natural, Natural> lines;
@@ -341,7 +332,7 @@ TEST_F(ControlTreePaintTest, EmptyTreePaintsItsEmptyAreaPanes) {
   ModelProgram_Run([](ModelProgram& p) {
     PaintScene scene(p);
     p.Start();
-    PaintScene::RedPane();
+    ListFix_RedPane();
     scene.hgrid = {1, 2};
     scene.holidays = {{1, 1}, {2, 1}};
     scene.maxrows = {{1, 5}};
@@ -380,7 +371,7 @@ TEST_F(ControlTreePaintTest, RowPaintsSelectionAndTheRowsPane) {
   ModelProgram_Run([](ModelProgram& p) {
     PaintScene scene(p);
     p.Start();
-    PaintScene::RedPane();
+    ListFix_RedPane();
     scene.panes = {{13, 1000001}};
     const struct {
       Natural flags;
@@ -471,13 +462,7 @@ TEST_F(ControlTreePaintTest, ChangedDataMeasuresTheRowAgain) {
     ASSERT_EQ(tree.Height(1), before);
     const std::map<int, int> measured = tree.measured;
 
-    scene.SetLines(12, 3);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          scene.Settle();
-          return tree.Height(1) > before;
-        },
-        5000));
+    ASSERT_TRUE(scene.Grow(12, 3, tree, 1, before));
     Grab(tree.viewport(), "after.png");
     EXPECT_EQ(tree.rowheightcache.value(row), tree.Height(1));
     EXPECT_GT(tree.measured[1], measured.at(1));
@@ -506,13 +491,7 @@ TEST_F(ControlTreePaintTest, ASlaveFollowsItsMastersChangedRow) {
     const int before = master.Height(1);
     ASSERT_EQ(slave.Height(1), before);
 
-    scene.SetLines(12, 3);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          scene.Settle();
-          return master.Height(1) > before;
-        },
-        5000));
+    ASSERT_TRUE(scene.Grow(12, 3, master, 1, before));
     QApplication::processEvents();
     Grab(master.viewport(), "master2.png");
     Grab(slave.viewport(), "slave2.png");
