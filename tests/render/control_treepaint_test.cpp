@@ -234,13 +234,22 @@ TEST_F(ControlTreePaintTest, RowsOfTheirOwnHeightsGridGoesOnBelowTheLastRow) {
 // ---------------------------------------------------------------- holidays
 
 // Column 1 is a holiday: its cells, the rows' branch areas and, below the
-// rows, its part of the empty area are filled; column 2 is not. With rows
+// rows, its part of the empty area are filled; column 2 is not; a row with
+// a background of its own has it in its branch area. With rows
 // down to the viewport's bottom (the last one cut) nothing is filled over
 // them: the selected last row shows its highlight there, in its cell and
 // its branch area.
 TEST_F(ControlTreePaintTest, HolidayFillInCellsBranchesAndOnlyAnEmptyAreaBelow) {
   ModelProgram_Run([](ModelProgram& p) {
     PaintScene scene(p);
+    // Row 13's first cell has a green background of its own.
+    const auto texts = scene.cells->typeof_;
+    scene.cells->typeof_ = [texts](Natural row, Natural column, Natural code) -> Natural {
+      return row == 13 && column == 1 && code == 9 ? 10 : texts(row, column, code);
+    };
+    scene.cells->payload = [](Natural row, Natural column, Natural code) -> Natural {
+      return row == 13 && column == 1 && code == 9 ? 0x00C000 : 0;
+    };
     p.Start();
     scene.holidays = {{1, 1}, {2, 1}};
     const QColor holiday = CONTROL_HOLIDAY;
@@ -254,6 +263,8 @@ TEST_F(ControlTreePaintTest, HolidayFillInCellsBranchesAndOnlyAnEmptyAreaBelow) 
     EXPECT_EQ(QColor(image.pixel(cell.right() - 3, cell.top() + 2)), holiday);
     EXPECT_EQ(QColor(image.pixel(2, cell.center().y())), holiday) << "branch area";
     EXPECT_NE(QColor(image.pixel(plain.right() - 3, plain.top() + 2)), holiday);
+    const QRect green = few.visualRect(few.model()->index(2, 0));
+    EXPECT_EQ(QColor(image.pixel(2, green.center().y())), QColor(0, 0xC0, 0)) << "the row's own background";
     const int below = few.Bottom(2) + 1;
     for (int y : {below, below + 40, image.height() - 1}) {
       EXPECT_EQ(QColor(image.pixel(5, y)), holiday) << y;
