@@ -6,21 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
 
+#include "menufix.h"
 #include "render/control_listhead.h"
 #include "render/control_state.h"
 #include "render/key.h"
 #include "support/guiapp.h"
 #include "support/treefix.h"
-#include "util/autounlo.h"
 
 namespace {
 
@@ -28,24 +30,13 @@ using testing::ElementsAre;
 
 class ControlTreeTest : public ListProgramTest {};
 
-// Record n read again now, as after a change of its columns.
-void Reread(Control_Instance& list) {
-  AutoUnlocker<String> frame;
-  list.StartUpdateStop();
-}
-
 // The program rows the tree shows, top to bottom (top level only).
 std::vector<Natural> Shown(const QTreeView& tree) {
   std::vector<Natural> rows;
   const QAbstractItemModel& m = *tree.model();
-  for (int r = 0; r < m.rowCount(); r++) rows.push_back(m.index(r, 0).data().toString().toULongLong() / 10000);
+  for (int r = 0; r < m.rowCount(); r++)
+    rows.push_back(m.index(r, 0).data().toString().toULongLong() / 10000);
   return rows;
-}
-
-std::vector<int> SectionSizes(const QHeaderView& header) {
-  std::vector<int> sizes;
-  for (int c = 0; c < header.count(); c++) sizes.push_back(header.sectionSize(c));
-  return sizes;
 }
 
 // A double click as the user makes it: a click, then the second press
@@ -77,6 +68,7 @@ TEST_F(ControlTreeTest, KindNineIsTheTree) {
     EXPECT_EQ(tree.model(), tree.proxymodel);
     EXPECT_EQ(Shown(tree), std::vector<Natural>({3, 1, 2}));
     EXPECT_TRUE(tree.uniformRowHeights());
+    EXPECT_FALSE(tree.bypassheightcache);  // rows of different heights use the cache
     EXPECT_TRUE(tree.rootIsDecorated());
     EXPECT_FALSE(tree.expandsOnDoubleClick());
   });
@@ -133,23 +125,27 @@ TEST_F(ControlTreeTest, SortingByTheProgramsColumn) {
       Qt::SortOrder order;
     };
     const Case cases[] = {
-        {1000003, {2, 1, 3}, 2, Qt::DescendingOrder},
-        {3, {3, 1, 2}, 2, Qt::AscendingOrder},
-        {1, {1, 2, 3}, 0, Qt::AscendingOrder},
-        {0, {2, 3, 1}, -1, Qt::AscendingOrder},
+        {1000003, {2, 1, 3}, 2, Qt::DescendingOrder}, {3, {3, 1, 2}, 2, Qt::AscendingOrder},
+        {1, {1, 2, 3}, 0, Qt::AscendingOrder},        {0, {2, 3, 1}, -1, Qt::AscendingOrder},
         {1000003, {2, 1, 3}, 2, Qt::DescendingOrder},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.active);
       scene.active[1] = c.active;
-      Reread(tree);
+      TreeFix_Reread(tree);
       EXPECT_EQ(Shown(tree), c.shown);
       EXPECT_TRUE(tree.isSortingEnabled());
       EXPECT_EQ(tree.header()->sortIndicatorSection(), c.indicator);
       if (c.indicator >= 0) EXPECT_EQ(tree.header()->sortIndicatorOrder(), c.order);
     }
+    // Updates that leave the order alone sort nothing again.
+    int sorts = 0;
+    QObject::connect(tree.proxymodel, &QAbstractItemModel::layoutChanged, [&] { sorts++; });
+    TreeFix_Reread(tree);
+    TreeFix_Reread(tree);
+    EXPECT_EQ(sorts, 0);
     scene.customtab.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_FALSE(tree.isSortingEnabled());
     EXPECT_EQ(Shown(tree), std::vector<Natural>({2, 1, 3}));
   });
@@ -181,12 +177,12 @@ TEST_F(ControlTreeTest, HiddenAndMultiLineColumns) {
 
     EXPECT_TRUE(tree.uniformrowheight);
     scene.multilines = {{1, 2}};
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_FALSE(tree.uniformrowheight);
     EXPECT_FALSE(tree.uniformRowHeights());
     EXPECT_EQ(tree.multiline, QSet<int>({1}));
     scene.multilines.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_TRUE(tree.uniformRowHeights());
     EXPECT_TRUE(tree.multiline.isEmpty());
   });
@@ -229,7 +225,8 @@ TEST_F(ControlTreeTest, CellNavigation) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column) + " key " + std::to_string(c.key));
-      tree.selectionModel()->setCurrentIndex(tree.model()->index(c.row, c.column), QItemSelectionModel::NoUpdate);
+      tree.selectionModel()->setCurrentIndex(tree.model()->index(c.row, c.column),
+                                             QItemSelectionModel::NoUpdate);
       QTest::keyClick(&tree, c.key, c.modifiers);
       EXPECT_EQ(tree.currentIndex().row(), c.torow);
       EXPECT_EQ(tree.currentIndex().column(), c.tocolumn);
@@ -343,7 +340,7 @@ TEST_F(ControlTreeTest, ReformatColumns) {
       ASSERT_EQ(tree.viewport()->width(), 1000);
       scene.calls.clear();
       tree.ReformatColumns();
-      std::vector<int> sizes = SectionSizes(*tree.header());
+      std::vector<int> sizes = TreeFix_SectionSizes(*tree.header());
       for (Natural h : c.hidden) sizes[h - 1] = 0;
       EXPECT_EQ(sizes, c.expected);
       // Each new width is reported to the program.
@@ -355,9 +352,9 @@ TEST_F(ControlTreeTest, ReformatColumns) {
     scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}};
     Control_TreeInstance& tree = scene.Tree(1);
     tree.header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    const std::vector<int> before = SectionSizes(*tree.header());
+    const std::vector<int> before = TreeFix_SectionSizes(*tree.header());
     tree.ReformatColumns();
-    EXPECT_EQ(SectionSizes(*tree.header()), before);
+    EXPECT_EQ(TreeFix_SectionSizes(*tree.header()), before);
   });
 }
 
@@ -374,12 +371,13 @@ TEST_F(ControlTreeTest, PanDrag) {
     Control_TreeInstance& tree = scene.Tree(1);
     EXPECT_EQ(tree.cursor().shape(), Qt::ArrowCursor);
     scene.focusable.insert(1);
-    Reread(tree);
+    TreeFix_Reread(tree);
     ASSERT_TRUE(tree.pandragmode);
     EXPECT_EQ(tree.cursor().shape(), Qt::OpenHandCursor);
     QWidget& v = *tree.viewport();
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-      QMouseEvent event(type, at, v.mapTo(v.window(), at), v.mapToGlobal(at), button, buttons, Qt::NoModifier);
+      QMouseEvent event(type, at, v.mapTo(v.window(), at), v.mapToGlobal(at), button, buttons,
+                        Qt::NoModifier);
       QApplication::sendEvent(&v, &event);
     };
     scene.calls.clear();
@@ -399,7 +397,7 @@ TEST_F(ControlTreeTest, PanDrag) {
     send(QEvent::MouseMove, {10, 10}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(tree.verticalScrollBar()->value(), 40);
     scene.focusable.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_EQ(tree.cursor().shape(), Qt::ArrowCursor);
   });
 }
@@ -448,7 +446,6 @@ TEST_F(ControlTreeTest, RowHeaderAtTheRight) {
   });
 }
 
-
 // The program's calls of a gesture, without the current cell's, the
 // selection's (Space) and the vertical scroll's.
 std::vector<std::string> Gestures(const TreeScene& scene) {
@@ -483,31 +480,45 @@ TEST_F(ControlTreeTest, GesturesAndTheirKeys) {
     auto below = [](Control_TreeInstance& t) { return QPoint(20, t.viewport()->height() - 5); };
     const std::string trigger = "Control_Consume (1,TRIGGER)";
     const Case cases[] = {
-        {"click with 0x40", 0x40,
+        {"click with 0x40",
+         0x40,
          [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
          {trigger}},
-        {"click", 0, [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
+        {"click",
+         0,
+         [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
          {}},
-        {"double click below the rows with 0x400", 0x400,
+        {"double click below the rows with 0x400",
+         0x400,
          [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); },
          {trigger}},
-        {"double click below the rows", 0,
-         [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); }, {}},
-        {"double click on a row", 0x400,
+        {"double click below the rows",
+         0,
+         [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); },
+         {}},
+        {"double click on a row",
+         0x400,
          [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), row(t)); },
          {trigger}},
-        {"header click", 0,
+        {"header click",
+         0,
          [](Control_TreeInstance& t) {
            QHeaderView& h = *t.header();
            QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, QPoint(h.sectionViewportPosition(1) + 50, 5));
          },
          {"Control_ActiveChanged (1,2)"}},
-        {"section moved", 0, [](Control_TreeInstance& t) { t.header()->moveSection(0, 2); },
+        {"section moved",
+         0,
+         [](Control_TreeInstance& t) { t.header()->moveSection(0, 2); },
          {"Control_MovedAt ((1,1),3)"}},
-        {"typing with 0x4000", 0x4000, [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); },
+        {"typing with 0x4000",
+         0x4000,
+         [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); },
          {"Control_Consume (1,b)"}},
         {"typing", 0, [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); }, {}},
-        {"horizontal scroll", 0, [](Control_TreeInstance& t) { ListFix_Drag(*t.horizontalScrollBar(), 30); },
+        {"horizontal scroll",
+         0,
+         [](Control_TreeInstance& t) { ListFix_Drag(*t.horizontalScrollBar(), 30); },
          {"Control_XOffsetChanged (1,31)"}},
     };
     for (const Case& c : cases) {
@@ -541,16 +552,16 @@ TEST_F(ControlTreeTest, DoubleClickOnASectionEdge) {
       Control_TreeInstance& tree = scene.Tree(1, 450, 200);
       ViewportWidth(tree, 400);
       QHeaderView& h = *tree.header();
-      const std::vector<int> before = SectionSizes(h);
+      const std::vector<int> before = TreeFix_SectionSizes(h);
       scene.calls.clear();
       DoubleClick(h.viewport(), QPoint(h.sectionSize(0) - 1, h.height() / 2));
       scene.Settle();
       if (fitted == 0) {
-        EXPECT_EQ(SectionSizes(h), std::vector<int>({200, 200}));
+        EXPECT_EQ(TreeFix_SectionSizes(h), std::vector<int>({200, 200}));
         EXPECT_THAT(Gestures(scene), testing::UnorderedElementsAre("Control_SplitterMoved ((1,1),200)",
                                                                    "Control_SplitterMoved ((1,2),200)"));
       } else {
-        EXPECT_EQ(SectionSizes(h), before);
+        EXPECT_EQ(TreeFix_SectionSizes(h), before);
         EXPECT_THAT(Gestures(scene), ElementsAre("Control_Consume (1,Reformat)"));
       }
       scene.windows.clear();
@@ -586,7 +597,8 @@ TEST_F(ControlTreeTest, MasterAndSlaveScrollTogether) {
     ListFix_Drag(*master.verticalScrollBar(), 300);
     EXPECT_EQ(slave.verticalScrollBar()->value(), 300);
     scene.Settle();
-    EXPECT_THAT(scene.Calls(), ElementsAre("Control_YOffsetChanged (1,201)", "Control_YOffsetChanged (1,301)"));
+    EXPECT_THAT(scene.Calls(),
+                ElementsAre("Control_YOffsetChanged (1,201)", "Control_YOffsetChanged (1,301)"));
     EXPECT_EQ(slave.scrollbarchanged, Control_ScrollSide::NONE);
 
     // The slave's rows shrink: the master's next value waits for them.
@@ -702,6 +714,112 @@ TEST_F(ControlTreeTest, TheWheelOfALimitedTree) {
       EXPECT_EQ(tree.verticalScrollBar()->value() > before, focused);
     }
   });
+}
+
+// Context menus: on a row the control's menu 1, on the empty area menu 2,
+// on a header section menu section + 3; none where the program gives no
+// menu.
+TEST_F(ControlTreeTest, ContextMenus) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    auto m = MenuScript_Fake(p);
+    (*m)[10] = {.items = {11}};
+    (*m)[11] = {.text = "Row"};
+    (*m)[20] = {.items = {21}};
+    (*m)[21] = {.text = "Empty"};
+    (*m)[50] = {.items = {51}};
+    (*m)[51] = {.text = "Section"};
+    p.Start();
+    scene.rows[1] = {1, 2};
+    scene.count2[1] = 3;
+    for (Natural c = 1; c <= 3; c++) scene.sizehints[{1, c}] = 80;
+    scene.menus = {{{1, 1}, 10}, {{1, 2}, 20}, {{1, 5}, 50}};
+    Control_TreeInstance& tree = scene.Tree(1, 300, 200);
+    QHeaderView& header = *tree.header();
+    struct Case {
+      const char* what;
+      std::function<void()> request;
+      const char* item;  // null: no menu
+    };
+    auto onviewport = [&](QPoint at) {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
+      event.ignore();
+      QCoreApplication::sendEvent(tree.viewport(), &event);
+      EXPECT_TRUE(event.isAccepted());
+    };
+    auto onsection = [&](int section) {
+      emit header.customContextMenuRequested(QPoint(header.sectionViewportPosition(section) + 5, 5));
+    };
+    const Case cases[] = {
+        {"row", [&] { onviewport(tree.visualRect(tree.model()->index(1, 1)).center()); }, "Row"},
+        {"empty area", [&] { onviewport(QPoint(20, tree.viewport()->height() - 5)); }, "Empty"},
+        {"section 2", [&] { onsection(2); }, "Section"},
+        {"section 0", [&] { onsection(0); }, nullptr},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.request();
+      QCoreApplication::processEvents();
+      auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!c.item) {
+        EXPECT_EQ(shown, nullptr);
+        continue;
+      }
+      ASSERT_NE(shown, nullptr);
+      EXPECT_THAT(MenuScript_Texts(shown), ElementsAre(c.item));
+      shown->close();
+      QCoreApplication::processEvents();
+    }
+  });
+}
+
+// Under fitted columns a horizontal scroll reports the column at the left
+// edge, and nothing while the user's resizes wait to be reported.
+TEST_F(ControlTreeTest, HorizontalReportsInFittedColumns) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {1};
+    scene.count2[1] = 10;
+    scene.yminsize[1] = 2;
+    Control_TreeInstance& tree = scene.Tree(1, 300, 200);
+    ASSERT_EQ(tree.enlargecolcount, 2u);
+    scene.calls.clear();
+    ListFix_Drag(*tree.horizontalScrollBar(), tree.header()->sectionPosition(4));
+    ListFix_Drag(*tree.horizontalScrollBar(), tree.header()->sectionPosition(6) + 3);
+    tree.newsectionsizes[1] = 50;
+    ListFix_Drag(*tree.horizontalScrollBar(), tree.header()->sectionPosition(2));
+    tree.newsectionsizes.clear();
+    scene.Settle();
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_XOffsetChanged (1,5)", "Control_XOffsetChanged (1,7)"));
+  });
+}
+
+// Fatal internal errors: a scroll copy without a side to copy, and the
+// program's expansion applied inside another.
+TEST_F(ControlTreeTest, ABadCopyAndANestedExpansionAreFatal) {
+  auto tree = [](ModelProgram& p, TreeScene& scene) -> Control_TreeInstance& {
+    p.Start();
+    scene.rows[1] = {5};
+    scene.count2[1] = 1;
+    scene.rowchildren = {{5, {51}}};
+    return scene.Tree(1);
+  };
+  ModelProgram_Die(
+      [&](ModelProgram& p) {
+        TreeScene scene(p);
+        tree(p, scene).SyncScrollBars();
+      },
+      "Error #7co");
+  ModelProgram_Die(
+      [&](ModelProgram& p) {
+        TreeScene scene(p);
+        Control_TreeInstance& t = tree(p, scene);
+        const QModelIndex five = t.ToModel(t.model()->index(0, 0));
+        QObject::connect(&t, &QTreeView::expanded, [&] { t.SetExpanded(five, false); });
+        t.SetExpanded(five, true);
+      },
+      "Error #7co");
 }
 
 }  // namespace
