@@ -40,10 +40,7 @@ namespace treepainttest {
 // The tree with the rows it measured counted, by top-level row.
 class CountingTree : public Control_TreeInstance {
  public:
-  CountingTree(const Recno_Ref& record, QWidget* parent) : Control_TreeInstance(record, parent) {
-    // The tree keeps its rows' heights in the list's cache.
-    bypassheightcache = false;
-  }
+  using Control_TreeInstance::Control_TreeInstance;
   int IndexRowSizeHint(const QModelIndex& index) override {
     ++measured[index.row()];
     ++measuredat[QPersistentModelIndex(index.siblingAtColumn(0))];
