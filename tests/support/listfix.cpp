@@ -6,7 +6,12 @@
 
 #include "render/control.h"
 #include "render/control_common.h"
+#include "render/toolkit.h"
+#include "render/toolkit_b.h"
+#include "runtime/permanco.h"
 #include "support/program.h"
+#include "type/change.h"
+#include "util/autounlo.h"
 
 // ---------------------------------------------------------------- view
 
@@ -155,6 +160,12 @@ void ListProgramTest::SetUp() {
 void ListFix_Drag(QScrollBar& bar, int value) {
   // With tracking on this is a slider move action.
   bar.setSliderPosition(value);
+}
+
+void ListFix_Store(ColumnRunTime_Base* column, const Recno_Ref& key, Natural n) {
+  Natural version = PermanentColumn::NOVERSION;
+  Change change(Change::REPLACE, Toolkit_runtimes.natural->CreateNatural(n));
+  column->Apply(key, version, change);
 }
 
 std::vector<Natural> ListFix_Rows(Natural n) {

@@ -79,10 +79,6 @@ void Store(ColumnRunTime_Base* column, const Recno_Ref& key, const Recno_Ref& va
   column->Apply(key, version, change);
 }
 
-void StoreNatural(ColumnRunTime_Base* column, const Recno_Ref& key, Natural n) {
-  Store(column, key, Toolkit_runtimes.natural->CreateNatural(n));
-}
-
 Recno_Ref PaneRecord(Natural n) { return Toolkit_runtimes.pane->CreateNatural(n); }
 
 }  // namespace
@@ -91,24 +87,24 @@ void ListPaint_Colour(Natural n, Natural red, Natural green, Natural blue) {
   AutoUnlocker<String> frame;
   const Toolkit_RunTimes& r = Toolkit_runtimes;
   const Recno_Ref rgb = r.natural->CreateNatural(n);
-  StoreNatural(r.red, rgb, red);
-  StoreNatural(r.green, rgb, green);
-  StoreNatural(r.blue, rgb, blue);
+  ListFix_Store(r.red, rgb, red);
+  ListFix_Store(r.green, rgb, green);
+  ListFix_Store(r.blue, rgb, blue);
 }
 
 void ListPaint_Filled(Natural n, Natural rgb) {
   AutoUnlocker<String> frame;
-  StoreNatural(Toolkit_runtimes.background, PaneRecord(n), rgb);
+  ListFix_Store(Toolkit_runtimes.background, PaneRecord(n), rgb);
 }
 
 void ListPaint_Margins(Natural n, Natural columnspace, Natural rowspace, Natural inner, Natural line) {
   AutoUnlocker<String> frame;
   const Toolkit_RunTimes& r = Toolkit_runtimes;
   const Recno_Ref pane = PaneRecord(n);
-  StoreNatural(r.widgettype, pane, 1);
-  StoreNatural(r.columnspace, pane, columnspace);
-  StoreNatural(r.rowspace, pane, rowspace);
-  if (line) StoreNatural(r.line, pane, line);
+  ListFix_Store(r.widgettype, pane, 1);
+  ListFix_Store(r.columnspace, pane, columnspace);
+  ListFix_Store(r.rowspace, pane, rowspace);
+  if (line) ListFix_Store(r.line, pane, line);
   if (inner) Store(r.indirectcontent, pane, PaneRecord(inner));
 }
 
@@ -116,12 +112,12 @@ void ListPaint_Split(Natural n, Natural width, Natural left, Natural right) {
   AutoUnlocker<String> frame;
   const Toolkit_RunTimes& r = Toolkit_runtimes;
   const Recno_Ref pane = PaneRecord(n);
-  StoreNatural(r.widgettype, pane, 3);  // a table of one row and two columns
-  StoreNatural(r.columncount, pane, 2);
-  StoreNatural(r.rowcount, pane, 1);
-  StoreNatural(r.width, Toolkit_Index(pane, 1), width);
-  StoreNatural(r.width, Toolkit_Index(pane, 2), 0xFFFFFFu);
-  StoreNatural(r.height, Toolkit_Index(pane, 1), 0xFFFFFFu);
+  ListFix_Store(r.widgettype, pane, 3);  // a table of one row and two columns
+  ListFix_Store(r.columncount, pane, 2);
+  ListFix_Store(r.rowcount, pane, 1);
+  ListFix_Store(r.width, Toolkit_Index(pane, 1), width);
+  ListFix_Store(r.width, Toolkit_Index(pane, 2), 0xFFFFFFu);
+  ListFix_Store(r.height, Toolkit_Index(pane, 1), 0xFFFFFFu);
   Store(r.cell, Toolkit_Index2(pane, 1, 1), PaneRecord(left));
   Store(r.cell, Toolkit_Index2(pane, 2, 1), PaneRecord(right));
 }
@@ -130,11 +126,11 @@ void ListPaint_Text(Natural n, const std::string& text, bool wrap) {
   AutoUnlocker<String> frame;
   const Toolkit_RunTimes& r = Toolkit_runtimes;
   const Recno_Ref pane = PaneRecord(n);
-  StoreNatural(r.widgettype, pane, wrap ? 8 : 2);
+  ListFix_Store(r.widgettype, pane, wrap ? 8 : 2);
   Store(r.textcontent, pane, r.string->CreateString(String(text.c_str())));
 }
 
 void ListPaint_TakesMouse(Natural n) {
   AutoUnlocker<String> frame;
-  StoreNatural(Toolkit_runtimes.inputenabled, PaneRecord(n), Pane::PRIMARY | Pane::SECONDARY);
+  ListFix_Store(Toolkit_runtimes.inputenabled, PaneRecord(n), Pane::PRIMARY | Pane::SECONDARY);
 }
