@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <set>
 
-#include "render/control_state.h"
+#include "render/control.h"
 #include "render/model.h"
 #include "support/program.h"
 #include "support/treefix.h"

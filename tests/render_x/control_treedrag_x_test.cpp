@@ -1,0 +1,264 @@
+// Real drags of the tree's selection through an X server (Xvfb): offscreen a
+// drag ends at once. The mouse moves by QTest events from a timer while the
+// drag's own loop runs; the tree reads the pointer where the test put it.
+// The program's "Control_LeaveDrag" closes every drag that reached the tree
+// (a drop, a leave, each move over a refused position), "Control_DropBefore"
+// gets the row and the offset, and auto-scroll steps grow up to the page
+// step.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDrag>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <set>
+
+#include "render/control.h"
+#include "render/model.h"
+#include "support/guiapp.h"
+#include "support/program.h"
+#include "support/treefix.h"
+#include "support/xvfb.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+const char DRAGBINDINGS[] =
+    "bind \"Control_CanDropBefore\" (NULL_COLUMN control_natural_natural bool)\n"
+    "bind \"Row_CanDropBefore\" (NULL_COLUMN row_natural_natural bool)\n"
+    "bind \"Control_DropBefore\" (NULL_METHOD control_natural_natural)\n"
+    "bind \"Control_LeaveDrag\" (NULL_METHOD control)\n";
+
+class ControlTreeDragXTest : public ListProgramTest {
+ protected:
+  void SetUp() override {
+    ListProgramTest::SetUp();
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), ListProgram(DRAGBINDINGS)));
+    ASSERT_FALSE(Xvfb_Start().empty()) << "Xvfb did not start";
+    // The program's child makes its application object on the server.
+    GuiApp_Environment("xcb");
+  }
+};
+
+// Rows are draggable; the program refuses the candidates in refused
+// ("((control,row),xdelta)" or "((row,row),xdelta)"), or those whose
+// text starts with one of refusedprefixes.
+struct DragProgram {
+  std::set<std::string> refusedprefixes;
+  ReservedColumn *control = nullptr, *row = nullptr, *draggable = nullptr;
+
+  explicit DragProgram(ModelProgram& p) {
+    control = &p.Fake(Control_candropbeforecolumn);
+    control->value = [this](const Recno_Ref& r) { return Answer(*control, r); };
+    row = &p.Fake(Model_candropbeforecolumn);
+    row->value = [this](const Recno_Ref& r) { return Answer(*row, r); };
+    draggable = &p.Fake(Model_draggablecolumn);
+    draggable->value = [this](const Recno_Ref&) { return draggable->values->CreateBool(true); };
+  }
+  Recno_Ref Answer(ReservedColumn& column, const Recno_Ref& r) {
+    const std::string text = ModelProgram_Text(r);
+    for (const std::string& prefix : refusedprefixes)
+      if (text.rfind(prefix, 0) == 0) return column.values->CreateBool(false);
+    return column.values->CreateBool(true);
+  }
+};
+
+// The user's hand: steps run one per tick of a 50 ms timer while the drag's
+// loop runs; a step that returns false runs again at the next tick. The
+// tree reads the pointer where the last move put it. After 60 s the drag
+// is cancelled with Escape.
+class DragHand {
+ public:
+  explicit DragHand(Control_TreeInstance& tree) : tree(tree) {
+    tree.pointer = [this] { return global; };
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (++ticks == 1200) QTest::keyClick(this->tree.viewport(), Qt::Key_Escape);
+      if (next < steps.size() && steps[next]()) next++;
+    });
+  }
+  ~DragHand() { tree.pointer = nullptr; }
+
+  // The pointer to a viewport point of the tree (or of widget), the button
+  // held.
+  void Move(QPoint at, QWidget* widget = nullptr) {
+    QWidget* target = widget ? widget : tree.viewport();
+    global = target->mapToGlobal(at);
+    QTest::mouseMove(target, at);
+  }
+  void Then(std::function<bool()> step) { steps.push_back(std::move(step)); }
+  void ThenMove(QPoint at, QWidget* widget = nullptr) {
+    Then([this, at, widget] {
+      Move(at, widget);
+      return true;
+    });
+  }
+  // Presses on a viewport point and moves down by 2 pixels (the view then
+  // waits for the drag) and by 20, which starts the drag; returns when the
+  // drag has ended and every step ran.
+  void Drag(QPoint press) {
+    timer.start(50);
+    global = tree.viewport()->mapToGlobal(press);
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, press);
+    Move(press + QPoint(0, 2));
+    Move(press + QPoint(0, 20));
+    timer.stop();
+    EXPECT_EQ(next, steps.size()) << "the drag ended before its last step";
+  }
+
+  Control_TreeInstance& tree;
+  QPoint global;
+  QTimer timer;
+  std::vector<std::function<bool()>> steps;
+  size_t next = 0;
+  int ticks = 0;
+};
+
+// The tree of record 1 with the rows, 20 pixels high, column 0 200 pixels
+// wide, its window at the screen's corner and shown.
+Control_TreeInstance& DragTree(TreeScene& scene, std::vector<Natural> rows, int w, int h) {
+  qApp->setStyleSheet("QTreeView::item { height: 20px; padding: 0px; }");
+  scene.rows[1] = std::move(rows);
+  scene.count2[1] = 2;
+  scene.selectable.insert(1);
+  Control_TreeInstance& tree = scene.Tree(1, w, h);
+  tree.header()->resizeSection(0, 200);
+  PendingWindow& window = scene.WindowOf(tree);
+  window.move(0, 0);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  scene.Settle();
+  return tree;
+}
+
+int DragCount(const std::vector<std::string>& calls, const std::string& name) {
+  int n = 0;
+  for (const std::string& call : calls) n += call.rfind(name, 0) == 0;
+  return n;
+}
+
+// Rows 1 to 6; the program refuses every position at row 4 (onto it,
+// before and after it, and the end of the list, which is the last reading
+// there). Two moves over row 4 send two LeaveDrag calls (one each); the
+// drop before row 3, 30 pixels right of the press, reaches DropBefore with
+// row 3 and offset 31 (30 + 1), and one more LeaveDrag closes it.
+TEST_F(ControlTreeDragXTest, RefusedMovesAndTheDropCloseTheDrag) {
+  ModelProgram_Run([](ModelProgram& p) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    TreeScene scene(p);
+    DragProgram program(p);
+    p.Start();
+    Control_TreeInstance& tree = DragTree(scene, {1, 2, 3, 4, 5, 6}, 300, 200);
+    program.refusedprefixes = {"((4,1000000),", "((1,4),", "((1,5),", "((1,1000000),"};
+    int refusedmoves = 0;
+    DragHand hand(tree);
+    hand.ThenMove({60, 70});
+    hand.ThenMove({64, 71});
+    hand.Then([&] {
+      refusedmoves = DragCount(scene.calls, "Control_LeaveDrag");
+      return true;
+    });
+    hand.ThenMove({80, 42});
+    hand.Then([&] {
+      QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, {80, 42});
+      return true;
+    });
+    scene.calls.clear();
+    hand.Drag({50, 10});
+    scene.Settle();
+    EXPECT_EQ(refusedmoves, 2);
+    EXPECT_EQ(DragCount(scene.Calls(), "Control_LeaveDrag"), 3);
+    EXPECT_THAT(scene.Calls(), testing::Contains("Control_DropBefore ((1,3),31)"));
+    EXPECT_EQ(DragCount(scene.Calls(), "Control_DropBefore"), 1);
+    EXPECT_FALSE(tree.IsDragging());
+    EXPECT_FALSE(tree.autoscrolltimer.isActive());
+  });
+}
+
+// A drag that goes from near the tree's bottom edge (auto-scroll running)
+// out to another window: the tree sends LeaveDrag once and stops
+// scrolling; cancelled there, nothing more reaches the program.
+TEST_F(ControlTreeDragXTest, LeavingSendsOneLeaveDragAndStopsScrolling) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    DragProgram program(p);
+    p.Start();
+    Control_TreeInstance& tree = DragTree(scene, ListFix_Rows(30), 300, 200);
+    QWidget outside;
+    outside.setGeometry(400, 0, 100, 100);
+    outside.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outside));
+    const int bottom = tree.viewport()->height() - 10;
+    bool scrolling = false, scrollingafter = true;
+    int leaves = -1;
+    DragHand hand(tree);
+    hand.ThenMove({50, bottom});
+    hand.Then([&] {
+      scrolling = tree.autoscrolltimer.isActive();
+      return true;
+    });
+    hand.ThenMove({50, 50}, &outside);
+    hand.Then([&] {
+      leaves = DragCount(scene.calls, "Control_LeaveDrag");
+      scrollingafter = tree.autoscrolltimer.isActive();
+      return true;
+    });
+    hand.ThenMove({60, 50}, &outside);
+    hand.Then([&] {
+      QTest::keyClick(&outside, Qt::Key_Escape);
+      return true;
+    });
+    scene.calls.clear();
+    hand.Drag({50, 10});
+    scene.Settle();
+    EXPECT_TRUE(scrolling);
+    EXPECT_EQ(leaves, 1);
+    EXPECT_FALSE(scrollingafter);
+    EXPECT_EQ(DragCount(scene.Calls(), "Control_LeaveDrag"), 1);
+    EXPECT_EQ(DragCount(scene.Calls(), "Control_DropBefore"), 0);
+  });
+}
+
+// The pointer held 10 pixels inside the bottom edge: each tick scrolls by
+// one more (1, 2, 3, ...) up to the larger page step, then by the page
+// step, until the bottom is reached; then the timer stops.
+TEST_F(ControlTreeDragXTest, AutoScrollGrowsToThePageStep) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    DragProgram program(p);
+    p.Start();
+    Control_TreeInstance& tree = DragTree(scene, ListFix_Rows(100), 300, 160);
+    tree.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    tree.setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    scene.Settle();
+    QScrollBar& bar = *tree.verticalScrollBar();
+    const int page = std::max(bar.pageStep(), tree.horizontalScrollBar()->pageStep());
+    ASSERT_GE(page, 3);
+    ASSERT_GT(bar.maximum(), page * (page + 1) / 2 + 2 * page) << "the steps reach the page step";
+    std::vector<int> values;
+    QObject::connect(&bar, &QScrollBar::valueChanged, [&values](int v) { values.push_back(v); });
+    DragHand hand(tree);
+    hand.ThenMove({50, tree.viewport()->height() - 10});
+    // Waits for the timer to stop by itself.
+    hand.Then([&] { return !tree.autoscrolltimer.isActive(); });
+    hand.Then([&] {
+      QTest::keyClick(tree.viewport(), Qt::Key_Escape);
+      return true;
+    });
+    hand.Drag({50, 10});
+    scene.Settle();
+    std::vector<int> expected;
+    for (int v = 0, speed = 0; v < bar.maximum();) {
+      if (speed < page) speed++;
+      v = std::min(v + speed, bar.maximum());
+      expected.push_back(v);
+    }
+    EXPECT_THAT(values, ElementsAreArray(expected)) << "page step " << page;
+  });
+}
+
+}  // namespace
