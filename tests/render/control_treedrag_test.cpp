@@ -1,18 +1,17 @@
 // The tree's drop positions without a drag: the pointer comes through the
-// tree's seam, the program's permissions from scripted "Control_CanDropBefore"
-// and "Row_CanDropBefore" columns that log every candidate they are asked
-// about. Rows are 20 pixels high, so a quarter is 5.
+// tree's seam, the program's permissions from scripted columns that log
+// every candidate they are asked about (support/treedropfix.h). Rows are 20
+// pixels high, so a quarter is 5.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <set>
 
 #include "render/control.h"
 #include "render/model.h"
 #include "support/program.h"
+#include "support/treedropfix.h"
 #include "support/treefix.h"
 
 namespace {
@@ -20,39 +19,11 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-// The program binds the permission columns with the xdelta and the drop
-// methods.
-const char DRAGBINDINGS[] =
-    "bind \"Control_CanDropBefore\" (NULL_COLUMN control_natural_natural bool)\n"
-    "bind \"Row_CanDropBefore\" (NULL_COLUMN row_natural_natural bool)\n";
-
 class ControlTreeDragTest : public ListProgramTest {
  protected:
   void SetUp() override {
     ListProgramTest::SetUp();
-    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), ListProgram(DRAGBINDINGS)));
-  }
-};
-
-// The program's side of the drops: every candidate asked, as
-// "((control,row),xdelta)" for the top level and "((row,row),xdelta)"
-// under a row (rows and xdelta encoded as the program reads them); those
-// in refused are refused.
-struct DropScript {
-  std::vector<std::string> asked;
-  std::set<std::string> refused;
-  ReservedColumn *control = nullptr, *row = nullptr;
-
-  explicit DropScript(ModelProgram& p) {
-    control = &p.Fake(Control_candropbeforecolumn);
-    control->value = [this](const Recno_Ref& r) { return Answer(*control, r); };
-    row = &p.Fake(Model_candropbeforecolumn);
-    row->value = [this](const Recno_Ref& r) { return Answer(*row, r); };
-  }
-  Recno_Ref Answer(ReservedColumn& column, const Recno_Ref& r) {
-    const std::string text = ModelProgram_Text(r);
-    asked.push_back(text);
-    return column.values->CreateBool(refused.count(text) == 0);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TreeDrop_Program()));
   }
 };
 
@@ -71,9 +42,6 @@ void DragChildren(ModelProgram& p) {
     return expanded.values->CreateBool(r->GetNatural() == 2);
   };
 }
-
-// Every row 20 pixels high (set before the first tree measures a row).
-void DragTwentyPixelRows() { qApp->setStyleSheet("QTreeView::item { height: 20px; padding: 0px; }"); }
 
 // The row of the item model at a view index, as the program numbers it.
 std::string DragRowOf(Control_TreeInstance& tree, const QModelIndex& parent) {
@@ -140,10 +108,10 @@ TEST_F(ControlTreeDragTest, ThreeReadingsOfTheRowUnderThePointer) {
   };
   ModelProgram_Run([&cases](ModelProgram& p) {
     TreeScene scene(p);
-    DropScript script(p);
+    TreeDrop_Script script(p);
     DragChildren(p);
     p.Start();
-    DragTwentyPixelRows();
+    TreeDrop_TwentyPixelRows();
     scene.rows[1] = {1, 2, 3, 4};
     scene.count2[1] = 2;
     Control_TreeInstance& tree = scene.Tree(1, 400, 300);
@@ -199,9 +167,9 @@ TEST_F(ControlTreeDragTest, TheHorizontalOffset) {
   };
   ModelProgram_Run([&cases](ModelProgram& p) {
     TreeScene scene(p);
-    DropScript script(p);
+    TreeDrop_Script script(p);
     p.Start();
-    DragTwentyPixelRows();
+    TreeDrop_TwentyPixelRows();
     scene.rows[1] = {5, 6};
     scene.count2[1] = 2;
     Control_TreeInstance& tree = scene.Tree(1, 400, 300);
@@ -240,9 +208,9 @@ TEST_F(ControlTreeDragTest, TheHorizontalOffset) {
 TEST_F(ControlTreeDragTest, SortedRowsDropInTheModelsOrder) {
   ModelProgram_Run([](ModelProgram& p) {
     TreeScene scene(p);
-    DropScript script(p);
+    TreeDrop_Script script(p);
     p.Start();
-    DragTwentyPixelRows();
+    TreeDrop_TwentyPixelRows();
     scene.rows[1] = {2, 5, 1, 4, 3};
     scene.count2[1] = 2;
     scene.active[1] = 1000001;

@@ -21,6 +21,7 @@
 #include "render/model.h"
 #include "support/guiapp.h"
 #include "support/program.h"
+#include "support/treedropfix.h"
 #include "support/treefix.h"
 #include "support/xvfb.h"
 
@@ -29,43 +30,14 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-const char DRAGBINDINGS[] =
-    "bind \"Control_CanDropBefore\" (NULL_COLUMN control_natural_natural bool)\n"
-    "bind \"Row_CanDropBefore\" (NULL_COLUMN row_natural_natural bool)\n"
-    "bind \"Control_DropBefore\" (NULL_METHOD control_natural_natural)\n"
-    "bind \"Control_LeaveDrag\" (NULL_METHOD control)\n";
-
 class ControlTreeDragXTest : public ListProgramTest {
  protected:
   void SetUp() override {
     ListProgramTest::SetUp();
-    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), ListProgram(DRAGBINDINGS)));
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TreeDrop_Program()));
     ASSERT_FALSE(Xvfb_Start().empty()) << "Xvfb did not start";
     // The program's child makes its application object on the server.
     GuiApp_Environment("xcb");
-  }
-};
-
-// Rows are draggable; the program refuses the candidates in refused
-// ("((control,row),xdelta)" or "((row,row),xdelta)"), or those whose
-// text starts with one of refusedprefixes.
-struct DragProgram {
-  std::set<std::string> refusedprefixes;
-  ReservedColumn *control = nullptr, *row = nullptr, *draggable = nullptr;
-
-  explicit DragProgram(ModelProgram& p) {
-    control = &p.Fake(Control_candropbeforecolumn);
-    control->value = [this](const Recno_Ref& r) { return Answer(*control, r); };
-    row = &p.Fake(Model_candropbeforecolumn);
-    row->value = [this](const Recno_Ref& r) { return Answer(*row, r); };
-    draggable = &p.Fake(Model_draggablecolumn);
-    draggable->value = [this](const Recno_Ref&) { return draggable->values->CreateBool(true); };
-  }
-  Recno_Ref Answer(ReservedColumn& column, const Recno_Ref& r) {
-    const std::string text = ModelProgram_Text(r);
-    for (const std::string& prefix : refusedprefixes)
-      if (text.rfind(prefix, 0) == 0) return column.values->CreateBool(false);
-    return column.values->CreateBool(true);
   }
 };
 
@@ -122,7 +94,7 @@ class DragHand {
 // The tree of record 1 with the rows, 20 pixels high, column 0 200 pixels
 // wide, its window at the screen's corner and shown.
 Control_TreeInstance& DragTree(TreeScene& scene, std::vector<Natural> rows, int w, int h) {
-  qApp->setStyleSheet("QTreeView::item { height: 20px; padding: 0px; }");
+  TreeDrop_TwentyPixelRows();
   scene.rows[1] = std::move(rows);
   scene.count2[1] = 2;
   scene.selectable.insert(1);
@@ -150,10 +122,10 @@ TEST_F(ControlTreeDragXTest, RefusedMovesAndTheDropCloseTheDrag) {
   ModelProgram_Run([](ModelProgram& p) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     TreeScene scene(p);
-    DragProgram program(p);
+    TreeDrop_Script program(p);
     p.Start();
     Control_TreeInstance& tree = DragTree(scene, {1, 2, 3, 4, 5, 6}, 300, 200);
-    program.refusedprefixes = {"((4,1000000),", "((1,4),", "((1,5),", "((1,1000000),"};
+    program.refused = {"((4,1000000),", "((1,4),", "((1,5),", "((1,1000000),"};
     int refusedmoves = 0;
     DragHand hand(tree);
     hand.ThenMove({60, 70});
@@ -172,6 +144,7 @@ TEST_F(ControlTreeDragXTest, RefusedMovesAndTheDropCloseTheDrag) {
     scene.Settle();
     EXPECT_EQ(refusedmoves, 2);
     EXPECT_EQ(DragCount(scene.Calls(), "Control_LeaveDrag"), 3);
+    EXPECT_THAT(scene.Calls(), testing::Contains("Control_DragMoveBefore ((1,3),31)"));
     EXPECT_THAT(scene.Calls(), testing::Contains("Control_DropBefore ((1,3),31)"));
     EXPECT_EQ(DragCount(scene.Calls(), "Control_DropBefore"), 1);
     EXPECT_FALSE(tree.IsDragging());
@@ -185,7 +158,7 @@ TEST_F(ControlTreeDragXTest, RefusedMovesAndTheDropCloseTheDrag) {
 TEST_F(ControlTreeDragXTest, LeavingSendsOneLeaveDragAndStopsScrolling) {
   ModelProgram_Run([](ModelProgram& p) {
     TreeScene scene(p);
-    DragProgram program(p);
+    TreeDrop_Script program(p);
     p.Start();
     Control_TreeInstance& tree = DragTree(scene, ListFix_Rows(30), 300, 200);
     QWidget outside;
@@ -229,7 +202,7 @@ TEST_F(ControlTreeDragXTest, LeavingSendsOneLeaveDragAndStopsScrolling) {
 TEST_F(ControlTreeDragXTest, AutoScrollGrowsToThePageStep) {
   ModelProgram_Run([](ModelProgram& p) {
     TreeScene scene(p);
-    DragProgram program(p);
+    TreeDrop_Script program(p);
     p.Start();
     Control_TreeInstance& tree = DragTree(scene, ListFix_Rows(100), 300, 160);
     tree.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
