@@ -57,6 +57,8 @@ Control_TreeInstance::Control_TreeInstance(const Recno_Ref& record, QWidget* par
   setHeader(myheader);
   // A double click on a section's edge is the program's (or the fitted
   // reformat), never Qt's sizing to the contents.
+  // (Qt connects it by name in some versions, by member in others.)
+  disconnect(myheader, SIGNAL(sectionHandleDoubleClicked(int)), this, SLOT(resizeColumnToContents(int)));
   disconnect(myheader, &QHeaderView::sectionHandleDoubleClicked, this, &QTreeView::resizeColumnToContents);
   setUniformRowHeights(true);
   setRootIsDecorated((flags & 0x200) != 0);
@@ -204,6 +206,10 @@ QStyleOptionViewItem Control_TreeInstance::ViewOptions() {
 
 void Control_TreeInstance::FinishEditing() { setState(NoState); }
 
+int Control_TreeInstance::RowHeight(const QModelIndex& index) {
+  return rowHeight(index.model() == basemodel ? ToView(index) : index);
+}
+
 void Control_TreeInstance::Relayout() {
   if (isslave && sibling) setUniformRowHeights(sibling->uniformrowheight);
   scheduleDelayedItemsLayout();
@@ -288,7 +294,13 @@ void Control_TreeInstance::ApplyRequestedHeight() {
 
 int Control_TreeInstance::CalculateHeight(int* cut) {
   const int offset = verticalOffset();
+  // The first row, in a column that shows (its rectangle may be empty but
+  // has the row's top and bottom).
   QModelIndex row = indexAt(QPoint(0, -offset));
+  if (!row.isValid() && model())
+    for (int v = 0; v < myheader->count() && !row.isValid(); v++)
+      if (!myheader->isSectionHidden(myheader->logicalIndex(v)))
+        row = model()->index(0, myheader->logicalIndex(v));
   int y = -offset;
   bool reached = false;
   if (row.isValid()) {
