@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDrag>
 #include <QHeaderView>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -113,20 +115,59 @@ int DragCount(const std::vector<std::string>& calls, const std::string& name) {
   return n;
 }
 
+// Draws the tree's drop indicator after each paint of its viewport, whether
+// or not that paint drew it already (drawn twice it looks the same), so
+// that the pictures show what the indicator draws.
+class DragIndicatorAfterPaint : public QObject {
+ public:
+  explicit DragIndicatorAfterPaint(Control_TreeInstance& tree) : tree(tree) {
+    tree.viewport()->installEventFilter(this);
+  }
+  ~DragIndicatorAfterPaint() override { tree.viewport()->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || inpaint) return false;
+    inpaint = true;
+    QCoreApplication::sendEvent(watched, event);
+    inpaint = false;
+    tree.PaintDropIndicator();
+    return true;
+  }
+
+ private:
+  Control_TreeInstance& tree;
+  bool inpaint = false;
+};
+
+// The darkest grey level of the picture's pixels at x over the viewport
+// rows y0 to y1 of the tree.
+int DragDarkest(const QImage& picture, const Control_TreeInstance& tree, int x, int y0, int y1) {
+  int darkest = 255;
+  for (int y = y0; y <= y1; y++)
+    darkest = std::min(darkest, qGray(picture.pixel(tree.viewport()->mapTo(&tree, QPoint(x, y)))));
+  return darkest;
+}
+
 // Rows 1 to 6; the program refuses every position at row 4 (onto it,
 // before and after it, and the end of the list, which is the last reading
 // there). Two moves over row 4 send two LeaveDrag calls (one each); the
 // drop before row 3, 30 pixels right of the press, reaches DropBefore with
-// row 3 and offset 31 (30 + 1), and one more LeaveDrag closes it.
+// row 3 and offset 31 (30 + 1), and one more LeaveDrag closes it. Before
+// it the indicator is the line atop row 3; the program follows the moves
+// itself ("Control_DragMoveBefore"), so flag 0x80 draws no line from the
+// press.
 TEST_F(ControlTreeDragXTest, RefusedMovesAndTheDropCloseTheDrag) {
-  ModelProgram_Run([](ModelProgram& p) {
+  const std::string dir = Dir();
+  ModelProgram_Run([dir](ModelProgram& p) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     TreeScene scene(p);
     TreeDrop_Script program(p);
     p.Start();
+    scene.flags[1] = 0x80;
     Control_TreeInstance& tree = DragTree(scene, {1, 2, 3, 4, 5, 6}, 300, 200);
     program.refused = {"((4,1000000),", "((1,4),", "((1,5),", "((1,1000000),"};
     int refusedmoves = 0;
+    DragIndicatorAfterPaint painted(tree);
+    QImage before3;
     DragHand hand(tree);
     hand.ThenMove({60, 70});
     hand.ThenMove({64, 71});
@@ -136,6 +177,7 @@ TEST_F(ControlTreeDragXTest, RefusedMovesAndTheDropCloseTheDrag) {
     });
     hand.ThenMove({80, 42});
     hand.Then([&] {
+      before3 = GuiApp_Grab(&tree, QString::fromStdString(dir + "/before3.png"));
       QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, {80, 42});
       return true;
     });
@@ -149,6 +191,12 @@ TEST_F(ControlTreeDragXTest, RefusedMovesAndTheDropCloseTheDrag) {
     EXPECT_EQ(DragCount(scene.Calls(), "Control_DropBefore"), 1);
     EXPECT_FALSE(tree.IsDragging());
     EXPECT_FALSE(tree.autoscrolltimer.isActive());
+    ASSERT_FALSE(before3.isNull());
+    SCOPED_TRACE(dir);
+    EXPECT_LT(DragDarkest(before3, tree, 150, 39, 41), 100);
+    EXPECT_GT(DragDarkest(before3, tree, 150, 43, 56), 200);
+    // No line from the press (50, 10) to the pointer (80, 42).
+    EXPECT_GT(DragDarkest(before3, tree, 65, 24, 28), 200);
   });
 }
 
@@ -231,6 +279,69 @@ TEST_F(ControlTreeDragXTest, AutoScrollGrowsToThePageStep) {
       expected.push_back(v);
     }
     EXPECT_THAT(values, ElementsAreArray(expected)) << "page step " << page;
+  });
+}
+
+// Over the middle of row 3 (viewport rows 40 to 59) the master (flag 0x80,
+// no "Control_DragMoveBefore") frames the row and draws the line from the
+// press to the pointer; its slave frames the same row and draws no line.
+// Over row 3's upper quarter (a line between rows) the slave shows
+// nothing.
+TEST_F(ControlTreeDragXTest, TheIndicatorTheLineAndTheSiblingsFrame) {
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), TreeDrop_Program(false)));
+  const std::string dir = Dir();
+  ModelProgram_Run([dir](ModelProgram& p) {
+    TreeScene scene(p);
+    TreeDrop_Script program(p);
+    p.Start();
+    scene.flags[1] = 0x80;
+    Control_TreeInstance& master = DragTree(scene, ListFix_Rows(6), 300, 200);
+    scene.rows[2] = ListFix_Rows(6);
+    scene.count2[2] = 2;
+    scene.master[2] = 1;
+    Control_TreeInstance& slave = scene.Tree(2, 300, 200);
+    slave.header()->resizeSection(0, 200);
+    PendingWindow& below = scene.WindowOf(slave);
+    below.move(0, 300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    scene.Settle();
+    ASSERT_EQ(slave.sibling, &master);
+    ASSERT_EQ(master.sibling, &slave);
+    ASSERT_TRUE(master.linedndindicator);
+    DragIndicatorAfterPaint masterpaint(master), slavepaint(slave);
+    QImage onmaster, onslave, betweenslave;
+    DragHand hand(master);
+    hand.ThenMove({120, 50});
+    hand.Then([&] {
+      EXPECT_TRUE(master.IsDragging());
+      const int right = std::min(master.viewport()->width(), master.header()->length()) - 2;
+      EXPECT_EQ(master.droprect, QRect(QPoint(0, 40), QPoint(right, 59)));
+      onmaster = GuiApp_Grab(&master, QString::fromStdString(dir + "/master.png"));
+      onslave = GuiApp_Grab(&slave, QString::fromStdString(dir + "/slave.png"));
+      return true;
+    });
+    hand.ThenMove({120, 42});
+    hand.Then([&] {
+      betweenslave = GuiApp_Grab(&slave, QString::fromStdString(dir + "/slavebetween.png"));
+      QTest::keyClick(master.viewport(), Qt::Key_Escape);
+      return true;
+    });
+    hand.Drag({50, 10});
+    scene.Settle();
+    ASSERT_FALSE(onmaster.isNull());
+    SCOPED_TRACE(dir);
+    // The frame's top and bottom edges, 2 pixels wide, right of the text.
+    EXPECT_LT(DragDarkest(onmaster, master, 150, 39, 41), 100);
+    EXPECT_LT(DragDarkest(onmaster, master, 150, 58, 60), 100);
+    EXPECT_GT(DragDarkest(onmaster, master, 150, 45, 54), 200);
+    // The line from the press (50, 10) to the pointer (120, 50) crosses
+    // x = 85 at y = 30.
+    EXPECT_LT(DragDarkest(onmaster, master, 85, 28, 32), 150);
+    EXPECT_LT(DragDarkest(onslave, slave, 150, 39, 41), 100);
+    EXPECT_LT(DragDarkest(onslave, slave, 150, 58, 60), 100);
+    EXPECT_GT(DragDarkest(onslave, slave, 150, 45, 54), 200);
+    EXPECT_GT(DragDarkest(onslave, slave, 85, 28, 32), 200);
+    EXPECT_GT(DragDarkest(betweenslave, slave, 150, 38, 42), 200);
   });
 }
 
