@@ -13,6 +13,7 @@
 #include <QDrag>
 #include <QHeaderView>
 #include <QImage>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -342,6 +343,46 @@ TEST_F(ControlTreeDragXTest, TheIndicatorTheLineAndTheSiblingsFrame) {
     EXPECT_GT(DragDarkest(onslave, slave, 150, 45, 54), 200);
     EXPECT_GT(DragDarkest(onslave, slave, 85, 28, 32), 200);
     EXPECT_GT(DragDarkest(betweenslave, slave, 150, 38, 42), 200);
+  });
+}
+
+// A drag from another widget, even with the selection's MIME type, is not
+// the tree's own: the tree refuses it without asking the program anything.
+TEST_F(ControlTreeDragXTest, ADragFromElsewhereIsRefused) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    TreeDrop_Script program(p);
+    p.Start();
+    Control_TreeInstance& tree = DragTree(scene, ListFix_Rows(6), 300, 200);
+    QWidget source;
+    source.setGeometry(400, 0, 100, 100);
+    source.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
+    auto* data = new QMimeData;
+    data->setData("application/x-current-selection", QByteArray());
+    auto* drag = new QDrag(&source);
+    drag->setMimeData(data);
+    DragHand hand(tree);
+    hand.ThenMove({50, 50}, &source);
+    hand.ThenMove({60, 50});
+    hand.ThenMove({70, 30});
+    hand.Then([&] {
+      QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, {70, 30});
+      return true;
+    });
+    scene.calls.clear();
+    hand.timer.start(50);
+    QTest::mousePress(&source, Qt::LeftButton, {}, QPoint(50, 50));
+    const Qt::DropAction done = drag->exec(Qt::MoveAction);
+    hand.timer.stop();
+    scene.Settle();
+    EXPECT_EQ(hand.next, hand.steps.size());
+    EXPECT_EQ(done, Qt::IgnoreAction);
+    EXPECT_TRUE(program.asked.empty()) << testing::PrintToString(program.asked);
+    EXPECT_EQ(DragCount(scene.Calls(), "Control_LeaveDrag"), 0);
+    EXPECT_EQ(DragCount(scene.Calls(), "Control_Drop"), 0);
+    EXPECT_EQ(DragCount(scene.Calls(), "Control_DragMove"), 0);
+    EXPECT_FALSE(tree.IsDragging());
   });
 }
 
