@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include "render/key.h"
 #include "support/guiapp.h"
 #include "support/treefix.h"
+#include "menufix.h"
 #include "util/autounlo.h"
 
 namespace {
@@ -702,6 +705,112 @@ TEST_F(ControlTreeTest, TheWheelOfALimitedTree) {
       EXPECT_EQ(tree.verticalScrollBar()->value() > before, focused);
     }
   });
+}
+
+// Context menus: on a row the control's menu 1, on the empty area menu 2,
+// on a header section menu section + 3; none where the program gives no
+// menu.
+TEST_F(ControlTreeTest, ContextMenus) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    auto m = MenuScript_Fake(p);
+    (*m)[10] = {.items = {11}};
+    (*m)[11] = {.text = "Row"};
+    (*m)[20] = {.items = {21}};
+    (*m)[21] = {.text = "Empty"};
+    (*m)[50] = {.items = {51}};
+    (*m)[51] = {.text = "Section"};
+    p.Start();
+    scene.rows[1] = {1, 2};
+    scene.count2[1] = 3;
+    for (Natural c = 1; c <= 3; c++) scene.sizehints[{1, c}] = 80;
+    scene.menus = {{{1, 1}, 10}, {{1, 2}, 20}, {{1, 5}, 50}};
+    Control_TreeInstance& tree = scene.Tree(1, 300, 200);
+    QHeaderView& header = *tree.header();
+    struct Case {
+      const char* what;
+      std::function<void()> request;
+      const char* item;  // null: no menu
+    };
+    auto onviewport = [&](QPoint at) {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
+      event.ignore();
+      QCoreApplication::sendEvent(tree.viewport(), &event);
+      EXPECT_TRUE(event.isAccepted());
+    };
+    auto onsection = [&](int section) {
+      emit header.customContextMenuRequested(QPoint(header.sectionViewportPosition(section) + 5, 5));
+    };
+    const Case cases[] = {
+        {"row", [&] { onviewport(tree.visualRect(tree.model()->index(1, 1)).center()); }, "Row"},
+        {"empty area", [&] { onviewport(QPoint(20, tree.viewport()->height() - 5)); }, "Empty"},
+        {"section 2", [&] { onsection(2); }, "Section"},
+        {"section 0", [&] { onsection(0); }, nullptr},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.request();
+      QCoreApplication::processEvents();
+      auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!c.item) {
+        EXPECT_EQ(shown, nullptr);
+        continue;
+      }
+      ASSERT_NE(shown, nullptr);
+      EXPECT_THAT(MenuScript_Texts(shown), ElementsAre(c.item));
+      shown->close();
+      QCoreApplication::processEvents();
+    }
+  });
+}
+
+// Under fitted columns a horizontal scroll reports the column at the left
+// edge, and nothing while the user's resizes wait to be reported.
+TEST_F(ControlTreeTest, HorizontalReportsInFittedColumns) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {1};
+    scene.count2[1] = 10;
+    scene.yminsize[1] = 2;
+    Control_TreeInstance& tree = scene.Tree(1, 300, 200);
+    ASSERT_EQ(tree.enlargecolcount, 2u);
+    scene.calls.clear();
+    ListFix_Drag(*tree.horizontalScrollBar(), tree.header()->sectionPosition(4));
+    ListFix_Drag(*tree.horizontalScrollBar(), tree.header()->sectionPosition(6) + 3);
+    tree.newsectionsizes[1] = 50;
+    ListFix_Drag(*tree.horizontalScrollBar(), tree.header()->sectionPosition(2));
+    tree.newsectionsizes.clear();
+    scene.Settle();
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_XOffsetChanged (1,5)", "Control_XOffsetChanged (1,7)"));
+  });
+}
+
+// Fatal internal errors: a scroll copy without a side to copy, and the
+// program's expansion applied inside another.
+TEST_F(ControlTreeTest, ABadCopyAndANestedExpansionAreFatal) {
+  auto tree = [](ModelProgram& p, TreeScene& scene) -> Control_TreeInstance& {
+    p.Start();
+    scene.rows[1] = {5};
+    scene.count2[1] = 1;
+    scene.rowchildren = {{5, {51}}};
+    return scene.Tree(1);
+  };
+  ModelProgram_Die(
+      [&](ModelProgram& p) {
+        TreeScene scene(p);
+        tree(p, scene).SyncScrollBars();
+      },
+      "Error #7co");
+  ModelProgram_Die(
+      [&](ModelProgram& p) {
+        TreeScene scene(p);
+        Control_TreeInstance& t = tree(p, scene);
+        const QModelIndex five = t.ToModel(t.model()->index(0, 0));
+        QObject::connect(&t, &QTreeView::expanded, [&] { t.SetExpanded(five, false); });
+        t.SetExpanded(five, true);
+      },
+      "Error #7co");
 }
 
 }  // namespace
