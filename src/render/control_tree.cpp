@@ -51,6 +51,11 @@ Control_TreeInstance::Control_TreeInstance(const Recno_Ref& record, QWidget* par
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &Control_TreeView::XOffsetChanged);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &Control_TreeView::YOffsetChanged);
 
+  // Rows of different heights go through the height cache.
+  uniformrowheight = true;
+  bypassheightcache = false;
+  defaultrowheight = -1;
+  fullcolumncount = 1;
   Init(false);
   const unsigned flags = Flags();
   setAnimated(true);
@@ -68,7 +73,8 @@ Control_TreeInstance::Control_TreeInstance(const Recno_Ref& record, QWidget* par
   connect(myheader, &QHeaderView::sectionMoved, this, &Control_TreeView::SectionMoved);
   connect(myheader, &QWidget::customContextMenuRequested, this, &Control_TreeView::HeaderMenuRequested);
   connect(myheader, &QHeaderView::sectionResized, this, &Control_TreeView::ColumnResized);
-  connect(myheader, &QHeaderView::sectionHandleDoubleClicked, this, &Control_TreeView::SectionHandleDoubleClicked);
+  connect(myheader, &QHeaderView::sectionHandleDoubleClicked, this,
+          &Control_TreeView::SectionHandleDoubleClicked);
 
   if (compactpaint || (flags & 0x20)) myheader->hide();
   if (flags & 0x400000) setIndentation(0);
@@ -176,7 +182,8 @@ void Control_TreeInstance::SlaveScrollBarChanged(int) {
 }
 
 void Control_TreeInstance::SyncScrollBars() {
-  if (inscrollbarsync || scrollbarchanged == Control_ScrollSide::NONE) AssertFail(ERROR_INTERNAL, CONTROL_TAG, 170);
+  if (inscrollbarsync || scrollbarchanged == Control_ScrollSide::NONE)
+    AssertFail(ERROR_INTERNAL, CONTROL_TAG, 170);
   // The master went away while a copy waited.
   if (!sibling) {
     scrollbarchanged = Control_ScrollSide::NONE;
@@ -220,7 +227,8 @@ void Control_TreeInstance::UpdateHiddenColumns(Natural columncount) {
   Start();
   const int count = int(std::min<Natural>(columncount, Control_LISTWINDOW));
   for (int c = 0; c < count; c++) {
-    const bool hidden = compactpaint ? c != 0 : EvalAt(s.collapsibleat, Natural(c) + Offset() + 1).GetBoolOrFalse();
+    const bool hidden =
+        compactpaint ? c != 0 : EvalAt(s.collapsibleat, Natural(c) + Offset() + 1).GetBoolOrFalse();
     if (isColumnHidden(c) != hidden) setColumnHidden(c, hidden);
   }
   Stop();
@@ -249,7 +257,9 @@ void Control_TreeInstance::HiddenUpdate() {
 void Control_TreeInstance::VisibleUpdate() {
   Control_State& s = Control_state;
   Control_ListInstance::VisibleUpdate();
-  setSortingEnabled(Eval(s.customtab).GetBoolOrFalse());
+  // Qt sorts again (and connects the header again) on every call.
+  const bool sorting = Eval(s.customtab).GetBoolOrFalse();
+  if (sorting != isSortingEnabled()) setSortingEnabled(sorting);
 
   // The program names the sort column one-based and absolute, 1000000
   // added for descending; 0 is the item model's own order.
@@ -260,7 +270,10 @@ void Control_TreeInstance::VisibleUpdate() {
     n -= 1000000;
   }
   const int64_t column = n == 0 ? -1 : std::max<int64_t>(int64_t(n) - int64_t(Offset()) - 1, -1);
-  sortByColumn(int(std::min<int64_t>(column, INT32_MAX)), order);
+  // Sorting reads every row: only when the order changes.
+  const int sortcolumn = int(std::min<int64_t>(column, INT32_MAX));
+  if (!proxymodel || proxymodel->sortColumn() != sortcolumn || proxymodel->sortOrder() != order)
+    sortByColumn(sortcolumn, order);
 
   const bool pan = Eval(s.focusable).GetBoolOrFalse();
   if (pan != pandragmode) {

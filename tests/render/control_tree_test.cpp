@@ -6,24 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
 
+#include "menufix.h"
 #include "render/control_listhead.h"
 #include "render/control_state.h"
 #include "render/key.h"
 #include "support/guiapp.h"
 #include "support/treefix.h"
-#include "menufix.h"
-#include "util/autounlo.h"
 
 namespace {
 
@@ -31,24 +30,13 @@ using testing::ElementsAre;
 
 class ControlTreeTest : public ListProgramTest {};
 
-// Record n read again now, as after a change of its columns.
-void Reread(Control_Instance& list) {
-  AutoUnlocker<String> frame;
-  list.StartUpdateStop();
-}
-
 // The program rows the tree shows, top to bottom (top level only).
 std::vector<Natural> Shown(const QTreeView& tree) {
   std::vector<Natural> rows;
   const QAbstractItemModel& m = *tree.model();
-  for (int r = 0; r < m.rowCount(); r++) rows.push_back(m.index(r, 0).data().toString().toULongLong() / 10000);
+  for (int r = 0; r < m.rowCount(); r++)
+    rows.push_back(m.index(r, 0).data().toString().toULongLong() / 10000);
   return rows;
-}
-
-std::vector<int> SectionSizes(const QHeaderView& header) {
-  std::vector<int> sizes;
-  for (int c = 0; c < header.count(); c++) sizes.push_back(header.sectionSize(c));
-  return sizes;
 }
 
 // A double click as the user makes it: a click, then the second press
@@ -80,6 +68,7 @@ TEST_F(ControlTreeTest, KindNineIsTheTree) {
     EXPECT_EQ(tree.model(), tree.proxymodel);
     EXPECT_EQ(Shown(tree), std::vector<Natural>({3, 1, 2}));
     EXPECT_TRUE(tree.uniformRowHeights());
+    EXPECT_FALSE(tree.bypassheightcache);  // rows of different heights use the cache
     EXPECT_TRUE(tree.rootIsDecorated());
     EXPECT_FALSE(tree.expandsOnDoubleClick());
   });
@@ -136,23 +125,27 @@ TEST_F(ControlTreeTest, SortingByTheProgramsColumn) {
       Qt::SortOrder order;
     };
     const Case cases[] = {
-        {1000003, {2, 1, 3}, 2, Qt::DescendingOrder},
-        {3, {3, 1, 2}, 2, Qt::AscendingOrder},
-        {1, {1, 2, 3}, 0, Qt::AscendingOrder},
-        {0, {2, 3, 1}, -1, Qt::AscendingOrder},
+        {1000003, {2, 1, 3}, 2, Qt::DescendingOrder}, {3, {3, 1, 2}, 2, Qt::AscendingOrder},
+        {1, {1, 2, 3}, 0, Qt::AscendingOrder},        {0, {2, 3, 1}, -1, Qt::AscendingOrder},
         {1000003, {2, 1, 3}, 2, Qt::DescendingOrder},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.active);
       scene.active[1] = c.active;
-      Reread(tree);
+      TreeFix_Reread(tree);
       EXPECT_EQ(Shown(tree), c.shown);
       EXPECT_TRUE(tree.isSortingEnabled());
       EXPECT_EQ(tree.header()->sortIndicatorSection(), c.indicator);
       if (c.indicator >= 0) EXPECT_EQ(tree.header()->sortIndicatorOrder(), c.order);
     }
+    // Updates that leave the order alone sort nothing again.
+    int sorts = 0;
+    QObject::connect(tree.proxymodel, &QAbstractItemModel::layoutChanged, [&] { sorts++; });
+    TreeFix_Reread(tree);
+    TreeFix_Reread(tree);
+    EXPECT_EQ(sorts, 0);
     scene.customtab.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_FALSE(tree.isSortingEnabled());
     EXPECT_EQ(Shown(tree), std::vector<Natural>({2, 1, 3}));
   });
@@ -184,12 +177,12 @@ TEST_F(ControlTreeTest, HiddenAndMultiLineColumns) {
 
     EXPECT_TRUE(tree.uniformrowheight);
     scene.multilines = {{1, 2}};
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_FALSE(tree.uniformrowheight);
     EXPECT_FALSE(tree.uniformRowHeights());
     EXPECT_EQ(tree.multiline, QSet<int>({1}));
     scene.multilines.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_TRUE(tree.uniformRowHeights());
     EXPECT_TRUE(tree.multiline.isEmpty());
   });
@@ -232,7 +225,8 @@ TEST_F(ControlTreeTest, CellNavigation) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column) + " key " + std::to_string(c.key));
-      tree.selectionModel()->setCurrentIndex(tree.model()->index(c.row, c.column), QItemSelectionModel::NoUpdate);
+      tree.selectionModel()->setCurrentIndex(tree.model()->index(c.row, c.column),
+                                             QItemSelectionModel::NoUpdate);
       QTest::keyClick(&tree, c.key, c.modifiers);
       EXPECT_EQ(tree.currentIndex().row(), c.torow);
       EXPECT_EQ(tree.currentIndex().column(), c.tocolumn);
@@ -346,7 +340,7 @@ TEST_F(ControlTreeTest, ReformatColumns) {
       ASSERT_EQ(tree.viewport()->width(), 1000);
       scene.calls.clear();
       tree.ReformatColumns();
-      std::vector<int> sizes = SectionSizes(*tree.header());
+      std::vector<int> sizes = TreeFix_SectionSizes(*tree.header());
       for (Natural h : c.hidden) sizes[h - 1] = 0;
       EXPECT_EQ(sizes, c.expected);
       // Each new width is reported to the program.
@@ -358,9 +352,9 @@ TEST_F(ControlTreeTest, ReformatColumns) {
     scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}};
     Control_TreeInstance& tree = scene.Tree(1);
     tree.header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    const std::vector<int> before = SectionSizes(*tree.header());
+    const std::vector<int> before = TreeFix_SectionSizes(*tree.header());
     tree.ReformatColumns();
-    EXPECT_EQ(SectionSizes(*tree.header()), before);
+    EXPECT_EQ(TreeFix_SectionSizes(*tree.header()), before);
   });
 }
 
@@ -377,12 +371,13 @@ TEST_F(ControlTreeTest, PanDrag) {
     Control_TreeInstance& tree = scene.Tree(1);
     EXPECT_EQ(tree.cursor().shape(), Qt::ArrowCursor);
     scene.focusable.insert(1);
-    Reread(tree);
+    TreeFix_Reread(tree);
     ASSERT_TRUE(tree.pandragmode);
     EXPECT_EQ(tree.cursor().shape(), Qt::OpenHandCursor);
     QWidget& v = *tree.viewport();
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-      QMouseEvent event(type, at, v.mapTo(v.window(), at), v.mapToGlobal(at), button, buttons, Qt::NoModifier);
+      QMouseEvent event(type, at, v.mapTo(v.window(), at), v.mapToGlobal(at), button, buttons,
+                        Qt::NoModifier);
       QApplication::sendEvent(&v, &event);
     };
     scene.calls.clear();
@@ -402,7 +397,7 @@ TEST_F(ControlTreeTest, PanDrag) {
     send(QEvent::MouseMove, {10, 10}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(tree.verticalScrollBar()->value(), 40);
     scene.focusable.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_EQ(tree.cursor().shape(), Qt::ArrowCursor);
   });
 }
@@ -451,7 +446,6 @@ TEST_F(ControlTreeTest, RowHeaderAtTheRight) {
   });
 }
 
-
 // The program's calls of a gesture, without the current cell's, the
 // selection's (Space) and the vertical scroll's.
 std::vector<std::string> Gestures(const TreeScene& scene) {
@@ -486,31 +480,45 @@ TEST_F(ControlTreeTest, GesturesAndTheirKeys) {
     auto below = [](Control_TreeInstance& t) { return QPoint(20, t.viewport()->height() - 5); };
     const std::string trigger = "Control_Consume (1,TRIGGER)";
     const Case cases[] = {
-        {"click with 0x40", 0x40,
+        {"click with 0x40",
+         0x40,
          [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
          {trigger}},
-        {"click", 0, [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
+        {"click",
+         0,
+         [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
          {}},
-        {"double click below the rows with 0x400", 0x400,
+        {"double click below the rows with 0x400",
+         0x400,
          [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); },
          {trigger}},
-        {"double click below the rows", 0,
-         [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); }, {}},
-        {"double click on a row", 0x400,
+        {"double click below the rows",
+         0,
+         [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); },
+         {}},
+        {"double click on a row",
+         0x400,
          [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), row(t)); },
          {trigger}},
-        {"header click", 0,
+        {"header click",
+         0,
          [](Control_TreeInstance& t) {
            QHeaderView& h = *t.header();
            QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, QPoint(h.sectionViewportPosition(1) + 50, 5));
          },
          {"Control_ActiveChanged (1,2)"}},
-        {"section moved", 0, [](Control_TreeInstance& t) { t.header()->moveSection(0, 2); },
+        {"section moved",
+         0,
+         [](Control_TreeInstance& t) { t.header()->moveSection(0, 2); },
          {"Control_MovedAt ((1,1),3)"}},
-        {"typing with 0x4000", 0x4000, [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); },
+        {"typing with 0x4000",
+         0x4000,
+         [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); },
          {"Control_Consume (1,b)"}},
         {"typing", 0, [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); }, {}},
-        {"horizontal scroll", 0, [](Control_TreeInstance& t) { ListFix_Drag(*t.horizontalScrollBar(), 30); },
+        {"horizontal scroll",
+         0,
+         [](Control_TreeInstance& t) { ListFix_Drag(*t.horizontalScrollBar(), 30); },
          {"Control_XOffsetChanged (1,31)"}},
     };
     for (const Case& c : cases) {
@@ -544,16 +552,16 @@ TEST_F(ControlTreeTest, DoubleClickOnASectionEdge) {
       Control_TreeInstance& tree = scene.Tree(1, 450, 200);
       ViewportWidth(tree, 400);
       QHeaderView& h = *tree.header();
-      const std::vector<int> before = SectionSizes(h);
+      const std::vector<int> before = TreeFix_SectionSizes(h);
       scene.calls.clear();
       DoubleClick(h.viewport(), QPoint(h.sectionSize(0) - 1, h.height() / 2));
       scene.Settle();
       if (fitted == 0) {
-        EXPECT_EQ(SectionSizes(h), std::vector<int>({200, 200}));
+        EXPECT_EQ(TreeFix_SectionSizes(h), std::vector<int>({200, 200}));
         EXPECT_THAT(Gestures(scene), testing::UnorderedElementsAre("Control_SplitterMoved ((1,1),200)",
                                                                    "Control_SplitterMoved ((1,2),200)"));
       } else {
-        EXPECT_EQ(SectionSizes(h), before);
+        EXPECT_EQ(TreeFix_SectionSizes(h), before);
         EXPECT_THAT(Gestures(scene), ElementsAre("Control_Consume (1,Reformat)"));
       }
       scene.windows.clear();
@@ -589,7 +597,8 @@ TEST_F(ControlTreeTest, MasterAndSlaveScrollTogether) {
     ListFix_Drag(*master.verticalScrollBar(), 300);
     EXPECT_EQ(slave.verticalScrollBar()->value(), 300);
     scene.Settle();
-    EXPECT_THAT(scene.Calls(), ElementsAre("Control_YOffsetChanged (1,201)", "Control_YOffsetChanged (1,301)"));
+    EXPECT_THAT(scene.Calls(),
+                ElementsAre("Control_YOffsetChanged (1,201)", "Control_YOffsetChanged (1,301)"));
     EXPECT_EQ(slave.scrollbarchanged, Control_ScrollSide::NONE);
 
     // The slave's rows shrink: the master's next value waits for them.
@@ -783,6 +792,32 @@ TEST_F(ControlTreeTest, HorizontalReportsInFittedColumns) {
     tree.newsectionsizes.clear();
     scene.Settle();
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_XOffsetChanged (1,5)", "Control_XOffsetChanged (1,7)"));
+  });
+}
+
+// A resize refits fitted columns to the new width; a row header with the
+// column header hidden starts at the top.
+TEST_F(ControlTreeTest, ResizeRefitsAndTheRowHeaderWithoutColumnHeader) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = scene.rows[2] = {1, 2};
+    scene.count2[1] = scene.count2[2] = 4;
+    scene.yminsize[1] = 2;
+    scene.flags[2] = 0x100000 | 0x20;
+    Control_TreeInstance& fitted = scene.Tree(1, 300, 200);
+    for (int width : {400, 250}) {
+      SCOPED_TRACE(width);
+      ViewportWidth(fitted, width);
+      EXPECT_EQ(fitted.header()->sectionSize(0), width / 2);
+      EXPECT_EQ(fitted.header()->sectionSize(1), width - width / 2);
+    }
+    Control_TreeInstance& tree = scene.Tree(2, 300, 200);
+    ASSERT_TRUE(tree.header()->isHidden());
+    const QRect rows = tree.viewport()->geometry();
+    EXPECT_EQ(tree.verticalheader->geometry().top(), rows.top());
+    EXPECT_EQ(tree.verticalheader->geometry().left(), rows.right() + 1);
+    EXPECT_EQ(rows.top(), tree.frameWidth());
   });
 }
 

@@ -4,6 +4,7 @@
 #include "render/control.h"
 #include "render/model.h"
 #include "support/program.h"
+#include "util/autounlo.h"
 
 TreeScene::TreeScene(ModelProgram& p) : ListScene(p) {
   Control_SetKind(9, Control_MakeTree);
@@ -23,7 +24,8 @@ TreeScene::TreeScene(ModelProgram& p) : ListScene(p) {
   childrencountcolumn = &p.Fake(Model_childrencountcolumn);
   childrencountcolumn->value = [this](const Recno_Ref& r) {
     auto at = rowchildren.find(r->GetNatural());
-    return childrencountcolumn->values->CreateNatural(at == rowchildren.end() ? 0 : Natural(at->second.size()));
+    return childrencountcolumn->values->CreateNatural(at == rowchildren.end() ? 0
+                                                                              : Natural(at->second.size()));
   };
   childatcolumn = &p.Fake(Model_childatcolumn);
   childatcolumn->value = [this, &p](const Recno_Ref& r) {
@@ -48,7 +50,18 @@ Control_TreeInstance& TreeScene::Tree(Natural n, int w, int h) {
 
 void TreeScene::TouchTree(Natural n) {
   TouchList(n);
-  for (ReservedColumn* column : {customtabcolumn, focusablecolumn, multilinecolumn, activecolumn,
-                                 collapsiblecolumn, menucolumn})
+  for (ReservedColumn* column :
+       {customtabcolumn, focusablecolumn, multilinecolumn, activecolumn, collapsiblecolumn, menucolumn})
     Changed(*column, n);
+}
+
+void TreeFix_Reread(Control_Instance& list) {
+  AutoUnlocker<String> frame;
+  list.StartUpdateStop();
+}
+
+std::vector<int> TreeFix_SectionSizes(const QHeaderView& header) {
+  std::vector<int> sizes;
+  for (int c = 0; c < header.count(); c++) sizes.push_back(header.sectionSize(c));
+  return sizes;
 }
