@@ -123,29 +123,6 @@ int DragCount(const std::vector<std::string>& calls, const std::string& name) {
   return n;
 }
 
-// Draws the tree's drop indicator after each paint of its viewport, whether
-// or not that paint drew it already (drawn twice it looks the same), so
-// that the pictures show what the indicator draws.
-class DragIndicatorAfterPaint : public QObject {
- public:
-  explicit DragIndicatorAfterPaint(Control_TreeInstance& tree) : tree(tree) {
-    tree.viewport()->installEventFilter(this);
-  }
-  ~DragIndicatorAfterPaint() override { tree.viewport()->removeEventFilter(this); }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint || inpaint) return false;
-    inpaint = true;
-    QCoreApplication::sendEvent(watched, event);
-    inpaint = false;
-    tree.PaintDropIndicator();
-    return true;
-  }
-
- private:
-  Control_TreeInstance& tree;
-  bool inpaint = false;
-};
-
 // The darkest grey level of the picture's pixels at x over the viewport
 // rows y0 to y1 of the tree.
 int DragDarkest(const QImage& picture, const Control_TreeInstance& tree, int x, int y0, int y1) {
@@ -174,7 +151,6 @@ TEST_F(ControlTreeDragXTest, RefusedMovesAndTheDropCloseTheDrag) {
     Control_TreeInstance& tree = DragTree(scene, {1, 2, 3, 4, 5, 6}, 300, 200);
     program.refused = {"((4,1000000),", "((1,4),", "((1,5),", "((1,1000000),"};
     int refusedmoves = 0;
-    DragIndicatorAfterPaint painted(tree);
     QImage before3;
     DragHand hand(tree);
     hand.ThenMove({60, 70});
@@ -314,7 +290,6 @@ TEST_F(ControlTreeDragXTest, TheIndicatorTheLineAndTheSiblingsFrame) {
     ASSERT_EQ(slave.sibling, &master);
     ASSERT_EQ(master.sibling, &slave);
     ASSERT_TRUE(master.linedndindicator);
-    DragIndicatorAfterPaint masterpaint(master), slavepaint(slave);
     QImage onmaster, onslave, betweenslave;
     DragHand hand(master);
     hand.ThenMove({120, 50});
