@@ -25,6 +25,7 @@
 #include "render/control_stack.h"
 #include "render/control_state.h"
 #include "render/control_text.h"
+#include "render/control_tree.h"
 #include "render/screen.h"
 #include "util/autounlo.h"
 
@@ -45,7 +46,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_SpaceInstance", Control_MakeKind<Control_SpaceInstance>},
     {"Control_VariantInstance", Control_MakeVariant},
     {"Control_LabelInstance", Control_MakeKind<Control_LabelInstance>},
-    {"Control_TreeInstance", nullptr},
+    {"Control_TreeInstance", Control_MakeTree},
     {"Control_TableInstance", nullptr},
     {"Control_DateTimeEditInstance", Control_MakeKind<Control_DateTimeEditInstance>},
     {"Control_CalendarWidgetInstance", Control_MakeKind<Control_CalendarWidgetInstance>},

@@ -1,0 +1,36 @@
+// The tree's scene.
+#include "support/treefix.h"
+
+#include "render/control.h"
+#include "support/program.h"
+
+TreeScene::TreeScene(ModelProgram& p) : ListScene(p) {
+  Control_SetKind(9, Control_MakeTree);
+  customtabcolumn = &p.Fake(Control_customtabcolumn);
+  KindFix_Bools(customtabcolumn, customtab);
+  focusablecolumn = &p.Fake(Control_focusablecolumn);
+  KindFix_Bools(focusablecolumn, focusable);
+  multilinecolumn = &p.Fake(Control_multilineatcolumn);
+  multilinecolumn->value = [this](const Recno_Ref& r) {
+    return multilinecolumn->values->CreateBool(multilines.count(KindFix_At(r)) > 0);
+  };
+  menucolumn = &p.Fake(Control_menucolumn);
+  menucolumn->value = [this, &p](const Recno_Ref& r) {
+    auto at = menus.find(KindFix_At(r));
+    return at == menus.end() ? Recno_Ref() : p.Menu(at->second);
+  };
+}
+
+Control_TreeInstance& TreeScene::Tree(Natural n, int w, int h) {
+  types[n] = 9;
+  auto& tree = static_cast<Control_TreeInstance&>(Create(n, w, h));
+  Settle();
+  return tree;
+}
+
+void TreeScene::TouchTree(Natural n) {
+  TouchList(n);
+  for (ReservedColumn* column : {customtabcolumn, focusablecolumn, multilinecolumn, activecolumn,
+                                 collapsiblecolumn, menucolumn})
+    Changed(*column, n);
+}
