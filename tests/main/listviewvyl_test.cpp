@@ -336,22 +336,23 @@ class ListViewVylTest : public TempDirTest {
 };
 
 // The marked row's band in a picture of the tree (the left 180 pixels: three
-// columns of 60): its first and last line, and for each column's middle
+// columns of 60): its first and last line in column 3, and for each column's middle
 // whether it shows the mark ("o"), white ("w", an editor) or something else
-// ("-"); "none" without a band.
+// ("-"), and the same for column 1 of the first row; "none" without a band.
 const char BAND[] = R"(from PIL import Image
 import sys
 def band(name):
     im = Image.open(name).convert("RGB")
     px = im.load()
     mark = (255, 128, 0)
-    ys = [y for y in range(im.size[1]) if px[5, y] == mark]
+    ys = [y for y in range(im.size[1]) if px[150, y] == mark]
     if not ys:
         return "none"
     middle = (ys[0] + ys[-1]) // 2
     marks = "".join("o" if px[x, middle] == mark else "w" if px[x, middle] == (255, 255, 255) else "-"
-                    for x in (30, 90, 150))
-    return "%d %d %s" % (ys[0], ys[-1], marks)
+                    for x in (52, 110, 170))
+    first = "w" if px[52, 27] == (255, 255, 255) else "-"
+    return "%d %d %s %s" % (ys[0], ys[-1], marks, first)
 for name in sys.argv[1:]:
     print(name, band(name))
 )";
@@ -392,8 +393,8 @@ TEST_F(ListViewVylTest, GoToAFarRowThenEditItsCell) {
     // pop-up window leaves the tree's cell as it was.
     EXPECT_EQ(bands.at("before.png"), "none");
     const std::string edited = popup ? "o[o-]o" : "owo";
-    EXPECT_THAT(bands.at("goto.png"), testing::MatchesRegex("[0-9]+ [0-9]+ o-o")) << folder;
-    EXPECT_THAT(bands.at("edit.png"), testing::MatchesRegex("[0-9]+ [0-9]+ " + edited)) << folder;
+    EXPECT_THAT(bands.at("goto.png"), testing::MatchesRegex("[0-9]+ [0-9]+ o-o .")) << folder;
+    EXPECT_THAT(bands.at("edit.png"), testing::MatchesRegex("[0-9]+ [0-9]+ " + edited + " .")) << folder;
     int top = 0, bottom = 0;
     ASSERT_EQ(std::sscanf(bands.at("goto.png").c_str(), "%d %d", &top, &bottom), 2);
     EXPECT_GE(bottom - top + 1, 14) << "the whole row";
@@ -401,6 +402,28 @@ TEST_F(ListViewVylTest, GoToAFarRowThenEditItsCell) {
     // The pop-up window opened: a picture of it exists only then.
     EXPECT_EQ(FileExists(PathOf("popup.png")), popup);
   }
+}
+
+// A method of row 3 goes to its second child (row 32, marked) through
+// "Model::GoTo": the current cell moves from the first row's column 1 (its
+// own colour) to the child's, which the program is not told of.
+TEST_F(ListViewVylTest, ARowMethodGoesToAChild) {
+  Scene scene;
+  scene.rows = 12;
+  scene.mark = 32;
+  scene.children = {{3, 3}};
+  scene.steps = {WAIT, Grab("before.png"), RowGoesToChild(3, 32), WAIT, Grab("goto.png")};
+  Run(scene);
+  const std::map<std::string, std::string> bands = Python(BAND, {"before.png", "goto.png"});
+  // Rows 1, 2, 3, 31, 32: the child is the fifth row shown.
+  int top = 0, bottom = 0;
+  ASSERT_EQ(std::sscanf(bands.at("before.png").c_str(), "%d %d", &top, &bottom), 2) << folder;
+  EXPECT_THAT(bands.at("before.png"), testing::EndsWith(" ooo -")) << folder;
+  EXPECT_EQ(bands.at("goto.png"), std::to_string(top) + " " + std::to_string(bottom) + " -oo w") << folder;
+  EXPECT_EQ(top, 19 + 4 * (bottom - top + 1)) << folder;
+  const std::string out = ReadFileText(PathOf("out.txt"));
+  EXPECT_THAT(out, HasSubstr("goto 32\n"));
+  EXPECT_THAT(out, Not(HasSubstr("MakeCurrent ((9,5)")));
 }
 
 }  // namespace
