@@ -426,4 +426,26 @@ TEST_F(ListViewVylTest, ARowMethodGoesToAChild) {
   EXPECT_THAT(out, Not(HasSubstr("MakeCurrent ((9,5)")));
 }
 
+// The program's "Control_YOffset" (pixels) places the rows once, when the
+// tree first shows: 90 pixels of 18-pixel rows put row 6 (marked) at the
+// top. A later change of the column leaves the rows where they are, and
+// neither is reported back as the user's scrolling.
+TEST_F(ListViewVylTest, ALaterYOffsetLeavesTheRowsInPlace) {
+  Scene scene;
+  scene.rows = 60;
+  scene.mark = 6;
+  scene.yoffset = 90;
+  scene.steps = {WAIT, Grab("first.png"), SetYOffset(TREE, 300), WAIT, WAIT, Grab("later.png")};
+  Run(scene);
+  const std::map<std::string, std::string> bands =
+      Python(std::string(BAND) + R"(a = Image.open("first.png").convert("RGB")
+b = Image.open("later.png").convert("RGB")
+print("same", a.tobytes() == b.tobytes())
+)",
+             {"first.png", "later.png"});
+  EXPECT_THAT(bands.at("first.png"), testing::StartsWith("19 36 ooo")) << folder;
+  EXPECT_EQ(bands.at("same"), "True") << folder;
+  EXPECT_THAT(ReadFileText(PathOf("out.txt")), Not(HasSubstr("YOffsetChanged")));
+}
+
 }  // namespace
