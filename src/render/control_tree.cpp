@@ -288,7 +288,13 @@ void Control_TreeInstance::ApplyRequestedHeight() {
 
 int Control_TreeInstance::CalculateHeight(int* cut) {
   const int offset = verticalOffset();
+  // The first row, in a column that shows (its rectangle may be empty but
+  // has the row's top and bottom).
   QModelIndex row = indexAt(QPoint(0, -offset));
+  if (!row.isValid() && model())
+    for (int v = 0; v < myheader->count() && !row.isValid(); v++)
+      if (!myheader->isSectionHidden(myheader->logicalIndex(v)))
+        row = model()->index(0, myheader->logicalIndex(v));
   int y = -offset;
   bool reached = false;
   if (row.isValid()) {

@@ -1,16 +1,21 @@
 // The tree (kind 9) over a whole program: its construction from the
-// creation table, its reports of the user's gestures, sorting by the
-// program's column, pan drag, the multi-line and hidden columns, the row
-// limit's height, the fitted reformat, whole-column scrolling, the
-// master/slave coupling and the row header.
+// creation table, expansion both ways, sorting by the program's column,
+// hidden and multi-line columns, pan drag, the row limit's height, the
+// fitted reformat, whole-column scrolling and the row header.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 
+#include "render/control_listhead.h"
 #include "render/control_state.h"
 #include "render/key.h"
+#include "support/guiapp.h"
 #include "support/treefix.h"
 #include "util/autounlo.h"
 
@@ -20,24 +25,402 @@ using testing::ElementsAre;
 
 class ControlTreeTest : public ListProgramTest {};
 
+// Record n read again now, as after a change of its columns.
+void Reread(Control_Instance& list) {
+  AutoUnlocker<String> frame;
+  list.StartUpdateStop();
+}
+
+// The program rows the tree shows, top to bottom (top level only).
+std::vector<Natural> Shown(const QTreeView& tree) {
+  std::vector<Natural> rows;
+  const QAbstractItemModel& m = *tree.model();
+  for (int r = 0; r < m.rowCount(); r++) rows.push_back(m.index(r, 0).data().toString().toULongLong() / 10000);
+  return rows;
+}
+
+std::vector<int> SectionSizes(const QHeaderView& header) {
+  std::vector<int> sizes;
+  for (int c = 0; c < header.count(); c++) sizes.push_back(header.sectionSize(c));
+  return sizes;
+}
+
+// The viewport exactly width pixels wide.
+void ViewportWidth(QAbstractScrollArea& area, int width) {
+  area.setFixedWidth(width + area.width() - area.viewport()->width());
+  QCoreApplication::processEvents();
+}
 
 // Kind 9 makes the tree: the list base's header and proxy are its own,
-// the header's double click is not Qt's sizing to contents, and the rows
-// show in the program's order.
+// and the rows show in the program's order.
 TEST_F(ControlTreeTest, KindNineIsTheTree) {
   ModelProgram_Run([](ModelProgram& p) {
     TreeScene scene(p);
     p.Start();
     scene.rows[1] = {3, 1, 2};
     scene.count2[1] = 2;
+    scene.flags[1] = 0x200;
     Control_TreeInstance& tree = scene.Tree(1);
     EXPECT_NE(dynamic_cast<Control_TreeInstance*>(ControlScene::Find(1)), nullptr);
     EXPECT_EQ(tree.header(), tree.myheader);
     EXPECT_EQ(tree.model(), tree.proxymodel);
-    ASSERT_EQ(tree.model()->rowCount(), 3);
-    EXPECT_EQ(tree.model()->index(0, 0).data().toString().toStdString(), ListScene::Text(3, 1));
+    EXPECT_EQ(Shown(tree), std::vector<Natural>({3, 1, 2}));
     EXPECT_TRUE(tree.uniformRowHeights());
-    EXPECT_FALSE(tree.rootIsDecorated());
+    EXPECT_TRUE(tree.rootIsDecorated());
+    EXPECT_FALSE(tree.expandsOnDoubleClick());
+  });
+}
+
+// The program's expansion shows without a report back; the user's
+// expansion and collapse reach "Row_SetExpanded", also under the proxy.
+TEST_F(ControlTreeTest, ExpansionBothWays) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {5, 6};
+    scene.count2[1] = 2;
+    scene.rowchildren = {{5, {51, 52}}, {6, {61}}};
+    scene.expanded = {5};
+    Control_TreeInstance& tree = scene.Tree(1);
+    const QModelIndex five = tree.model()->index(0, 0), six = tree.model()->index(1, 0);
+    EXPECT_TRUE(tree.isExpanded(five));
+    EXPECT_FALSE(tree.isExpanded(six));
+    EXPECT_TRUE(scene.setexpanded->calls.empty());
+    tree.expand(six);
+    tree.collapse(five);
+    EXPECT_THAT(scene.setexpanded->calls, ElementsAre("(6,true)", "(5,false)"));
+    // The program's change of a row's expansion comes back through the
+    // item model: shown, not reported.
+    scene.setexpanded->calls.clear();
+    tree.SetExpanded(tree.ToModel(five), true);
+    EXPECT_TRUE(tree.isExpanded(five));
+    EXPECT_TRUE(scene.setexpanded->calls.empty());
+    EXPECT_FALSE(tree.ignoreexpansion);
+  });
+}
+
+// "Control_Active": 1000003 sorts by view column 2 descending, 3 by it
+// ascending, 0 restores the item model's order. With "Control_CustomTab"
+// the header shows the sort.
+TEST_F(ControlTreeTest, SortingByTheProgramsColumn) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    // Column 3's values order the rows 3, 1, 2; column 1's by number.
+    scene.cells->payload = [](Natural row, Natural column, Natural code) -> Natural {
+      if (column != 3) return 0;
+      return (row == 1 ? 200 : row == 2 ? 300 : 100) + code;
+    };
+    p.Start();
+    scene.rows[1] = {2, 3, 1};
+    scene.count2[1] = 3;
+    scene.customtab.insert(1);
+    Control_TreeInstance& tree = scene.Tree(1);
+    struct Case {
+      Natural active;
+      std::vector<Natural> shown;
+      int indicator;
+      Qt::SortOrder order;
+    };
+    const Case cases[] = {
+        {1000003, {2, 1, 3}, 2, Qt::DescendingOrder},
+        {3, {3, 1, 2}, 2, Qt::AscendingOrder},
+        {1, {1, 2, 3}, 0, Qt::AscendingOrder},
+        {0, {2, 3, 1}, -1, Qt::AscendingOrder},
+        {1000003, {2, 1, 3}, 2, Qt::DescendingOrder},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.active);
+      scene.active[1] = c.active;
+      Reread(tree);
+      EXPECT_EQ(Shown(tree), c.shown);
+      EXPECT_TRUE(tree.isSortingEnabled());
+      EXPECT_EQ(tree.header()->sortIndicatorSection(), c.indicator);
+      if (c.indicator >= 0) EXPECT_EQ(tree.header()->sortIndicatorOrder(), c.order);
+    }
+    scene.customtab.clear();
+    Reread(tree);
+    EXPECT_FALSE(tree.isSortingEnabled());
+    EXPECT_EQ(Shown(tree), std::vector<Natural>({2, 1, 3}));
+  });
+}
+
+// "Control_CollapsibleAt" hides columns, compact paint all but the first;
+// "Control_MultiLineAt" makes the rows of different heights.
+TEST_F(ControlTreeTest, HiddenAndMultiLineColumns) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = scene.rows[2] = {1, 2};
+    scene.count2[1] = scene.count2[2] = 4;
+    scene.collapsible = {{1, 2}, {1, 4}};
+    scene.flags[2] = 0x20000;
+    Control_TreeInstance& tree = scene.Tree(1);
+    std::vector<bool> hidden;
+    for (int c = 0; c < 4; c++) hidden.push_back(tree.isColumnHidden(c));
+    EXPECT_EQ(hidden, std::vector<bool>({false, true, false, true}));
+    scene.collapsible = {{1, 3}};
+    scene.TouchTree(1);
+    scene.Settle();
+    hidden.clear();
+    for (int c = 0; c < 4; c++) hidden.push_back(tree.isColumnHidden(c));
+    EXPECT_EQ(hidden, std::vector<bool>({false, false, true, false}));
+    Control_TreeInstance& compact = scene.Tree(2);
+    for (int c = 1; c < compact.model()->columnCount(); c++) EXPECT_TRUE(compact.isColumnHidden(c)) << c;
+    EXPECT_FALSE(compact.isColumnHidden(0));
+
+    EXPECT_TRUE(tree.uniformrowheight);
+    scene.multilines = {{1, 2}};
+    Reread(tree);
+    EXPECT_FALSE(tree.uniformrowheight);
+    EXPECT_FALSE(tree.uniformRowHeights());
+    EXPECT_EQ(tree.multiline, QSet<int>({1}));
+    scene.multilines.clear();
+    Reread(tree);
+    EXPECT_TRUE(tree.uniformRowHeights());
+    EXPECT_TRUE(tree.multiline.isEmpty());
+  });
+}
+
+// Tab and Backtab move through the editable cells and skip hidden
+// columns; leaving the row lands on the next row's first (last) visible
+// column, editable or not; on the last row Tab keeps the cell. The arrows
+// skip hidden columns only and never leave the row.
+TEST_F(ControlTreeTest, CellNavigation) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {1, 2, 3};
+    scene.count2[1] = 5;
+    scene.flags[1] = 0x800000;
+    // View columns: 0 read-only, 1 hidden, 2 and 3 editable, 4 read-only.
+    scene.collapsible = {{1, 2}};
+    scene.editable = {{1, 2}, {1, 3}, {1, 4}};
+    Control_TreeInstance& tree = scene.Tree(1);
+    ASSERT_TRUE(tree.enhanceactivecolumn);
+    tree.setFocus();
+    struct Case {
+      int row, column;
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+      int torow, tocolumn;
+    };
+    const Case cases[] = {
+        {0, 0, Qt::Key_Tab, Qt::NoModifier, 0, 2},         // over the hidden column
+        {0, 2, Qt::Key_Tab, Qt::NoModifier, 0, 3},         //
+        {0, 3, Qt::Key_Tab, Qt::NoModifier, 1, 0},         // the last editable cell: next row, read-only
+        {2, 3, Qt::Key_Tab, Qt::NoModifier, 2, 3},         // the last row
+        {1, 2, Qt::Key_Backtab, Qt::ShiftModifier, 0, 4},  // the row above's last, read-only
+        {0, 2, Qt::Key_Backtab, Qt::ShiftModifier, 0, 2},  // the first row
+        {0, 0, Qt::Key_Right, Qt::NoModifier, 0, 2},       // hidden skipped, not read-only
+        {0, 3, Qt::Key_Right, Qt::NoModifier, 0, 4},       //
+        {0, 4, Qt::Key_Right, Qt::NoModifier, 0, 4},       // the row's end
+        {1, 2, Qt::Key_Left, Qt::NoModifier, 1, 0},        //
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column) + " key " + std::to_string(c.key));
+      tree.selectionModel()->setCurrentIndex(tree.model()->index(c.row, c.column), QItemSelectionModel::NoUpdate);
+      QTest::keyClick(&tree, c.key, c.modifiers);
+      EXPECT_EQ(tree.currentIndex().row(), c.torow);
+      EXPECT_EQ(tree.currentIndex().column(), c.tocolumn);
+    }
+    // The program's next row after an editor left with Enter.
+    tree.selectionModel()->setCurrentIndex(tree.model()->index(0, 3), QItemSelectionModel::NoUpdate);
+    tree.ProcessDown();
+    EXPECT_EQ(tree.currentIndex(), tree.model()->index(1, 3));
+    EXPECT_TRUE(tree.selectionModel()->isSelected(tree.model()->index(1, 3)));
+  });
+}
+
+// Backspace and Delete open the editor of an editable cell, which gets the
+// key; on a read-only cell no editor opens and the key is not accepted.
+TEST_F(ControlTreeTest, BackspaceOpensOnlyAnEditableCell) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {1, 2};
+    scene.count2[1] = 3;
+    scene.types[5] = scene.types[6] = 23;
+    scene.editors = {{{1, 2}, 5}, {{1, 3}, 6}};
+    scene.editable = {{1, 2}};
+    Control_TreeInstance& tree = scene.Tree(1);
+    tree.setFocus();
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+      for (int column : {1, 2}) {
+        SCOPED_TRACE(std::to_string(key) + " on column " + std::to_string(column));
+        tree.selectionModel()->setCurrentIndex(tree.model()->index(0, column), QItemSelectionModel::NoUpdate);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&tree, &press);
+        const bool editable = column == 1;
+        const QModelIndex cell = tree.model()->index(0, column);
+        EXPECT_EQ(press.isAccepted(), editable);
+        EXPECT_EQ(tree.indexWidget(cell) != nullptr, editable);
+        EXPECT_EQ(tree.checkeditableflag, 0u);
+        if (QWidget* editor = tree.indexWidget(cell)) {
+          emit tree.itemDelegateForIndex(cell)->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+          scene.Settle();
+        }
+        EXPECT_EQ(tree.indexWidget(cell), nullptr);
+      }
+    }
+  });
+}
+
+// A limit of 3 rows over 10 asks for 3 whole rows, the header and 4; over
+// 2 rows it stops at the last pixel line of the second row. The limit cuts
+// at the fourth row's top.
+TEST_F(ControlTreeTest, HeightForARowLimit) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.count2[1] = 2;
+    scene.maxrows[1] = 3;
+    struct Case {
+      Natural rows;
+      int lines, cut;
+    };
+    for (const Case& c : {Case{10, 3, 3}, Case{2, 2, -1}, Case{3, 3, -1}}) {
+      SCOPED_TRACE(c.rows);
+      scene.rows[1] = ListFix_Rows(c.rows);
+      Control_TreeInstance& tree = scene.Tree(1);
+      const int row = tree.RowHeight(tree.model()->index(0, 0));
+      ASSERT_GT(row, 0);
+      ASSERT_FALSE(tree.header()->isHidden());
+      const int scroll = tree.horizontalScrollBar()->isVisible() ? tree.horizontalScrollBar()->height() : 0;
+      const int rows = c.cut == -1 ? c.lines * row - 1 : c.lines * row;
+      const int expected = rows + tree.header()->height() + scroll + 4;
+      EXPECT_EQ(int(tree.requestedheight), expected);
+      EXPECT_EQ(tree.minimumHeight(), expected);
+      EXPECT_EQ(tree.maximumHeight(), expected);  // no vertical weight: fixed
+      int cut = 0;
+      EXPECT_EQ(tree.CalculateHeight(&cut), expected);
+      EXPECT_EQ(cut, c.cut == -1 ? -1 : c.cut * row);
+      scene.windows.clear();
+    }
+  });
+}
+
+// Spreading the visible columns over the viewport: proportional, the
+// remainders to the later columns, hidden columns left alone; nothing with
+// a stretched column. 200 columns of 20,000 pixels each get their 5 pixels
+// (a 32-bit product would overflow there).
+TEST_F(ControlTreeTest, ReformatColumns) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {1};
+    struct Case {
+      std::vector<Natural> widths;
+      std::vector<Natural> hidden;  // one-based
+      std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{100, 200, 100}, {}, {250, 500, 250}},
+        {{100, 100, 100}, {}, {333, 333, 334}},
+        {{100, 50, 300}, {2}, {250, 0, 750}},
+        {std::vector<Natural>(200, 20000), {}, std::vector<int>(200, 5)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.widths.size());
+      scene.count2[1] = c.widths.size();
+      scene.sizehints.clear();
+      scene.collapsible.clear();
+      for (size_t i = 0; i < c.widths.size(); i++) scene.sizehints[{1, i + 1}] = c.widths[i];
+      for (Natural h : c.hidden) scene.collapsible.insert({1, h});
+      Control_TreeInstance& tree = scene.Tree(1, 1100, 200);
+      tree.header()->setMinimumSectionSize(1);
+      ViewportWidth(tree, 1000);
+      ASSERT_EQ(tree.viewport()->width(), 1000);
+      scene.calls.clear();
+      tree.ReformatColumns();
+      std::vector<int> sizes = SectionSizes(*tree.header());
+      for (Natural h : c.hidden) sizes[h - 1] = 0;
+      EXPECT_EQ(sizes, c.expected);
+      // Each new width is reported to the program.
+      EXPECT_EQ(scene.Calls().size(), c.widths.size() - c.hidden.size());
+      EXPECT_TRUE(tree.newsectionsizes.isEmpty());
+      scene.windows.clear();
+    }
+    scene.count2[1] = 2;
+    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}};
+    Control_TreeInstance& tree = scene.Tree(1);
+    tree.header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    const std::vector<int> before = SectionSizes(*tree.header());
+    tree.ReformatColumns();
+    EXPECT_EQ(SectionSizes(*tree.header()), before);
+  });
+}
+
+// Pan drag: a press and move scroll the view by the pointer's way, select
+// nothing and show the closed hand; the open hand otherwise.
+TEST_F(ControlTreeTest, PanDrag) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = ListFix_Rows(100);
+    scene.count2[1] = 5;
+    for (Natural c = 1; c <= 5; c++) scene.sizehints[{1, c}] = 200;
+    scene.selectable.insert(1);
+    Control_TreeInstance& tree = scene.Tree(1);
+    EXPECT_EQ(tree.cursor().shape(), Qt::ArrowCursor);
+    scene.focusable.insert(1);
+    Reread(tree);
+    ASSERT_TRUE(tree.pandragmode);
+    EXPECT_EQ(tree.cursor().shape(), Qt::OpenHandCursor);
+    QWidget& v = *tree.viewport();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, at, v.mapTo(v.window(), at), v.mapToGlobal(at), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(&v, &event);
+    };
+    scene.calls.clear();
+    const QModelIndex current = tree.currentIndex();
+    send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(tree.cursor().shape(), Qt::ClosedHandCursor);
+    send(QEvent::MouseMove, {80, 70}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {70, 60}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(tree.horizontalScrollBar()->value(), 30);
+    EXPECT_EQ(tree.verticalScrollBar()->value(), 40);
+    send(QEvent::MouseButtonRelease, {70, 60}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(tree.cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(tree.currentIndex(), current);
+    EXPECT_TRUE(tree.selectionModel()->selectedIndexes().isEmpty());
+    for (const std::string& call : scene.Calls()) EXPECT_EQ(call.find("Current"), std::string::npos) << call;
+    // A move after the release is no drag.
+    send(QEvent::MouseMove, {10, 10}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(tree.verticalScrollBar()->value(), 40);
+    scene.focusable.clear();
+    Reread(tree);
+    EXPECT_EQ(tree.cursor().shape(), Qt::ArrowCursor);
+  });
+}
+
+// A row header at the right of the rows, its sections as high as the
+// rows, and the sort indicator in the header.
+TEST_F(ControlTreeTest, RowHeaderAtTheRight) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = ListFix_Rows(5);
+    scene.count2[1] = 2;
+    scene.flags[1] = 0x100000 | 0x1000;
+    scene.customtab.insert(1);
+    scene.active[1] = 1000002;
+    Control_TreeInstance& tree = scene.Tree(1, 300, 200);
+    ASSERT_NE(tree.verticalheader, nullptr);
+    scene.Settle();
+    const QRect rows = tree.viewport()->geometry();
+    const QRect header = tree.verticalheader->geometry();
+    EXPECT_EQ(header.left(), rows.right() + 1);
+    EXPECT_EQ(header.top(), rows.top());
+    EXPECT_EQ(header.height(), rows.height());
+    EXPECT_GT(header.width(), 0);
+    const int row = tree.RowHeight(tree.model()->index(0, 0));
+    for (int r = 0; r < 5; r++) EXPECT_EQ(tree.verticalheader->sectionSize(r), row) << r;
+    const QImage shot = GuiApp_Grab(&tree, QDir::current().filePath("rowheader.png"));
+    // The row header is drawn as a header (not the rows' base colour).
+    const QColor base = tree.palette().color(QPalette::Base);
+    const QPoint inheader = header.center();
+    EXPECT_NE(shot.pixelColor(inheader), base);
+    EXPECT_EQ(shot.pixelColor(QPoint(rows.left() + 5, rows.top() + row * 5 + 10)), base);
   });
 }
 

@@ -2,6 +2,7 @@
 #include "support/treefix.h"
 
 #include "render/control.h"
+#include "render/model.h"
 #include "support/program.h"
 
 TreeScene::TreeScene(ModelProgram& p) : ListScene(p) {
@@ -19,6 +20,23 @@ TreeScene::TreeScene(ModelProgram& p) : ListScene(p) {
     auto at = menus.find(KindFix_At(r));
     return at == menus.end() ? Recno_Ref() : p.Menu(at->second);
   };
+  childrencountcolumn = &p.Fake(Model_childrencountcolumn);
+  childrencountcolumn->value = [this](const Recno_Ref& r) {
+    auto at = rowchildren.find(r->GetNatural());
+    return childrencountcolumn->values->CreateNatural(at == rowchildren.end() ? 0 : Natural(at->second.size()));
+  };
+  childatcolumn = &p.Fake(Model_childatcolumn);
+  childatcolumn->value = [this, &p](const Recno_Ref& r) {
+    auto at = rowchildren.find(r->GetHead()->GetNatural());
+    const Natural i = r->GetTail()->GetNatural();
+    if (at == rowchildren.end() || i == 0 || i > at->second.size()) return Recno_Ref();
+    return p.Row(at->second[i - 1]);
+  };
+  expandedcolumn = &p.Fake(Model_expandedcolumn);
+  expandedcolumn->value = [this](const Recno_Ref& r) {
+    return expandedcolumn->values->CreateBool(expanded.count(r->GetNatural()) > 0);
+  };
+  setexpanded = &p.Fake(Model_setexpandedmethod);
 }
 
 Control_TreeInstance& TreeScene::Tree(Natural n, int w, int h) {

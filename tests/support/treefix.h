@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "render/control_tree.h"
 #include "support/listfix.h"
@@ -21,8 +22,15 @@ class TreeScene : public ListScene {
   std::set<KindAt> multilines;
   // "Control_Menu" at (record, position): the menu record's number.
   std::map<KindAt, Natural> menus;
+  // A row's children ("Row_ChildrenCount", "Row_ChildAt") and the rows the
+  // program expands ("Row_Expanded").
+  std::map<Natural, std::vector<Natural>> rowchildren;
+  std::set<Natural> expanded;
 
-  ReservedColumn *customtabcolumn, *focusablecolumn, *multilinecolumn, *menucolumn;
+  ReservedColumn *customtabcolumn, *focusablecolumn, *multilinecolumn, *menucolumn, *childrencountcolumn,
+      *childatcolumn, *expandedcolumn;
+  // "Row_SetExpanded": "(5,true)".
+  ReservedMethod* setexpanded;
 
   // The tree of record n in a new window of w x h, settled.
   Control_TreeInstance& Tree(Natural n, int w = 400, int h = 300);
