@@ -57,6 +57,8 @@ Control_TreeInstance::Control_TreeInstance(const Recno_Ref& record, QWidget* par
   setHeader(myheader);
   // A double click on a section's edge is the program's (or the fitted
   // reformat), never Qt's sizing to the contents.
+  // (Qt connects it by name in some versions, by member in others.)
+  disconnect(myheader, SIGNAL(sectionHandleDoubleClicked(int)), this, SLOT(resizeColumnToContents(int)));
   disconnect(myheader, &QHeaderView::sectionHandleDoubleClicked, this, &QTreeView::resizeColumnToContents);
   setUniformRowHeights(true);
   setRootIsDecorated((flags & 0x200) != 0);
@@ -203,6 +205,10 @@ QStyleOptionViewItem Control_TreeInstance::ViewOptions() {
 }
 
 void Control_TreeInstance::FinishEditing() { setState(NoState); }
+
+int Control_TreeInstance::RowHeight(const QModelIndex& index) {
+  return rowHeight(index.model() == basemodel ? ToView(index) : index);
+}
 
 void Control_TreeInstance::Relayout() {
   if (isslave && sibling) setUniformRowHeights(sibling->uniformrowheight);

@@ -100,7 +100,9 @@ class Control_TreeInstance : public Control_TreeView, public Control_ListInstanc
   QStyleOptionViewItem ViewOptions() override;
   void UpdateGeometries() override { updateGeometries(); }
   void FinishEditing() override;
-  int RowHeight(const QModelIndex& index) override { return rowHeight(index); }
+  // Of an index of the view's model, or of the item model (a slave asks
+  // its master so).
+  int RowHeight(const QModelIndex& index) override;
   // A slave takes its master's uniformity first.
   void Relayout() override;
   void UpdateHiddenColumns(Natural columncount) override;

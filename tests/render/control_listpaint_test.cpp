@@ -30,11 +30,9 @@
 #include "render/pane.h"
 #include "render/toolkit.h"
 #include "render/toolkit_b.h"
-#include "runtime/permanco.h"
 #include "support/guiapp.h"
 #include "support/listfix.h"
 #include "tierwriter.h"
-#include "type/change.h"
 #include "util/autounlo.h"
 
 namespace {
@@ -483,17 +481,11 @@ TestListView& PaneList(ModelProgram& p, ListScene& scene) {
     return cell->GetTail()->GetNatural() == 2 ? Toolkit_runtimes.pane->CreateNatural(1) : Recno_Ref();
   };
   p.Start();
+  ListFix_RedPane();
   {
     AutoUnlocker<String> frame;
-    const auto store = [](ColumnRunTime_Base* column, const Recno_Ref& key, Natural n) {
-      Natural version = PermanentColumn::NOVERSION;
-      Change change(Change::REPLACE, Toolkit_runtimes.natural->CreateNatural(n));
-      column->Apply(key, version, change);
-    };
-    store(Toolkit_runtimes.red, Toolkit_runtimes.natural->CreateNatural(7), 100);
-    store(Toolkit_runtimes.background, Toolkit_runtimes.pane->CreateNatural(1), 7);
-    store(Toolkit_runtimes.inputenabled, Toolkit_runtimes.pane->CreateNatural(1),
-          Pane::PRIMARY | Pane::SECONDARY);
+    ListFix_Store(Toolkit_runtimes.inputenabled, Toolkit_runtimes.pane->CreateNatural(1),
+                  Pane::PRIMARY | Pane::SECONDARY);
   }
   return Columns(scene, 1, {100, 100, 100});
 }

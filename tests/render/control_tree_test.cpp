@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
 
 #include "render/control_listhead.h"
 #include "render/control_state.h"
@@ -43,6 +46,14 @@ std::vector<int> SectionSizes(const QHeaderView& header) {
   std::vector<int> sizes;
   for (int c = 0; c < header.count(); c++) sizes.push_back(header.sectionSize(c));
   return sizes;
+}
+
+// A double click as the user makes it: a click, then the second press
+// (a double click) and its release.
+void DoubleClick(QWidget* widget, QPoint at) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
 
 // The viewport exactly width pixels wide.
@@ -394,7 +405,7 @@ TEST_F(ControlTreeTest, PanDrag) {
 }
 
 // A row header at the right of the rows, its sections as high as the
-// rows, and the sort indicator in the header.
+// rows, and the sort indicator of the program's descending sort.
 TEST_F(ControlTreeTest, RowHeaderAtTheRight) {
   ModelProgram_Run([](ModelProgram& p) {
     TreeScene scene(p);
@@ -404,6 +415,7 @@ TEST_F(ControlTreeTest, RowHeaderAtTheRight) {
     scene.flags[1] = 0x100000 | 0x1000;
     scene.customtab.insert(1);
     scene.active[1] = 1000002;
+    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}};
     Control_TreeInstance& tree = scene.Tree(1, 300, 200);
     ASSERT_NE(tree.verticalheader, nullptr);
     scene.Settle();
@@ -421,6 +433,274 @@ TEST_F(ControlTreeTest, RowHeaderAtTheRight) {
     const QPoint inheader = header.center();
     EXPECT_NE(shot.pixelColor(inheader), base);
     EXPECT_EQ(shot.pixelColor(QPoint(rows.left() + 5, rows.top() + row * 5 + 10)), base);
+    // The descending sort's arrow at the right end of the second section
+    // only.
+    const QRect bar = tree.header()->geometry();
+    auto dark = [&](int section) {
+      int n = 0;
+      const int right = bar.left() + tree.header()->sectionViewportPosition(section) + 100;
+      for (int x = right - 25; x < right; x++)
+        for (int y = bar.top(); y <= bar.bottom(); y++) n += shot.pixelColor(x, y).lightness() < 128;
+      return n;
+    };
+    EXPECT_EQ(dark(0), 0);
+    EXPECT_GT(dark(1), 3);
+  });
+}
+
+
+// The program's calls of a gesture, without the current cell's, the
+// selection's (Space) and the vertical scroll's.
+std::vector<std::string> Gestures(const TreeScene& scene) {
+  std::vector<std::string> kept;
+  for (const std::string& call : scene.Calls())
+    if (call.find("Current") == std::string::npos && call.find("(1,Space)") == std::string::npos &&
+        call.find("YOffset") == std::string::npos)
+      kept.push_back(call);
+  return kept;
+}
+
+// What the user's gestures send, by flag: a click triggers only with
+// 0x40; a double click on the empty area triggers once with 0x400 (and
+// Qt's handling is skipped), on a row it activates; a header click, a
+// moved section, typing with 0x4000, horizontal scrolling.
+TEST_F(ControlTreeTest, GesturesAndTheirKeys) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {1, 2};
+    scene.count2[1] = 3;
+    for (Natural c = 1; c <= 3; c++) scene.sizehints[{1, c}] = 100;
+    // Sorting on: the header's sections take clicks.
+    scene.customtab.insert(1);
+    struct Case {
+      const char* what;
+      Natural flags;
+      std::function<void(Control_TreeInstance&)> gesture;
+      std::vector<std::string> calls;
+    };
+    auto row = [](Control_TreeInstance& t) { return t.visualRect(t.model()->index(0, 0)).center(); };
+    auto below = [](Control_TreeInstance& t) { return QPoint(20, t.viewport()->height() - 5); };
+    const std::string trigger = "Control_Consume (1,TRIGGER)";
+    const Case cases[] = {
+        {"click with 0x40", 0x40,
+         [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
+         {trigger}},
+        {"click", 0, [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
+         {}},
+        {"double click below the rows with 0x400", 0x400,
+         [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); },
+         {trigger}},
+        {"double click below the rows", 0,
+         [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); }, {}},
+        {"double click on a row", 0x400,
+         [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), row(t)); },
+         {trigger}},
+        {"header click", 0,
+         [](Control_TreeInstance& t) {
+           QHeaderView& h = *t.header();
+           QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, QPoint(h.sectionViewportPosition(1) + 50, 5));
+         },
+         {"Control_ActiveChanged (1,2)"}},
+        {"section moved", 0, [](Control_TreeInstance& t) { t.header()->moveSection(0, 2); },
+         {"Control_MovedAt ((1,1),3)"}},
+        {"typing with 0x4000", 0x4000, [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); },
+         {"Control_Consume (1,b)"}},
+        {"typing", 0, [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); }, {}},
+        {"horizontal scroll", 0, [](Control_TreeInstance& t) { ListFix_Drag(*t.horizontalScrollBar(), 30); },
+         {"Control_XOffsetChanged (1,31)"}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      scene.flags[1] = c.flags;
+      Control_TreeInstance& tree = scene.Tree(1, 250, 200);
+      tree.setFocus();
+      scene.Settle();
+      scene.calls.clear();
+      c.gesture(tree);
+      scene.Settle();
+      EXPECT_EQ(Gestures(scene), c.calls);
+      scene.windows.clear();
+    }
+  });
+}
+
+// A double click on a section's edge spreads the columns over the viewport
+// and reports their widths; with fitted columns it goes to the program as
+// the reformat key. Never Qt's sizing to the contents.
+TEST_F(ControlTreeTest, DoubleClickOnASectionEdge) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {1, 2};
+    scene.count2[1] = 2;
+    scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}};
+    for (Natural fitted : {0, 2}) {
+      SCOPED_TRACE(fitted);
+      scene.yminsize[1] = fitted;
+      Control_TreeInstance& tree = scene.Tree(1, 450, 200);
+      ViewportWidth(tree, 400);
+      QHeaderView& h = *tree.header();
+      const std::vector<int> before = SectionSizes(h);
+      scene.calls.clear();
+      DoubleClick(h.viewport(), QPoint(h.sectionSize(0) - 1, h.height() / 2));
+      scene.Settle();
+      if (fitted == 0) {
+        EXPECT_EQ(SectionSizes(h), std::vector<int>({200, 200}));
+        EXPECT_THAT(Gestures(scene), testing::UnorderedElementsAre("Control_SplitterMoved ((1,1),200)",
+                                                                   "Control_SplitterMoved ((1,2),200)"));
+      } else {
+        EXPECT_EQ(SectionSizes(h), before);
+        EXPECT_THAT(Gestures(scene), ElementsAre("Control_Consume (1,Reformat)"));
+      }
+      scene.windows.clear();
+    }
+  });
+}
+
+// The slave list scrolled by the user moves its master, and the master
+// its slave; only the master reports. A value the slave cannot take yet
+// is offered again until it can.
+TEST_F(ControlTreeTest, MasterAndSlaveScrollTogether) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = scene.rows[2] = ListFix_Rows(100);
+    scene.count2[1] = scene.count2[2] = 2;
+    scene.master[2] = 1;
+    Control_TreeInstance& master = scene.Tree(1);
+    ListFix_Drag(*master.verticalScrollBar(), 50);
+    Control_TreeInstance& slave = scene.Tree(2);
+    ASSERT_EQ(slave.sibling, &master);
+    // It starts where the master is, once its rows are there.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slave.verticalScrollBar()->value() == 50; }, 10000));
+    EXPECT_EQ(slave.scrollbarchanged, Control_ScrollSide::NONE);
+    // Its rows are as high as the master's (asked by item-model index).
+    const int row = master.RowHeight(master.model()->index(0, 0));
+    EXPECT_GT(row, 0);
+    EXPECT_EQ(slave.RowHeight(slave.model()->index(0, 0)), row);
+    EXPECT_EQ(master.RowHeight(master.ToModel(master.model()->index(0, 0))), row);
+    scene.calls.clear();
+    ListFix_Drag(*slave.verticalScrollBar(), 200);
+    EXPECT_EQ(master.verticalScrollBar()->value(), 200);
+    ListFix_Drag(*master.verticalScrollBar(), 300);
+    EXPECT_EQ(slave.verticalScrollBar()->value(), 300);
+    scene.Settle();
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_YOffsetChanged (1,201)", "Control_YOffsetChanged (1,301)"));
+    EXPECT_EQ(slave.scrollbarchanged, Control_ScrollSide::NONE);
+
+    // The slave's rows shrink: the master's next value waits for them.
+    scene.rows[2] = ListFix_Rows(3);
+    scene.TouchList(2);
+    scene.Settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slave.verticalScrollBar()->maximum() < 500; }, 10000));
+    ListFix_Drag(*master.verticalScrollBar(), 500);
+    EXPECT_NE(slave.verticalScrollBar()->value(), 500);
+    EXPECT_EQ(slave.scrollbarchanged, Control_ScrollSide::MASTER);
+    scene.rows[2] = ListFix_Rows(100);
+    scene.TouchList(2);
+    scene.Settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slave.verticalScrollBar()->value() == 500; }, 10000));
+    EXPECT_EQ(slave.scrollbarchanged, Control_ScrollSide::NONE);
+    EXPECT_EQ(master.verticalScrollBar()->value(), 500);
+  });
+}
+
+// With per-item horizontal scrolling the tree scrolls in whole columns:
+// a column right of the viewport ends at its right edge, one left of it
+// starts at its left edge, a visible one stays; centring uses half the
+// width. The value counts visible columns only.
+TEST_F(ControlTreeTest, ScrollingInWholeColumns) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {1};
+    scene.count2[1] = 20;
+    for (Natural c = 1; c <= 20; c++) scene.sizehints[{1, c}] = 100;
+    scene.collapsible = {{1, 3}};  // view column 2
+    Control_TreeInstance& tree = scene.Tree(1, 350, 200);
+    ViewportWidth(tree, 300);
+    tree.setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    struct Case {
+      int column;
+      QAbstractItemView::ScrollHint hint;
+      int value;
+    };
+    const Case cases[] = {
+        {8, QAbstractItemView::EnsureVisible, 5},  // columns 6, 7, 8 fill the width
+        {1, QAbstractItemView::EnsureVisible, 1},  // scrolled back to its start
+        {3, QAbstractItemView::EnsureVisible, 1},  // visible: stays
+        {8, QAbstractItemView::PositionAtCenter, 7},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.column);
+      tree.scrollTo(tree.model()->index(0, c.column), c.hint);
+      EXPECT_EQ(tree.horizontalScrollBar()->value(), c.value);
+    }
+    // Nothing while the tree is being shown.
+    tree.ignorescrollto = true;
+    tree.scrollTo(tree.model()->index(0, 15));
+    EXPECT_EQ(tree.horizontalScrollBar()->value(), 7);
+  });
+}
+
+// Editing: the program's edit of a column moves the current cell there
+// and opens its editor; Enter in the editor goes on to the next row once
+// the program is idle. The editable flag is granted only while Qt asks.
+TEST_F(ControlTreeTest, EditingAndTheNextRow) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {1, 2, 3};
+    scene.count2[1] = 3;
+    scene.types[5] = 23;
+    scene.editors = {{{1, 2}, 5}};
+    scene.editable = {{1, 2}};
+    Control_TreeInstance& tree = scene.Tree(1);
+    tree.setFocus();
+    tree.selectionModel()->setCurrentIndex(tree.model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_FALSE(tree.model()->flags(tree.model()->index(0, 1)) & Qt::ItemIsEditable);
+    tree.Edit(1);
+    EXPECT_EQ(tree.currentIndex(), tree.model()->index(0, 1));
+    QWidget* editor = tree.indexWidget(tree.model()->index(0, 1));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(tree.checkeditableflag, 0u);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tree.indexWidget(tree.model()->index(0, 1)); }, 10000));
+    // The next row waits for the program's turn.
+    scene.Settle();
+    EXPECT_EQ(tree.currentIndex(), tree.model()->index(1, 1));
+    EXPECT_EQ(tree.checkeditableflag, 0u);
+  });
+}
+
+// A tree limited to some rows does not take the wheel while it has no
+// focus (its container scrolls instead).
+TEST_F(ControlTreeTest, TheWheelOfALimitedTree) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = ListFix_Rows(50);
+    scene.count2[1] = 2;
+    scene.maxrows[1] = 5;
+    Control_TreeInstance& tree = scene.Tree(1);
+    QLineEdit other(tree.parentWidget());
+    other.show();
+    for (bool focused : {false, true}) {
+      SCOPED_TRACE(focused);
+      if (focused)
+        tree.setFocus();
+      else
+        other.setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return tree.hasFocus() == focused; }, 10000));
+      scene.Settle();
+      const int before = tree.verticalScrollBar()->value();
+      const QPoint at = tree.viewport()->rect().center();
+      QWheelEvent wheel(at, tree.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(tree.viewport(), &wheel);
+      EXPECT_EQ(tree.verticalScrollBar()->value() > before, focused);
+    }
   });
 }
 

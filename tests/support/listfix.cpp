@@ -6,7 +6,12 @@
 
 #include "render/control.h"
 #include "render/control_common.h"
+#include "render/toolkit.h"
+#include "render/toolkit_b.h"
+#include "runtime/permanco.h"
 #include "support/program.h"
+#include "type/change.h"
+#include "util/autounlo.h"
 
 // ---------------------------------------------------------------- view
 
@@ -155,6 +160,18 @@ void ListProgramTest::SetUp() {
 void ListFix_Drag(QScrollBar& bar, int value) {
   // With tracking on this is a slider move action.
   bar.setSliderPosition(value);
+}
+
+void ListFix_Store(ColumnRunTime_Base* column, const Recno_Ref& key, Natural n) {
+  Natural version = PermanentColumn::NOVERSION;
+  Change change(Change::REPLACE, Toolkit_runtimes.natural->CreateNatural(n));
+  column->Apply(key, version, change);
+}
+
+void ListFix_RedPane() {
+  AutoUnlocker<String> frame;
+  ListFix_Store(Toolkit_runtimes.red, Toolkit_runtimes.natural->CreateNatural(7), 100);
+  ListFix_Store(Toolkit_runtimes.background, Toolkit_runtimes.pane->CreateNatural(1), 7);
 }
 
 std::vector<Natural> ListFix_Rows(Natural n) {

@@ -17,6 +17,7 @@
 #include "support/modelcells.h"
 #include "support/windowfix.h"
 
+class ColumnRunTime_Base;
 class QScrollBar;
 
 class TestListView : public QTreeView, public Control_ListInstance {
@@ -78,5 +79,9 @@ class ListProgramTest : public ControlProgramTest {
 
 // The user drags the scroll bar to value.
 void ListFix_Drag(QScrollBar& bar, int value);
+// Stores n as the value of key in a permanent column of the pane toolkit.
+void ListFix_Store(ColumnRunTime_Base* column, const Recno_Ref& key, Natural n);
+// Pane 1 of the program red (colour 7), after the program started.
+void ListFix_RedPane();
 // Row numbers 1 to n.
 std::vector<Natural> ListFix_Rows(Natural n);
