@@ -48,6 +48,7 @@ struct Scene {
   bool editor = false;            // column 2 of the tree edits in a line edit (23)
   bool popup = false;             // column 2 of the tree edits in a pop-up window (2)
   int mark = 0;                   // a row whose cells have the background MARK
+  int flags = 0;                  // the trees' "Control_Flags"
   std::map<int, int> children;    // row -> children (row * 10 + 1, ...), shown expanded
   std::vector<std::string> steps; // one step a tick (methods on the window holder)
   int width = 440, height = 360;  // the main window
@@ -246,6 +247,11 @@ std::string Program(const Scene& scene) {
            Cases("control", control, "control", {{TREE, N("control", "natural", scene.maxrows)}},
                  "(NULL_COLUMN control natural)"));
   RebindLast(text, "Control_YOffset", "yoffset");
+  if (scene.flags)
+    Rebind(text, "Control_Flags",
+           Cases("control", control, "control",
+                 {{TREE, N("control", "natural", scene.flags)}, {SLAVE, N("control", "natural", scene.flags)}},
+                 "(NULL_COLUMN control natural)"));
 
   // The rows: row n shows n in every column (its sort value too); the
   // marked row's cells have a background; a row with children shows them
@@ -446,6 +452,93 @@ print("same", a.tobytes() == b.tobytes())
   EXPECT_THAT(bands.at("first.png"), testing::StartsWith("19 36 ooo")) << folder;
   EXPECT_EQ(bands.at("same"), "True") << folder;
   EXPECT_THAT(ReadFileText(PathOf("out.txt")), Not(HasSubstr("YOffsetChanged")));
+}
+
+// What a picture of the two trees shows down one pixel column: for each
+// line "s" the selection's highlight, "h" the holiday colour, "w" white,
+// "m" the mark and "-" anything else (grid lines, header, frame); in the
+// tree's columns 1 and 3 and in the slave's column 1.
+const char COLUMNS[] = R"(from PIL import Image
+import sys
+im = Image.open(sys.argv[1]).convert("RGB")
+px = im.load()
+def kind(c):
+    if c == (255, 128, 0): return "m"
+    if c == (247, 247, 247): return "h"
+    if c == (255, 255, 255): return "w"
+    if c[2] > c[0] + 60: return "s"
+    return "-"
+for name, x in (("tree1", 52), ("tree3", 170), ("slave1", 274)):
+    print(name, "".join(kind(px[x, y]) for y in range(im.size[1])))
+)";
+
+// The lines a column of the picture should show from the first row's top
+// on: rows of `pitch` lines each ending in a grid line when grid is set,
+// `body` inside the rows (`selected` inside those at the given positions,
+// 0-based) and `below` under the last of `rows`, down to the frame's line
+// `end`; the 2-pixel line of a limit cuts the row after `limit` rows.
+std::string Expected(int top, int pitch, int end, int rows, const std::set<int>& selected, char body, char below,
+                     bool grid, int limit) {
+  std::string lines;
+  for (int y = top; y < end; ++y) {
+    const int row = (y - top) / pitch, offset = (y - top) % pitch;
+    if (grid && offset == pitch - 1)
+      lines += '-';
+    else if (limit && y == top + limit * pitch)
+      lines += '-';
+    else if (row >= rows)
+      lines += below;
+    else
+      lines += selected.count(row) ? 's' : body;
+  }
+  return lines;
+}
+
+// Two trees of 12 rows, the slave following its master, in the model's
+// order and sorted by column 1 descending (rows 12 to 1): the program's
+// "Row_Selected" rows show highlighted at the second and fifth place in
+// both. In the tree, the horizontal grid closes every row and goes on
+// below the last one; the holiday column 3 is (247, 247, 247) in its cells
+// and below the rows; a 2-pixel line cuts the rows after the row limit of
+// 8. The slave has no grid, no holiday column and no limit.
+TEST_F(ListViewVylTest, SelectedRowsHolidayColumnGridAndRowLimit) {
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "in the model's order");
+    Scene scene;
+    scene.rows = 12;
+    scene.sorted = sorted;
+    scene.selected = sorted ? std::set<int>{11, 8} : std::set<int>{2, 5};
+    scene.holiday = scene.grid = true;
+    scene.maxrows = 8;
+    scene.flags = 0x2000;  // no alternating rows
+    scene.steps = {WAIT, WAIT, Grab("shown.png")};
+    Run(scene, sorted ? "sorted" : "unsorted");
+    std::map<std::string, std::string> columns = Python(COLUMNS, {"shown.png"});
+    const std::string& tree1 = columns["tree1"];
+    const std::string& tree3 = columns["tree3"];
+    const std::string& slave1 = columns["slave1"];
+    ASSERT_EQ(tree1.size(), size_t(scene.height)) << folder;
+    ASSERT_EQ(slave1.size(), size_t(scene.height)) << folder;
+    // The first row's top and the rows' pitch (the text's height and the
+    // grid line), from the holiday column below the header.
+    const int top = int(tree3.find('h', 10));
+    const int pitch = int(tree3.find('-', size_t(top))) - top + 1;
+    ASSERT_GT(top, 10) << folder;
+    ASSERT_GT(pitch, 12) << folder;
+    const int end = scene.height - 1;  // the frame
+    const std::set<int> shown = {1, 4};
+    EXPECT_EQ(tree3.substr(size_t(top), size_t(end - top)),
+              Expected(top, pitch, end, scene.rows, shown, 'h', 'h', true, scene.maxrows))
+        << folder;
+    // Column 1 from the second row on (the first shows the current cell).
+    EXPECT_EQ(tree1.substr(size_t(top + pitch), size_t(end - top - pitch)),
+              Expected(top, pitch, end, scene.rows, shown, 'w', 'w', true, scene.maxrows).substr(size_t(pitch)))
+        << folder;
+    // The slave's rows are as high as the master's, without a grid line.
+    EXPECT_EQ(slave1.substr(size_t(top), size_t(end - top)),
+              Expected(top, pitch, end, scene.rows, shown, 'w', 'w', false, 0))
+        << folder;
+  }
 }
 
 }  // namespace
