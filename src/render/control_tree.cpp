@@ -249,7 +249,9 @@ void Control_TreeInstance::HiddenUpdate() {
 void Control_TreeInstance::VisibleUpdate() {
   Control_State& s = Control_state;
   Control_ListInstance::VisibleUpdate();
-  setSortingEnabled(Eval(s.customtab).GetBoolOrFalse());
+  // Qt sorts again (and connects the header again) on every call.
+  const bool sorting = Eval(s.customtab).GetBoolOrFalse();
+  if (sorting != isSortingEnabled()) setSortingEnabled(sorting);
 
   // The program names the sort column one-based and absolute, 1000000
   // added for descending; 0 is the item model's own order.
@@ -260,7 +262,10 @@ void Control_TreeInstance::VisibleUpdate() {
     n -= 1000000;
   }
   const int64_t column = n == 0 ? -1 : std::max<int64_t>(int64_t(n) - int64_t(Offset()) - 1, -1);
-  sortByColumn(int(std::min<int64_t>(column, INT32_MAX)), order);
+  // Sorting reads every row: only when the order changes.
+  const int sortcolumn = int(std::min<int64_t>(column, INT32_MAX));
+  if (!proxymodel || proxymodel->sortColumn() != sortcolumn || proxymodel->sortOrder() != order)
+    sortByColumn(sortcolumn, order);
 
   const bool pan = Eval(s.focusable).GetBoolOrFalse();
   if (pan != pandragmode) {

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -20,7 +22,7 @@
 #include "render/key.h"
 #include "support/guiapp.h"
 #include "support/treefix.h"
-#include "util/autounlo.h"
+#include "menufix.h"
 
 namespace {
 
@@ -28,24 +30,12 @@ using testing::ElementsAre;
 
 class ControlTreeTest : public ListProgramTest {};
 
-// Record n read again now, as after a change of its columns.
-void Reread(Control_Instance& list) {
-  AutoUnlocker<String> frame;
-  list.StartUpdateStop();
-}
-
 // The program rows the tree shows, top to bottom (top level only).
 std::vector<Natural> Shown(const QTreeView& tree) {
   std::vector<Natural> rows;
   const QAbstractItemModel& m = *tree.model();
   for (int r = 0; r < m.rowCount(); r++) rows.push_back(m.index(r, 0).data().toString().toULongLong() / 10000);
   return rows;
-}
-
-std::vector<int> SectionSizes(const QHeaderView& header) {
-  std::vector<int> sizes;
-  for (int c = 0; c < header.count(); c++) sizes.push_back(header.sectionSize(c));
-  return sizes;
 }
 
 // A double click as the user makes it: a click, then the second press
@@ -142,14 +132,20 @@ TEST_F(ControlTreeTest, SortingByTheProgramsColumn) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.active);
       scene.active[1] = c.active;
-      Reread(tree);
+      TreeFix_Reread(tree);
       EXPECT_EQ(Shown(tree), c.shown);
       EXPECT_TRUE(tree.isSortingEnabled());
       EXPECT_EQ(tree.header()->sortIndicatorSection(), c.indicator);
       if (c.indicator >= 0) EXPECT_EQ(tree.header()->sortIndicatorOrder(), c.order);
     }
+    // Updates that leave the order alone sort nothing again.
+    int sorts = 0;
+    QObject::connect(tree.proxymodel, &QAbstractItemModel::layoutChanged, [&] { sorts++; });
+    TreeFix_Reread(tree);
+    TreeFix_Reread(tree);
+    EXPECT_EQ(sorts, 0);
     scene.customtab.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_FALSE(tree.isSortingEnabled());
     EXPECT_EQ(Shown(tree), std::vector<Natural>({2, 1, 3}));
   });
@@ -181,12 +177,12 @@ TEST_F(ControlTreeTest, HiddenAndMultiLineColumns) {
 
     EXPECT_TRUE(tree.uniformrowheight);
     scene.multilines = {{1, 2}};
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_FALSE(tree.uniformrowheight);
     EXPECT_FALSE(tree.uniformRowHeights());
     EXPECT_EQ(tree.multiline, QSet<int>({1}));
     scene.multilines.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_TRUE(tree.uniformRowHeights());
     EXPECT_TRUE(tree.multiline.isEmpty());
   });
@@ -343,7 +339,7 @@ TEST_F(ControlTreeTest, ReformatColumns) {
       ASSERT_EQ(tree.viewport()->width(), 1000);
       scene.calls.clear();
       tree.ReformatColumns();
-      std::vector<int> sizes = SectionSizes(*tree.header());
+      std::vector<int> sizes = TreeFix_SectionSizes(*tree.header());
       for (Natural h : c.hidden) sizes[h - 1] = 0;
       EXPECT_EQ(sizes, c.expected);
       // Each new width is reported to the program.
@@ -355,9 +351,9 @@ TEST_F(ControlTreeTest, ReformatColumns) {
     scene.sizehints = {{{1, 1}, 100}, {{1, 2}, 100}};
     Control_TreeInstance& tree = scene.Tree(1);
     tree.header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    const std::vector<int> before = SectionSizes(*tree.header());
+    const std::vector<int> before = TreeFix_SectionSizes(*tree.header());
     tree.ReformatColumns();
-    EXPECT_EQ(SectionSizes(*tree.header()), before);
+    EXPECT_EQ(TreeFix_SectionSizes(*tree.header()), before);
   });
 }
 
@@ -374,7 +370,7 @@ TEST_F(ControlTreeTest, PanDrag) {
     Control_TreeInstance& tree = scene.Tree(1);
     EXPECT_EQ(tree.cursor().shape(), Qt::ArrowCursor);
     scene.focusable.insert(1);
-    Reread(tree);
+    TreeFix_Reread(tree);
     ASSERT_TRUE(tree.pandragmode);
     EXPECT_EQ(tree.cursor().shape(), Qt::OpenHandCursor);
     QWidget& v = *tree.viewport();
@@ -399,7 +395,7 @@ TEST_F(ControlTreeTest, PanDrag) {
     send(QEvent::MouseMove, {10, 10}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(tree.verticalScrollBar()->value(), 40);
     scene.focusable.clear();
-    Reread(tree);
+    TreeFix_Reread(tree);
     EXPECT_EQ(tree.cursor().shape(), Qt::ArrowCursor);
   });
 }
@@ -541,16 +537,16 @@ TEST_F(ControlTreeTest, DoubleClickOnASectionEdge) {
       Control_TreeInstance& tree = scene.Tree(1, 450, 200);
       ViewportWidth(tree, 400);
       QHeaderView& h = *tree.header();
-      const std::vector<int> before = SectionSizes(h);
+      const std::vector<int> before = TreeFix_SectionSizes(h);
       scene.calls.clear();
       DoubleClick(h.viewport(), QPoint(h.sectionSize(0) - 1, h.height() / 2));
       scene.Settle();
       if (fitted == 0) {
-        EXPECT_EQ(SectionSizes(h), std::vector<int>({200, 200}));
+        EXPECT_EQ(TreeFix_SectionSizes(h), std::vector<int>({200, 200}));
         EXPECT_THAT(Gestures(scene), testing::UnorderedElementsAre("Control_SplitterMoved ((1,1),200)",
                                                                    "Control_SplitterMoved ((1,2),200)"));
       } else {
-        EXPECT_EQ(SectionSizes(h), before);
+        EXPECT_EQ(TreeFix_SectionSizes(h), before);
         EXPECT_THAT(Gestures(scene), ElementsAre("Control_Consume (1,Reformat)"));
       }
       scene.windows.clear();
@@ -702,6 +698,112 @@ TEST_F(ControlTreeTest, TheWheelOfALimitedTree) {
       EXPECT_EQ(tree.verticalScrollBar()->value() > before, focused);
     }
   });
+}
+
+// Context menus: on a row the control's menu 1, on the empty area menu 2,
+// on a header section menu section + 3; none where the program gives no
+// menu.
+TEST_F(ControlTreeTest, ContextMenus) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    auto m = MenuScript_Fake(p);
+    (*m)[10] = {.items = {11}};
+    (*m)[11] = {.text = "Row"};
+    (*m)[20] = {.items = {21}};
+    (*m)[21] = {.text = "Empty"};
+    (*m)[50] = {.items = {51}};
+    (*m)[51] = {.text = "Section"};
+    p.Start();
+    scene.rows[1] = {1, 2};
+    scene.count2[1] = 3;
+    for (Natural c = 1; c <= 3; c++) scene.sizehints[{1, c}] = 80;
+    scene.menus = {{{1, 1}, 10}, {{1, 2}, 20}, {{1, 5}, 50}};
+    Control_TreeInstance& tree = scene.Tree(1, 300, 200);
+    QHeaderView& header = *tree.header();
+    struct Case {
+      const char* what;
+      std::function<void()> request;
+      const char* item;  // null: no menu
+    };
+    auto onviewport = [&](QPoint at) {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
+      event.ignore();
+      QCoreApplication::sendEvent(tree.viewport(), &event);
+      EXPECT_TRUE(event.isAccepted());
+    };
+    auto onsection = [&](int section) {
+      emit header.customContextMenuRequested(QPoint(header.sectionViewportPosition(section) + 5, 5));
+    };
+    const Case cases[] = {
+        {"row", [&] { onviewport(tree.visualRect(tree.model()->index(1, 1)).center()); }, "Row"},
+        {"empty area", [&] { onviewport(QPoint(20, tree.viewport()->height() - 5)); }, "Empty"},
+        {"section 2", [&] { onsection(2); }, "Section"},
+        {"section 0", [&] { onsection(0); }, nullptr},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.request();
+      QCoreApplication::processEvents();
+      auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!c.item) {
+        EXPECT_EQ(shown, nullptr);
+        continue;
+      }
+      ASSERT_NE(shown, nullptr);
+      EXPECT_THAT(MenuScript_Texts(shown), ElementsAre(c.item));
+      shown->close();
+      QCoreApplication::processEvents();
+    }
+  });
+}
+
+// Under fitted columns a horizontal scroll reports the column at the left
+// edge, and nothing while the user's resizes wait to be reported.
+TEST_F(ControlTreeTest, HorizontalReportsInFittedColumns) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = {1};
+    scene.count2[1] = 10;
+    scene.yminsize[1] = 2;
+    Control_TreeInstance& tree = scene.Tree(1, 300, 200);
+    ASSERT_EQ(tree.enlargecolcount, 2u);
+    scene.calls.clear();
+    ListFix_Drag(*tree.horizontalScrollBar(), tree.header()->sectionPosition(4));
+    ListFix_Drag(*tree.horizontalScrollBar(), tree.header()->sectionPosition(6) + 3);
+    tree.newsectionsizes[1] = 50;
+    ListFix_Drag(*tree.horizontalScrollBar(), tree.header()->sectionPosition(2));
+    tree.newsectionsizes.clear();
+    scene.Settle();
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_XOffsetChanged (1,5)", "Control_XOffsetChanged (1,7)"));
+  });
+}
+
+// Fatal internal errors: a scroll copy without a side to copy, and the
+// program's expansion applied inside another.
+TEST_F(ControlTreeTest, ABadCopyAndANestedExpansionAreFatal) {
+  auto tree = [](ModelProgram& p, TreeScene& scene) -> Control_TreeInstance& {
+    p.Start();
+    scene.rows[1] = {5};
+    scene.count2[1] = 1;
+    scene.rowchildren = {{5, {51}}};
+    return scene.Tree(1);
+  };
+  ModelProgram_Die(
+      [&](ModelProgram& p) {
+        TreeScene scene(p);
+        tree(p, scene).SyncScrollBars();
+      },
+      "Error #7co");
+  ModelProgram_Die(
+      [&](ModelProgram& p) {
+        TreeScene scene(p);
+        Control_TreeInstance& t = tree(p, scene);
+        const QModelIndex five = t.ToModel(t.model()->index(0, 0));
+        QObject::connect(&t, &QTreeView::expanded, [&] { t.SetExpanded(five, false); });
+        t.SetExpanded(five, true);
+      },
+      "Error #7co");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "render/control.h"
 #include "render/model.h"
 #include "support/program.h"
+#include "util/autounlo.h"
 
 TreeScene::TreeScene(ModelProgram& p) : ListScene(p) {
   Control_SetKind(9, Control_MakeTree);
@@ -51,4 +52,15 @@ void TreeScene::TouchTree(Natural n) {
   for (ReservedColumn* column : {customtabcolumn, focusablecolumn, multilinecolumn, activecolumn,
                                  collapsiblecolumn, menucolumn})
     Changed(*column, n);
+}
+
+void TreeFix_Reread(Control_Instance& list) {
+  AutoUnlocker<String> frame;
+  list.StartUpdateStop();
+}
+
+std::vector<int> TreeFix_SectionSizes(const QHeaderView& header) {
+  std::vector<int> sizes;
+  for (int c = 0; c < header.count(); c++) sizes.push_back(header.sectionSize(c));
+  return sizes;
 }

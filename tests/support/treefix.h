@@ -3,6 +3,7 @@
 // tree reads as plain maps.
 #pragma once
 
+#include <QHeaderView>
 #include <map>
 #include <set>
 #include <vector>
@@ -37,3 +38,8 @@ class TreeScene : public ListScene {
   // Every column of record n read again, the tree's own too.
   void TouchTree(Natural n);
 };
+
+// The list's update run again now, as after a change of its columns.
+void TreeFix_Reread(Control_Instance& list);
+// The header's section sizes in logical order.
+std::vector<int> TreeFix_SectionSizes(const QHeaderView& header);
