@@ -178,11 +178,12 @@ void PaintEmptyArea(Control_TreeInstance& tree, QPainter& painter, const QRect& 
   }
 }
 
-// The painted rows shown from topLeft's row to bottomRight's (those rows
-// and the rows shown below them when they are expanded): their measured
-// heights become estimates, so they are measured again. The rows are found
-// by their place in the tree, not by their pixels, which Qt finds by a walk
-// over the rows in between when rows differ in height.
+// The painted rows shown from the top of topLeft's row to the bottom of
+// bottomRight's (those rows, and the rows shown under an expanded one but
+// the last): their measured heights become estimates, so they are measured
+// again. The rows are found by their place in the tree, not by their
+// pixels, which Qt finds by a walk over the rows in between when rows
+// differ in height.
 void PaintForgetHeights(Control_TreeInstance& tree, const QModelIndex& topLeft,
                         const QModelIndex& bottomRight) {
   const QModelIndex parent = topLeft.parent();
@@ -195,7 +196,10 @@ void PaintForgetHeights(Control_TreeInstance& tree, const QModelIndex& topLeft,
       up = up.parent();
       shown = shown && tree.isExpanded(up);
     }
-    if (!up.isValid() || !shown || up.row() < topLeft.row() || up.row() > bottomRight.row()) continue;
+    if (!up.isValid() || !shown) continue;
+    // Rows under the last row of the range are shown below it.
+    const int last = up == QModelIndex(key) ? bottomRight.row() : bottomRight.row() - 1;
+    if (up.row() < topLeft.row() || up.row() > last) continue;
     auto cached = tree.rowheightcache.find(key);
     if (cached != tree.rowheightcache.end() && *cached > 0) *cached = -*cached;
   }

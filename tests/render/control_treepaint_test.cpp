@@ -46,11 +46,14 @@ class CountingTree : public Control_TreeInstance {
   }
   int IndexRowSizeHint(const QModelIndex& index) override {
     ++measured[index.row()];
+    ++measuredat[QPersistentModelIndex(index.siblingAtColumn(0))];
     return Control_TreeInstance::IndexRowSizeHint(index);
   }
   int Height(int row) const { return visualRect(model()->index(row, 0)).height(); }
   int Bottom(int row) const { return visualRect(model()->index(row, 0)).bottom(); }
   std::map<int, int> measured;
+  QHash<QPersistentModelIndex, int> measuredat;
+  using Control_TreeInstance::dataChanged;
 };
 
 // The tree's scene with the counting tree, the cells of column 1 texts
@@ -483,6 +486,48 @@ TEST_F(ControlTreePaintTest, ChangedDataMeasuresTheRowAgain) {
     EXPECT_EQ(tree.verticalheader->sectionSize(1), tree.Height(1));
     const std::vector<int> grid = Lines(Grab(tree.viewport(), "after.png"), tree, GridColour(tree));
     EXPECT_NE(std::find(grid.begin(), grid.end(), tree.Bottom(1)), grid.end());
+  });
+}
+
+// Changed rows with children: a range of rows is measured again with the
+// rows shown under its rows but the last (they lie between them); a child
+// alone is measured again alone.
+TEST_F(ControlTreePaintTest, ChangedRangesReachTheChildrenShownWithinThem) {
+  ModelProgram_Run([](ModelProgram& p) {
+    PaintScene scene(p);
+    p.Start();
+    scene.multilines = {{1, 1}};
+    scene.rowchildren = {{11, {21, 22}}, {12, {31}}};
+    scene.expanded = {11, 12};
+    CountingTree& tree = scene.Make(1, Rows(3), {150, 150}, 0x200, 320, 300);
+    Grab(tree.viewport(), "children.png");
+    const QAbstractItemModel& m = *tree.model();
+    const QModelIndex r11 = m.index(0, 0), r12 = m.index(1, 0), r13 = m.index(2, 0);
+    const QModelIndex r21 = m.index(0, 0, r11), r22 = m.index(1, 0, r11), r31 = m.index(0, 0, r12);
+    ASSERT_TRUE(r31.isValid());
+    ASSERT_TRUE(tree.isExpanded(r11) && tree.isExpanded(r12));
+    for (const QModelIndex& row : {r11, r21, r22, r12, r31, r13})
+      ASSERT_TRUE(tree.paintedrows.contains(QPersistentModelIndex(row))) << row.row();
+
+    const struct {
+      QModelIndex from, to;
+      std::vector<QModelIndex> again, kept;
+    } cases[] = {
+        {m.index(0, 0), m.index(1, 1), {r11, r21, r22, r12}, {r31, r13}},
+        {r21, r21.siblingAtColumn(1), {r21}, {r11, r22, r12, r31, r13}},
+    };
+    for (const auto& c : cases) {
+      const QHash<QPersistentModelIndex, int> before = tree.measuredat;
+      tree.dataChanged(c.from, c.to);
+      for (const QModelIndex& row : c.again) {
+        EXPECT_GT(tree.measuredat.value(row), before.value(row)) << row.row();
+        EXPECT_GT(tree.rowheightcache.value(row), 0) << row.row();
+      }
+      for (const QModelIndex& row : c.kept) {
+        EXPECT_EQ(tree.measuredat.value(row), before.value(row)) << row.row();
+        EXPECT_GT(tree.rowheightcache.value(row), 0) << row.row();
+      }
+    }
   });
 }
 
