@@ -49,6 +49,12 @@ int DragDirection(int pos, int low, int high) {
 // The key that closes a drag for the program ("Control_LeaveDrag").
 Key DragEnd() { return Key(Key::END, false, false, false); }
 
+// The right edge of a whole row in the viewport: its last pixel before the
+// viewport's or the header's end.
+int DragRowRight(const Control_TreeInstance& tree) {
+  return std::min(tree.viewport()->width(), tree.header()->length() - tree.header()->offset()) - 2;
+}
+
 // The view's viewport and a sibling list's, which mirrors the drop.
 void DragRepaint(Control_TreeInstance& tree) {
   tree.viewport()->update();
@@ -66,7 +72,7 @@ bool Control_TreeInstance::DropPosition(const QPoint& pos, int& row, int& xdelta
     // The row's whole width; the row itself is the item in the tree column.
     r = visualRect(i);
     r.setLeft(0);
-    r.setRight(std::min(viewport()->width(), header()->length() - header()->offset()) - 2);
+    r.setRight(DragRowRight(*this));
     i = i.siblingAtColumn(0);
   }
   const int q = r.height() / 4;
@@ -228,7 +234,9 @@ void Control_TreeInstance::PaintDropIndicator() {
   pen.setWidth(2);
   painter.setPen(pen);
   if (state() == DraggingState) {
-    if (viewport()->cursor().shape() != Qt::ForbiddenCursor) {
+    // A null rectangle is no indicator (the end of the list, or nothing
+    // allowed), not a mark in the corner.
+    if (!droprect.isNull() && viewport()->cursor().shape() != Qt::ForbiddenCursor) {
       option.rect = droprect;
       style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemDrop, &option, &painter, this);
     }
@@ -245,9 +253,7 @@ void Control_TreeInstance::PaintDropIndicator() {
     // Only the frame of a drop onto a row: the lines between rows of the
     // other list say nothing here.
     if (r.top() <= r.bottom() && r.left() <= r.right()) {
-      option.rect = QRect(
-          QPoint(0, r.top()),
-          QPoint(std::min(viewport()->width(), header()->length() - header()->offset()) - 2, r.bottom()));
+      option.rect = QRect(QPoint(0, r.top()), QPoint(DragRowRight(*this), r.bottom()));
       style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemDrop, &option, &painter, this);
     }
   }

@@ -110,6 +110,13 @@ Control_TreeInstance& DragTree(TreeScene& scene, std::vector<Natural> rows, int 
   return tree;
 }
 
+// Shows another window beside the tree's; false when it does not appear.
+bool DragShowBeside(QWidget& window) {
+  window.setGeometry(400, 0, 100, 100);
+  window.show();
+  return QTest::qWaitForWindowExposed(&window);
+}
+
 int DragCount(const std::vector<std::string>& calls, const std::string& name) {
   int n = 0;
   for (const std::string& call : calls) n += call.rfind(name, 0) == 0;
@@ -211,9 +218,7 @@ TEST_F(ControlTreeDragXTest, LeavingSendsOneLeaveDragAndStopsScrolling) {
     p.Start();
     Control_TreeInstance& tree = DragTree(scene, ListFix_Rows(30), 300, 200);
     QWidget outside;
-    outside.setGeometry(400, 0, 100, 100);
-    outside.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outside));
+    ASSERT_TRUE(DragShowBeside(outside));
     const int bottom = tree.viewport()->height() - 10;
     bool scrolling = false, scrollingafter = true;
     int leaves = -1;
@@ -355,9 +360,7 @@ TEST_F(ControlTreeDragXTest, ADragFromElsewhereIsRefused) {
     p.Start();
     Control_TreeInstance& tree = DragTree(scene, ListFix_Rows(6), 300, 200);
     QWidget source;
-    source.setGeometry(400, 0, 100, 100);
-    source.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
+    ASSERT_TRUE(DragShowBeside(source));
     auto* data = new QMimeData;
     data->setData("application/x-current-selection", QByteArray());
     auto* drag = new QDrag(&source);
