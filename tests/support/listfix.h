@@ -59,6 +59,15 @@ class ListScene : public WindowScene {
 
   // The list of record n (code 9) in a new window of w x h, settled.
   TestListView& List(Natural n, int w = 400, int h = 300);
+  // The real list view of kind code (10 the table, 24 the column view) for
+  // record n in a new window of w x h, settled.
+  template <class V>
+  V& View(Natural n, Natural code, int w = 400, int h = 300) {
+    types[n] = code;
+    auto& view = dynamic_cast<V&>(Create(n, w, h));
+    Settle();
+    return view;
+  }
   // Every column of record n read again.
   void TouchList(Natural n);
   // The display text of cell (row, column + 1) as the scripted cells give

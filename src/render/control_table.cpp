@@ -1,0 +1,309 @@
+// The table control: construction over the list base, fitted rows, its
+// offsets and the events it turns into keys; and what the list views share
+// in their events.
+#include "render/control_table.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "events/depend.h"
+#include "render/control_common.h"
+#include "render/control_listdel.h"
+#include "render/control_listhead.h"
+#include "render/control_state.h"
+#include "render/key.h"
+#include "util/autounlo.h"
+
+namespace {
+
+// Measured by the first table that needs it.
+int tableheaderheight = -1;
+
+constexpr unsigned TABLE_CLICKTRIGGERS = 0x40;
+constexpr unsigned TABLE_EMPTYDOUBLECLICK = 0x400;
+constexpr unsigned TABLE_ROWHEADER = 0x100000;
+constexpr unsigned TABLE_OWNHEADERHEIGHT = 0x2000000;
+
+}  // namespace
+
+int Control_TableHeaderHeight() {
+  if (tableheaderheight < 0) {
+    QTreeWidget tree;
+    tree.setColumnCount(2);
+    tableheaderheight = tree.header()->sizeHint().height();
+  }
+  return tableheaderheight;
+}
+
+// ---------------------------------------------------------------- shared by the views
+
+void Control_ListXOffsetChanged(Control_ListInstance& list, int value) {
+  if (list.ignorechange) return;
+  if (list.enlargecolcount != 0) {
+    if (!list.newsectionsizes.isEmpty()) return;
+    const QHeaderView& header = *list.myheader;
+    value = header.logicalIndexAt(value - header.offset() + header.sectionSize(0) / 2);
+    // Past the last column: nothing to report.
+    if (value < 0) return;
+  }
+  list.Process(Key(Key::DOUBLECLICK, value + int(list.Offset()), 0, false, false, false, 1), true);
+}
+
+bool Control_ListEmptyDoubleClick(Control_ListInstance& list, const QPoint& pos) {
+  if (list.ToAbstractItemView()->indexAt(pos).isValid() || !(list.Flags() & TABLE_EMPTYDOUBLECLICK))
+    return false;
+  list.Process(Key(Key::TRIGGER, false, false, false), true);
+  return true;
+}
+
+void Control_ListContextMenu(Control_ListInstance& list, QContextMenuEvent& event) {
+  event.accept();
+  const bool cell = list.ToAbstractItemView()->indexAt(event.pos()).isValid();
+  list.ShowContextMenu(cell ? 1 : 2, event.globalPos());
+}
+
+void Control_ListResized(Control_ListInstance& list) {
+  // Readers of the control's size are recalculated.
+  const Depend_PrimarySegment size = list.Segment(Control_Segment::SIZE);
+  if (size != 0) Depend::PrimaryChanged(size);
+}
+
+// ---------------------------------------------------------------- construction
+
+Control_TableInstance::Control_TableInstance(const Recno_Ref& record, QWidget* parent)
+    : Control_TableView(parent), Control_ListInstance(record) {
+  connect(this, &QAbstractItemView::activated, this, &Control_TableView::Activated);
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &Control_TableView::XOffsetChanged);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &Control_TableView::YOffsetChanged);
+  connect(this, &QAbstractItemView::clicked, this, &Control_TableView::Clicked);
+
+  fullcolumncount = 1;
+  uniformrowheight = true;
+  bypassheightcache = true;
+  defaultrowheight = -1;
+  Init(false);
+
+  setHorizontalHeader(myheader);
+  myheader->setSectionsClickable(true);
+  // A double click on a section's edge does not size the column to its
+  // contents.
+  disconnect(myheader, SIGNAL(sectionHandleDoubleClicked(int)), this, SLOT(resizeColumnToContents(int)));
+  setSortingEnabled(false);
+  // The list draws its grid itself.
+  setShowGrid(false);
+  connect(myheader, &QHeaderView::sectionClicked, this, &Control_TableView::SectionClicked);
+  connect(myheader, &QWidget::customContextMenuRequested, this, &Control_TableView::HeaderMenuRequested);
+  connect(myheader, &QHeaderView::sectionResized, this, &Control_TableView::ColumnResized);
+
+  const unsigned flags = Flags();
+  if (!(flags & TABLE_OWNHEADERHEIGHT)) {
+    const int height = Control_TableHeaderHeight();
+    myheader->setMinimumHeight(height);
+    myheader->setMaximumHeight(height);
+  }
+  auto* rows = new Control_Header(Qt::Vertical, *this);
+  setVerticalHeader(rows);
+  // Fitted rows take the height they are given, however small.
+  rows->setMinimumSectionSize(0);
+  connect(rows, &QHeaderView::sectionCountChanged, this,
+          [this](int oldcount, int newcount) { RowsCounted(oldcount, newcount); });
+  // Rows that come with a new layout of the item model take the header's
+  // default height once its sections are made again.
+  connect(model(), &QAbstractItemModel::layoutChanged, this, [this] {
+    if (enlargerowcount != 0) FitRows(0);
+  });
+  rows->setVisible((flags & TABLE_ROWHEADER) != 0);
+}
+
+Control_TableInstance::~Control_TableInstance() { BeforeDestruction(); }
+
+QStyleOptionViewItem Control_TableInstance::ViewOptions() {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  return option;
+}
+
+// ---------------------------------------------------------------- fitted rows and offsets
+
+void Control_TableInstance::VisibleUpdate() {
+  // The rows are fitted before the list's update, which reads the
+  // program's offset as a row of the fitted table.
+  const Natural n = std::min<Natural>(Eval(Control_state.xminsize).GetNaturalOrZero(), UINT32_MAX);
+  const int rows = verticalHeader()->count();
+  if (n != enlargerowcount || rows != savedrowcount) {
+    enlargerowcount = uint32_t(n);
+    savedrowcount = rows;
+    UpdateRowSize();
+  }
+  Control_ListInstance::VisibleUpdate();
+}
+
+void Control_TableInstance::FitRows(int from) {
+  QHeaderView& rows = *verticalHeader();
+  const int64_t n = enlargerowcount;
+  const int h = int(viewport()->height() / n);
+  const int rest = int(viewport()->height() % n);
+  for (int r = from; r < rows.count(); r++) rows.resizeSection(r, h + ((r + 1) % n == 0 ? rest : 0));
+}
+
+void Control_TableInstance::UpdateRowSize() {
+  if (enlargerowcount == 0) return;
+  QHeaderView& rows = *verticalHeader();
+  const int first = rows.logicalIndexAt(0);
+  FitRows(0);
+  if (first >= 0) {
+    // The scroll range first follows the new heights, else the position
+    // would be cut to the old range.
+    updateGeometries();
+    const int position = rows.sectionPosition(first);
+    rows.setOffset(position);
+    verticalScrollBar()->setValue(position);
+  }
+}
+
+void Control_TableInstance::RowsCounted(int oldcount, int newcount) {
+  if (enlargerowcount == 0 || newcount == savedrowcount) return;
+  savedrowcount = newcount;
+  // Rows the item model adds after the table's update are fitted as they
+  // come.
+  if (newcount > oldcount) FitRows(oldcount);
+}
+
+int Control_TableInstance::ConvertYOffset(int& yoffset) {
+  if (enlargerowcount == 0) return 0;
+  const QHeaderView& rows = *verticalHeader();
+  if (rows.count() == 0) {
+    yoffset = 0;
+    return 0;
+  }
+  // A row past the last scrolls to the last.
+  yoffset = rows.sectionPosition(std::clamp(yoffset, 0, rows.count() - 1));
+  return rows.sectionSize(0) / 2;
+}
+
+void Control_TableInstance::updateGeometries() {
+  if (inupdategeometries) return;
+  // Scroll ranges the layout changes are no user scrolling.
+  QScopedValueRollback<bool> guard(inupdategeometries, true);
+  QScopedValueRollback<bool> quiet(ignorechange, true);
+  QTableView::updateGeometries();
+}
+
+void Control_TableInstance::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (ignorescrollto) return;
+  QTableView::scrollTo(index, hint);
+}
+
+// ---------------------------------------------------------------- slots
+
+void Control_TableInstance::Activated() { Process(Key(Key::TRIGGER, false, false, false), true); }
+
+void Control_TableInstance::Clicked() {
+  if (Flags() & TABLE_CLICKTRIGGERS) Process(Key(Key::TRIGGER, false, false, false), true);
+}
+
+void Control_TableInstance::SectionClicked(int logindex) {
+  Process(Key(Key::MOUSEPRESS, logindex + int(Offset()), 0, false, false, false, 1), true);
+}
+
+void Control_TableInstance::ColumnResized(int logindex, int, int newsize) {
+  SlotSectionResized(logindex, newsize);
+}
+
+void Control_TableInstance::HeaderMenuRequested(const QPoint& pos) {
+  const int section = myheader->logicalIndexAt(pos.x());
+  if (section < 0) return;
+  ShowContextMenu(unsigned(section) + 3, myheader->mapToGlobal(pos));
+}
+
+void Control_TableInstance::XOffsetChanged(int value) {
+  if (ignorexoffset) return;
+  Control_ListXOffsetChanged(*this, value);
+}
+
+void Control_TableInstance::YOffsetChanged(int value) { SlotYOffsetChanged(value); }
+
+// ---------------------------------------------------------------- events
+
+bool Control_TableInstance::event(QEvent* event) {
+  if (Control_WhatsThisClicked(event)) return true;
+  // Shown, the table does not scroll to its current index.
+  QScopedValueRollback<bool> showing(ignorescrollto, ignorescrollto || event->type() == QEvent::Show);
+  return Control_TableView::event(event);
+}
+
+void Control_TableInstance::resizeEvent(QResizeEvent* event) {
+  Control_ListResized(*this);
+  Control_TableView::resizeEvent(event);
+  UpdateRowSize();
+  UpdateColumnSize();
+}
+
+void Control_TableInstance::showEvent(QShowEvent* event) {
+  AboutToShow();
+  Control_TableView::showEvent(event);
+}
+
+void Control_TableInstance::focusInEvent(QFocusEvent* event) {
+  if (maxrows != 0) UpdateWheelPolicy(maxrows, true);
+  ProcessFocusEvent(true);
+  Control_TableView::focusInEvent(event);
+}
+
+void Control_TableInstance::focusOutEvent(QFocusEvent* event) {
+  if (maxrows != 0) UpdateWheelPolicy(maxrows, false);
+  ProcessFocusEvent(false);
+  Control_TableView::focusOutEvent(event);
+}
+
+void Control_TableInstance::wheelEvent(QWheelEvent* event) {
+  // A list of limited rows scrolls only once focused: until then the
+  // wheel belongs to what holds it.
+  if (maxrows != 0 && !hasFocus()) {
+    event->ignore();
+    return;
+  }
+  Control_TableView::wheelEvent(event);
+}
+
+void Control_TableInstance::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (Control_ListEmptyDoubleClick(*this, event->position().toPoint())) return;
+  Control_TableView::mouseDoubleClickEvent(event);
+}
+
+void Control_TableInstance::contextMenuEvent(QContextMenuEvent* event) {
+  Control_ListContextMenu(*this, *event);
+}
+
+bool Control_TableInstance::viewportEvent(QEvent* event) {
+  bool result = false;
+  if (ViewportEvent(event, result)) return result;
+  return Control_TableView::viewportEvent(event);
+}
+
+void Control_TableInstance::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  SlotCurrentChanged(current, previous);
+  if (!ignorecurrentchange) Control_TableView::currentChanged(current, previous);
+}
+
+void Control_TableInstance::paintEvent(QPaintEvent* event) {
+  {
+    QScopedValueRollback<bool> rows(Control_indrawrow, true);
+    Control_TableView::paintEvent(event);
+  }
+  PaintVerticalGrid(event);
+}
+
+void Control_TableInstance::scrollContentsBy(int dx, int dy) {
+  Control_TableView::scrollContentsBy(dx, dy);
+  // Spans and the program's panes depend on the scroll position.
+  viewport()->update();
+}

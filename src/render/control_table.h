@@ -1,0 +1,100 @@
+// The table control (kind 10): a QTableView over the list base with the
+// list's header on top, an optional row header, rows fitted to the viewport
+// by "Control_XMinSize", and the table's keys: activation and clicks as
+// TRIGGER, header clicks, the three kinds of context menu, scroll reports
+// and focus changes.
+#pragma once
+
+#include <QTableView>
+
+#include "render/control_listinst.h"
+
+class Control_TableView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit Control_TableView(QWidget* parent) : QTableView(parent) {}
+
+ public Q_SLOTS:
+  virtual void Activated() = 0;
+  virtual void Clicked() = 0;
+  virtual void SectionClicked(int logindex) = 0;
+  virtual void ColumnResized(int logindex, int oldsize, int newsize) = 0;
+  virtual void HeaderMenuRequested(const QPoint& pos) = 0;
+  virtual void XOffsetChanged(int value) = 0;
+  virtual void YOffsetChanged(int value) = 0;
+};
+
+class Control_TableInstance : public Control_TableView, public Control_ListInstance {
+ public:
+  Control_TableInstance(const Recno_Ref& record, QWidget* parent);
+  ~Control_TableInstance() override;
+
+  // ------------------------------------------------ the list's operations
+
+  QAbstractItemView* ToAbstractItemView() override { return this; }
+  const QAbstractItemView* ToAbstractItemViewConst() const override { return this; }
+  QStyleOptionViewItem ViewOptions() override;
+  void FinishEditing() override { setState(NoState); }
+  void UpdateGeometries() override { updateGeometries(); }
+  // With fitted rows the program's offset is a row: its position in
+  // pixels, within half a row.
+  int ConvertYOffset(int& yoffset) override;
+  // The list's update, then the fitted rows.
+  void VisibleUpdate() override;
+
+  // Fitted rows: the viewport's height shared by enlargerowcount rows, the
+  // remainder added to every enlargerowcount-th row; the row at the top
+  // stays at the top.
+  void UpdateRowSize();
+  // The fitted heights given to the rows from row from on.
+  void FitRows(int from);
+  // The item model's row count changed: new rows are fitted.
+  void RowsCounted(int oldcount, int newcount);
+
+  // ------------------------------------------------ slots
+
+  void Activated() override;
+  void Clicked() override;
+  void SectionClicked(int logindex) override;
+  void ColumnResized(int logindex, int oldsize, int newsize) override;
+  void HeaderMenuRequested(const QPoint& pos) override;
+  void XOffsetChanged(int value) override;
+  void YOffsetChanged(int value) override;
+
+  // ------------------------------------------------ state
+
+  uint32_t enlargerowcount = 0;  // "Control_XMinSize"; 0: rows keep their heights
+  int savedrowcount = 0;         // rows at the last fitting
+  bool ignorescrollto = false;   // set while a show event is handled
+  bool inupdategeometries = false;
+
+ protected:
+  bool event(QEvent* event) override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  void updateGeometries() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void paintEvent(QPaintEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+};
+
+// The height every table's header takes unless it keeps its own (flag
+// 0x2000000): that of a two-column tree widget's header, measured once.
+int Control_TableHeaderHeight();
+
+// What the list views share in their events: a horizontal scroll reported
+// to the program (with fitted columns: the column mostly in view at the
+// left edge), a double click on no cell as TRIGGER with flag 0x400 (true
+// when it was), the context menu of a cell (1) or of the empty area (2),
+// and the size segment signalled before a resize.
+void Control_ListXOffsetChanged(Control_ListInstance& list, int value);
+bool Control_ListEmptyDoubleClick(Control_ListInstance& list, const QPoint& pos);
+void Control_ListContextMenu(Control_ListInstance& list, QContextMenuEvent& event);
+void Control_ListResized(Control_ListInstance& list);
