@@ -6,7 +6,7 @@
 
 #include <QColumnView>
 
-#include "render/control_listinst.h"
+#include "render/control_listview.h"
 
 class Control_ColumnView : public QColumnView {
   Q_OBJECT
@@ -21,33 +21,13 @@ class Control_ColumnView : public QColumnView {
   virtual void DelayedRowsInserted() = 0;
 };
 
-class Control_ColumnInstance : public Control_ColumnView, public Control_ListInstance {
+class Control_ColumnInstance : public Control_ListView<Control_ColumnView> {
  public:
   Control_ColumnInstance(const Recno_Ref& record, QWidget* parent);
-  ~Control_ColumnInstance() override;
 
-  QAbstractItemView* ToAbstractItemView() override { return this; }
-  const QAbstractItemView* ToAbstractItemViewConst() const override { return this; }
-  QStyleOptionViewItem ViewOptions() override;
-  void FinishEditing() override { setState(NoState); }
-  void UpdateGeometries() override { updateGeometries(); }
-
-  void Activated() override;
-  void XOffsetChanged(int value) override;
-  void YOffsetChanged(int value) override;
+  void XOffsetChanged(int value) override { Control_ListXOffsetChanged(*this, value); }
   // The item model changed its layout: the current item's children are
   // shown again once the loop runs.
   void LayoutChanged() override;
   void DelayedRowsInserted() override;
-
- protected:
-  bool event(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
-  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 };

@@ -1,11 +1,8 @@
 // The table control: construction over the list base, fitted rows, its
-// offsets and the events it turns into keys; and what the list views share
-// in their events.
+// offsets and the events it turns into keys.
 #include "render/control_table.h"
 
-#include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
@@ -14,8 +11,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "events/depend.h"
-#include "render/control_common.h"
 #include "render/control_listdel.h"
 #include "render/control_listhead.h"
 #include "render/control_state.h"
@@ -28,7 +23,6 @@ namespace {
 int tableheaderheight = -1;
 
 constexpr unsigned TABLE_CLICKTRIGGERS = 0x40;
-constexpr unsigned TABLE_EMPTYDOUBLECLICK = 0x400;
 constexpr unsigned TABLE_ROWHEADER = 0x100000;
 constexpr unsigned TABLE_OWNHEADERHEIGHT = 0x2000000;
 
@@ -43,43 +37,10 @@ int Control_TableHeaderHeight() {
   return tableheaderheight;
 }
 
-// ---------------------------------------------------------------- shared by the views
-
-void Control_ListXOffsetChanged(Control_ListInstance& list, int value) {
-  if (list.ignorechange) return;
-  if (list.enlargecolcount != 0) {
-    if (!list.newsectionsizes.isEmpty()) return;
-    const QHeaderView& header = *list.myheader;
-    value = header.logicalIndexAt(value - header.offset() + header.sectionSize(0) / 2);
-    // Past the last column: nothing to report.
-    if (value < 0) return;
-  }
-  list.Process(Key(Key::DOUBLECLICK, value + int(list.Offset()), 0, false, false, false, 1), true);
-}
-
-bool Control_ListEmptyDoubleClick(Control_ListInstance& list, const QPoint& pos) {
-  if (list.ToAbstractItemView()->indexAt(pos).isValid() || !(list.Flags() & TABLE_EMPTYDOUBLECLICK))
-    return false;
-  list.Process(Key(Key::TRIGGER, false, false, false), true);
-  return true;
-}
-
-void Control_ListContextMenu(Control_ListInstance& list, QContextMenuEvent& event) {
-  event.accept();
-  const bool cell = list.ToAbstractItemView()->indexAt(event.pos()).isValid();
-  list.ShowContextMenu(cell ? 1 : 2, event.globalPos());
-}
-
-void Control_ListResized(Control_ListInstance& list) {
-  // Readers of the control's size are recalculated.
-  const Depend_PrimarySegment size = list.Segment(Control_Segment::SIZE);
-  if (size != 0) Depend::PrimaryChanged(size);
-}
-
 // ---------------------------------------------------------------- construction
 
 Control_TableInstance::Control_TableInstance(const Recno_Ref& record, QWidget* parent)
-    : Control_TableView(parent), Control_ListInstance(record) {
+    : Control_ListView(record, parent) {
   connect(this, &QAbstractItemView::activated, this, &Control_TableView::Activated);
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &Control_TableView::XOffsetChanged);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &Control_TableView::YOffsetChanged);
@@ -121,14 +82,6 @@ Control_TableInstance::Control_TableInstance(const Recno_Ref& record, QWidget* p
     if (enlargerowcount != 0) FitRows(0);
   });
   rows->setVisible((flags & TABLE_ROWHEADER) != 0);
-}
-
-Control_TableInstance::~Control_TableInstance() { BeforeDestruction(); }
-
-QStyleOptionViewItem Control_TableInstance::ViewOptions() {
-  QStyleOptionViewItem option;
-  initViewItemOption(&option);
-  return option;
 }
 
 // ---------------------------------------------------------------- fitted rows and offsets
@@ -204,10 +157,8 @@ void Control_TableInstance::scrollTo(const QModelIndex& index, ScrollHint hint) 
 
 // ---------------------------------------------------------------- slots
 
-void Control_TableInstance::Activated() { Process(Key(Key::TRIGGER, false, false, false), true); }
-
 void Control_TableInstance::Clicked() {
-  if (Flags() & TABLE_CLICKTRIGGERS) Process(Key(Key::TRIGGER, false, false, false), true);
+  if (Flags() & TABLE_CLICKTRIGGERS) Control_ListActivated(*this);
 }
 
 void Control_TableInstance::SectionClicked(int logindex) {
@@ -229,39 +180,18 @@ void Control_TableInstance::XOffsetChanged(int value) {
   Control_ListXOffsetChanged(*this, value);
 }
 
-void Control_TableInstance::YOffsetChanged(int value) { SlotYOffsetChanged(value); }
-
 // ---------------------------------------------------------------- events
 
 bool Control_TableInstance::event(QEvent* event) {
-  if (Control_WhatsThisClicked(event)) return true;
   // Shown, the table does not scroll to its current index.
   QScopedValueRollback<bool> showing(ignorescrollto, ignorescrollto || event->type() == QEvent::Show);
-  return Control_TableView::event(event);
+  return Control_ListView::event(event);
 }
 
 void Control_TableInstance::resizeEvent(QResizeEvent* event) {
-  Control_ListResized(*this);
-  Control_TableView::resizeEvent(event);
+  Control_ListView::resizeEvent(event);
   UpdateRowSize();
   UpdateColumnSize();
-}
-
-void Control_TableInstance::showEvent(QShowEvent* event) {
-  AboutToShow();
-  Control_TableView::showEvent(event);
-}
-
-void Control_TableInstance::focusInEvent(QFocusEvent* event) {
-  if (maxrows != 0) UpdateWheelPolicy(maxrows, true);
-  ProcessFocusEvent(true);
-  Control_TableView::focusInEvent(event);
-}
-
-void Control_TableInstance::focusOutEvent(QFocusEvent* event) {
-  if (maxrows != 0) UpdateWheelPolicy(maxrows, false);
-  ProcessFocusEvent(false);
-  Control_TableView::focusOutEvent(event);
 }
 
 void Control_TableInstance::wheelEvent(QWheelEvent* event) {
@@ -271,39 +201,19 @@ void Control_TableInstance::wheelEvent(QWheelEvent* event) {
     event->ignore();
     return;
   }
-  Control_TableView::wheelEvent(event);
-}
-
-void Control_TableInstance::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (Control_ListEmptyDoubleClick(*this, event->position().toPoint())) return;
-  Control_TableView::mouseDoubleClickEvent(event);
-}
-
-void Control_TableInstance::contextMenuEvent(QContextMenuEvent* event) {
-  Control_ListContextMenu(*this, *event);
-}
-
-bool Control_TableInstance::viewportEvent(QEvent* event) {
-  bool result = false;
-  if (ViewportEvent(event, result)) return result;
-  return Control_TableView::viewportEvent(event);
-}
-
-void Control_TableInstance::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  SlotCurrentChanged(current, previous);
-  if (!ignorecurrentchange) Control_TableView::currentChanged(current, previous);
+  Control_ListView::wheelEvent(event);
 }
 
 void Control_TableInstance::paintEvent(QPaintEvent* event) {
   {
     QScopedValueRollback<bool> rows(Control_indrawrow, true);
-    Control_TableView::paintEvent(event);
+    Control_ListView::paintEvent(event);
   }
   PaintVerticalGrid(event);
 }
 
 void Control_TableInstance::scrollContentsBy(int dx, int dy) {
-  Control_TableView::scrollContentsBy(dx, dy);
+  Control_ListView::scrollContentsBy(dx, dy);
   // Spans and the program's panes depend on the scroll position.
   viewport()->update();
 }

@@ -7,7 +7,7 @@
 
 #include <QTableView>
 
-#include "render/control_listinst.h"
+#include "render/control_listview.h"
 
 class Control_TableView : public QTableView {
   Q_OBJECT
@@ -24,18 +24,12 @@ class Control_TableView : public QTableView {
   virtual void YOffsetChanged(int value) = 0;
 };
 
-class Control_TableInstance : public Control_TableView, public Control_ListInstance {
+class Control_TableInstance : public Control_ListView<Control_TableView> {
  public:
   Control_TableInstance(const Recno_Ref& record, QWidget* parent);
-  ~Control_TableInstance() override;
 
   // ------------------------------------------------ the list's operations
 
-  QAbstractItemView* ToAbstractItemView() override { return this; }
-  const QAbstractItemView* ToAbstractItemViewConst() const override { return this; }
-  QStyleOptionViewItem ViewOptions() override;
-  void FinishEditing() override { setState(NoState); }
-  void UpdateGeometries() override { updateGeometries(); }
   // With fitted rows the program's offset is a row: its position in
   // pixels, within half a row.
   int ConvertYOffset(int& yoffset) override;
@@ -53,13 +47,11 @@ class Control_TableInstance : public Control_TableView, public Control_ListInsta
 
   // ------------------------------------------------ slots
 
-  void Activated() override;
   void Clicked() override;
   void SectionClicked(int logindex) override;
   void ColumnResized(int logindex, int oldsize, int newsize) override;
   void HeaderMenuRequested(const QPoint& pos) override;
   void XOffsetChanged(int value) override;
-  void YOffsetChanged(int value) override;
 
   // ------------------------------------------------ state
 
@@ -73,14 +65,7 @@ class Control_TableInstance : public Control_TableView, public Control_ListInsta
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   void updateGeometries() override;
   void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
-  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void paintEvent(QPaintEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 };
@@ -88,13 +73,3 @@ class Control_TableInstance : public Control_TableView, public Control_ListInsta
 // The height every table's header takes unless it keeps its own (flag
 // 0x2000000): that of a two-column tree widget's header, measured once.
 int Control_TableHeaderHeight();
-
-// What the list views share in their events: a horizontal scroll reported
-// to the program (with fitted columns: the column mostly in view at the
-// left edge), a double click on no cell as TRIGGER with flag 0x400 (true
-// when it was), the context menu of a cell (1) or of the empty area (2),
-// and the size segment signalled before a resize.
-void Control_ListXOffsetChanged(Control_ListInstance& list, int value);
-bool Control_ListEmptyDoubleClick(Control_ListInstance& list, const QPoint& pos);
-void Control_ListContextMenu(Control_ListInstance& list, QContextMenuEvent& event);
-void Control_ListResized(Control_ListInstance& list);

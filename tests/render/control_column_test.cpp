@@ -14,7 +14,6 @@
 #include <QListView>
 #include <QTest>
 
-#include "render/control.h"
 #include "render/control_table.h"
 #include "support/listfix.h"
 
@@ -116,12 +115,7 @@ TEST_F(ControlColumnTest, ChildrenAndActivation) {
 TEST_F(ControlColumnTest, MenusAndNoHeader) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
-    std::vector<Natural> asked;
-    ReservedColumn& menus = p.Fake(Control_menucolumn);
-    menus.value = [&asked](const Recno_Ref& r) {
-      asked.push_back(r->GetTail()->GetNatural());
-      return Recno_Ref();
-    };
+    std::vector<Natural>& asked = scene.menusasked;
     p.Start();
     scene.rows[1] = {11, 12};
     scene.count2[1] = 3;

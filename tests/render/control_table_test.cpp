@@ -3,7 +3,7 @@
 // header, header gestures (edge double click, section clicks, resizes,
 // menus), the keys of clicks, double clicks and activation, scroll reports
 // and the geometry guard, the wheel of a table with limited rows, and a
-// picture of fitted rows beside a row header.
+// picture of fitted rows beside a row header, with a selection and a grid.
 #include "render/control_table.h"
 
 #include <gmock/gmock.h>
@@ -20,7 +20,6 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 
-#include "render/control.h"
 #include "render/control_state.h"
 #include "support/guiapp.h"
 #include "support/listfix.h"
@@ -298,12 +297,7 @@ TEST_F(ControlTableTest, HeaderGestures) {
 TEST_F(ControlTableTest, ContextMenus) {
   ModelProgram_Run([](ModelProgram& p) {
     ListScene scene(p);
-    std::vector<Natural> asked;
-    ReservedColumn& menus = p.Fake(Control_menucolumn);
-    menus.value = [&asked](const Recno_Ref& r) {
-      asked.push_back(r->GetTail()->GetNatural());
-      return Recno_Ref();
-    };
+    std::vector<Natural>& asked = scene.menusasked;
     p.Start();
     TableColumns(scene, 1, 3);
     auto& table = scene.View<Control_TableInstance>(1, 10);
@@ -419,8 +413,10 @@ TEST_F(ControlTableTest, FocusAndTheWheel) {
   });
 }
 
-// A table with a row header and three fitted rows in 150 pixels: the
-// alternating row colours change exactly at 50 and 100, and the row header
+// A table with a row header, a vertical grid and three fitted rows in 150
+// pixels, its second row selected by a click: the selection shows (the
+// rows are painted as rows), from exactly 50 to 100, on the cells' ground
+// above and below; the grid's lines close every column; the row header
 // stands left of the cells.
 TEST_F(ControlTableTest, FittedRowsBesideARowHeader) {
   ModelProgram_Run([](ModelProgram& p) {
@@ -429,28 +425,41 @@ TEST_F(ControlTableTest, FittedRowsBesideARowHeader) {
     TableColumns(scene, 1, 6);
     scene.flags[1] = 0x100000;
     scene.xminsize[1] = 3;
+    scene.vgrid.insert(1);
+    scene.selectable.insert(1);
     auto& table = scene.View<Control_TableInstance>(1, 10, 400, 300);
     TableViewportHeight(table, 150);
     scene.Settle();
     ASSERT_EQ(TableRowHeights(table), std::vector<int>({50, 50, 50, 50, 50, 50}));
+    KeyPlay_Play(table, {KeyPlay_Click(10, 75)});
+    scene.Settle();
+    ASSERT_TRUE(table.selectionModel()->isRowSelected(1, QModelIndex()));
     const QImage image = GuiApp_Grab(&table, "fitted.png").convertToFormat(QImage::Format_RGB32);
     const QPoint origin = table.viewport()->mapTo(&table, QPoint(0, 0));
     const int rowheader = table.verticalHeader()->width();
     EXPECT_GT(rowheader, 0);
     EXPECT_EQ(origin.x(), rowheader + table.verticalHeader()->mapTo(&table, QPoint(0, 0)).x());
+    auto at = [&](int x, int y) { return image.pixelColor(origin.x() + x, origin.y() + y); };
     // Right of the texts in the last column.
-    const int x = origin.x() + table.columnViewportPosition(2) + 55;
-    auto at = [&](int y) { return image.pixelColor(x, origin.y() + y); };
+    const int x = table.columnViewportPosition(2) + 55;
     const QColor base = table.palette().color(QPalette::Base);
-    const QColor alternate = table.palette().color(QPalette::AlternateBase);
-    ASSERT_NE(base, alternate);
-    for (int y : {2, 25, 48}) EXPECT_EQ(at(y), base) << y;
-    for (int y : {51, 75, 98}) EXPECT_EQ(at(y), alternate) << y;
-    for (int y : {101, 125, 147}) EXPECT_EQ(at(y), base) << y;
+    const QColor highlight = table.palette().color(QPalette::Active, QPalette::Highlight);
+    ASSERT_NE(base, highlight);
+    for (int y : {2, 25, 48}) EXPECT_EQ(at(x, y), base) << y;
+    for (int y : {51, 75, 98}) EXPECT_EQ(at(x, y), highlight) << y;
+    for (int y : {101, 125, 147}) EXPECT_EQ(at(x, y), base) << y;
+    QStyleOptionViewItem option = table.ViewOptions();
+    const QColor grid(table.style()->styleHint(QStyle::SH_Table_GridLineColor, &option, &table));
+    for (int c = 0; c < 3; c++) {
+      const int edge = table.columnViewportPosition(c) + 59;
+      EXPECT_EQ(at(edge, 25), grid) << c;
+      EXPECT_EQ(at(edge, 125), grid) << c;
+      EXPECT_EQ(at(edge - 3, 125), base) << c;
+    }
     // The row header is no cell: none of its pixels is the cells' ground.
     const QColor header = image.pixelColor(rowheader / 2, origin.y() + 25);
     EXPECT_NE(header, base);
-    EXPECT_NE(header, alternate);
+    EXPECT_NE(header, highlight);
   });
 }
 

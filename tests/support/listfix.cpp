@@ -120,6 +120,11 @@ ListScene::ListScene(ModelProgram& p) : WindowScene(p) {
   KindFix_Naturals(maxrowscolumn, maxrows);
   scrollbarcolumn = &p.Fake(Control_scrollbarpolicycolumn);
   KindFix_Naturals(scrollbarcolumn, scrollbar);
+  menucolumn = &p.Fake(Control_menucolumn);
+  menucolumn->value = [this](const Recno_Ref& r) {
+    menusasked.push_back(r->GetTail()->GetNatural());
+    return Recno_Ref();
+  };
 }
 
 TestListView& ListScene::List(Natural n, int w, int h) {

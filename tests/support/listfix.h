@@ -52,10 +52,12 @@ class ListScene : public WindowScene {
   std::map<KindAt, Natural> positions, popups, editors;
   std::set<KindAt> holidays, editable;
   std::shared_ptr<ModelCells> cells;
+  // The indexes "Control_Menu" was read at, in order; it gives no menu.
+  std::vector<Natural> menusasked;
 
   ReservedColumn *rowat, *currentrowcolumn, *currentcolumncolumn, *selectablecolumn, *positioncolumn,
       *holidaycolumn, *mastercolumn, *popupcolumn, *maxcolumnscolumn, *maxrowscolumn, *scrollbarcolumn,
-      *caneditcolumn, *reordercolumn, *vgridcolumn, *hgridcolumn;
+      *caneditcolumn, *reordercolumn, *vgridcolumn, *hgridcolumn, *menucolumn;
 
   // The list of record n (code 9) in a new window of w x h, settled.
   TestListView& List(Natural n, int w = 400, int h = 300);
