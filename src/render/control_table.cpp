@@ -26,6 +26,19 @@ constexpr unsigned TABLE_CLICKTRIGGERS = 0x40;
 constexpr unsigned TABLE_ROWHEADER = 0x100000;
 constexpr unsigned TABLE_OWNHEADERHEIGHT = 0x2000000;
 
+// The row header: while the table fits its rows, the labels ask for no
+// height, so that the fitted heights alone size the rows.
+class TableRowHeader : public Control_Header {
+ public:
+  using Control_Header::Control_Header;
+  bool fitting = false;
+
+ protected:
+  QSize sectionSizeFromContents(int logicalIndex) const override {
+    return fitting ? QSize() : Control_Header::sectionSizeFromContents(logicalIndex);
+  }
+};
+
 }  // namespace
 
 int Control_TableHeaderHeight() {
@@ -70,7 +83,7 @@ Control_TableInstance::Control_TableInstance(const Recno_Ref& record, QWidget* p
     myheader->setMinimumHeight(height);
     myheader->setMaximumHeight(height);
   }
-  auto* rows = new Control_Header(Qt::Vertical, *this);
+  auto* rows = new TableRowHeader(Qt::Vertical, *this);
   setVerticalHeader(rows);
   // Fitted rows take the height they are given, however small.
   rows->setMinimumSectionSize(0);
@@ -79,7 +92,7 @@ Control_TableInstance::Control_TableInstance(const Recno_Ref& record, QWidget* p
   // Rows that come with a new layout of the item model take the header's
   // default height once its sections are made again.
   connect(model(), &QAbstractItemModel::layoutChanged, this, [this] {
-    if (enlargerowcount != 0) FitRows(0);
+    if (enlargerowcount != 0) FitRows();
   });
   rows->setVisible((flags & TABLE_ROWHEADER) != 0);
 }
@@ -99,19 +112,26 @@ void Control_TableInstance::VisibleUpdate() {
   Control_ListInstance::VisibleUpdate();
 }
 
-void Control_TableInstance::FitRows(int from) {
-  QHeaderView& rows = *verticalHeader();
-  const int64_t n = enlargerowcount;
-  const int h = int(viewport()->height() / n);
-  const int rest = int(viewport()->height() % n);
-  for (int r = from; r < rows.count(); r++) rows.resizeSection(r, h + ((r + 1) % n == 0 ? rest : 0));
+void Control_TableInstance::FitRows() {
+  // All sizes in one pass of the header: a resize of each row would
+  // recompute every row's position each time.
+  auto& rows = static_cast<TableRowHeader&>(*verticalHeader());
+  QScopedValueRollback<int> height(fittedheight, viewport()->height());
+  QScopedValueRollback<bool> fitting(rows.fitting, true);
+  rows.resizeSections(QHeaderView::ResizeToContents);
+}
+
+int Control_TableInstance::sizeHintForRow(int row) const {
+  if (fittedheight < 0) return Control_ListView::sizeHintForRow(row);
+  const int n = int(enlargerowcount);
+  return fittedheight / n + ((row + 1) % n == 0 ? fittedheight % n : 0);
 }
 
 void Control_TableInstance::UpdateRowSize() {
   if (enlargerowcount == 0) return;
   QHeaderView& rows = *verticalHeader();
   const int first = rows.logicalIndexAt(0);
-  FitRows(0);
+  FitRows();
   if (first >= 0) {
     // The scroll range first follows the new heights, else the position
     // would be cut to the old range.
@@ -127,7 +147,7 @@ void Control_TableInstance::RowsCounted(int oldcount, int newcount) {
   savedrowcount = newcount;
   // Rows the item model adds after the table's update are fitted as they
   // come.
-  if (newcount > oldcount) FitRows(oldcount);
+  if (newcount > oldcount) FitRows();
 }
 
 int Control_TableInstance::ConvertYOffset(int& yoffset) {

@@ -33,15 +33,18 @@ class Control_TableInstance : public Control_ListView<Control_TableView> {
   // With fitted rows the program's offset is a row: its position in
   // pixels, within half a row.
   int ConvertYOffset(int& yoffset) override;
-  // The list's update, then the fitted rows.
+  // The fitted rows, then the list's update (which converts the program's
+  // offset with the fitted heights).
   void VisibleUpdate() override;
 
   // Fitted rows: the viewport's height shared by enlargerowcount rows, the
   // remainder added to every enlargerowcount-th row; the row at the top
   // stays at the top.
   void UpdateRowSize();
-  // The fitted heights given to the rows from row from on.
-  void FitRows(int from);
+  // The fitted heights given to every row.
+  void FitRows();
+  // A row's fitted height while the rows are sized, else the view's.
+  int sizeHintForRow(int row) const override;
   // The item model's row count changed: new rows are fitted.
   void RowsCounted(int oldcount, int newcount);
 
@@ -59,6 +62,7 @@ class Control_TableInstance : public Control_ListView<Control_TableView> {
   int savedrowcount = 0;         // rows at the last fitting
   bool ignorescrollto = false;   // set while a show event is handled
   bool inupdategeometries = false;
+  int fittedheight = -1;  // the height fitted rows share while they are sized
 
  protected:
   bool event(QEvent* event) override;
