@@ -33,13 +33,6 @@ using testing::IsEmpty;
 
 class ControlTableTest : public ListProgramTest {};
 
-std::vector<std::string> TableMatching(const std::vector<std::string>& calls, const std::string& part) {
-  std::vector<std::string> kept;
-  for (const std::string& call : calls)
-    if (call.find(part) != std::string::npos) kept.push_back(call);
-  return kept;
-}
-
 void TableReread(Control_Instance& list) {
   AutoUnlocker<String> frame;
   list.StartUpdateStop();
@@ -140,7 +133,7 @@ TEST_F(ControlTableTest, TheProgramsOffsetIsARowOfAFittedTable) {
     scene.calls.clear();
     ListFix_Drag(*table.verticalScrollBar(), 1500);
     scene.Settle();
-    EXPECT_THAT(TableMatching(scene.Calls(), "YOffset"), ElementsAre("Control_YOffsetChanged (1,1501)"));
+    EXPECT_THAT(ListFix_Matching(scene.Calls(), "YOffset"), ElementsAre("Control_YOffsetChanged (1,1501)"));
     scene.windows.clear();
 
     TableColumns(scene, 2, 40);
@@ -167,7 +160,7 @@ TEST_F(ControlTableTest, LayoutScrollingIsNotReported) {
     TableViewportHeight(table, 400);
     scene.Settle();
     EXPECT_LT(bar.value(), end);
-    EXPECT_THAT(TableMatching(scene.Calls(), "YOffset"), IsEmpty());
+    EXPECT_THAT(ListFix_Matching(scene.Calls(), "YOffset"), IsEmpty());
   });
 }
 
@@ -184,7 +177,7 @@ TEST_F(ControlTableTest, HorizontalScrollReports) {
     scene.calls.clear();
     ListFix_Drag(*plain.horizontalScrollBar(), 37);
     scene.Settle();
-    EXPECT_THAT(TableMatching(scene.Calls(), "XOffset"), ElementsAre("Control_XOffsetChanged (1,38)"));
+    EXPECT_THAT(ListFix_Matching(scene.Calls(), "XOffset"), ElementsAre("Control_XOffsetChanged (1,38)"));
     scene.windows.clear();
 
     scene.yminsize[1] = 2;
@@ -204,7 +197,7 @@ TEST_F(ControlTableTest, HorizontalScrollReports) {
       scene.calls.clear();
       ListFix_Drag(*table.horizontalScrollBar(), c.value);
       scene.Settle();
-      EXPECT_THAT(TableMatching(scene.Calls(), "XOffset"), ElementsAre(c.call));
+      EXPECT_THAT(ListFix_Matching(scene.Calls(), "XOffset"), ElementsAre(c.call));
     }
   });
 }
@@ -280,7 +273,7 @@ TEST_F(ControlTableTest, HeaderGestures) {
     QTest::mouseClick(header.viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(header.sectionViewportPosition(2) + 10, header.height() / 2));
     scene.Settle();
-    EXPECT_THAT(TableMatching(scene.Calls(), "Active"), ElementsAre("Control_ActiveChanged (1,3)"));
+    EXPECT_THAT(ListFix_Matching(scene.Calls(), "Active"), ElementsAre("Control_ActiveChanged (1,3)"));
 
     scene.calls.clear();
     QTest::mousePress(header.viewport(), Qt::LeftButton, Qt::NoModifier, edge);
@@ -288,7 +281,7 @@ TEST_F(ControlTableTest, HeaderGestures) {
     QTest::mouseRelease(header.viewport(), Qt::LeftButton, Qt::NoModifier, edge + QPoint(30, 0));
     scene.Settle();
     EXPECT_EQ(header.sectionSize(0), 50);
-    EXPECT_THAT(TableMatching(scene.Calls(), "Splitter"), ElementsAre("Control_SplitterMoved ((1,1),50)"));
+    EXPECT_THAT(ListFix_Matching(scene.Calls(), "Splitter"), ElementsAre("Control_SplitterMoved ((1,1),50)"));
   });
 }
 
@@ -374,7 +367,7 @@ TEST_F(ControlTableTest, TriggersOfClicksAndActivation) {
           break;
       }
       scene.Settle();
-      EXPECT_EQ(TableMatching(scene.Calls(), "TRIGGER").size(), c.triggers)
+      EXPECT_EQ(ListFix_Matching(scene.Calls(), "TRIGGER").size(), c.triggers)
           << testing::PrintToString(scene.calls);
       scene.windows.clear();
     }
@@ -407,7 +400,7 @@ TEST_F(ControlTableTest, FocusAndTheWheel) {
     table.setFocus();
     scene.Settle();
     ASSERT_TRUE(table.hasFocus());
-    EXPECT_THAT(TableMatching(scene.calls, "FOCUS"), ElementsAre("Control_Consume (1,FOCUSIN)"));
+    EXPECT_THAT(ListFix_Matching(scene.calls, "FOCUS"), ElementsAre("Control_Consume (1,FOCUSIN)"));
     EXPECT_TRUE(wheel());
     EXPECT_GT(bar.value(), 0);
   });

@@ -167,3 +167,10 @@ std::vector<Natural> ListFix_Rows(Natural n) {
   for (Natural r = 1; r <= n; r++) rows.push_back(r);
   return rows;
 }
+
+std::vector<std::string> ListFix_Matching(const std::vector<std::string>& calls, const std::string& part) {
+  std::vector<std::string> kept;
+  for (const std::string& call : calls)
+    if (call.find(part) != std::string::npos) kept.push_back(call);
+  return kept;
+}
