@@ -33,11 +33,6 @@ using testing::IsEmpty;
 
 class ControlTableTest : public ListProgramTest {};
 
-void TableReread(Control_Instance& list) {
-  AutoUnlocker<String> frame;
-  list.StartUpdateStop();
-}
-
 std::vector<int> TableRowHeights(const QTableView& table) {
   std::vector<int> heights;
   for (int r = 0; r < table.verticalHeader()->count(); r++) heights.push_back(table.rowHeight(r));
@@ -88,7 +83,7 @@ TEST_F(ControlTableTest, FittedRows) {
       TableViewportHeight(table, c.height);
       EXPECT_EQ(table.rowHeight(0), before);
       scene.xminsize[1] = c.fitted;
-      TableReread(table);
+      ListFix_Reread(table);
       EXPECT_EQ(TableRowHeights(table), c.heights);
       scene.windows.clear();
     }

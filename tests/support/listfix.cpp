@@ -7,6 +7,7 @@
 #include "render/control.h"
 #include "render/control_common.h"
 #include "support/program.h"
+#include "util/autounlo.h"
 
 // ---------------------------------------------------------------- view
 
@@ -173,4 +174,9 @@ std::vector<std::string> ListFix_Matching(const std::vector<std::string>& calls,
   for (const std::string& call : calls)
     if (call.find(part) != std::string::npos) kept.push_back(call);
   return kept;
+}
+
+void ListFix_Reread(Control_Instance& list) {
+  AutoUnlocker<String> frame;
+  list.StartUpdateStop();
 }

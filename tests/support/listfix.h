@@ -91,5 +91,7 @@ class ListProgramTest : public ControlProgramTest {
 void ListFix_Drag(QScrollBar& bar, int value);
 // Row numbers 1 to n.
 std::vector<Natural> ListFix_Rows(Natural n);
+// The control's record read again now, as after a change of its columns.
+void ListFix_Reread(Control_Instance& list);
 // The calls that contain part, in order.
 std::vector<std::string> ListFix_Matching(const std::vector<std::string>& calls, const std::string& part);
