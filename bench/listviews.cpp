@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -32,7 +33,11 @@
 
 namespace {
 
-constexpr Natural MILLION = 1000000;
+// The rows of every list: a million, or VYL_BENCH_ROWS when set.
+const Natural MILLION = [] {
+  const char* rows = getenv("VYL_BENCH_ROWS");
+  return rows && *rows ? Natural(strtoul(rows, nullptr, 10)) : Natural(1000000);
+}();
 constexpr int COLUMNS = 3;
 constexpr int WIDTH = 600;
 constexpr int HEIGHT = 400;
@@ -203,7 +208,7 @@ void BM_List(benchmark::State& state, Natural kind, bool lines) {
     return;
   }
   w.lines = lines;
-  double open = 0, scroll = 0, rows = 0, cells = 0, shown = 0, paints = 0;
+  double open = 0, scroll = 0, rows = 0, cells = 0, shown = 0, paints = 0, scrolls = 0;
   bool last = true;
   QElapsedTimer clock;
   for (auto _ : state) {
@@ -213,8 +218,13 @@ void BM_List(benchmark::State& state, Natural kind, bool lines) {
     paints += PaintUntilIdle(w, view);
     open += double(clock.nsecsElapsed());
     clock.start();
-    view.scrollToBottom();
-    paints += PaintUntilIdle(w, view);
+    // Rows measured as they show may be higher than their estimate: the
+    // end moves down, and the view goes to it again.
+    for (int i = 0; i < 10 && (i == 0 || !LastRowShown(view)); ++i) {
+      view.scrollToBottom();
+      paints += PaintUntilIdle(w, view);
+      ++scrolls;
+    }
     scroll += double(clock.nsecsElapsed());
     state.PauseTiming();
     rows += double(w.expanded->reads.size() - rows0);
@@ -226,6 +236,7 @@ void BM_List(benchmark::State& state, Natural kind, bool lines) {
   }
   if (!last) state.SkipWithError("not scrolled to the last row");
   Report(state, open, scroll, rows, cells, shown, paints);
+  state.counters["scrolls"] = scrolls / double(state.iterations());
 }
 
 // The bare view over the plain model, the same size and column widths.
