@@ -7,9 +7,11 @@
 // updates, one "Row_Expanded" read each), the cells read ("Row_ValueAtFor"
 // reads, one per cell and role) and the rows shown at the end; with
 // uniform rows and with a multi-line first column (one to four lines a
-// row). Against a bare QTreeView or QTableView over a QAbstractItemModel of
-// the same rows and texts, computed in data(). A fresh view every
-// iteration, deleted outside the measured time.
+// row: the tree's rows take their own heights, the table's stay uniform).
+// Against a bare QTreeView or QTableView over a QAbstractItemModel of the
+// same rows and texts, computed in data(). A fresh view every iteration,
+// deleted outside the measured time. A list that reads most of a
+// 1,000-row list when it opens is not run over the million.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTableModel>
@@ -20,6 +22,7 @@
 #include <QTableView>
 #include <QTreeView>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -87,6 +90,7 @@ struct World {
   Control_Make tree = nullptr, table = nullptr;
   bool lines = false;  // the texts of the multi-line case
   Natural next = 100;  // list records from 101 on
+  std::map<Natural, Natural> probes;  // lists of fewer rows
 
   World() {
     BenchDirectory();
@@ -106,7 +110,9 @@ struct World {
     // computed on every read; other records as the scene has them.
     auto counts = scene->count->value;
     scene->count->value = [this, counts](const Recno_Ref& r) {
-      return r->GetNatural() > 100 ? scene->count->values->CreateNatural(MILLION) : counts(r);
+      if (r->GetNatural() <= 100) return counts(r);
+      auto probe = probes.find(r->GetNatural());
+      return scene->count->values->CreateNatural(probe == probes.end() ? MILLION : probe->second);
     };
     auto rowat = scene->rowat->value;
     scene->rowat->value = [this, &p, rowat](const Recno_Ref& r) {
@@ -132,9 +138,11 @@ struct World {
     program->Start();
   }
 
-  // A new list record of the kind, shown at its size and settled.
-  QAbstractItemView& Open(Natural kind) {
+  // A new list record of the kind (of `rows` rows when not 0), shown at
+  // its size and settled.
+  QAbstractItemView& Open(Natural kind, Natural rows = 0) {
     ++next;
+    if (rows) probes[next] = rows;
     scene->types[next] = kind;
     scene->count2[next] = COLUMNS;
     scene->flags[next] = 0x2000;  // no alternating rows
@@ -208,6 +216,18 @@ void BM_List(benchmark::State& state, Natural kind, bool lines) {
     return;
   }
   w.lines = lines;
+  {
+    // A list of 1,000 rows first: one that reads most of its rows when it
+    // opens would take minutes and gigabytes over a million.
+    const size_t before = w.expanded->reads.size();
+    w.Open(kind, 1000);
+    const size_t read = w.expanded->reads.size() - before;
+    w.Close();
+    if (read > 500) {
+      state.SkipWithError(("a list of 1,000 rows read " + std::to_string(read) + " of them when opened").c_str());
+      return;
+    }
+  }
   double open = 0, scroll = 0, rows = 0, cells = 0, shown = 0, paints = 0, scrolls = 0;
   bool last = true;
   QElapsedTimer clock;
@@ -297,6 +317,12 @@ BENCHMARK_CAPTURE(BM_PlainTree, PlainTreeMultiLine, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_List, Table, TABLE, false)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlainTable, PlainTable, false)
+    ->Iterations(BenchIterations(5))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_List, TableMultiLine, TABLE, true)
+    ->Iterations(BenchIterations(5))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainTable, PlainTableMultiLine, true)
     ->Iterations(BenchIterations(5))
     ->Unit(benchmark::kMillisecond);
 
