@@ -88,8 +88,8 @@ struct World {
   ReservedColumn* expanded = nullptr;
   ReservedColumn* multiline = nullptr;
   Control_Make tree = nullptr, table = nullptr;
-  bool lines = false;  // the texts of the multi-line case
-  Natural next = 100;  // list records from 101 on
+  bool lines = false;                 // the texts of the multi-line case
+  Natural next = 100;                 // list records from 101 on
   std::map<Natural, Natural> probes;  // lists of fewer rows
 
   World() {
@@ -224,7 +224,8 @@ void BM_List(benchmark::State& state, Natural kind, bool lines) {
     const size_t read = w.expanded->reads.size() - before;
     w.Close();
     if (read > 500) {
-      state.SkipWithError(("a list of 1,000 rows read " + std::to_string(read) + " of them when opened").c_str());
+      state.SkipWithError(
+          ("a list of 1,000 rows read " + std::to_string(read) + " of them when opened").c_str());
       return;
     }
   }
@@ -315,7 +316,9 @@ BENCHMARK_CAPTURE(BM_List, TreeMultiLine, TREE, true)
 BENCHMARK_CAPTURE(BM_PlainTree, PlainTreeMultiLine, true)
     ->Iterations(BenchIterations(5))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_List, Table, TABLE, false)->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_List, Table, TABLE, false)
+    ->Iterations(BenchIterations(5))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlainTable, PlainTable, false)
     ->Iterations(BenchIterations(5))
     ->Unit(benchmark::kMillisecond);

@@ -38,20 +38,20 @@ constexpr int MARK = 16744448;
 
 // What a scene holds and does.
 struct Scene {
-  int rows = 30;                  // top-level rows 1..rows of both trees
-  std::set<int> selected;         // "Row_Selected"
-  bool sorted = false;            // both trees sorted by column 1, descending
-  bool holiday = false;           // column 3 of the tree is a holiday column
-  bool grid = false;              // the tree's horizontal grid
-  int maxrows = 0;                // the tree's "Control_MaxRows"
-  int yoffset = 0;                // the tree's "Control_YOffset" at the start (0: none)
-  bool editor = false;            // column 2 of the tree edits in a line edit (23)
-  bool popup = false;             // column 2 of the tree edits in a pop-up window (2)
-  int mark = 0;                   // a row whose cells have the background MARK
-  int flags = 0;                  // the trees' "Control_Flags"
-  std::map<int, int> children;    // row -> children (row * 10 + 1, ...), shown expanded
-  std::vector<std::string> steps; // one step a tick (methods on the window holder)
-  int width = 440, height = 360;  // the main window
+  int rows = 30;                   // top-level rows 1..rows of both trees
+  std::set<int> selected;          // "Row_Selected"
+  bool sorted = false;             // both trees sorted by column 1, descending
+  bool holiday = false;            // column 3 of the tree is a holiday column
+  bool grid = false;               // the tree's horizontal grid
+  int maxrows = 0;                 // the tree's "Control_MaxRows"
+  int yoffset = 0;                 // the tree's "Control_YOffset" at the start (0: none)
+  bool editor = false;             // column 2 of the tree edits in a line edit (23)
+  bool popup = false;              // column 2 of the tree edits in a pop-up window (2)
+  int mark = 0;                    // a row whose cells have the background MARK
+  int flags = 0;                   // the trees' "Control_Flags"
+  std::map<int, int> children;     // row -> children (row * 10 + 1, ...), shown expanded
+  std::vector<std::string> steps;  // one step a tick (methods on the window holder)
+  int width = 440, height = 360;   // the main window
 };
 
 // ---------------------------------------------------------------- program text
@@ -81,7 +81,8 @@ std::string AtCases(const std::string& type, const std::map<std::pair<int, int>,
   std::vector<std::pair<long, std::string>> outer;
   const std::string none = "(NULL_COLUMN control_natural " + type + ")";
   for (const auto& [control, inner] : byControl)
-    outer.push_back({control, Cases("control_natural", "(KEY_COLUMN_RIGHT control_natural)", "natural", inner, none)});
+    outer.push_back(
+        {control, Cases("control_natural", "(KEY_COLUMN_RIGHT control_natural)", "natural", inner, none)});
   return Cases("control_natural", "(KEY_COLUMN_LEFT control_natural)", "control", outer, none);
 }
 
@@ -147,13 +148,14 @@ const std::string WAIT = "(NULL_METHOD window)";
 // ---------------------------------------------------------------- the program
 
 std::string Program(const Scene& scene) {
-  const std::string main = "(SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (ASSIGN_METHOD (SINGLETON_COLUMN "
-                           "global global) round " +
-                           N("global", "natural", 1) + ")" +
-                           (scene.yoffset ? " (ASSIGN_METHOD " + N("global", "control", TREE) + " yoffset " +
-                                                N("global", "natural", scene.yoffset) + ")"
-                                          : std::string()) +
-                           " (DEREFERENCE_METHOD " + N("global", "window", MAINWINDOW) + " open)])";
+  const std::string main =
+      "(SEQUENCE_METHOD [(DEREFERENCE_METHOD name create) (ASSIGN_METHOD (SINGLETON_COLUMN "
+      "global global) round " +
+      N("global", "natural", 1) + ")" +
+      (scene.yoffset ? " (ASSIGN_METHOD " + N("global", "control", TREE) + " yoffset " +
+                           N("global", "natural", scene.yoffset) + ")"
+                     : std::string()) +
+      " (DEREFERENCE_METHOD " + N("global", "window", MAINWINDOW) + " open)])";
   // The file writer's holders come with the recording methods, before the
   // control names.
   std::string nodes = WindowNodes(scene.width, scene.height);
@@ -167,26 +169,30 @@ std::string Program(const Scene& scene) {
   // The windows: the main one (flags 1) holds the splitter; the pop-up
   // editor window (a child main window, flags 3) a line edit.
   const std::string self = "(SELF_COLUMN window)";
-  Rebind(text, "Window_Flags",
-         Cases("window", self, "window", {{POPUPWINDOW, N("window", "natural", 3)}}, N("window", "natural", 1)));
+  Rebind(
+      text, "Window_Flags",
+      Cases("window", self, "window", {{POPUPWINDOW, N("window", "natural", 3)}}, N("window", "natural", 1)));
   Rebind(text, "Window_IdleSteps",
-         Cases("window", self, "window", {{MAINWINDOW, N("window", "natural", 1)}}, "(NULL_COLUMN window natural)"));
+         Cases("window", self, "window", {{MAINWINDOW, N("window", "natural", 1)}},
+               "(NULL_COLUMN window natural)"));
   Rebind(text, "Window_Content",
          Cases("window", self, "window",
-               {{MAINWINDOW, N("window", "control", SPLITTER)}, {POPUPWINDOW, N("window", "control", POPUPEDIT)}},
+               {{MAINWINDOW, N("window", "control", SPLITTER)},
+                {POPUPWINDOW, N("window", "control", POPUPEDIT)}},
                "(NULL_COLUMN window control)"));
 
   // The main window's ticks: step k runs at round k and moves the round on;
   // after the last step the window asks to close, which ends the run.
   const std::string roundnow = "(DEREFERENCE_COLUMN (SINGLETON_COLUMN window global) round)";
-  std::string dispatch =
-      "(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) " + S("window", "CLOSE") + ") wclose)";
+  std::string dispatch = "(DEREFERENCE_METHOD (SELECT_COLUMN window_string (SELF_COLUMN window) " +
+                         S("window", "CLOSE") + ") wclose)";
   for (size_t k = scene.steps.size(); k >= 1; --k)
     dispatch = "(CONDITIONAL_METHOD (EQUAL_COLUMN bool " + roundnow + " " + N("window", "natural", long(k)) +
                ") (SEQUENCE_METHOD [(ASSIGN_METHOD (SINGLETON_COLUMN window global) round " +
                N("window", "natural", long(k + 1)) + ") " + scene.steps[k - 1] + "]) " + dispatch + ")";
-  text += "tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (CONDITIONAL_METHOD (EQUAL_COLUMN bool " +
-          self + " " + N("window", "window", MAINWINDOW) + ") " + dispatch + " (NULL_METHOD window))\n";
+  text +=
+      "tick: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (CONDITIONAL_METHOD (EQUAL_COLUMN bool " +
+      self + " " + N("window", "window", MAINWINDOW) + ") " + dispatch + " (NULL_METHOD window))\n";
   text += "closed: DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_string) (SEQUENCE_METHOD [gstop leave])\n";
   RebindLast(text, "Window_Idle", "tick");
   RebindLast(text, "Window_CloseRequested", "closed");
@@ -216,15 +222,16 @@ std::string Program(const Scene& scene) {
   if (scene.editor) contentat[{TREE, 2}] = N("control_natural", "control", EDITOR);
   Rebind(text, "Control_ContentAt", AtCases("control", contentat));
   if (scene.popup)
-    Rebind(text, "Control_PopUpEditorAt", AtCases("window", {{{TREE, 2}, N("control_natural", "window", POPUPWINDOW)}}));
+    Rebind(text, "Control_PopUpEditorAt",
+           AtCases("window", {{{TREE, 2}, N("control_natural", "window", POPUPWINDOW)}}));
   if (scene.editor || scene.popup)
     Rebind(text, "Control_CanEditAt", AtCases("bool", {{{TREE, 2}, True("control_natural")}}));
   // Row n of either tree is the row record n.
   const std::string rowat =
       "(DEREFERENCE_COLUMN (DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT control_natural) naturalnumber) numberrow)";
   RebindLast(text, "Control_RowAt",
-         Cases("control_natural", "(KEY_COLUMN_LEFT control_natural)", "control", {{TREE, rowat}, {SLAVE, rowat}},
-               "(NULL_COLUMN control_natural row)"));
+             Cases("control_natural", "(KEY_COLUMN_LEFT control_natural)", "control",
+                   {{TREE, rowat}, {SLAVE, rowat}}, "(NULL_COLUMN control_natural row)"));
   Rebind(text, "Control_Master",
          Cases("control", control, "control", {{SLAVE, N("control", "control", TREE)}},
                "(NULL_COLUMN control control)"));
@@ -248,24 +255,28 @@ std::string Program(const Scene& scene) {
                  "(NULL_COLUMN control natural)"));
   RebindLast(text, "Control_YOffset", "yoffset");
   if (scene.flags)
-    Rebind(text, "Control_Flags",
-           Cases("control", control, "control",
-                 {{TREE, N("control", "natural", scene.flags)}, {SLAVE, N("control", "natural", scene.flags)}},
-                 "(NULL_COLUMN control natural)"));
+    Rebind(
+        text, "Control_Flags",
+        Cases("control", control, "control",
+              {{TREE, N("control", "natural", scene.flags)}, {SLAVE, N("control", "natural", scene.flags)}},
+              "(NULL_COLUMN control natural)"));
 
   // The rows: row n shows n in every column (its sort value too); the
   // marked row's cells have a background; a row with children shows them
   // expanded.
-  const std::string cellrow = "(DEREFERENCE_COLUMN (KEY_COLUMN_LEFT row_natural_natural) (KEY_COLUMN_LEFT row_natural))";
-  const std::string number = "(DEREFERENCE_COLUMN (DEREFERENCE_COLUMN " + cellrow + " rownumber) numbervariant)";
+  const std::string cellrow =
+      "(DEREFERENCE_COLUMN (KEY_COLUMN_LEFT row_natural_natural) (KEY_COLUMN_LEFT row_natural))";
+  const std::string number =
+      "(DEREFERENCE_COLUMN (DEREFERENCE_COLUMN " + cellrow + " rownumber) numbervariant)";
   const std::string code = "(KEY_COLUMN_RIGHT row_natural_natural)";
   std::string background = "(NULL_COLUMN row_natural_natural variant)";
   if (scene.mark)
-    background = "(CONDITIONAL_COLUMN (EQUAL_COLUMN bool " + cellrow + " " + N("row_natural_natural", "row", scene.mark) +
-                 ") " + N("row_natural_natural", "variant", MARK) + " " + background + ")";
+    background = "(CONDITIONAL_COLUMN (EQUAL_COLUMN bool " + cellrow + " " +
+                 N("row_natural_natural", "row", scene.mark) + ") " +
+                 N("row_natural_natural", "variant", MARK) + " " + background + ")";
   RebindLast(text, "Row_ValueAtFor",
-         Cases("row_natural_natural", code, "natural",
-               {{1, number}, {2, number}, {9, background}}, "(NULL_COLUMN row_natural_natural variant)"));
+             Cases("row_natural_natural", code, "natural", {{1, number}, {2, number}, {9, background}},
+                   "(NULL_COLUMN row_natural_natural variant)"));
   Rebind(text, "Variant_Type",
          Cases("variant", "(SELF_COLUMN variant)", "variant", {{MARK, N("variant", "natural", 10)}},
                N("variant", "natural", 2)));
@@ -282,10 +293,13 @@ std::string Program(const Scene& scene) {
       for (int c = 1; c <= n; ++c) list += " " + N("row_natural", "row", row * 10 + c);
       childat.push_back({row, "(ENUMERATED_COLUMN (KEY_COLUMN_RIGHT row_natural) [" + list + "])"});
     }
-    Rebind(text, "Row_ChildrenCount", Cases("row", "(SELF_COLUMN row)", "row", counts, "(NULL_COLUMN row natural)"));
-    Rebind(text, "Row_Expanded", Cases("row", "(SELF_COLUMN row)", "row", expanded, "(NULL_COLUMN row bool)"));
+    Rebind(text, "Row_ChildrenCount",
+           Cases("row", "(SELF_COLUMN row)", "row", counts, "(NULL_COLUMN row natural)"));
+    Rebind(text, "Row_Expanded",
+           Cases("row", "(SELF_COLUMN row)", "row", expanded, "(NULL_COLUMN row bool)"));
     Rebind(text, "Row_ChildAt",
-           Cases("row_natural", "(KEY_COLUMN_LEFT row_natural)", "row", childat, "(NULL_COLUMN row_natural row)"));
+           Cases("row_natural", "(KEY_COLUMN_LEFT row_natural)", "row", childat,
+                 "(NULL_COLUMN row_natural row)"));
   }
   return text;
 }
@@ -477,8 +491,8 @@ for name, x in (("tree1", 52), ("tree3", 170), ("slave1", 274)):
 // `body` inside the rows (`selected` inside those at the given positions,
 // 0-based) and `below` under the last of `rows`, down to the frame's line
 // `end`; the 2-pixel line of a limit cuts the row after `limit` rows.
-std::string Expected(int top, int pitch, int end, int rows, const std::set<int>& selected, char body, char below,
-                     bool grid, int limit) {
+std::string Expected(int top, int pitch, int end, int rows, const std::set<int>& selected, char body,
+                     char below, bool grid, int limit) {
   std::string lines;
   for (int y = top; y < end; ++y) {
     const int row = (y - top) / pitch, offset = (y - top) % pitch;
@@ -531,8 +545,9 @@ TEST_F(ListViewVylTest, SelectedRowsHolidayColumnGridAndRowLimit) {
               Expected(top, pitch, end, scene.rows, shown, 'h', 'h', true, scene.maxrows))
         << folder;
     // Column 1 from the second row on (the first shows the current cell).
-    EXPECT_EQ(tree1.substr(size_t(top + pitch), size_t(end - top - pitch)),
-              Expected(top, pitch, end, scene.rows, shown, 'w', 'w', true, scene.maxrows).substr(size_t(pitch)))
+    EXPECT_EQ(
+        tree1.substr(size_t(top + pitch), size_t(end - top - pitch)),
+        Expected(top, pitch, end, scene.rows, shown, 'w', 'w', true, scene.maxrows).substr(size_t(pitch)))
         << folder;
     // The slave's rows are as high as the master's, without a grid line.
     EXPECT_EQ(slave1.substr(size_t(top), size_t(end - top)),
