@@ -51,6 +51,11 @@ Control_TreeInstance::Control_TreeInstance(const Recno_Ref& record, QWidget* par
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &Control_TreeView::XOffsetChanged);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &Control_TreeView::YOffsetChanged);
 
+  // Rows of different heights go through the height cache.
+  uniformrowheight = true;
+  bypassheightcache = false;
+  defaultrowheight = -1;
+  fullcolumncount = 1;
   Init(false);
   const unsigned flags = Flags();
   setAnimated(true);
@@ -68,7 +73,8 @@ Control_TreeInstance::Control_TreeInstance(const Recno_Ref& record, QWidget* par
   connect(myheader, &QHeaderView::sectionMoved, this, &Control_TreeView::SectionMoved);
   connect(myheader, &QWidget::customContextMenuRequested, this, &Control_TreeView::HeaderMenuRequested);
   connect(myheader, &QHeaderView::sectionResized, this, &Control_TreeView::ColumnResized);
-  connect(myheader, &QHeaderView::sectionHandleDoubleClicked, this, &Control_TreeView::SectionHandleDoubleClicked);
+  connect(myheader, &QHeaderView::sectionHandleDoubleClicked, this,
+          &Control_TreeView::SectionHandleDoubleClicked);
 
   if (compactpaint || (flags & 0x20)) myheader->hide();
   if (flags & 0x400000) setIndentation(0);
@@ -176,7 +182,8 @@ void Control_TreeInstance::SlaveScrollBarChanged(int) {
 }
 
 void Control_TreeInstance::SyncScrollBars() {
-  if (inscrollbarsync || scrollbarchanged == Control_ScrollSide::NONE) AssertFail(ERROR_INTERNAL, CONTROL_TAG, 170);
+  if (inscrollbarsync || scrollbarchanged == Control_ScrollSide::NONE)
+    AssertFail(ERROR_INTERNAL, CONTROL_TAG, 170);
   // The master went away while a copy waited.
   if (!sibling) {
     scrollbarchanged = Control_ScrollSide::NONE;
@@ -220,7 +227,8 @@ void Control_TreeInstance::UpdateHiddenColumns(Natural columncount) {
   Start();
   const int count = int(std::min<Natural>(columncount, Control_LISTWINDOW));
   for (int c = 0; c < count; c++) {
-    const bool hidden = compactpaint ? c != 0 : EvalAt(s.collapsibleat, Natural(c) + Offset() + 1).GetBoolOrFalse();
+    const bool hidden =
+        compactpaint ? c != 0 : EvalAt(s.collapsibleat, Natural(c) + Offset() + 1).GetBoolOrFalse();
     if (isColumnHidden(c) != hidden) setColumnHidden(c, hidden);
   }
   Stop();

@@ -6,23 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
 
+#include "menufix.h"
 #include "render/control_listhead.h"
 #include "render/control_state.h"
 #include "render/key.h"
 #include "support/guiapp.h"
 #include "support/treefix.h"
-#include "menufix.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ class ControlTreeTest : public ListProgramTest {};
 std::vector<Natural> Shown(const QTreeView& tree) {
   std::vector<Natural> rows;
   const QAbstractItemModel& m = *tree.model();
-  for (int r = 0; r < m.rowCount(); r++) rows.push_back(m.index(r, 0).data().toString().toULongLong() / 10000);
+  for (int r = 0; r < m.rowCount(); r++)
+    rows.push_back(m.index(r, 0).data().toString().toULongLong() / 10000);
   return rows;
 }
 
@@ -67,6 +68,7 @@ TEST_F(ControlTreeTest, KindNineIsTheTree) {
     EXPECT_EQ(tree.model(), tree.proxymodel);
     EXPECT_EQ(Shown(tree), std::vector<Natural>({3, 1, 2}));
     EXPECT_TRUE(tree.uniformRowHeights());
+    EXPECT_FALSE(tree.bypassheightcache);  // rows of different heights use the cache
     EXPECT_TRUE(tree.rootIsDecorated());
     EXPECT_FALSE(tree.expandsOnDoubleClick());
   });
@@ -123,10 +125,8 @@ TEST_F(ControlTreeTest, SortingByTheProgramsColumn) {
       Qt::SortOrder order;
     };
     const Case cases[] = {
-        {1000003, {2, 1, 3}, 2, Qt::DescendingOrder},
-        {3, {3, 1, 2}, 2, Qt::AscendingOrder},
-        {1, {1, 2, 3}, 0, Qt::AscendingOrder},
-        {0, {2, 3, 1}, -1, Qt::AscendingOrder},
+        {1000003, {2, 1, 3}, 2, Qt::DescendingOrder}, {3, {3, 1, 2}, 2, Qt::AscendingOrder},
+        {1, {1, 2, 3}, 0, Qt::AscendingOrder},        {0, {2, 3, 1}, -1, Qt::AscendingOrder},
         {1000003, {2, 1, 3}, 2, Qt::DescendingOrder},
     };
     for (const Case& c : cases) {
@@ -225,7 +225,8 @@ TEST_F(ControlTreeTest, CellNavigation) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column) + " key " + std::to_string(c.key));
-      tree.selectionModel()->setCurrentIndex(tree.model()->index(c.row, c.column), QItemSelectionModel::NoUpdate);
+      tree.selectionModel()->setCurrentIndex(tree.model()->index(c.row, c.column),
+                                             QItemSelectionModel::NoUpdate);
       QTest::keyClick(&tree, c.key, c.modifiers);
       EXPECT_EQ(tree.currentIndex().row(), c.torow);
       EXPECT_EQ(tree.currentIndex().column(), c.tocolumn);
@@ -375,7 +376,8 @@ TEST_F(ControlTreeTest, PanDrag) {
     EXPECT_EQ(tree.cursor().shape(), Qt::OpenHandCursor);
     QWidget& v = *tree.viewport();
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-      QMouseEvent event(type, at, v.mapTo(v.window(), at), v.mapToGlobal(at), button, buttons, Qt::NoModifier);
+      QMouseEvent event(type, at, v.mapTo(v.window(), at), v.mapToGlobal(at), button, buttons,
+                        Qt::NoModifier);
       QApplication::sendEvent(&v, &event);
     };
     scene.calls.clear();
@@ -444,7 +446,6 @@ TEST_F(ControlTreeTest, RowHeaderAtTheRight) {
   });
 }
 
-
 // The program's calls of a gesture, without the current cell's, the
 // selection's (Space) and the vertical scroll's.
 std::vector<std::string> Gestures(const TreeScene& scene) {
@@ -479,31 +480,45 @@ TEST_F(ControlTreeTest, GesturesAndTheirKeys) {
     auto below = [](Control_TreeInstance& t) { return QPoint(20, t.viewport()->height() - 5); };
     const std::string trigger = "Control_Consume (1,TRIGGER)";
     const Case cases[] = {
-        {"click with 0x40", 0x40,
+        {"click with 0x40",
+         0x40,
          [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
          {trigger}},
-        {"click", 0, [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
+        {"click",
+         0,
+         [&](Control_TreeInstance& t) { QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, row(t)); },
          {}},
-        {"double click below the rows with 0x400", 0x400,
+        {"double click below the rows with 0x400",
+         0x400,
          [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); },
          {trigger}},
-        {"double click below the rows", 0,
-         [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); }, {}},
-        {"double click on a row", 0x400,
+        {"double click below the rows",
+         0,
+         [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), below(t)); },
+         {}},
+        {"double click on a row",
+         0x400,
          [&](Control_TreeInstance& t) { DoubleClick(t.viewport(), row(t)); },
          {trigger}},
-        {"header click", 0,
+        {"header click",
+         0,
          [](Control_TreeInstance& t) {
            QHeaderView& h = *t.header();
            QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, QPoint(h.sectionViewportPosition(1) + 50, 5));
          },
          {"Control_ActiveChanged (1,2)"}},
-        {"section moved", 0, [](Control_TreeInstance& t) { t.header()->moveSection(0, 2); },
+        {"section moved",
+         0,
+         [](Control_TreeInstance& t) { t.header()->moveSection(0, 2); },
          {"Control_MovedAt ((1,1),3)"}},
-        {"typing with 0x4000", 0x4000, [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); },
+        {"typing with 0x4000",
+         0x4000,
+         [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); },
          {"Control_Consume (1,b)"}},
         {"typing", 0, [](Control_TreeInstance& t) { QTest::keyClicks(&t, "b"); }, {}},
-        {"horizontal scroll", 0, [](Control_TreeInstance& t) { ListFix_Drag(*t.horizontalScrollBar(), 30); },
+        {"horizontal scroll",
+         0,
+         [](Control_TreeInstance& t) { ListFix_Drag(*t.horizontalScrollBar(), 30); },
          {"Control_XOffsetChanged (1,31)"}},
     };
     for (const Case& c : cases) {
@@ -582,7 +597,8 @@ TEST_F(ControlTreeTest, MasterAndSlaveScrollTogether) {
     ListFix_Drag(*master.verticalScrollBar(), 300);
     EXPECT_EQ(slave.verticalScrollBar()->value(), 300);
     scene.Settle();
-    EXPECT_THAT(scene.Calls(), ElementsAre("Control_YOffsetChanged (1,201)", "Control_YOffsetChanged (1,301)"));
+    EXPECT_THAT(scene.Calls(),
+                ElementsAre("Control_YOffsetChanged (1,201)", "Control_YOffsetChanged (1,301)"));
     EXPECT_EQ(slave.scrollbarchanged, Control_ScrollSide::NONE);
 
     // The slave's rows shrink: the master's next value waits for them.
@@ -776,6 +792,32 @@ TEST_F(ControlTreeTest, HorizontalReportsInFittedColumns) {
     tree.newsectionsizes.clear();
     scene.Settle();
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_XOffsetChanged (1,5)", "Control_XOffsetChanged (1,7)"));
+  });
+}
+
+// A resize refits fitted columns to the new width; a row header with the
+// column header hidden starts at the top.
+TEST_F(ControlTreeTest, ResizeRefitsAndTheRowHeaderWithoutColumnHeader) {
+  ModelProgram_Run([](ModelProgram& p) {
+    TreeScene scene(p);
+    p.Start();
+    scene.rows[1] = scene.rows[2] = {1, 2};
+    scene.count2[1] = scene.count2[2] = 4;
+    scene.yminsize[1] = 2;
+    scene.flags[2] = 0x100000 | 0x20;
+    Control_TreeInstance& fitted = scene.Tree(1, 300, 200);
+    for (int width : {400, 250}) {
+      SCOPED_TRACE(width);
+      ViewportWidth(fitted, width);
+      EXPECT_EQ(fitted.header()->sectionSize(0), width / 2);
+      EXPECT_EQ(fitted.header()->sectionSize(1), width - width / 2);
+    }
+    Control_TreeInstance& tree = scene.Tree(2, 300, 200);
+    ASSERT_TRUE(tree.header()->isHidden());
+    const QRect rows = tree.viewport()->geometry();
+    EXPECT_EQ(tree.verticalheader->geometry().top(), rows.top());
+    EXPECT_EQ(tree.verticalheader->geometry().left(), rows.right() + 1);
+    EXPECT_EQ(rows.top(), tree.frameWidth());
   });
 }
 

@@ -24,7 +24,8 @@ TreeScene::TreeScene(ModelProgram& p) : ListScene(p) {
   childrencountcolumn = &p.Fake(Model_childrencountcolumn);
   childrencountcolumn->value = [this](const Recno_Ref& r) {
     auto at = rowchildren.find(r->GetNatural());
-    return childrencountcolumn->values->CreateNatural(at == rowchildren.end() ? 0 : Natural(at->second.size()));
+    return childrencountcolumn->values->CreateNatural(at == rowchildren.end() ? 0
+                                                                              : Natural(at->second.size()));
   };
   childatcolumn = &p.Fake(Model_childatcolumn);
   childatcolumn->value = [this, &p](const Recno_Ref& r) {
@@ -49,8 +50,8 @@ Control_TreeInstance& TreeScene::Tree(Natural n, int w, int h) {
 
 void TreeScene::TouchTree(Natural n) {
   TouchList(n);
-  for (ReservedColumn* column : {customtabcolumn, focusablecolumn, multilinecolumn, activecolumn,
-                                 collapsiblecolumn, menucolumn})
+  for (ReservedColumn* column :
+       {customtabcolumn, focusablecolumn, multilinecolumn, activecolumn, collapsiblecolumn, menucolumn})
     Changed(*column, n);
 }
 
