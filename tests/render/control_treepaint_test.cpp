@@ -40,10 +40,7 @@ namespace treepainttest {
 // The tree with the rows it measured counted, by top-level row.
 class CountingTree : public Control_TreeInstance {
  public:
-  CountingTree(const Recno_Ref& record, QWidget* parent) : Control_TreeInstance(record, parent) {
-    // The tree keeps its rows' heights in the list's cache.
-    bypassheightcache = false;
-  }
+  using Control_TreeInstance::Control_TreeInstance;
   int IndexRowSizeHint(const QModelIndex& index) override {
     ++measured[index.row()];
     ++measuredat[QPersistentModelIndex(index.siblingAtColumn(0))];
@@ -379,8 +376,8 @@ TEST_F(ControlTreePaintTest, EmptyTreePaintsItsEmptyAreaPanes) {
 // ---------------------------------------------------------------- rows
 
 // A row the program selected shows the highlight in its branch area and
-// every cell; with a transparent selection (0x40000) it shows none. The
-// program's visible-span pane of row 12 fills that row only.
+// every cell; with a transparent selection (0x40000) its cells show none.
+// The program's visible-span pane of row 13 fills that row only.
 TEST_F(ControlTreePaintTest, RowPaintsSelectionAndTheRowsPane) {
   ModelProgram_Run([](ModelProgram& p) {
     PaintScene scene(p);
