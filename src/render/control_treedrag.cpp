@@ -55,6 +55,13 @@ int DragRowRight(const Control_TreeInstance& tree) {
   return std::min(tree.viewport()->width(), tree.header()->length() - tree.header()->offset()) - 2;
 }
 
+// A drag the tree never takes in its internal-move mode: one from elsewhere,
+// or one that cannot move.
+bool DragForeign(const Control_TreeInstance& tree, const QDropEvent& event) {
+  return tree.dragDropMode() == QAbstractItemView::InternalMove &&
+         (event.source() != &tree || !(event.possibleActions() & Qt::MoveAction));
+}
+
 // The view's viewport and a sibling list's, which mirrors the drop.
 void DragRepaint(Control_TreeInstance& tree) {
   tree.viewport()->update();
@@ -155,9 +162,7 @@ void Control_TreeInstance::mouseMoveEvent(QMouseEvent* event) {
 void Control_TreeInstance::dragMoveEvent(QDragMoveEvent* event) {
   QScopedValueRollback<bool> raised(checkdropenabledflag, true);
   event->ignore();
-  if (dragDropMode() == InternalMove &&
-      (event->source() != this || !(event->possibleActions() & Qt::MoveAction)))
-    return;
+  if (DragForeign(*this, *event)) return;
   const QPoint pos = event->position().toPoint();
   if (basemodel->supportedDropActions() & event->dropAction()) {
     int row = -1, xdelta = 0;
@@ -179,9 +184,7 @@ void Control_TreeInstance::dragMoveEvent(QDragMoveEvent* event) {
 void Control_TreeInstance::dropEvent(QDropEvent* event) {
   QScopedValueRollback<bool> raised(checkdropenabledflag, true);
   event->ignore();
-  if (dragDropMode() == InternalMove &&
-      (event->source() != this || !(event->possibleActions() & Qt::MoveAction)))
-    return;
+  if (DragForeign(*this, *event)) return;
   int row = -1, xdelta = 0;
   QModelIndex parent;
   if ((basemodel->supportedDropActions() & event->dropAction()) &&
