@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/model.h"
+#include "support/program.h"
 #include "support/treefix.h"
 
 namespace {
@@ -11,11 +12,12 @@ class ControlTreeMeasureTest : public ListProgramTest {};
 
 // With a multi-line column the rows are not uniform; rows never shown keep
 // an estimate of their height, so a tree of 5,000 rows reads a window's
-// worth of them ("Row_Expanded", once per row update), not 5,000.
-// Disabled: the tree starts with the row-height cache bypassed (the list
-// base's initial value), so Qt's layout measures every row at the first
-// resize; it passes once the tree's construction turns the bypass off.
-TEST_F(ControlTreeMeasureTest, DISABLED_AMultiLineTreeReadsTheRowsItShows) {
+// worth of them ("Row_Expanded", once per row update), not 5,000: with the
+// cache bypassed, Qt's layout would measure every row at the first resize.
+TEST_F(ControlTreeMeasureTest, AMultiLineTreeReadsTheRowsItShows) {
+  // An empty "Control_ExpandedRows": rows get instances only when shown.
+  ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"),
+                           ListProgram("bind \"Control_ExpandedRows\" (NULL_BAG control row)\n")));
   ModelProgram_Run([](ModelProgram& p) {
     TreeScene scene(p);
     ReservedColumn& expanded = p.Fake(Model_expandedcolumn);
