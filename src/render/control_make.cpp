@@ -12,6 +12,7 @@
 #include "render/control_browser.h"
 #include "render/control_button.h"
 #include "render/control_calendar.h"
+#include "render/control_column.h"
 #include "render/control_combo.h"
 #include "render/control_custom.h"
 #include "render/control_date.h"
@@ -24,6 +25,7 @@
 #include "render/control_split.h"
 #include "render/control_stack.h"
 #include "render/control_state.h"
+#include "render/control_table.h"
 #include "render/control_text.h"
 #include "render/control_tree.h"
 #include "render/screen.h"
@@ -47,7 +49,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_VariantInstance", Control_MakeVariant},
     {"Control_LabelInstance", Control_MakeKind<Control_LabelInstance>},
     {"Control_TreeInstance", Control_MakeTree},
-    {"Control_TableInstance", nullptr},
+    {"Control_TableInstance", Control_MakeKind<Control_TableInstance>},
     {"Control_DateTimeEditInstance", Control_MakeKind<Control_DateTimeEditInstance>},
     {"Control_CalendarWidgetInstance", Control_MakeKind<Control_CalendarWidgetInstance>},
     {"Control_ComboBoxInstance", Control_MakeKind<Control_ComboBoxInstance>},
@@ -61,7 +63,7 @@ Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_TextEditInstance", Control_MakeTextEdit},
     {"Control_ScrollBarInstance", Control_MakeKind<Control_ScrollBarInstance>},
     {"Control_LineEditInstance", Control_MakeKind<Control_LineEditInstance>},
-    {"Control_ColumnInstance", nullptr},
+    {"Control_ColumnInstance", Control_MakeKind<Control_ColumnInstance>},
     {"Control_WebViewInstance", nullptr},
     {"Control_CustomInstance", Control_MakeCustom},  // 26: not a kind of its own
     {"Control_TabBarInstance", Control_MakeTabBar},

@@ -34,13 +34,6 @@ using testing::Not;
 
 class ControlListEventTest : public ListProgramTest {};
 
-std::vector<std::string> Matching(const std::vector<std::string>& calls, const std::string& part) {
-  std::vector<std::string> kept;
-  for (const std::string& call : calls)
-    if (call.find(part) != std::string::npos) kept.push_back(call);
-  return kept;
-}
-
 // A column window from 200: column 3 of row 2 is "Control_MakeCurrent"
 // ((1, 204), 2); no cell is "Control_ClearCurrent". The program's current
 // row is shown without a report.
@@ -56,12 +49,12 @@ TEST_F(ControlListEventTest, TheCurrentCell) {
     TestListView& list = scene.List(1);
     ASSERT_EQ(list.Offset(), 200u);
     EXPECT_EQ(list.currentIndex().row(), 2);
-    EXPECT_THAT(Matching(scene.Calls(), "Current"), IsEmpty());
+    EXPECT_THAT(ListFix_Matching(scene.Calls(), "Current"), IsEmpty());
     list.setCurrentIndex(list.model()->index(1, 3));
     scene.Settle();
     list.selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     scene.Settle();
-    EXPECT_THAT(Matching(scene.Calls(), "Current"),
+    EXPECT_THAT(ListFix_Matching(scene.Calls(), "Current"),
                 ElementsAre("Control_MakeCurrent ((1,204),2)", "Control_ClearCurrent 1"));
   });
 }
@@ -87,7 +80,7 @@ TEST_F(ControlListEventTest, CountersWaitForTheProgram) {
     scene.Settle();
     EXPECT_EQ(list.pendingyoffset, 0u);
     // Each attempt calls the method; the refused ones did not take place.
-    EXPECT_THAT(Matching(scene.Calls(), "YOffset"), testing::Each("Control_YOffsetChanged (1,41)"));
+    EXPECT_THAT(ListFix_Matching(scene.Calls(), "YOffset"), testing::Each("Control_YOffsetChanged (1,41)"));
     // A slave's scrolling goes nowhere.
     scene.rows[2] = rows;
     scene.count2[2] = 2;
@@ -97,7 +90,7 @@ TEST_F(ControlListEventTest, CountersWaitForTheProgram) {
     ListFix_Drag(*slave.verticalScrollBar(), 30);
     scene.Settle();
     EXPECT_EQ(slave.pendingyoffset, 0u);
-    EXPECT_THAT(Matching(scene.Calls(), "YOffset"), IsEmpty());
+    EXPECT_THAT(ListFix_Matching(scene.Calls(), "YOffset"), IsEmpty());
   });
 }
 
@@ -336,7 +329,7 @@ TEST_F(ControlListEventTest, ACommitWithRowsAnEditorAndAQueuedKey) {
     scene.methods["Control_Select"]->refuse = false;
     scene.Settle();
     EXPECT_EQ(list.pendingselects, 0u);
-    EXPECT_THAT(Matching(scene.Calls(), "Control_Select"), Contains("Control_Select (((1,1),3),3)"));
+    EXPECT_THAT(ListFix_Matching(scene.Calls(), "Control_Select"), Contains("Control_Select (((1,1),3),3)"));
     EXPECT_EQ(Control_state.editor, ControlScene::Find(5));
     EXPECT_EQ(&Control_state.editor->Widget(), editor);
     delete editor;

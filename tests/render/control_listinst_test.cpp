@@ -26,12 +26,6 @@ using testing::HasSubstr;
 
 class ControlListTest : public ListProgramTest {};
 
-// Record n read again now, as after a change of its columns.
-void Reread(Control_Instance& list) {
-  AutoUnlocker<String> frame;
-  list.StartUpdateStop();
-}
-
 // The warnings about masters and siblings.
 std::vector<std::string> ListWarnings() {
   std::vector<std::string> kept;
@@ -79,7 +73,7 @@ TEST_F(ControlListTest, TheColumnWindow) {
       for (const Step& step : c.steps) {
         SCOPED_TRACE(step.xoffset);
         scene.xoffset[1] = step.xoffset;
-        Reread(list);
+        ListFix_Reread(list);
         EXPECT_EQ(list.Offset(), step.offset);
         EXPECT_EQ(list.basemodel->columnCount(), int(step.window));
         EXPECT_EQ(list.header()->count(), int(step.window));
@@ -102,13 +96,13 @@ TEST_F(ControlListTest, FittedColumnsShareTheWidth) {
     QCoreApplication::processEvents();
     ASSERT_EQ(list.viewport()->width(), 1001);
     scene.yminsize[1] = 3;
-    Reread(list);
+    ListFix_Reread(list);
     EXPECT_EQ(SectionSizes(*list.header()), std::vector<int>({333, 334, 334}));
     EXPECT_EQ(list.horizontalScrollBar()->value(), 0);
     // The program's own widths again once the fitted count is 0.
     scene.sizehints = {{{1, 1}, 50}, {{1, 2}, 60}, {{1, 3}, 70}};
     scene.yminsize[1] = 0;
-    Reread(list);
+    ListFix_Reread(list);
     EXPECT_EQ(SectionSizes(*list.header()), std::vector<int>({50, 60, 70}));
   });
 }
@@ -151,7 +145,7 @@ TEST_F(ControlListTest, HorizontalOffsetAndRefit) {
     EXPECT_EQ(list.horizontalScrollBar()->value(), 30);
     scene.yminsize[1] = 2;
     scene.xoffset[1] = 5;
-    Reread(list);
+    ListFix_Reread(list);
     const int width = list.viewport()->width();
     EXPECT_EQ(list.header()->sectionSize(0), width / 2);
     EXPECT_EQ(list.horizontalScrollBar()->value(), list.header()->sectionPosition(5));
@@ -178,7 +172,7 @@ TEST_F(ControlListTest, TheVerticalOffsetOnce) {
     EXPECT_EQ(list.verticalScrollBar()->value(), 50);
     EXPECT_TRUE(list.yoffsetupdated);
     scene.yoffset[1] = 80;
-    Reread(list);
+    ListFix_Reread(list);
     EXPECT_EQ(list.verticalScrollBar()->value(), 50);
     // The program's offset is no report of the user's.
     EXPECT_THAT(scene.Calls(), testing::Not(testing::Contains(HasSubstr("Control_YOffsetChanged"))));

@@ -23,49 +23,10 @@ using testing::ElementsAre;
 
 class ModelMergeTest : public ModelProgramTest {};
 
-// The children of the program's rows: row r has children[r] (through
-// "Row_ChildrenCount" and "Row_ChildAt"), expanded when r is in expanded.
-struct Tree {
-  std::map<Natural, std::vector<Natural>> children;
-  std::set<Natural> expanded;
-  ReservedColumn* count = nullptr;
-  ReservedColumn* childat = nullptr;
-  ReservedColumn* isexpanded = nullptr;
-
-  // Marks what the program changed, so that the rows read it again.
-  void Changed(ModelProgram& p, Natural row) {
-    count->Changed(p.Row(row));
-    isexpanded->Changed(p.Row(row));
-    for (Natural i = 1; i <= 300; i++)
-      childat->Changed("(" + std::to_string(row) + "," + std::to_string(i) + ")");
-  }
-};
-
-std::shared_ptr<Tree> FakeTree(ModelProgram& p) {
-  auto tree = std::make_shared<Tree>();
-  tree->count = &p.Fake(Model_childrencountcolumn);
-  tree->count->value = [tree](const Recno_Ref& r) {
-    auto at = tree->children.find(r->GetNatural());
-    return tree->count->values->CreateNatural(at == tree->children.end() ? 0 : Natural(at->second.size()));
-  };
-  tree->childat = &p.Fake(Model_childatcolumn);
-  tree->childat->value = [tree](const Recno_Ref& r) {
-    auto at = tree->children.find(r->GetHead()->GetNatural());
-    Natural i = r->GetTail()->GetNatural();
-    if (at == tree->children.end() || i == 0 || i > at->second.size()) return Recno_Ref();
-    return tree->childat->values->CreateNatural(at->second[i - 1]);
-  };
-  tree->isexpanded = &p.Fake(Model_expandedcolumn);
-  tree->isexpanded->value = [tree](const Recno_Ref& r) {
-    return tree->isexpanded->values->CreateBool(tree->expanded.count(r->GetNatural()) > 0);
-  };
-  return tree;
-}
-
 TEST_F(ModelMergeTest, AnUnchangedNodeCostsOneReadAndNoSignal) {
   ModelProgram_Run([](ModelProgram& p) {
     ModelCells_Fake(p);
-    auto tree = FakeTree(p);
+    auto tree = ModelCells_Tree(p);
     tree->children[5] = {51, 52};
     tree->expanded = {5};
     p.Start();
@@ -85,7 +46,7 @@ TEST_F(ModelMergeTest, AnUnchangedNodeCostsOneReadAndNoSignal) {
 TEST_F(ModelMergeTest, ANodeDeeperThan256LevelsShowsNoChildren) {
   ModelProgram_Run([](ModelProgram& p) {
     ModelCells_Fake(p);
-    auto tree = FakeTree(p);
+    auto tree = ModelCells_Tree(p);
     for (Natural r = 1; r <= 258; r++) {
       tree->children[r] = {r + 1};
       tree->expanded.insert(r);
@@ -137,7 +98,7 @@ TEST_F(ModelMergeTest, AReversedOrderMovesEveryInstanceWithItsCells) {
 TEST_F(ModelMergeTest, ARemovedRowTakesItsSubtreeAndItsIndexes) {
   ModelProgram_Run([](ModelProgram& p) {
     ModelCells_Fake(p);
-    auto tree = FakeTree(p);
+    auto tree = ModelCells_Tree(p);
     tree->children = {{5, {51, 52}}, {51, {511}}};
     tree->expanded = {5, 51};
     p.Start();
@@ -166,7 +127,7 @@ TEST_F(ModelMergeTest, TheCurrentLastRowFollowsItsNewParent) {
   for (bool shown : {true, false}) {
     ModelProgram_Run([shown](ModelProgram& p) {
       ModelCells_Fake(p);
-      auto tree = FakeTree(p);
+      auto tree = ModelCells_Tree(p);
       tree->expanded = {5};
       ReservedColumn& parent = p.Fake(Model_parentcolumn);
       std::map<Natural, Natural> parents;
@@ -237,7 +198,7 @@ TEST_F(ModelMergeTest, InstancesWithAndWithoutTheControlsExpandedRows) {
 TEST_F(ModelMergeTest, GoToMakesAChildCurrentAfterReadingTheRowsAgain) {
   ModelProgram_Run([](ModelProgram& p) {
     ModelCells_Fake(p);
-    auto tree = FakeTree(p);
+    auto tree = ModelCells_Tree(p);
     tree->children[5] = {51, 52};
     tree->expanded = {5};
     p.Start();
@@ -284,7 +245,7 @@ void CheckNode(Model_Node& node, Natural key, const Shadow& shadow, std::set<Mod
 TEST_F(ModelMergeTest, RandomEditsKeepEveryNodeInStepWithTheProgram) {
   ModelProgram_Run([](ModelProgram& p) {
     auto cells = ModelCells_Fake(p);
-    auto tree = FakeTree(p);
+    auto tree = ModelCells_Tree(p);
     p.Start();
     std::mt19937 random(47);
     FakeList& list = ModelCells_List(p, {}, true, 2, true);

@@ -125,6 +125,11 @@ ListScene::ListScene(ModelProgram& p) : WindowScene(p) {
   KindFix_Naturals(maxrowscolumn, maxrows);
   scrollbarcolumn = &p.Fake(Control_scrollbarpolicycolumn);
   KindFix_Naturals(scrollbarcolumn, scrollbar);
+  menucolumn = &p.Fake(Control_menucolumn);
+  menucolumn->value = [this](const Recno_Ref& r) {
+    menusasked.push_back(r->GetTail()->GetNatural());
+    return Recno_Ref();
+  };
 }
 
 TestListView& ListScene::List(Natural n, int w, int h) {
@@ -172,4 +177,16 @@ std::vector<Natural> ListFix_Rows(Natural n) {
   std::vector<Natural> rows;
   for (Natural r = 1; r <= n; r++) rows.push_back(r);
   return rows;
+}
+
+std::vector<std::string> ListFix_Matching(const std::vector<std::string>& calls, const std::string& part) {
+  std::vector<std::string> kept;
+  for (const std::string& call : calls)
+    if (call.find(part) != std::string::npos) kept.push_back(call);
+  return kept;
+}
+
+void ListFix_Reread(Control_Instance& list) {
+  AutoUnlocker<String> frame;
+  list.StartUpdateStop();
 }

@@ -53,13 +53,24 @@ class ListScene : public WindowScene {
   std::map<KindAt, Natural> positions, popups, editors;
   std::set<KindAt> holidays, editable;
   std::shared_ptr<ModelCells> cells;
+  // The indexes "Control_Menu" was read at, in order; it gives no menu.
+  std::vector<Natural> menusasked;
 
   ReservedColumn *rowat, *currentrowcolumn, *currentcolumncolumn, *selectablecolumn, *positioncolumn,
       *holidaycolumn, *mastercolumn, *popupcolumn, *maxcolumnscolumn, *maxrowscolumn, *scrollbarcolumn,
-      *caneditcolumn, *reordercolumn, *vgridcolumn, *hgridcolumn;
+      *caneditcolumn, *reordercolumn, *vgridcolumn, *hgridcolumn, *menucolumn;
 
   // The list of record n (code 9) in a new window of w x h, settled.
   TestListView& List(Natural n, int w = 400, int h = 300);
+  // The real list view of kind code (10 the table, 24 the column view) for
+  // record n in a new window of w x h, settled.
+  template <class V>
+  V& View(Natural n, Natural code, int w = 400, int h = 300) {
+    types[n] = code;
+    auto& view = dynamic_cast<V&>(Create(n, w, h));
+    Settle();
+    return view;
+  }
   // Every column of record n read again.
   void TouchList(Natural n);
   // The display text of cell (row, column + 1) as the scripted cells give
@@ -83,3 +94,7 @@ void ListFix_Drag(QScrollBar& bar, int value);
 void ListFix_Store(ColumnRunTime_Base* column, const Recno_Ref& key, Natural n);
 // Row numbers 1 to n.
 std::vector<Natural> ListFix_Rows(Natural n);
+// The control's record read again now, as after a change of its columns.
+void ListFix_Reread(Control_Instance& list);
+// The calls that contain part, in order.
+std::vector<std::string> ListFix_Matching(const std::vector<std::string>& calls, const std::string& part);

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "render/model.h"
@@ -57,6 +59,46 @@ inline std::shared_ptr<ModelCells> ModelCells_Fake(ModelProgram& p) {
     return c->natural->values->CreateNatural(n ? n : row * 10000 + column * 100 + code);
   };
   return cells;
+}
+
+// The children of the program's rows: row r has children[r] (through
+// "Row_ChildrenCount" and "Row_ChildAt"), expanded when r is in expanded;
+// swapped in before Start.
+struct ModelTree {
+  std::map<Natural, std::vector<Natural>> children;
+  std::set<Natural> expanded;
+  ReservedColumn* count = nullptr;
+  ReservedColumn* childat = nullptr;
+  ReservedColumn* isexpanded = nullptr;
+
+  // Marks what the program changed, so that the rows read it again.
+  void Changed(ModelProgram& p, Natural row) {
+    count->Changed(p.Row(row));
+    isexpanded->Changed(p.Row(row));
+    for (Natural i = 1; i <= 300; i++)
+      childat->Changed("(" + std::to_string(row) + "," + std::to_string(i) + ")");
+  }
+};
+
+inline std::shared_ptr<ModelTree> ModelCells_Tree(ModelProgram& p) {
+  auto tree = std::make_shared<ModelTree>();
+  tree->count = &p.Fake(Model_childrencountcolumn);
+  tree->count->value = [tree](const Recno_Ref& r) {
+    auto at = tree->children.find(r->GetNatural());
+    return tree->count->values->CreateNatural(at == tree->children.end() ? 0 : Natural(at->second.size()));
+  };
+  tree->childat = &p.Fake(Model_childatcolumn);
+  tree->childat->value = [tree](const Recno_Ref& r) {
+    auto at = tree->children.find(r->GetHead()->GetNatural());
+    Natural i = r->GetTail()->GetNatural();
+    if (at == tree->children.end() || i == 0 || i > at->second.size()) return Recno_Ref();
+    return tree->childat->values->CreateNatural(at->second[i - 1]);
+  };
+  tree->isexpanded = &p.Fake(Model_expandedcolumn);
+  tree->isexpanded->value = [tree](const Recno_Ref& r) {
+    return tree->isexpanded->values->CreateBool(tree->expanded.count(r->GetNatural()) > 0);
+  };
+  return tree;
 }
 
 // A list of rows shown in a table (or tree) view, its model watched by Qt's
