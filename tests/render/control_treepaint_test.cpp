@@ -24,6 +24,7 @@
 #include "render/control.h"
 #include "render/control_common.h"
 #include "render/control_listdel.h"
+#include "render/control_listhead.h"
 #include "render/control_listsel.h"
 #include "render/control_tree.h"
 #include "render/model.h"
