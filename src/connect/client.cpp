@@ -12,7 +12,6 @@
 #include "connect/protocol.h"
 #include "connect/resetable.h"
 #include "error/errors.h"
-#include "main/runstate.h"
 #include "persist/readtok.h"
 #include "persist/writetok.h"
 #include "runtime/methhook.h"
@@ -35,12 +34,6 @@ std::map<std::string, uint32_t>& Expected() {
   return expected;
 }
 
-std::vector<std::string>& Registered() {
-  static std::vector<std::string> registered;
-  return registered;
-}
-
-uint32_t Client_filerconnection = 0;
 bool Client_started = false;
 Natural Client_lastfullstep = 0;
 bool Client_firsttimeout = false;
@@ -71,31 +64,9 @@ void Client::TierCheckSums(const ByteCode_Tiers& checksums) {
 
 const std::map<std::string, uint32_t>& Client::ExpectedCheckSums() { return Expected(); }
 
-uint32_t Client::RegisterTier(std::string_view origin) {
-  std::vector<std::string>& tiers = Registered();
-  uint32_t number = 0;
-  for (size_t i = 0; i < tiers.size() && !number; i++)
-    if (tiers[i] == origin) number = (uint32_t)i + 1;
-  if (!number) {
-    tiers.emplace_back(origin);
-    number = (uint32_t)tiers.size();
-  }
-  if (origin == "FILER") Client_filerconnection = number;
-  return number;
-}
-
-const std::vector<std::string>& Client::Tiers() { return Registered(); }
-
-uint32_t Client::FilerTier() { return Client_filerconnection; }
-
-void Client::ForgetTiers() {
-  Registered().clear();
-  Client_filerconnection = 0;
-}
-
 // Module hooks.
 
-bool Client::Empty() { return Registered().empty(); }
+bool Client::Empty() { return Tiers_All().empty(); }
 
 void Client::Setup() {
   alarm = new Client_Alarm();
@@ -106,7 +77,6 @@ void Client::Setup() {
   Client_firsttimeout = true;
   Client_lastfullstep = Alarm::Now2();
   VirtualHolder_Communicator::versionclash = VersionClashEncountered;
-  Run_settingshooks.refreshclients = Refresh;
   // The method executor and the actions ask about clashes and offline mode.
   MethodRunTime_hooks.isoffline = IsOffline;
   MethodRunTime_hooks.clashcount = [] { return uint32_t(ClashCount()); };
@@ -116,7 +86,7 @@ void Client::Setup() {
 void Client::Start() {
   if (Client_started) AssertFail(ERROR_INTERNAL, "connect/client", 107);
   Client_started = true;
-  const std::vector<std::string>& tiers = Registered();
+  const std::vector<std::string>& tiers = Tiers_All();
   for (size_t j = 0; j < tiers.size(); j++) {
     // A run killed after a soft reset, before the data file held it: its
     // queue and state go now, as the reset made them go.
@@ -141,7 +111,7 @@ void Client::Start() {
 
 void Client::Refresh() {
   if (!Client_started) return;
-  const std::vector<std::string>& tiers = Registered();
+  const std::vector<std::string>& tiers = Tiers_All();
   size_t index = 0;
   bool differs = false;
   for (size_t j = 0; j < tiers.size() && !differs; j++) {
@@ -194,13 +164,12 @@ void Client::Shutdown() {
   MethodRunTime_hooks.clashcount = defaults.clashcount;
   MethodRunTime_hooks.filerclash = defaults.filerclash;
   VirtualHolder_Communicator::versionclash = nullptr;
-  Run_settingshooks.refreshclients = nullptr;
   delete alarm;
   alarm = nullptr;
   delete database;
   database = nullptr;
   Expected().clear();
-  ForgetTiers();
+  Tiers_Forget();
 }
 
 void Client_Alarm::WakeUp() { Client::TimeOut(); }
@@ -414,7 +383,7 @@ void Client::Clash(bool soft) {
   DropChannel();
   Client_clashcount++;
   if (soft) Client_softclashcount++;
-  if (origin == Client_filerconnection) Client_filerclash = true;
+  if (origin == Tiers_Filer()) Client_filerclash = true;
   Client_Invalidate();
 }
 

@@ -15,6 +15,7 @@
 
 #include "connect/channel.h"
 #include "main/bytecode.h"
+#include "objects/tiers.h"
 #include "type/natural.h"
 #include "util/alarm.h"
 
@@ -58,15 +59,6 @@ class Client : public Client_Callback {
   static void TierCheckSums(const ByteCode_Tiers& checksums);
   // The expected checksum of each tier, by name.
   static const std::map<std::string, uint32_t>& ExpectedCheckSums();
-  // The 1-based number of origin among the registered tiers, appending it
-  // when new; "FILER" is also remembered as the file-server tier.
-  static uint32_t RegisterTier(std::string_view origin);
-  // The registered tiers in registration order.
-  static const std::vector<std::string>& Tiers();
-  // The number of the file-server tier; 0 while none was registered.
-  static uint32_t FilerTier();
-  // Forgets the registered tiers.
-  static void ForgetTiers();
 
   // Module hooks, called only when some tier is registered.
   static bool Empty();

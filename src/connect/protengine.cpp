@@ -13,7 +13,6 @@
 #include "connect/protmark.h"
 #include "error/errors.h"
 #include "events/depend.h"
-#include "main/run.h"
 #include "persist/lowfile.h"
 #include "persist/readtok.h"
 #include "persist/writetok.h"
@@ -184,12 +183,12 @@ void Protocol_Engine::Write(Communicable_Writable* endpoint, WriteToken* token, 
   state.messagecount++;
   if (type == Protocol_::READ) {
     state.pendingreads++;
-    if (cid != Client::FilerTier()) state.pendingreads_without_filer++;
+    if (cid != Tiers_Filer()) state.pendingreads_without_filer++;
   } else if (type == Protocol_::WRITE) {
     state.pendingwrites++;
   }
   ProcessWrites(cid);
-  Run::SpeedUp();
+  if (Protocol_shellhooks.speedup) Protocol_shellhooks.speedup();
 }
 
 void Protocol_Engine::Append(Protocol_Connection& connection, const Protocol_MessageBase& base,
@@ -371,7 +370,7 @@ void Protocol_Engine::CountDrop(Natural cid, Protocol_::MessageType type) {
   state.messagecount++;
   if (type == Protocol_::READ) {
     Decrement(state.pendingreads);
-    if (cid != Client::FilerTier()) Decrement(state.pendingreads_without_filer);
+    if (cid != Tiers_Filer()) Decrement(state.pendingreads_without_filer);
   } else if (type == Protocol_::WRITE) {
     Decrement(state.pendingwrites);
   }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "persist/lowfile.h"
 #include "util/setup.h"
 
@@ -71,7 +70,7 @@ bool Parse(const std::vector<unsigned char>& bytes) {
 
 std::string Protocol_IdMarks::Path() {
   char name[32];
-  snprintf(name, sizeof name, "primary.%010u.ids", Run::GetVersion());
+  snprintf(name, sizeof name, "primary.%010u.ids", Setup::ProgramVersion());
   return Files_Extend(Setup::WorkingDirectory(), name);
 }
 

@@ -11,7 +11,6 @@
 #include "connect/protengine.h"
 #include "connect/protmark.h"
 #include "error/errors.h"
-#include "main/run.h"
 #include "persist/store.h"
 #include "runtime/columnrt.h"
 #include "runtime/holderrt.h"
@@ -62,7 +61,7 @@ void Protocol_::Setup() {
   // The run-times that report their own changes ask the engine's tracing.
   RunTime_ProtocolVerbose = &Protocol_::Verbose;
   // The reserved objects are needed once the program talks to a server.
-  if (!Client::Tiers().empty()) {
+  if (!Tiers_All().empty()) {
     if (connectivityholder.Empty()) Missing("Connectivity");
     if (addresscolumn.Empty()) Missing("Connectivity_Address");
     if (portcolumn.Empty()) Missing("Connectivity_Port");
@@ -90,7 +89,7 @@ void Protocol_::Shutdown() {
   Persistent::flushfirst = nullptr;
   delete engine;
   engine = nullptr;
-  Protocol_IdMarks::Shutdown(Run::ShouldResetAndRestartOnExit());
+  Protocol_IdMarks::Shutdown(Protocol_shellhooks.resetting && Protocol_shellhooks.resetting());
   Protocol_addressruntime = nullptr;
   Protocol_portruntime = nullptr;
   Protocol_stringruntime = nullptr;

@@ -22,6 +22,15 @@ class Protocol_Engine;
 class Recno_Ref;
 class WriteToken;
 
+// The shell's calls the engine makes, installed at start-up: the main
+// loop's call to come back at once (a message was queued), and whether the
+// run ends in a reset (the message id marks go with it).
+struct Protocol_ShellHooks {
+  void (*speedup)() = nullptr;
+  bool (*resetting)() = nullptr;
+};
+inline Protocol_ShellHooks Protocol_shellhooks;
+
 class Protocol_ {
  public:
   enum MessageType : uint32_t { AUX = 0, WRITE = 1, READ = 2 };

@@ -5,16 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-
-#include "persist/lowfile.h"
-#include "util/alarm.h"
-#include "util/setup.h"
 
 namespace {
 
@@ -24,6 +21,13 @@ constexpr size_t ASSERT_BUFFER = 200;
 constexpr mode_t LOG_MODE = 0600;
 
 bool errorreported = false;
+
+// The program's name at the head of every line (the title until the command
+// line is read); a plain buffer, which no destructor takes away.
+char programname[PATH_MAX] = "Tenvale";
+// Returns the process to its local time zone before a line reads the clock
+// (the clock installs it once zones can switch).
+void (*localzone)() = nullptr;
 
 // The path lives in a plain buffer, which no destructor takes away.
 struct LogFile {
@@ -36,35 +40,38 @@ LogFile errorlog{"errors.log", false, {}};
 LogFile warninglog{"warnings.log", false, {}};
 
 void SetPath(LogFile& log, const std::string& directory) {
-  const std::string path = Files_Extend(directory, log.name);
+  std::string path = log.name;
+  if (!directory.empty()) path = directory + (directory.back() == '/' ? "" : "/") + log.name;
   // A path too long for the buffer: the bare name in the current directory.
   log.path[0] = 0;
   if (path.size() < sizeof log.path) memcpy(log.path, path.c_str(), path.size() + 1);
   log.known = true;
 }
 
-// Opens the log for appending: the working directory's file first, else the
-// bare name in the current directory. Null when neither can be opened.
+// Opens a file for appending, retried while interrupted; null when it fails.
+FILE* Append(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_CREAT | O_APPEND, LOG_MODE);
+  } while (fd == -1 && (errno == EINTR || errno == EAGAIN));
+  if (fd == -1) return nullptr;
+  FILE* f = fdopen(fd, "a");
+  if (!f) close(fd);
+  return f;
+}
+
+// Opens the log for appending: the working directory's file first (the
+// bare name in the current directory until the directory is known), else
+// the bare name. Null when neither can be opened.
 FILE* OpenLog(LogFile& log) {
-  if (!log.known) SetPath(log, Setup::WorkingDirectory());
-  int fd = -1;
-  if (log.path[0] && Files_Open(fd, log.path, O_WRONLY | O_CREAT | O_APPEND, LOG_MODE) && fd != -1) {
-    FILE* f = fdopen(fd, "a");
-    if (f) return f;
-    Files_Close(fd);
-  }
-  fd = -1;
-  if (Files_Open(fd, log.name, O_WRONLY | O_CREAT | O_APPEND, LOG_MODE) && fd != -1) {
-    FILE* f = fdopen(fd, "a");
-    if (f) return f;
-    Files_Close(fd);
-  }
-  return nullptr;
+  if (!log.known) SetPath(log, std::string());
+  FILE* f = log.path[0] ? Append(log.path) : nullptr;
+  return f ? f : Append(log.name);
 }
 
 void WriteLine(LogFile& log, const char* message) {
   FILE* f = OpenLog(log);
-  Alarm::RestoreLocalTimeZone();
+  if (localzone) localzone();
   time_t now = time(nullptr);
   if (now == (time_t)-1) {
     if (f) fclose(f);
@@ -74,7 +81,7 @@ void WriteLine(LogFile& log, const char* message) {
   if (!ctime_r(&now, timetext)) timetext[0] = 0;
   timetext[24] = 0;
   FILE* out = f ? f : stderr;
-  fprintf(out, "%s (pid=%d) %s : %s\n", Setup::ProgramName(), (int)getpid(), timetext, message);
+  fprintf(out, "%s (pid=%d) %s : %s\n", programname, (int)getpid(), timetext, message);
   if (f) fclose(f);
 }
 
@@ -98,6 +105,10 @@ void Errors_SetDirectory(const std::string& directory) {
   SetPath(errorlog, directory);
   SetPath(warninglog, directory);
 }
+
+void Errors_SetProgramName(const char* name) { snprintf(programname, sizeof programname, "%s", name); }
+
+void Errors_SetLocalZone(void (*restore)()) { localzone = restore; }
 
 void WriteError(const char* format, ...) {
   va_list args;

@@ -38,3 +38,8 @@ bool Errors_Reported();
 // working directory, so that a report made while the process exits, after
 // the statics' destructors ran, still names the right files.
 void Errors_SetDirectory(const std::string& directory);
+// The program's name that heads every log line (set with the command line).
+void Errors_SetProgramName(const char* name);
+// What returns the process to its local time zone before a log line reads
+// the clock: the clock installs it once time zones can switch.
+void Errors_SetLocalZone(void (*restore)());

@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "type/segment.h"
 #include "util/registry.h"
-
-// Number of a stored data segment; 0 is never a segment.
-typedef uint32_t Depend_PrimarySegment;
 
 class Depend : public Convertable<Depend> {
  public:

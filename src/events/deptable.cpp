@@ -6,6 +6,7 @@
 
 #include "events/depend.h"
 #include "events/depend_state.h"
+#include "persist/lowfile.h"
 
 Depend_Tables* Depend_tables = nullptr;
 
@@ -94,6 +95,7 @@ void Depend_StoredReaders(const uint32_t* segments, size_t count, bool keep, Dep
 
 void Depend::Setup() {
   Depend_tables = new Depend_Tables();
+  LowFile::SetWatchHooks(LastSegmentRead, PrimaryChanged);
   // Anything left from an earlier run lived in a general pool since emptied.
   S.changedlog = nullptr;
   S.readsmap = nullptr;

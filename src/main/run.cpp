@@ -9,17 +9,19 @@
 #include "main/configra.h"
 #include "objects/loader.h"
 #include "objects/systemmt.h"
+#include "platform/security.h"
 #include "render/control.h"
 #include "render/model.h"
 #include "render/toolkit.h"
 #include "render/window.h"
+#include "runtime/sysops.h"
+#include "runtime/systabs.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
 #include "util/setup.h"
 
 namespace {
 
-Natural version = 0;
 bool workingbytecodefailed = false;
 Run_Objects* objects = nullptr;
 Run_Holders* holders = nullptr;
@@ -80,9 +82,36 @@ Natural Run::Load() {
   Client::TierCheckSums(bytecode.GetTierCheckSums());
   Depletable::Setup();
   Loader::InstallShell(SHELL);
+  // The built-ins that name the shell's, the clients' and the login
+  // contexts' operations reach them through these hooks, and VvmClone
+  // reports whether the working directory's bytecode failed.
+  Setup::SetWorkingBytecodeFailed(WorkingBytecodeFailed);
+  SystemMethod_shellhooks = {RequestExit,
+                             [] { RequestPosition(); },
+                             ResetAndRestartOnExit,
+                             ReportErrorOnExit,
+                             Dump,
+                             CollectGarbage,
+                             Backup,
+                             Restore,
+                             ShowEphemeralAlert,
+                             ShowSystemTrayIconMessage,
+                             PrintRoot,
+                             Client::ConnectAll,
+                             Client::DisconnectAll,
+                             Client::GoOffline,
+                             Client::GoOnline};
+  SystemColumn_shellhooks = {Utilization,
+                             Client::ClashCount,
+                             Client::SoftClashCount,
+                             Client::VersionClashCount,
+                             Client::ConnectingCount,
+                             Security_SourceName,
+                             Security_InitContext,
+                             Security_AcceptContext};
   SystemMethod::InstallReserved(
       {&Window_holder, &Control_holder, &Model_rowholder, &Toolkit::paneholder, &Toolkit::rgbholder});
-  Client::ForgetTiers();
+  Tiers_Forget();
   Loader::Setup();
   if (objects) {
     // A second load in one process starts from nothing.
@@ -129,8 +158,8 @@ void Run::ReleaseObjects() {
   objects = nullptr;
 }
 
-void Run::PutVersion(Natural v) { version = v; }
-Natural Run::GetVersion() { return version; }
+void Run::PutVersion(Natural v) { Setup::SetProgramVersion(v); }
+Natural Run::GetVersion() { return Setup::ProgramVersion(); }
 bool Run::WorkingBytecodeFailed() { return workingbytecodefailed; }
 
 // The shell's binders. A pair type is an indexed holder with the given head

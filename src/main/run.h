@@ -135,6 +135,9 @@ class Run {
   static bool Recalculate(unsigned level);
   // One main-loop step: commit consideration, then Step; the loop speed.
   static void MainStep(bool flag);
+  // The main-loop timer's slot: one MainStep unless the loop is not running
+  // or a step is already under way.
+  static void TimerStep();
   // One step: the first module with work ends it (true).
   static bool Step(bool flag);
   // Starts the run and the event loop; returns when the loop has ended and

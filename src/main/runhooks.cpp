@@ -16,7 +16,6 @@
 #include "error/errors.h"
 #include "main/run.h"
 #include "main/runstate.h"
-#include "platform/main.h"
 #include "util/autounlo.h"
 
 namespace {

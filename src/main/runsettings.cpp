@@ -20,7 +20,7 @@
 #include "main/run.h"
 #include "main/runstate.h"
 #include "platform/locales.h"
-#include "platform/main.h"
+#include "util/mainmode.h"
 #include "util/setup.h"
 
 Run_SettingsHooks Run_settingshooks;
@@ -123,7 +123,7 @@ void Run::CalculateSettings(unsigned n) {
   Recno_Ref network = calls.setting(RUN_CONNECTIVITY);
   if (Differs(network, Run_network().recno)) {
     Run_network().recno = network;
-    if (!Client::Tiers().empty() && Run_settingshooks.refreshclients) Run_settingshooks.refreshclients();
+    if (!Tiers_All().empty()) Client::Refresh();
   }
 
   bool graphical = Graphical();

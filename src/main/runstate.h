@@ -150,9 +150,6 @@ struct Run_SettingsHooks {
   void (*setoverridecursor)(const String* name) = nullptr;
   // The context menu of a menu record (owned by the menu module).
   QMenu* (*traymenu)(const Recno_Ref& menu) = nullptr;
-  // The client connections read the new connectivity record (programs
-  // with server tiers).
-  void (*refreshclients)() = nullptr;
 };
 extern Run_SettingsHooks Run_settingshooks;
 

@@ -14,15 +14,18 @@
 #include "main/run.h"
 #include "main/runstate.h"
 #include "persist/store.h"
-#include "platform/main.h"
 #include "platform/system.h"
+#include "render/gui.h"
 #include "runtime/methhook.h"
 #include "type/recnoval.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
 #include "util/fastmem.h"
+#include "util/fastmem_arena.h"
+#include "util/mainmode.h"
 #include "util/setup.h"
 #include "util/startup.h"
+#include "util/timer.h"
 
 namespace {
 
@@ -104,6 +107,10 @@ void Run_ResetState() {
 
 void Run::InstallHooks() {
   Depend::SetSpeedUp(Run::SpeedUp);
+  Timer::SetSpeedUp(Run::SpeedUp);
+  FastMemory_grew = Run::RefreshIsCritical;
+  FastMemory_Shared::language = Run::Language;
+  Protocol_shellhooks = {Run::SpeedUp, Run::ShouldResetAndRestartOnExit};
   MethodRunTime_hooks.resetsteptime = Run::ResetStepTime;
   MethodRunTime_hooks.shouldstop = Run::ShouldStop;
   MethodRunTime_hooks.recalculate = [](uint32_t flags) { return Run::Recalculate(flags); };
@@ -249,7 +256,7 @@ void Run::DoLaunch() {
   if (s.picturing) return;
   Start();
   s.timer = new QTimer(QCoreApplication::instance());
-  QObject::connect(s.timer, &QTimer::timeout, QCoreApplication::instance(), [] { Main_MainStep(); });
+  QObject::connect(s.timer, &QTimer::timeout, QCoreApplication::instance(), [] { TimerStep(); });
   s.timer->start(0);
   s.fastmode = true;
   if (s.picturing)
@@ -260,6 +267,15 @@ void Run::DoLaunch() {
   delete s.timer;
   s.timer = nullptr;
   if (!Main_InPrematureClose()) Stop();
+}
+
+void Run::TimerStep() {
+  static bool instep = false;
+  // A consumer's nested event loop lets the timer fire: no step meanwhile.
+  if (!Running() || instep || Gui::InConsume()) return;
+  instep = true;
+  MainStep(false);
+  instep = false;
 }
 
 bool Run::Running() { return Run_state.running; }

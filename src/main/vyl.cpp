@@ -10,7 +10,6 @@
 #include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/locales.h"
-#include "platform/main.h"
 #include "platform/system.h"
 #include "runtime/shareabl.h"
 #include "util/alarm.h"
@@ -24,12 +23,12 @@ constexpr Natural VERSIONOFFSET = 36;  // program version = bytecode checksum + 
 
 }  // namespace
 
-int Vyl_Main(char** argv, const Vyl_Module* module) {
+int Vyl_Main(char** argv, const Vyl_Process& process, const Vyl_Module* module) {
   // The command line comes first: its usage texts need no display.
   if (!Setup::Initialize(argv)) return 1;
-  Main_CreateApplication();
-  Main_SetupSharedMessage();
-  if (Setup::Join() && Main_ActivateOtherInstance(Setup::AllParameters())) return 0;
+  process.createapplication();
+  process.setupsharedmessage();
+  if (Setup::Join() && process.activateotherinstance(Setup::AllParameters())) return 0;
   Alarm::Initialize();
   SplashScreen_Start();
   FastMemory<400>::Start();
@@ -50,7 +49,7 @@ int Vyl_Main(char** argv, const Vyl_Module* module) {
     SplashScreen_Stop();
     unlink(Files_Extend(Setup::WorkingDirectory(), ".position").c_str());
     std::string binary = Setup::BinaryPath();
-    execv(binary.c_str(), Main_OriginalArguments());
+    execv(binary.c_str(), process.originalarguments());
     AssertFail(ERROR_SYSTEMCALL, "main/vyl", 50);
   }
   Run::Close();

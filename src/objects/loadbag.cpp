@@ -1,7 +1,6 @@
 // The loader's bag phase: bag nodes become bag objects; union and project
 // nodes first try the index-query idioms. Operands are read in node order
 // into locals before any object is made.
-#include "connect/client.h"
 #include "main/bytecode.h"
 #include "objects/bldholdr.h"
 #include "objects/conbag.h"
@@ -17,6 +16,7 @@
 #include "objects/nullba.h"
 #include "objects/selfba.h"
 #include "objects/sequenba.h"
+#include "objects/tiers.h"
 #include "objects/virtuaba.h"
 
 namespace {
@@ -60,7 +60,7 @@ bool Loader::LoadByteCode3(int opcode, ByteCode& bytecode, const StdString& name
       Re<Holder> base = GetHolder(bytecode.GetNode());
       StdString origin = bytecode.GetString();
       StdString object = bytecode.GetString();
-      Natural o = Client::RegisterTier(origin);
+      Natural o = Tiers_Register(origin);
       made = new ImportedBag(holder, base, opcode == OP_IMPORT_BAG_WRITE, origin, o, object);
       break;
     }

@@ -1,6 +1,5 @@
 // The loader's column phase: column nodes become column objects. Operands
 // are read in node order into locals before any object is made.
-#include "connect/client.h"
 #include "main/bytecode.h"
 #include "objects/agrcolum.h"
 #include "objects/bldholdr.h"
@@ -33,6 +32,7 @@
 #include "objects/singleco.h"
 #include "objects/sltcolum.h"
 #include "objects/storedco.h"
+#include "objects/tiers.h"
 #include "objects/uniqueco.h"
 #include "objects/virtuaco.h"
 #include "type/numbers.h"
@@ -92,7 +92,7 @@ bool Loader::LoadByteCode2(int opcode, ByteCode& bytecode, const StdString& name
       Re<Column> deflt = GetColumn(bytecode.GetNode());
       StdString origin = bytecode.GetString();
       StdString object = bytecode.GetString();
-      Natural o = Client::RegisterTier(origin);
+      Natural o = Tiers_Register(origin);
       made = new ImportedColumn(deflt, opcode == OP_IMPORT_COLUMN_WRITE, origin, o, object);
       break;
     }

@@ -1,6 +1,5 @@
 // The loader's method phase: method nodes become method objects. Operands
 // are read in node order into locals before any object is made.
-#include "connect/client.h"
 #include "main/bytecode.h"
 #include "objects/assmeth.h"
 #include "objects/bagmeth.h"
@@ -15,6 +14,7 @@
 #include "objects/remmeth.h"
 #include "objects/seqmeth.h"
 #include "objects/systemmt.h"
+#include "objects/tiers.h"
 #include "objects/virtuamt.h"
 
 bool Loader::LoadByteCode4(int opcode, ByteCode& bytecode, const StdString& name, Re2<Object>& result) {
@@ -34,7 +34,7 @@ bool Loader::LoadByteCode4(int opcode, ByteCode& bytecode, const StdString& name
       Re<Holder> holder = GetHolder(bytecode.GetNode());
       StdString origin = bytecode.GetString();
       StdString object = bytecode.GetString();
-      Natural o = Client::RegisterTier(origin);
+      Natural o = Tiers_Register(origin);
       made = new ImportedMethod(holder, origin, o, object);
       break;
     }

@@ -8,7 +8,6 @@
 #include <QSet>
 
 #include "error/errors.h"
-#include "events/depend.h"
 #include "persist/lfdir.h"
 #include "persist/lowfile.h"
 #include "util/startup.h"
@@ -17,6 +16,8 @@ namespace {
 
 QFileSystemWatcher* LowFile_watcher = nullptr;
 QHash<QString, QSet<unsigned>>* LowFile_watched = nullptr;
+Depend_PrimarySegment (*LowFile_segmentread)() = nullptr;
+void (*LowFile_changed)(Depend_PrimarySegment segment) = nullptr;
 
 }  // namespace
 
@@ -29,7 +30,9 @@ void LowFile_Watch(const std::string& path) {
     LowFile_Connect(LowFile_watcher, SIGNAL(directoryChanged(QString)), &QFileSystemWatcher::directoryChanged,
                     SLOT(Rescan(QString)), &LowFile::RescanOnly);
   }
-  unsigned segment = Depend::LastSegmentRead();
+  // A watch is only made while a value computes, under the engine.
+  if (!LowFile_segmentread) AssertFail(ERROR_INTERNAL, "persist/lfwatch", 33);
+  unsigned segment = LowFile_segmentread();
   QString key = QString::fromStdString(path);
   auto entry = LowFile_watched->find(key);
   if (entry == LowFile_watched->end()) {
@@ -47,7 +50,14 @@ void LowFile::RescanOnly(const QString& path) {
   QSet<unsigned> segments = LowFile_watched->take(path);
   if (segments.isEmpty()) return;
   if (!path.isEmpty()) LowFile_watcher->removePath(path);
-  for (unsigned segment : segments) Depend::PrimaryChanged(segment);
+  if (LowFile_changed)
+    for (unsigned segment : segments) LowFile_changed(segment);
+}
+
+void LowFile::SetWatchHooks(Depend_PrimarySegment (*segmentread)(),
+                            void (*changed)(Depend_PrimarySegment segment)) {
+  LowFile_segmentread = segmentread;
+  LowFile_changed = changed;
 }
 
 void LowFile_Rescan(const char* path) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "type/natural.h"
+#include "type/segment.h"
 #include "type/strings_.h"
 
 class QNetworkReply;
@@ -130,6 +131,11 @@ class LowFile {
   static bool Step();
   static void Flush();
   static void ResetHostCache();
+  // The dependency engine's calls the watch makes, installed by the engine
+  // at its set-up: the segment of the value being computed, and the mark of
+  // a segment whose file changed.
+  static void SetWatchHooks(Depend_PrimarySegment (*segmentread)(),
+                            void (*changed)(Depend_PrimarySegment segment));
   // The application object's slots.
   static void RescanOnly(const QString& path);
   static void NetworkReplyFinished(QNetworkReply* reply);

@@ -7,7 +7,6 @@
 #include <set>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "persist/lowfile.h"
 #include "type/strings_.h"
 #include "util/fastmem.h"
@@ -342,12 +341,13 @@ void Store_Item::Setup() {
   FastMemory_New::Setup(memchunk);
   Store_lastid = 0;
   char name[32];
-  snprintf(name, sizeof name, "primary.%010u.mem", Run::GetVersion());
+  snprintf(name, sizeof name, "primary.%010u.mem", Setup::ProgramVersion());
   std::string path = Files_Extend(Setup::WorkingDirectory(), name);
   int result = Store_primary.Init(path.c_str());
   Store_secondary.Init();
   Store_startedwithemptydata = result == 0;
   Store_startedaftercrash = result == 2;
+  Setup::SetStoreStart(StartedWithEmptyData, StartedAfterCrash);
 }
 
 void Store_Item::Shutdown(bool remove) {

@@ -8,5 +8,5 @@
 
 int main(int argc, char** argv) {
   Control_WebInstall();
-  return Main_Main(argc, argv, [](char** args) { return Vyl_Main(args); });
+  return Main_Main(argc, argv, [](char** args) { return Vyl_Main(args, Main_Process()); });
 }

@@ -1,26 +1,18 @@
 // The process's application object and its place among the instances on one
-// working directory: windowless or graphical mode, the single-instance
-// region, the timer slot of the main loop and the desktop's early close.
+// working directory: the single-instance region and the timer slot of the
+// main loop (the mode flags it sets are util/mainmode.h's).
 #pragma once
 
 #include <string>
 #include <vector>
 
-// True when another instance owns the working directory and this one joined
-// it as a secondary instance (it never loads an existing data file).
-bool Main_IsSlave();
-// Records whether this process is a secondary instance.
-void Main_SetSlave(bool slave);
-// Windowless mode ("BLIND" among the arguments).
-bool Main_IsBlind();
-void Main_SetBlind(bool blind);
-// The desktop's commit request before log-out has stopped and shut the run
-// down.
-bool Main_InPrematureClose();
-void Main_SetPrematureClose();
-// The main-loop timer's slot: one step unless the loop is not running or a
-// step is already under way.
+#include "main/vyl.h"
+#include "util/mainmode.h"
+
+// The main-loop timer's slot (the run's own, Run::TimerStep).
 void Main_MainStep();
+// The application object's calls the run makes (see Vyl_Process).
+const Vyl_Process& Main_Process();
 
 // The process's life around entry: the long-lived pool, the arguments kept,
 // Qt's own options set aside; entry gets the rest and gives the exit code.

@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "error/errors.h"
-#include "platform/main.h"
 #include "util/alarm.h"
+#include "util/mainmode.h"
 #include "util/setup.h"
 
 namespace {

@@ -3,18 +3,16 @@
 // metrics, window properties) are
 // bound to stand-ins that answer as a process without the module: 0, no
 // text or false. The clipboard's natives ask the screen module's hooks
-// (runtime/cliphook.h), the printer's the display's and the control views
-// the control module's (runtime/systabs.h).
+// (runtime/cliphook.h), the printer's the display's, the control views the
+// control module's, and the shell's, the clients' and the login contexts'
+// natives the shell's (runtime/systabs.h).
 #include <cstring>
 
-#include "connect/client.h"
 #include "connect/protocol.h"
 #include "main/bytecode.h"
-#include "main/run.h"
 #include "objects/loader.h"
 #include "persist/lowfile.h"
 #include "platform/locales.h"
-#include "platform/security.h"
 #include "platform/system.h"
 #include "runtime/cliphook.h"
 #include "runtime/screenhk.h"
@@ -76,6 +74,20 @@ String Utf8ToSystem(const String& text) { return String_System::Utf8ToSystemEnco
 String SystemToUtf8(const String& text) { return String_System::SystemToUtf8Encoding(text); }
 String ExtensionDescription(const String&) { return String(); }
 
+// The shell's, the clients' and the login contexts' natives, once the shell
+// installed them.
+template <Natural (*SystemColumn_ShellHooks::*HOOK)()>
+Natural Shell() {
+  return SystemColumn_shellhooks.*HOOK ? (SystemColumn_shellhooks.*HOOK)() : 0;
+}
+String SourceName(const String& id) {
+  return SystemColumn_shellhooks.sourcename ? SystemColumn_shellhooks.sourcename(id) : String();
+}
+template <String (*SystemColumn_ShellHooks::*HOOK)(const String&, Natural)>
+String Context(const String& argument, Natural step) {
+  return SystemColumn_shellhooks.*HOOK ? (SystemColumn_shellhooks.*HOOK)(argument, step) : String();
+}
+
 // The printer's values, from the display.
 template <Natural (*SystemColumn_Printer::*VALUE)()>
 Natural Printer() {
@@ -115,6 +127,7 @@ SystemColumn_Metrics SystemColumn_metrics = SystemColumn_Metrics::Defaults();
 SystemViewColumn_ControlHooks SystemViewColumn_controlhooks;
 SystemViewColumn_WindowHooks SystemViewColumn_windowhooks;
 SystemColumn_Printer SystemColumn_printer;
+SystemColumn_ShellHooks SystemColumn_shellhooks;
 
 Natural Loader::DefaultSystemFunction() { return 0; }
 
@@ -126,7 +139,7 @@ Loader::SystemFunction Loader::GetSystemFunction(std::string_view name) {
       {"Protocol::PendingServers", Protocol_::PendingServers},
       {"Protocol::PendingServerCounts", Protocol_::PendingServerCounts},
       {"Protocol::MessageCount", Protocol_::MessageCount},
-      {"Run::Utilization", Run::Utilization},
+      {"Run::Utilization", Shell<&SystemColumn_ShellHooks::utilization>},
       {"Persistent::Size", PersistentSize},
       {"Toolkit::PrinterWidth", Printer<&SystemColumn_Printer::width>},
       {"Toolkit::PrinterHeight", Printer<&SystemColumn_Printer::height>},
@@ -142,10 +155,10 @@ Loader::SystemFunction Loader::GetSystemFunction(std::string_view name) {
       {"ByteCode::MaximumSupportedVersion", MaximumSupportedVersion},
       {"Alarm::EpochNow", Alarm::EpochNow},
       {"Toolkit::LastErrorCode", System_LastErrorCode},
-      {"Client::ClashCount", Client::ClashCount},
-      {"Client::SoftClashCount", Client::SoftClashCount},
-      {"Client::VersionClashCount", Client::VersionClashCount},
-      {"Client::ConnectingCount", Client::ConnectingCount},
+      {"Client::ClashCount", Shell<&SystemColumn_ShellHooks::clashcount>},
+      {"Client::SoftClashCount", Shell<&SystemColumn_ShellHooks::softclashcount>},
+      {"Client::VersionClashCount", Shell<&SystemColumn_ShellHooks::versionclashcount>},
+      {"Client::ConnectingCount", Shell<&SystemColumn_ShellHooks::connectingcount>},
   };
   return Lookup(rows, DefaultSystemFunction, name);
 }
@@ -222,7 +235,7 @@ SystemUnaryColumn_Traits<String, String>::Function SystemUnaryColumn_Traits<Stri
       {"String::Utf8ToSystemEncoding", Utf8ToSystem},
       {"String::SystemToUtf8Encoding", SystemToUtf8},
       {"LowFile::GetHostByName", LowFile::GetHostByName},
-      {"Security::SourceName", Security_SourceName},
+      {"Security::SourceName", SourceName},
       {"Screen::ExtensionDescription", ExtensionDescription},
   };
   return Lookup(rows, rows[0].function, name);
@@ -240,8 +253,8 @@ SystemBinaryColumn_Traits<String, String, Natural>::GetFunction(std::string_view
       {"LowFile::ReadLargeBlock", LowFile::ReadLargeBlock},
       {"LowFile::DirectoryItemAlias", LowFile::DirectoryItemAlias},
       {"LowFile::DirectoryItemDestination", LowFile::DirectoryItemDestination},
-      {"Security::InitContext", Security_InitContext},
-      {"Security::AcceptContext", Security_AcceptContext},
+      {"Security::InitContext", Context<&SystemColumn_ShellHooks::initcontext>},
+      {"Security::AcceptContext", Context<&SystemColumn_ShellHooks::acceptcontext>},
       {"Screen::ElideText", ElideText},
       {"LowFile::GetRemoteLargeBlock", LowFile::GetRemoteLargeBlock},
   };

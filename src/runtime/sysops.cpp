@@ -1,14 +1,12 @@
-// The operation tables of the system methods. The shell's operations are
-// bound here, and the clients', the clipboard's, the printer's and the
-// controls' (through their hooks); the rows of the other display modules
-// stay empty until those modules exist.
+// The operation tables of the system methods. The file services' operations
+// are bound here, and the shell's, the clients', the clipboard's, the
+// printer's and the controls' through their hooks; the rows of the other
+// display modules stay empty until those modules exist.
 #include "runtime/sysops.h"
 
 #include <string>
 
-#include "connect/client.h"
 #include "error/errors.h"
-#include "main/run.h"
 #include "persist/lowfile.h"
 #include "platform/system.h"
 #include "runtime/cliphook.h"
@@ -27,7 +25,11 @@ void NothingEdit(const Recno_Ref&, Natural) {}
 void NothingFind(const Recno_Ref&, const String&, Natural) {}
 void NothingGoTo(const Recno_Ref&, const Recno_Ref&, Natural) {}
 
-void RequestPosition() { Run::RequestPosition(); }
+// The shell's and the clients' operations, once the shell installed them.
+template <SystemMethod_Simple SystemMethod_ShellHooks::*HOOK>
+void Shell() {
+  if (SystemMethod_shellhooks.*HOOK) (SystemMethod_shellhooks.*HOOK)();
+}
 
 // The screen's operations: nothing in a windowless run.
 void EnterWhatsThis() { SystemScreen_hooks.enterwhatsthis(); }
@@ -59,17 +61,21 @@ void Image(const StdString& a, const StdString& b, Natural width, Natural height
 
 // Backup and restore files: a name with a NUL byte in it would open another
 // file than the program names, so it names none.
-template <void (*F)(const std::string&)>
+template <void (*SystemMethod_ShellHooks::*HOOK)(const std::string&)>
 void Named(const StdString& s) {
   std::string name(View(s));
-  if (name.find('\0') == std::string::npos) F(name);
+  if (name.find('\0') == std::string::npos && SystemMethod_shellhooks.*HOOK)
+    (SystemMethod_shellhooks.*HOOK)(name);
 }
 
 void Execute(const StdString& s) { System_Execute(std::string(View(s))); }
 void FollowLink(const StdString& s) { System_FollowLink(std::string(View(s))); }
-void ShowEphemeralAlert(const StdString& s) { Run::ShowEphemeralAlert(View(s)); }
+void ShowEphemeralAlert(const StdString& s) {
+  if (SystemMethod_shellhooks.showephemeralalert) SystemMethod_shellhooks.showephemeralalert(View(s));
+}
 void ShowSystemTrayIconMessage(const StdString& message, const StdString& identifier) {
-  Run::ShowSystemTrayIconMessage(View(message), View(identifier));
+  if (SystemMethod_shellhooks.showsystemtrayiconmessage)
+    SystemMethod_shellhooks.showsystemtrayiconmessage(View(message), View(identifier));
 }
 void InputSignature(const StdString& identifier, const StdString& file, Natural width, Natural height,
                     Natural flags) {
@@ -146,21 +152,21 @@ const SystemMethod_Operation<SystemMethod_Simple> SIMPLE[] = {
     {"Gui::PrinterMode", Printing<&SystemMethod_PrintHooks::printermode>},
     {"Gui::PreviewMode", Printing<&SystemMethod_PrintHooks::previewmode>},
     {"Gui::PdfPreviewMode", Printing<&SystemMethod_PrintHooks::pdfpreviewmode>},
-    {"Toolkit::Exit", Run::RequestExit},
+    {"Toolkit::Exit", Shell<&SystemMethod_ShellHooks::requestexit>},
     {"Screen::PageSetup", Printing<&SystemMethod_PrintHooks::pagesetup>},
     {"Toolkit::Beep", Beep},
     {"Screen::EnterWhatsThis", EnterWhatsThis},
     {"Gui::ScreenMode", Printing<&SystemMethod_PrintHooks::screenmode>},
     {"Window::AbortClose", WindowAbortClose},
-    {"Run::RequestPosition", RequestPosition},
+    {"Run::RequestPosition", Shell<&SystemMethod_ShellHooks::requestposition>},
     {"LowFile::Rescan", LowFile::Rescan},
-    {"Client::ConnectAll", Client::ConnectAll},
-    {"Client::DisconnectAll", Client::DisconnectAll},
-    {"Client::GoOffline", Client::GoOffline},
-    {"Client::GoOnline", Client::GoOnline},
-    {"Run::ResetAndRestartOnExit", Run::ResetAndRestartOnExit},
-    {"Run::ReportErrorOnExit", Run::ReportErrorOnExit},
-    {"Run::Dump", Run::Dump},
+    {"Client::ConnectAll", Shell<&SystemMethod_ShellHooks::connectall>},
+    {"Client::DisconnectAll", Shell<&SystemMethod_ShellHooks::disconnectall>},
+    {"Client::GoOffline", Shell<&SystemMethod_ShellHooks::gooffline>},
+    {"Client::GoOnline", Shell<&SystemMethod_ShellHooks::goonline>},
+    {"Run::ResetAndRestartOnExit", Shell<&SystemMethod_ShellHooks::resetandrestartonexit>},
+    {"Run::ReportErrorOnExit", Shell<&SystemMethod_ShellHooks::reporterroronexit>},
+    {"Run::Dump", Shell<&SystemMethod_ShellHooks::dump>},
 };
 
 const SystemMethod_Operation<SystemMethod_LowFile> LOWFILE[] = {
@@ -173,8 +179,8 @@ const SystemMethod_Operation<SystemMethod_LowFile> LOWFILE[] = {
     {"Toolkit::AppendToClipboard", SystemClipboard_Append},
     {"Gui::PrinterMode2", PrinterMode2},
     {"Run::ShowEphemeralAlert", ShowEphemeralAlert},
-    {"Run::Backup", Named<Run::Backup>},
-    {"Run::Restore", Named<Run::Restore>},
+    {"Run::Backup", Named<&SystemMethod_ShellHooks::backup>},
+    {"Run::Restore", Named<&SystemMethod_ShellHooks::restore>},
 };
 
 const SystemMethod_Operation<SystemMethod_WriteRename> WRITERENAME[] = {
@@ -229,9 +235,10 @@ SystemMethod_ControlHooks SystemMethod_controlhooks;
 SystemMethod_ToolkitHooks SystemMethod_toolkithooks;
 SystemMethod_PrintHooks SystemMethod_printhooks;
 SystemMethod_WindowHooks SystemMethod_windowhooks;
+SystemMethod_ShellHooks SystemMethod_shellhooks;
 
 SystemMethod_Operation<SystemMethod_Simple> SystemMethod_ParseSimple(std::string_view action) {
-  return Parse(SIMPLE, action, {"Run::CollectGarbage", Run::CollectGarbage});
+  return Parse(SIMPLE, action, {"Run::CollectGarbage", Shell<&SystemMethod_ShellHooks::collectgarbage>});
 }
 SystemMethod_Operation<SystemMethod_LowFile> SystemMethod_ParseLowFile(std::string_view action) {
   return Parse(LOWFILE, action, {"System_FollowLink", FollowLink});

@@ -5,6 +5,7 @@
 // writes "Executing dummy action %s" with its name.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "type/natural.h"
@@ -141,6 +142,29 @@ struct SystemMethod_PrintHooks {
   SystemMethod_Simple pagesetup = nullptr;
 };
 extern SystemMethod_PrintHooks SystemMethod_printhooks;
+
+// The shell's and the clients' operations behind the "Run::", "Toolkit::Exit"
+// and "Client::" names, installed by the shell at start-up; an empty entry
+// does nothing.
+struct SystemMethod_ShellHooks {
+  SystemMethod_Simple requestexit = nullptr;
+  SystemMethod_Simple requestposition = nullptr;
+  SystemMethod_Simple resetandrestartonexit = nullptr;
+  SystemMethod_Simple reporterroronexit = nullptr;
+  SystemMethod_Simple dump = nullptr;
+  SystemMethod_Simple collectgarbage = nullptr;
+  void (*backup)(const std::string& name) = nullptr;
+  void (*restore)(const std::string& name) = nullptr;
+  void (*showephemeralalert)(std::string_view message) = nullptr;
+  void (*showsystemtrayiconmessage)(std::string_view message, std::string_view identifier) = nullptr;
+  // The application's print root, which "Gui::Print" on the global holder prints.
+  Recno_Ref (*printroot)() = nullptr;
+  SystemMethod_Simple connectall = nullptr;
+  SystemMethod_Simple disconnectall = nullptr;
+  SystemMethod_Simple gooffline = nullptr;
+  SystemMethod_Simple goonline = nullptr;
+};
+extern SystemMethod_ShellHooks SystemMethod_shellhooks;
 
 // The warning of an operation that does not exist (yet).
 void SystemMethod_Dummy(const char* name);

@@ -91,6 +91,21 @@ struct SystemColumn_Metrics {
 };
 extern SystemColumn_Metrics SystemColumn_metrics;
 
+// The shell's, the clients' and the login contexts' natives behind the
+// "Run::Utilization", "Client::" and "Security::" rows, installed by the
+// shell at start-up; an empty entry answers 0 or the empty text.
+struct SystemColumn_ShellHooks {
+  Natural (*utilization)() = nullptr;
+  Natural (*clashcount)() = nullptr;
+  Natural (*softclashcount)() = nullptr;
+  Natural (*versionclashcount)() = nullptr;
+  Natural (*connectingcount)() = nullptr;
+  String (*sourcename)(const String& id) = nullptr;
+  String (*initcontext)(const String& argument, Natural step) = nullptr;
+  String (*acceptcontext)(const String& argument, Natural step) = nullptr;
+};
+extern SystemColumn_ShellHooks SystemColumn_shellhooks;
+
 // The control module's views behind the "Control::" rows, installed at its
 // set-up; an empty entry answers as a process without controls: 0, false,
 // no text.

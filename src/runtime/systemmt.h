@@ -5,7 +5,6 @@
 // survives the commits that empty the general pool.
 #pragma once
 
-#include "main/run.h"
 #include "objects/systemmt.h"
 #include "runtime/holderrt.h"
 #include "runtime/methodrt.h"
@@ -469,7 +468,9 @@ class SystemMethod_PrintRunTime : public SystemMethod_RunTimeBase {
   explicit SystemMethod_PrintRunTime(SystemMethod& o)
       : SystemMethod_RunTimeBase(o), isglobal(o.holder->Global()) {}
   MethodRunTime_Invoked Invoke(const Recno_Ref& record) {
-    Recno_Ref pane = isglobal ? Run::PrintRoot() : record;
+    Recno_Ref pane = record;
+    if (isglobal)
+      pane = SystemMethod_shellhooks.printroot ? SystemMethod_shellhooks.printroot() : Recno_Ref();
     bool pending = false;
     Distinct* root = nullptr;
     if (pane.ref && SystemMethod_toolkithooks.printroot)

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "error/errors.h"
-#include "events/depend.h"
 #include "persist/rw.h"
 #include "type/recno.h"
+#include "type/segment.h"
 #include "util/compact.h"
 #include "util/distinct.h"
 #include "util/fastmem.h"

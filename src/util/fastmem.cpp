@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 
-#include "main/run.h"
-
 const char FastMemory_Empty = 0;
 
 namespace {
@@ -63,7 +61,9 @@ void* FastMemory_MapChunk(int tag, size_t size, uint32_t chunkcount, uint32_t al
   return p;
 }
 
-void FastMemory_ChunkMapped() { Run::RefreshIsCritical(); }
+void FastMemory_ChunkMapped() {
+  if (FastMemory_grew) FastMemory_grew();
+}
 
 void FastMemory_ReportMaximum(const FastMemory_Statistics* slots) {
   int best = 0;

@@ -91,6 +91,9 @@ void* FastMemory_BigReallocate(void* pointer, size_t oldsize, size_t newsize);
 void* FastMemory_MapChunk(int tag, size_t size, uint32_t chunkcount, uint32_t allocated);
 // A static pool recorded a new chunk.
 void FastMemory_ChunkMapped();
+// Called when a pool maps a chunk or an arena hands out untouched space: the
+// shell installs it, as its memory state is stale then.
+inline void (*FastMemory_grew)() = nullptr;
 // Writes the statistics warning for the slot with the largest maximum.
 void FastMemory_ReportMaximum(const FastMemory_Statistics* slots);
 

@@ -14,10 +14,10 @@
 #include <cstring>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "persist/lowfile.h"
 #include "persist/sidefile.h"
-#include "platform/main.h"
+#include "util/fastmem.h"
+#include "util/mainmode.h"
 #include "util/setup.h"
 
 uint64_t FastMemory_memchunk = 0;
@@ -262,7 +262,7 @@ void* FastMemory_New::Allocate(size_t size) {
       data->free -= c;
       data->fragmented += r;
     }
-    Run::RefreshIsCritical();
+    if (FastMemory_grew) FastMemory_grew();
   } else {
     data->fragmented -= s;
   }
@@ -707,7 +707,7 @@ bool FastMemory_Shared::Create(const std::string& candidate, const std::string& 
   if (!Files_Truncate(file, (int64_t)size)) {
     Files_Remove(lockname.c_str());
     Files_Close(file);
-    std::string message = Setup::GetMessage(Run::Language(), MESSAGE_DISKFULL);
+    std::string message = Setup::GetMessage(language ? language() : "en", MESSAGE_DISKFULL);
     if (message.empty()) WriteError("Cannot resize data file. Disk full?");
     WriteError("%s", message.c_str());
   }

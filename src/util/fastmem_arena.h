@@ -165,6 +165,9 @@ class FastMemory_Shared : public FastMemory_New {
   static inline void (*oncommitted)() = nullptr;
   // Called after every write of a commit (tests stop a process there).
   static inline void (*writehook)() = nullptr;
+  // The language of the disk-full message: the run's, installed by the
+  // shell; English without it.
+  static inline const char* (*language)() = nullptr;
 
  protected:
   uint64_t Step() const override;

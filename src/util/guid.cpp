@@ -13,6 +13,17 @@
 #include "type/strings_.h"
 #include "util/fastmem.h"
 
+// The single entry of the table "J": the GUIDs in handle order.
+struct Guid_Storage {
+  typedef Store_Placeholder Structure;
+  std::vector<Guid_Full> guids;
+
+  Guid_Storage() = default;
+  Guid_Storage(Readable& in, const Structure*);
+  void Write(Writable& out) const;
+  uint32_t DiskSize() const { return 4 + 16 * uint32_t(guids.size()); }
+};
+
 namespace {
 
 const char* const SOURCE = "util/guid";

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "persist/rw.h"
-#include "persist/store_records.h"
 
 class String;
 
@@ -78,15 +77,4 @@ class Guid : public Guid_Compressed {
   static uint32_t Count();
   // The rank of a handle: its position in GUID order.
   static uint32_t Rank(Guid g);
-};
-
-// The single entry of the table "J": the GUIDs in handle order.
-struct Guid_Storage {
-  typedef Store_Placeholder Structure;
-  std::vector<Guid_Full> guids;
-
-  Guid_Storage() = default;
-  Guid_Storage(Readable& in, const Structure*);
-  void Write(Writable& out) const;
-  uint32_t DiskSize() const { return 4 + 16 * uint32_t(guids.size()); }
 };

@@ -14,9 +14,7 @@
 #include <vector>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "persist/lowfile.h"
-#include "persist/store.h"
 #include "platform/system.h"
 #include "type/numbers.h"
 #include "util/autounlo.h"
@@ -97,12 +95,20 @@ struct State {
   uint8_t preferredbackend = 0;
   bool join = false;
   int32_t bytecodeversion = 0;
+  Natural programversion = 0;
 };
 
 State& S() {
   static State state;
   return state;
 }
+
+struct StartHooks {
+  bool (*startedempty)() = nullptr;
+  bool (*startedaftercrash)() = nullptr;
+  bool (*bytecodefailed)() = nullptr;
+};
+StartHooks Setup_starthooks;
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
   int fd = -1;
@@ -166,6 +172,7 @@ void ReadMemoryChunk(ParseWindow& window, const char* text) {
 bool Setup::Initialize(char** argv) {
   State& s = S();
   s = State();
+  Errors_SetProgramName(TITLE);
   int argc = 0;
   while (argv[argc]) ++argc;
   std::string exe = argc > 0 ? Files_FileName(argv[0]) : std::string();
@@ -214,6 +221,7 @@ bool Setup::Initialize(char** argv) {
   s.programname = edition.empty() ? std::string(TITLE) : std::string(TITLE) + " " + edition;
   size_t at = s.programname.find('@');
   if (at != std::string::npos) s.programname.replace(at, 1, "60");
+  Errors_SetProgramName(s.programname.c_str());
 
   // 6. Bytecode files.
   s.bytecodefilename = s.bindir + BYTECODE;
@@ -287,6 +295,8 @@ bool Setup::Restore() {
 
 void Setup::SetByteCodeVersion(int32_t version) { S().bytecodeversion = version; }
 int32_t Setup::GetByteCodeVersion() { return S().bytecodeversion; }
+void Setup::SetProgramVersion(Natural version) { S().programversion = version; }
+Natural Setup::ProgramVersion() { return S().programversion; }
 
 bool Setup::IsLanguageWord(const std::string& word) {
   if (word.empty()) return false;
@@ -316,13 +326,21 @@ std::string Setup::GetMessage(const std::string& word, Natural n) {
 
 Natural Setup::VvmClone() {
   Natural word = CAPABILITIES;
-  if (Store_Item::StartedWithEmptyData())
+  const StartHooks& hooks = Setup_starthooks;
+  if (hooks.startedempty && hooks.startedempty())
     word |= STARTEDEMPTY;
-  else if (Store_Item::StartedAfterCrash())
+  else if (hooks.startedaftercrash && hooks.startedaftercrash())
     word |= STARTEDAFTERCRASH;
-  if (Run::WorkingBytecodeFailed()) word |= WORKINGBYTECODEFAILED;
+  if (hooks.bytecodefailed && hooks.bytecodefailed()) word |= WORKINGBYTECODEFAILED;
   return word;
 }
+
+void Setup::SetStoreStart(bool (*startedempty)(), bool (*startedaftercrash)()) {
+  Setup_starthooks.startedempty = startedempty;
+  Setup_starthooks.startedaftercrash = startedaftercrash;
+}
+
+void Setup::SetWorkingBytecodeFailed(bool (*failed)()) { Setup_starthooks.bytecodefailed = failed; }
 
 void Setup::SetWorkingDirectory(const std::string& directory) {
   S().workdir = directory;

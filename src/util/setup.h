@@ -51,6 +51,10 @@ class Setup {
 
   static void SetByteCodeVersion(int32_t version);
   static int32_t GetByteCodeVersion();
+  // The program version (the bytecode's checksum plus 36), which names the
+  // data file and the message id marks; set once the program is loaded.
+  static void SetProgramVersion(Natural version);
+  static Natural ProgramVersion();
 
   // A language word may name a catalogue file: letters, digits, "_" and "-"
   // only, so that it cannot name anything else.
@@ -60,6 +64,11 @@ class Setup {
   static std::string GetMessage(const std::string& word, Natural n);
   // The run's capability word.
   static Natural VvmClone();
+  // What VvmClone tells of this start, from the modules that know it: the
+  // store installs its answers at its set-up, the shell its own at start-up;
+  // a missing answer counts as false.
+  static void SetStoreStart(bool (*startedempty)(), bool (*startedaftercrash)());
+  static void SetWorkingBytecodeFailed(bool (*failed)());
   static void Halt() {}
 
   // Sets the working directory (the command line, and tests, decide it).

@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "util/alarm.h"
 
 namespace {
@@ -14,6 +13,8 @@ constexpr uint32_t OFF_AFTER = 500;           // ms before a slice may be switch
 constexpr uint32_t REALLY_OFF_AFTER = 1000;   // ms before a lenient slice must end
 constexpr uint32_t BEYOND_BELIEF = 1000000000;
 constexpr uint32_t WORTH_KEEPING = 32;        // units above which a result is kept
+
+void (*Timer_speedup)() = nullptr;
 
 }  // namespace
 
@@ -56,8 +57,10 @@ bool Timer::ShouldReallyBeOff() { return Elapsed() > REALLY_OFF_AFTER && !Timer_
 void Timer::CheckOff() {
   if (Timer_data.baseline == 0) return;
   Timer_data.isoff = true;
-  Run::SpeedUp();
+  if (Timer_speedup) Timer_speedup();
 }
+
+void Timer::SetSpeedUp(void (*speedup)()) { Timer_speedup = speedup; }
 
 void Counter::Start() {
   Counter_data.counter = 0;

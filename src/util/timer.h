@@ -28,6 +28,8 @@ class Timer {
   static bool ShouldReallyBeOff();
   // Switches a running slice off and asks the main loop to come back at once.
   static void CheckOff();
+  // The main loop's call to come back at once (the shell installs it).
+  static void SetSpeedUp(void (*speedup)());
   static void Report() {}
 };
 

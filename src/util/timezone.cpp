@@ -144,6 +144,8 @@ void Alarm_InitializeZones(time_t now) {
   state.lastzone = state.localzone;
   state.haslast = true;
   state.initialized = true;
+  // Zones may switch from now on: a log line returns to the local one first.
+  Errors_SetLocalZone(Alarm::RestoreLocalTimeZone);
 }
 
 bool Alarm_SwitchZone(const std::string& zone) {

@@ -56,7 +56,7 @@ class ClientTest : public CommandLineTest {
   void SetUp() override {
     CommandLineTest::SetUp();
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
-    Client::ForgetTiers();
+    Tiers_Forget();
     ByteCode_Tiers checksums;
     checksums.emplace("DATA", 0xC0FFEE);
     Client::TierCheckSums(checksums);
@@ -65,8 +65,8 @@ class ClientTest : public CommandLineTest {
     std::remove(PathOf("warnings.log").c_str());
     Stable::Setup();
     Protocol_::Setup();             // before the tiers: no program gives their addresses here
-    Client::RegisterTier("DATA");   // 1
-    Client::RegisterTier("FILER");  // 2
+    Tiers_Register("DATA");         // 1
+    Tiers_Register("FILER");        // 2
     Protocol_::tokenreader = Receive;
     received.clear();
     Client::Setup();
@@ -100,7 +100,7 @@ class ClientTest : public CommandLineTest {
     CommandLineTest::TearDown();
   }
   Client& NewClient(Natural origin = 1) {
-    Client* client = new Client(origin, peer.Address(), Natural(peer.Port()), Client::Tiers()[origin - 1]);
+    Client* client = new Client(origin, peer.Address(), Natural(peer.Port()), Tiers_All()[origin - 1]);
     Client::clients.push_back(client);
     return *client;
   }

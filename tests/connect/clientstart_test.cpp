@@ -36,11 +36,11 @@ class ClientStartTest : public LoadProgramTest {
     naturals = Protocol_::portcolumn->TypeOf()->RunTime().Get();
     Run::PutVersion(1234);
     Persistent::Setup();
-    Client::ForgetTiers();
+    Tiers_Forget();
     Protocol_::Setup();
     networkpresent = true;
     Protocol_::network = [] { return networkpresent ? naturals->CreateNatural(7) : Recno_Ref(); };
-    Client::RegisterTier("DATA");
+    Tiers_Register("DATA");
     Client::Setup();
     Client::Start();
   }

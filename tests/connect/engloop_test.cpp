@@ -46,7 +46,7 @@ class EngineLoopbackTest : public CommandLineTest, public ::testing::WithParamIn
   void SetUp() override {
     CommandLineTest::SetUp();
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current", "B"}));
-    Client::ForgetTiers();
+    Tiers_Forget();
     Stable::Setup();
     Run::PutVersion(1234);
     Persistent::Setup();

@@ -89,7 +89,7 @@ class ForgetStoreTest : public CommandLineTest {
   void SetUp() override {
     CommandLineTest::SetUp();
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
-    Client::ForgetTiers();
+    Tiers_Forget();
     Run::PutVersion(4321);
     ForgetLog().clear();
   }

@@ -75,7 +75,7 @@ class ProtocolTest : public CommandLineTest {
     std::vector<std::string> args = {"vyl", "-current"};
     if (backendletter != "-current") args.push_back(backendletter);
     ASSERT_TRUE(ParseCommandLine(args));
-    Client::ForgetTiers();
+    Tiers_Forget();
     Stable::Setup();
     Run::PutVersion(1234);
     Persistent::Setup();
@@ -93,7 +93,7 @@ class ProtocolTest : public CommandLineTest {
     Alarm::Stop();
     Protocol_::Shutdown();
     Persistent::Shutdown(true);
-    Client::ForgetTiers();
+    Tiers_Forget();
     CommandLineTest::TearDown();
   }
   // Connects cid on a recording channel.
@@ -245,8 +245,8 @@ TEST_F(ProtocolTest, SavedQueuesKeepTheSentBoundaryAcrossTheMessagePoolsRestart)
 }
 
 TEST_F(ProtocolTest, ASoftResetDropsExactlyTheTiersMessagesAndRestartsItsIds) {
-  Client::RegisterTier("ONE");
-  Client::RegisterTier("TWO");
+  Tiers_Register("ONE");
+  Tiers_Register("TWO");
   Wire& wire = NewWire();
   Connect(wire, 1);
   question->Write(Body("q"), Protocol_::READ, 1);
@@ -353,8 +353,8 @@ TEST_F(ProtocolTest, ChangesWaitForTheDataFileAndWhatFollowsThemWaitsWithThem) {
 }
 
 TEST_F(ProtocolTest, QuestionsForTheFilerTierAreNotPendingReadsWithoutFiler) {
-  Client::RegisterTier("DATA");
-  Natural filer = Client::RegisterTier("FILER");
+  Tiers_Register("DATA");
+  Natural filer = Tiers_Register("FILER");
   question->Write(Body("q"), Protocol_::READ, filer);
   question->Write(Body("q"), Protocol_::READ, 1);
   EXPECT_EQ(Protocol_::PendingReads(), 2u);
@@ -382,8 +382,8 @@ TEST_F(ProtocolTest, EveryBackendIsPendingUntilTheServerSaysOtherwise) {
 TEST_F(ProtocolTest, CountersAndClassOneOverAScriptedSequence) {
   FakeClock clock(100000);
   Alarm::Step();
-  Client::RegisterTier("DATA");
-  Natural filer = Client::RegisterTier("FILER");
+  Tiers_Register("DATA");
+  Natural filer = Tiers_Register("FILER");
   Wire& wire = NewWire();
   struct Step {
     const char* what;
@@ -589,7 +589,7 @@ class ProtocolSetupTest : public CommandLineTest {};
 // needs none.
 TEST_F(ProtocolSetupTest, TiersWithoutConnectivityEndTheSetUp) {
   ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
-  Client::ForgetTiers();
+  Tiers_Forget();
   Run::PutVersion(1234);
   Persistent::Setup();
   Protocol_::Setup();
@@ -597,9 +597,9 @@ TEST_F(ProtocolSetupTest, TiersWithoutConnectivityEndTheSetUp) {
   Alarm::Stop();
   Protocol_::Shutdown();
   EXPECT_EQ(Protocol_::engine, nullptr);
-  Client::RegisterTier("DATA");
+  Tiers_Register("DATA");
   EXPECT_DEATH(Protocol_::Setup(), "Error #6pr36");
-  Client::ForgetTiers();
+  Tiers_Forget();
   Persistent::Shutdown(true);
 }
 

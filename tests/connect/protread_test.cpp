@@ -104,7 +104,7 @@ class ProtReadTest : public CommandLineTest {
   void SetUp() override {
     CommandLineTest::SetUp();
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
-    Client::ForgetTiers();
+    Tiers_Forget();
     Stable::Setup();
     Run::PutVersion(1234);
     Persistent::Setup();
@@ -124,7 +124,7 @@ class ProtReadTest : public CommandLineTest {
     Alarm::Stop();
     Protocol_::Shutdown();
     Persistent::Shutdown(true);
-    Client::ForgetTiers();
+    Tiers_Forget();
     CommandLineTest::TearDown();
   }
   void Connect(Natural backendcount = 1, bool secure = true, uint32_t s0 = 0, uint32_t s1 = 0) {

@@ -52,7 +52,7 @@ class ProtocolStoreTest : public CommandLineTest {
   void SetUp() override {
     CommandLineTest::SetUp();
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
-    Client::ForgetTiers();
+    Tiers_Forget();
     Run::PutVersion(1234);
     Persistent::Setup();
     std::remove(PathOf("warnings.log").c_str());  // the store's own notes
@@ -62,7 +62,7 @@ class ProtocolStoreTest : public CommandLineTest {
     StopEngine();
     Alarm::Stop();
     Persistent::Shutdown(true);
-    Client::ForgetTiers();
+    Tiers_Forget();
     CommandLineTest::TearDown();
   }
   // The endpoints are made in the same order in every run.
@@ -134,8 +134,8 @@ class ProtocolStoreTest : public CommandLineTest {
 };
 
 TEST_F(ProtocolStoreTest, RecordsHoldTheirFieldsAtTheirOffsets) {
-  Client::RegisterTier("FILER");  // origin 1
-  Client::RegisterTier("DATA");   // origin 2
+  Tiers_Register("FILER");  // origin 1
+  Tiers_Register("DATA");   // origin 2
   question->Write(Body("abc"), Protocol_::READ, 2, 3);
   change->Write(Body(""), Protocol_::AUX, 2);
   change->Write(Body("z"), Protocol_::WRITE, 2);

@@ -63,7 +63,7 @@ class ReadPeerTest : public CommandLineTest {
   void SetUp() override {
     CommandLineTest::SetUp();
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
-    Client::ForgetTiers();
+    Tiers_Forget();
     Stable::Setup();
     Run::PutVersion(1234);
     Persistent::Setup();
@@ -78,7 +78,7 @@ class ReadPeerTest : public CommandLineTest {
     Alarm::Stop();
     Protocol_::Shutdown();
     Persistent::Shutdown(true);
-    Client::ForgetTiers();
+    Tiers_Forget();
     CommandLineTest::TearDown();
   }
   bool StartPeer(PeerTransport transport) {

@@ -190,7 +190,7 @@ class ValueWireTest : public CommandLineTest {
     CommandLineTest::SetUp();
     ASSERT_TRUE(ParseCommandLine({"vyl", "-current"}));
     frame = std::make_unique<AutoUnlocker<String>>();
-    Client::ForgetTiers();
+    Tiers_Forget();
     Run::PutVersion(1234);
     Persistent::Setup();
     std::remove(PathOf("warnings.log").c_str());  // the store's own notes
@@ -199,7 +199,7 @@ class ValueWireTest : public CommandLineTest {
   void TearDown() override {
     StopClient();
     Persistent::Shutdown(true);
-    Client::ForgetTiers();
+    Tiers_Forget();
     frame.reset();
     CommandLineTest::TearDown();
   }

@@ -78,7 +78,7 @@ void Start() {
     if (n.size() > 7 && n.substr(n.size() - 7) == "-ANSWER") answers.push_back(endpoint);
   }
   if (answers.empty()) Fuzz_Fail("the program has no answer endpoints");
-  cid = Client::RegisterTier("Main");
+  cid = Tiers_Register("Main");
 }
 
 Protocol_Connection* Live() {

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += length;
   }
 
-  Client::ForgetTiers();
+  Tiers_Forget();
   ByteCode_Tiers checksums;
   checksums.emplace("DATA", 0xC0FFEE);
   Client::TierCheckSums(checksums);
@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Persistent::Setup();
   Stable::Setup();
   Protocol_::Setup();
-  Client::RegisterTier("DATA");
-  Client::RegisterTier("FILER");
+  Tiers_Register("DATA");
+  Tiers_Register("FILER");
   Protocol_::tokenreader = Receive;
   received.clear();
   Client::Setup();
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The channel is open: the client writes its header and waits.
     RecordedWire wire;
-    Client* client = new Client(origin, "127.0.0.1", 9, Client::Tiers()[origin - 1]);
+    Client* client = new Client(origin, "127.0.0.1", 9, Tiers_All()[origin - 1]);
     Client::clients.push_back(client);
     client->status = Client::CONNECTING;
     client->duplex = new RecordingChannel(wire, secure);
@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Protocol_::tokenreader = nullptr;
   Protocol_::Shutdown();
   Persistent::Shutdown(true);
-  Client::ForgetTiers();
+  Tiers_Forget();
   Fuzz_TakeWarnings();
   return 0;
 }

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = false;
   if (!started) {
     started = true;
-    Client::ForgetTiers();
+    Tiers_Forget();
     Stable::Setup();
     ::Run::PutVersion(1234);
     Persistent::Setup();

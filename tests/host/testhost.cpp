@@ -57,7 +57,7 @@ class TestAsker : public Questionable_Asking, public Forgetable_Readable {
 TestAsker* asker = nullptr;
 
 void Loaded() {
-  Client::RegisterTier("T1");
+  Tiers_Register("T1");
   naturals = Protocol_::portcolumn->TypeOf()->RunTime().Get();
 }
 
@@ -82,5 +82,5 @@ const Vyl_Module module = {Loaded, Setup, Shutdown};
 }  // namespace
 
 int main(int argc, char** argv) {
-  return Main_Main(argc, argv, [](char** args) { return Vyl_Main(args, &module); });
+  return Main_Main(argc, argv, [](char** args) { return Vyl_Main(args, Main_Process(), &module); });
 }

@@ -151,8 +151,8 @@ UNIQUE_COLUMN bag
                    "CountColumn 52 source=43 naturalholder=#natural",
                    "UniqueColumn 53 bag=43"}));
   EXPECT_THAT(Warnings(), ElementsAre());
-  EXPECT_THAT(Client::Tiers(), ElementsAre("Main", "FILER"));
-  EXPECT_EQ(Client::FilerTier(), 2u);
+  EXPECT_THAT(Tiers_All(), ElementsAre("Main", "FILER"));
+  EXPECT_EQ(Tiers_Filer(), 2u);
 }
 
 TEST_F(LoadKindsTest, BagNodes) {
@@ -224,8 +224,8 @@ EQUAL_BAG nb ns_x (CONSTANT_COLUMN_STRING f x "__IN_INTERSECTION__") c
                    "BuildHolder 39-SORTERTYPE head=#number tail=#natural",
                    "EqualBag 39 bag=13 order=34 index=38 group=9 sortertype=39-SORTERTYPE ephemeral=1"}));
   EXPECT_THAT(Warnings(), ElementsAre("Ephemeral EqualBag 39"));
-  EXPECT_THAT(Client::Tiers(), ElementsAre("Main", "Archive"));
-  EXPECT_EQ(Client::FilerTier(), 0u);
+  EXPECT_THAT(Tiers_All(), ElementsAre("Main", "Archive"));
+  EXPECT_EQ(Tiers_Filer(), 0u);
 }
 
 TEST_F(LoadKindsTest, MethodNodes) {

@@ -28,14 +28,14 @@ inline quint32 WordAt(const QByteArray& bytes, int offset) {
 class ProtocolBagTest : public PerBagTest {
  protected:
   void StartProtocol() {
-    Client::ForgetTiers();
+    Tiers_Forget();
     Stable::Setup();
     Protocol_::Setup();
   }
   void StopProtocol() {
     Alarm::Stop();
     Protocol_::Shutdown();
-    Client::ForgetTiers();
+    Tiers_Forget();
   }
   // A fresh test for each case after the first.
   void Again(bool later) {

@@ -4,9 +4,7 @@
 // against hand-checked figures of number and natural arithmetic.
 #include <gtest/gtest.h>
 
-#include "connect/client.h"
 #include "connect/protocol.h"
-#include "main/run.h"
 #include "objects/loader.h"
 #include "objects/loadperi.h"
 #include "persist/lowfile.h"
@@ -70,10 +68,35 @@ TEST(SystemTables, PeriodsWithOperands) {
   }
 }
 
+// The shell's and the clients' counters answer through the hooks the shell
+// installs: 0 without them, each name its own hook's figure with them.
+TEST(SystemTables, ShellCountersAskTheShellsHooks) {
+  const SystemColumn_ShellHooks saved = SystemColumn_shellhooks;
+  struct Case {
+    const char* name;
+    Natural (*SystemColumn_ShellHooks::*hook)();
+  };
+  const Case cases[] = {
+      {"Run::Utilization", &SystemColumn_ShellHooks::utilization},
+      {"Client::ClashCount", &SystemColumn_ShellHooks::clashcount},
+      {"Client::SoftClashCount", &SystemColumn_ShellHooks::softclashcount},
+      {"Client::VersionClashCount", &SystemColumn_ShellHooks::versionclashcount},
+      {"Client::ConnectingCount", &SystemColumn_ShellHooks::connectingcount},
+  };
+  SystemColumn_shellhooks = {};
+  for (const Case& c : cases) EXPECT_EQ(Loader::GetSystemFunction(c.name)(), 0u) << c.name;
+  Natural (*const figures[])() = {[] { return Natural(11); }, [] { return Natural(12); },
+                                  [] { return Natural(13); }, [] { return Natural(14); },
+                                  [] { return Natural(15); }};
+  for (size_t i = 0; i < std::size(cases); ++i) SystemColumn_shellhooks.*cases[i].hook = figures[i];
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(Loader::GetSystemFunction(cases[i].name)(), Natural(11 + i)) << cases[i].name;
+  SystemColumn_shellhooks = saved;
+}
+
 TEST(SystemTables, FunctionsWithoutOperand) {
   EXPECT_EQ(Loader::GetSystemFunction("Setup::ParamCount"), &Setup::ParamCount);
   EXPECT_EQ(Loader::GetSystemFunction("Setup::VvmClone"), &Setup::VvmClone);
-  EXPECT_EQ(Loader::GetSystemFunction("Run::Utilization"), &Run::Utilization);
   EXPECT_EQ(Loader::GetSystemFunction("Alarm::EpochNow"), &Alarm::EpochNow);
   EXPECT_EQ(Loader::GetSystemFunction("Toolkit::LastErrorCode"), &System_LastErrorCode);
   EXPECT_EQ(Loader::GetSystemFunction("ByteCode::MaximumSupportedVersion")(), 13u);
@@ -86,11 +109,6 @@ TEST(SystemTables, FunctionsWithoutOperand) {
   EXPECT_EQ(Loader::GetSystemFunction("Protocol::Count"), &Protocol_::Count);
   EXPECT_EQ(Loader::GetSystemFunction("Protocol::PendingReads"), &Protocol_::PendingReadsWithoutFiler);
   EXPECT_EQ(Loader::GetSystemFunction("Protocol::MessageCount"), &Protocol_::MessageCount);
-  // The clients' counters.
-  EXPECT_EQ(Loader::GetSystemFunction("Client::ClashCount"), &Client::ClashCount);
-  EXPECT_EQ(Loader::GetSystemFunction("Client::SoftClashCount"), &Client::SoftClashCount);
-  EXPECT_EQ(Loader::GetSystemFunction("Client::VersionClashCount"), &Client::VersionClashCount);
-  EXPECT_EQ(Loader::GetSystemFunction("Client::ConnectingCount"), &Client::ConnectingCount);
   // The clipboard's native asks the screen's hook: without it, empty.
   EXPECT_EQ(Loader::GetSystemFunction("Toolkit::IsClipboardFull"), &SystemClipboard_IsFull);
   EXPECT_EQ(SystemClipboard_IsFull(), 0u);
