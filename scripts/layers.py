@@ -59,14 +59,9 @@ ALLOWED = [
 # Upward includes of the presentation, waiting for its own rework; this list
 # goes once they are broken.
 WAITING = [
-    ("render/control_box.cpp", "platform/main.h"),
-    ("render/control_layout.cpp", "platform/main.h"),
-    ("render/control_listinst.cpp", "platform/main.h"),
     ("render/control_native.cpp", "main/run.h"),
     ("render/control_q.cpp", "main/run.h"),
-    ("render/control_q.cpp", "platform/main.h"),
     ("render/control_richfmt.cpp", "main/run.h"),
-    ("render/control_stack.cpp", "platform/main.h"),
     ("render/gui.cpp", "main/run.h"),
     ("render/gui_print.cpp", "main/runstate.h"),
     ("render/menu.cpp", "main/run.h"),
@@ -77,12 +72,9 @@ WAITING = [
     ("render/screen_q.cpp", "main/run.h"),
     ("render/textwi.cpp", "main/run.h"),
     ("render/visual.cpp", "main/run.h"),
-    ("render/visual.cpp", "platform/main.h"),
     ("render/window.cpp", "main/run.h"),
     ("render/window_inst.cpp", "main/run.h"),
-    ("render/window_inst.cpp", "platform/main.h"),
     ("render/window_main.cpp", "main/run.h"),
-    ("render/window_main.cpp", "platform/main.h"),
 ]
 
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
@@ -144,6 +136,9 @@ def Check(src):
     for f, h, _ in ALLOWED:
         if os.path.exists(os.path.join(src, f)) and (f, h) not in seen:
             problems.append("scripts/layers.py: the exception %s -> %s is no longer needed" % (f, h))
+    for f, h in WAITING:
+        if os.path.exists(os.path.join(src, f)) and (f, h) not in seen:
+            problems.append("scripts/layers.py: the waiting include %s -> %s is gone; drop it from WAITING" % (f, h))
     return problems
 
 

@@ -19,7 +19,6 @@
 #include <string>
 
 #include "error/errors.h"
-#include "platform/main.h"
 #include "render/control_button.h"
 #include "render/control_dropname.h"
 #include "render/control_layout.h"
@@ -27,6 +26,7 @@
 #include "render/control_merge.h"
 #include "render/control_state.h"
 #include "render/key.h"
+#include "util/mainmode.h"
 
 namespace {
 

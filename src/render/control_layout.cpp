@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "platform/main.h"
+#include "util/mainmode.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <climits>
 
 #include "error/errors.h"
-#include "platform/main.h"
 #include "render/control_listsel.h"
 #include "render/control_state.h"
 #include "render/key.h"
 #include "util/autounlo.h"
+#include "util/mainmode.h"
 
 namespace {
 

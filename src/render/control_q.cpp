@@ -16,13 +16,13 @@
 
 #include "error/errors.h"
 #include "main/run.h"
-#include "platform/main.h"
 #include "render/control.h"
 #include "render/control_state.h"
 #include "render/font.h"
 #include "render/key.h"
 #include "render/screen.h"
 #include "util/autounlo.h"
+#include "util/mainmode.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "error/errors.h"
-#include "platform/main.h"
 #include "render/control_merge.h"
 #include "render/control_state.h"
 #include "render/key.h"
 #include "util/autounlo.h"
+#include "util/mainmode.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "error/errors.h"
 #include "main/run.h"
-#include "platform/main.h"
 #include "render/key.h"
 #include "runtime/holderrt.h"
 #include "type/strings_.h"
 #include "util/autounlo.h"
+#include "util/mainmode.h"
 #include "util/timer.h"
 
 namespace {

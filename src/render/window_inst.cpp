@@ -11,12 +11,12 @@
 #include <QWidget>
 
 #include "main/run.h"
-#include "platform/main.h"
 #include "render/control.h"
 #include "render/control_q.h"
 #include "render/key.h"
 #include "render/window_state.h"
 #include "util/autounlo.h"
+#include "util/mainmode.h"
 #include "util/timer.h"
 
 Depend_PrimarySegment Window_Instance::commonrunningprimary = 0;

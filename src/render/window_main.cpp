@@ -20,7 +20,6 @@
 
 #include "error/errors.h"
 #include "main/run.h"
-#include "platform/main.h"
 #include "render/control.h"
 #include "render/control_line.h"
 #include "render/control_q.h"
@@ -32,6 +31,7 @@
 #include "render/window_state.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
+#include "util/mainmode.h"
 #include "util/startup.h"
 #include "util/timer.h"
 
