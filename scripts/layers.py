@@ -56,27 +56,6 @@ PLACED = {
 ALLOWED = [
 ]
 
-# Upward includes of the presentation, waiting for its own rework; this list
-# goes once they are broken.
-WAITING = [
-    ("render/control_native.cpp", "main/run.h"),
-    ("render/control_q.cpp", "main/run.h"),
-    ("render/control_richfmt.cpp", "main/run.h"),
-    ("render/gui.cpp", "main/run.h"),
-    ("render/gui_print.cpp", "main/runstate.h"),
-    ("render/menu.cpp", "main/run.h"),
-    ("render/menu.cpp", "main/runstate.h"),
-    ("render/screen_clip.cpp", "main/runstate.h"),
-    ("render/screen_print.cpp", "main/run.h"),
-    ("render/screen_print.cpp", "main/runstate.h"),
-    ("render/screen_q.cpp", "main/run.h"),
-    ("render/textwi.cpp", "main/run.h"),
-    ("render/visual.cpp", "main/run.h"),
-    ("render/window.cpp", "main/run.h"),
-    ("render/window_inst.cpp", "main/run.h"),
-    ("render/window_main.cpp", "main/run.h"),
-]
-
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 SOURCES = (".h", ".hpp", ".cpp", ".cc")
 
@@ -104,7 +83,6 @@ def Layer(path, rank, names):
 def Check(src):
     rank, names = Ranks()
     allowed = {(f, h) for f, h, _ in ALLOWED}
-    waiting = set(WAITING)
     problems = []
     seen = set()
     for directory, subdirectories, files in os.walk(src):
@@ -128,7 +106,7 @@ def Check(src):
                         continue
                     key = (path, header)
                     seen.add(key)
-                    if key in allowed or key in waiting:
+                    if key in allowed:
                         continue
                     problems.append("src/%s:%d: includes %s, which points up (%s -> %s)" %
                                     (path, number, header, LAYERS[layer][0], LAYERS[target][0]))
@@ -136,9 +114,6 @@ def Check(src):
     for f, h, _ in ALLOWED:
         if os.path.exists(os.path.join(src, f)) and (f, h) not in seen:
             problems.append("scripts/layers.py: the exception %s -> %s is no longer needed" % (f, h))
-    for f, h in WAITING:
-        if os.path.exists(os.path.join(src, f)) and (f, h) not in seen:
-            problems.append("scripts/layers.py: the waiting include %s -> %s is gone; drop it from WAITING" % (f, h))
     return problems
 
 

@@ -112,6 +112,8 @@ class Run {
   // Connects the lower modules' calls into the shell (the dependency
   // engine's speed-up); once at start, before the program is loaded.
   static void InstallHooks();
+  // The presentation's calls of the run (part of InstallHooks).
+  static void InstallPresentationHooks();
 
   // The main loop (main/runstep). A pool mapped a new chunk or the clock
   // asked: the next critical-memory test recomputes its figures.

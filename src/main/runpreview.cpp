@@ -7,8 +7,6 @@
 #include "main/runstate.h"
 #include "util/timer.h"
 
-Run_PreviewHooks Run_previewhooks;
-
 namespace {
 
 bool completed = false;
@@ -16,7 +14,7 @@ bool completed = false;
 }  // namespace
 
 void Run::PreviewRequested(QPrinter* printer) {
-  const Run_PreviewHooks& hooks = Run_previewhooks;
+  const GuiShell_PreviewHooks& hooks = GuiShell_previewhooks;
   if (!hooks.begin) return;
   completed = false;
   hooks.begin(printer);
@@ -36,5 +34,5 @@ void Run::PreviewRequested(QPrinter* printer) {
 void Run::PreviewCompleted() { completed = true; }
 
 void Run::PreviewFinished() {
-  if (Run_previewhooks.finished) Run_previewhooks.finished();
+  if (GuiShell_previewhooks.finished) GuiShell_previewhooks.finished();
 }

@@ -23,8 +23,6 @@
 #include "util/mainmode.h"
 #include "util/setup.h"
 
-Run_SettingsHooks Run_settingshooks;
-
 namespace {
 
 constexpr Natural NOCOUNT = 0xFFFFFFFF;
@@ -127,19 +125,19 @@ void Run::CalculateSettings(unsigned n) {
   }
 
   bool graphical = Graphical();
-  if (graphical && Run_settingshooks.setmargins)
-    Run_settingshooks.setmargins(
+  if (graphical && GuiShell_settingshooks.setmargins)
+    GuiShell_settingshooks.setmargins(
         calls.setting(RUN_LEFTMARGIN).GetNaturalOrZero(), calls.setting(RUN_RIGHTMARGIN).GetNaturalOrZero(),
         calls.setting(RUN_TOPMARGIN).GetNaturalOrZero(), calls.setting(RUN_BOTTOMMARGIN).GetNaturalOrZero());
 
   // A program without the column has no override cursor.
-  if (graphical && Run_settingshooks.setoverridecursor) {
+  if (graphical && GuiShell_settingshooks.setoverridecursor) {
     Recno_Ref cursor = has(RUN_OVERRIDECURSOR) ? calls.setting(RUN_OVERRIDECURSOR) : Recno_Ref();
     if (cursor.ref) {
       String name = cursor->GetString();
-      Run_settingshooks.setoverridecursor(&name);
+      GuiShell_settingshooks.setoverridecursor(&name);
     } else {
-      Run_settingshooks.setoverridecursor(nullptr);
+      GuiShell_settingshooks.setoverridecursor(nullptr);
     }
   }
 
@@ -148,8 +146,8 @@ void Run::CalculateSettings(unsigned n) {
     if (Differs(menu, Run_systemtraymenu().recno)) {
       Run_systemtraymenu().recno = menu;
       if (menu.ref) {
-        if (Run_settingshooks.traymenu)
-          settings.systemtrayicon->setContextMenu(Run_settingshooks.traymenu(menu));
+        if (GuiShell_settingshooks.traymenu)
+          settings.systemtrayicon->setContextMenu(GuiShell_settingshooks.traymenu(menu));
         settings.systemtrayicon->setVisible(true);
       } else {
         settings.systemtrayicon->setVisible(false);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "main/run.h"
+#include "render/gui_shell.h"
 #include "type/recnolock.h"
 #include "util/alarm.h"
 
@@ -142,26 +143,3 @@ QImage Run_TrayImage(QImage image, Natural count, bool gray);
 // The last badge count the settings took (0xFFFFFFFF before the first).
 Natural Run_SystemTrayIconLastCount();
 
-// What the settings call in the display modules, installed by them; an
-// empty entry does nothing.
-struct Run_SettingsHooks {
-  void (*setmargins)(Natural left, Natural right, Natural top, Natural bottom) = nullptr;
-  // A cursor name (also the empty text), or null to remove the override.
-  void (*setoverridecursor)(const String* name) = nullptr;
-  // The context menu of a menu record (owned by the menu module).
-  QMenu* (*traymenu)(const Recno_Ref& menu) = nullptr;
-};
-extern Run_SettingsHooks Run_settingshooks;
-
-// What the print preview's request calls in the screen module, installed by
-// it: the pages begun on the dialog's printer, printer mode ended at an exit
-// request, the dialog closed; an empty entry does nothing. step, when set,
-// runs in place of the main loop's step while the program draws the pages
-// (a test's own).
-struct Run_PreviewHooks {
-  void (*begin)(QPrinter* printer) = nullptr;
-  void (*end)() = nullptr;
-  void (*finished)() = nullptr;
-  void (*step)() = nullptr;
-};
-extern Run_PreviewHooks Run_previewhooks;

@@ -116,6 +116,15 @@ void Run::InstallHooks() {
   MethodRunTime_hooks.recalculate = [](uint32_t flags) { return Run::Recalculate(flags); };
   MethodRunTime_hooks.considerflush = Run::ConsiderFlush;
   MethodRunTime_hooks.executed = Run_FlushJournal;
+  InstallPresentationHooks();
+}
+
+void Run::InstallPresentationHooks() {
+  GuiShell_hooks = {Run::Picturing,           Run::IsModal,          Run::EnterModal,
+                    Run::LeaveModal,          Run::SpeedUp,          Run::ShouldStop,
+                    Run::ExitRequested,       Run::PreviewCompleted, Run::RemoteInvoke,
+                    Run::FileDialogCompleted, Run::PasteImage,       Run::ImageSectionCount,
+                    Run::ImageSectionContent, Run::ImageSizeLimit};
 }
 
 void Run::RefreshIsCritical() { Run_state.iscriticalrefreshed = false; }

@@ -7,11 +7,11 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "main/run.h"
 #include "render/control.h"
 #include "render/control_q.h"
 #include "render/control_state.h"
 #include "render/gui.h"
+#include "render/gui_shell.h"
 #include "render/key.h"
 #include "runtime/sysops.h"
 #include "runtime/systabs.h"
@@ -62,7 +62,7 @@ void Setter(const Recno_Ref& control, const String& value) {
 // only a run that pictures retries the queue, so another queues nothing.
 void Queue(const Recno_Ref& control, const Key& key) {
   Control_Foundry* foundry = Control_state.foundry.get();
-  if (foundry && control && Run::Picturing()) Gui::PostponeVisual(*foundry, nullptr, control, key, false);
+  if (foundry && control && GuiShell_Picturing()) Gui::PostponeVisual(*foundry, nullptr, control, key, false);
 }
 
 }  // namespace

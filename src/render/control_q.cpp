@@ -15,7 +15,6 @@
 #include <string>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "render/control.h"
 #include "render/control_state.h"
 #include "render/font.h"

@@ -15,9 +15,9 @@
 #include <cmath>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "render/control_rich.h"
 #include "render/font.h"
+#include "render/gui_shell.h"
 #include "render/screen.h"
 #include "util/autounlo.h"
 
@@ -284,7 +284,7 @@ void Control_RichTextEditInstance::InsertImage(const String& image) { textCursor
 bool Control_RichTextEditInstance::canInsertFromMimeData(const QMimeData* source) const {
   const QImage image = Control_MimeImage(source);
   if (image.isNull()) return QTextBrowser::canInsertFromMimeData(source);
-  return Natural(Screen_Png(image).size()) <= Run::ImageSizeLimit();
+  return Natural(Screen_Png(image).size()) <= GuiShell_ImageSizeLimit();
 }
 
 void Control_RichTextEditInstance::insertFromMimeData(const QMimeData* source) {
@@ -299,11 +299,11 @@ void Control_RichTextEditInstance::insertFromMimeData(const QMimeData* source) {
     return;
   }
   const QByteArray png = Screen_Png(image);
-  if (Natural(png.size()) > Run::ImageSizeLimit()) {
+  if (Natural(png.size()) > GuiShell_ImageSizeLimit()) {
     WriteWarning("Image too big %u", unsigned(png.size()));
     return;
   }
-  const std::string key = Run::PasteImage(png.toStdString());
+  const std::string key = GuiShell_PasteImage(png.toStdString());
   if (key.empty()) {
     WriteWarning("Pasted image of %u bytes not inserted: the program keeps no images", unsigned(png.size()));
     return;

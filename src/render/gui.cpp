@@ -14,13 +14,13 @@
 #include <string>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "render/control.h"
-#include "render/window.h"
 #include "render/font.h"
+#include "render/gui_shell.h"
 #include "render/key.h"
 #include "render/screen.h"
 #include "render/visual.h"
+#include "render/window.h"
 #include "runtime/holderrt.h"
 #include "runtime/methodrt.h"
 #include "runtime/sysops.h"
@@ -123,7 +123,7 @@ bool Gui::Step(bool nocallbacks) {
   if (Gui_failedvisuals.empty()) return false;
   bool timedout = Gui_cancelled || Natural(Alarm::Now2() - Gui_failedtimeout) > GIVEUP;
   bool result = false;
-  while (!Gui_failedvisuals.empty() && Run::Picturing()) {
+  while (!Gui_failedvisuals.empty() && GuiShell_Picturing()) {
     if (nocallbacks && Gui_failedvisuals.front()->callback) break;
     std::unique_ptr<Gui_Entry> entry = std::move(Gui_failedvisuals.front());
     Gui_failedvisuals.pop_front();
@@ -251,5 +251,5 @@ void Gui::FollowLink(const QByteArray& link) {
   parameters += '\0';
   parameters.append(link.constData(), size_t(link.size()));
   parameters += '\0';
-  Run::RemoteInvoke(parameters);
+  GuiShell_RemoteInvoke(parameters);
 }

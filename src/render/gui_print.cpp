@@ -6,9 +6,9 @@
 #include <QMetaObject>
 #include <algorithm>
 
-#include "main/runstate.h"
 #include "render/frame.h"
 #include "render/gui.h"
+#include "render/gui_shell.h"
 #include "render/pane.h"
 #include "render/screen.h"
 #include "runtime/sysops.h"
@@ -109,13 +109,13 @@ void Gui_InstallPrintHooks() {
                           Screen::PrinterTopMargin,
                           Screen::PrinterBottomMargin,
                           PreviewStatus};
-  if (!Gui::Windowless()) Run_settingshooks.setmargins = SetMargins;
+  if (!Gui::Windowless()) GuiShell_settingshooks.setmargins = SetMargins;
 }
 
 void Gui_RemovePrintHooks() {
   SystemMethod_printhooks = SystemMethod_PrintHooks();
   SystemColumn_printer = SystemColumn_Printer();
-  Run_settingshooks.setmargins = nullptr;
+  GuiShell_settingshooks.setmargins = nullptr;
   Gui_printer_width = 0;
   Gui_printer_height = 0;
 }

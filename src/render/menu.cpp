@@ -4,9 +4,8 @@
 #include "render/menu.h"
 
 #include "error/errors.h"
-#include "main/run.h"
-#include "main/runstate.h"
 #include "render/binder.h"
+#include "render/gui_shell.h"
 #include "render/menu_state.h"
 #include "render/screen.h"
 #include "runtime/methhook.h"
@@ -156,7 +155,7 @@ void Menu::Setup() {
   ClearMenuHandles();
 
   MethodRunTime_hooks.menuinupdate = Menu::InUpdate;
-  Run_settingshooks.traymenu = Menu::TrayMenu;
+  GuiShell_settingshooks.traymenu = Menu::TrayMenu;
   Screen::AddWhatsThisRefresh(Menu::UpdateAll);
 }
 
@@ -190,7 +189,7 @@ void Menu::Shutdown() {
   s = Menu_State();
   ClearMenuHandles();
   MethodRunTime_hooks.menuinupdate = MethodRunTime_Hooks::Defaults().menuinupdate;
-  if (Run_settingshooks.traymenu == Menu::TrayMenu) Run_settingshooks.traymenu = nullptr;
+  if (GuiShell_settingshooks.traymenu == Menu::TrayMenu) GuiShell_settingshooks.traymenu = nullptr;
   Screen::RemoveWhatsThisRefresh(Menu::UpdateAll);
 }
 
@@ -198,7 +197,7 @@ void Menu::UpdateAll() {
   if (!Menu_state.foundry) return;
   Menu_state.foundry->UpdateAll();
   // Read again at the next step, not at the slow timer's.
-  Run::SpeedUp();
+  GuiShell_SpeedUp();
 }
 
 // ---------------------------------------------------------------- factories

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QMimeData>
 
-#include "main/runstate.h"
+#include "render/gui_shell.h"
 #include "render/screen.h"
 #include "runtime/cliphook.h"
 #include "util/startup.h"
@@ -124,10 +124,10 @@ void Screen_InstallServiceHooks() {
   SystemClipboard_hooks.content = ClipboardContent;
   SystemClipboard_hooks.put = Screen::PutToClipboard;
   SystemClipboard_hooks.append = Screen::AppendToClipboard;
-  Run_settingshooks.setoverridecursor = OverrideCursor;
+  GuiShell_settingshooks.setoverridecursor = OverrideCursor;
 }
 
 void Screen_RemoveServiceHooks() {
   SystemClipboard_hooks = SystemClipboard_Hooks();
-  Run_settingshooks.setoverridecursor = nullptr;
+  GuiShell_settingshooks.setoverridecursor = nullptr;
 }

@@ -19,12 +19,11 @@
 #include <string>
 
 #include "error/errors.h"
-#include "main/run.h"
-#include "main/runstate.h"
 #include "persist/lfwatch.h"
 #include "platform/system.h"
 #include "render/frame.h"
 #include "render/gui.h"
+#include "render/gui_shell.h"
 #include "render/screen.h"
 #include "render/screen_frame.h"
 #include "render/visual.h"
@@ -235,7 +234,7 @@ void Screen::ScreenMode() {
     Alarm::Force(SCREEN_PRINTERCLASS);
   }
   if (s.previewmode) {
-    Run::PreviewCompleted();
+    GuiShell_PreviewCompleted();
     FinishPreview();
   }
 }
@@ -252,9 +251,9 @@ void Screen::OpenPrintDialog() {
   // The main loop steps on while the dialog is open: the active window may
   // go, and with it the dialog.
   QPointer<QPrintDialog> dialog = new QPrintDialog(native, Visual_Instance::ActiveWindow());
-  Run::EnterModal();
+  GuiShell_EnterModal();
   bool accepted = dialog->exec() == QDialog::Accepted && dialog;
-  Run::LeaveModal();
+  GuiShell_LeaveModal();
   delete dialog;
   s.printdialog = false;
   SaveMargins();
@@ -274,7 +273,7 @@ void Screen::PreviewRequested(QPrinter* printer) {
   PrintState& s = State();
   // Pages are being drawn already: this request gets none.
   if (!printer || s.painter || s.previewmode) {
-    Run::PreviewCompleted();
+    GuiShell_PreviewCompleted();
     return;
   }
   s.preview = printer;
@@ -283,7 +282,7 @@ void Screen::PreviewRequested(QPrinter* printer) {
   s.previeworientation = printer->pageLayout().orientation();
   if (!Begin(*printer)) {
     System_SetLastErrorCode(JOBFAILED);
-    Run::PreviewCompleted();
+    GuiShell_PreviewCompleted();
     FinishPreview();
   }
   Gui::UpdateSize();
@@ -311,9 +310,9 @@ void Screen::PageSetup() {
   QPrinter* native = Screen_GetPrinter(true);
   native->setOutputFormat(QPrinter::NativeFormat);
   QPointer<QPageSetupDialog> dialog = new QPageSetupDialog(native);
-  Run::EnterModal();
+  GuiShell_EnterModal();
   if (dialog) dialog->exec();
-  Run::LeaveModal();
+  GuiShell_LeaveModal();
   delete dialog;
   SaveMargins();
   ApplyPrintSettings();
@@ -348,7 +347,7 @@ void Screen_ShutdownPrinting() {
 }
 
 void Screen_InstallPrintHooks() {
-  Run_previewhooks.begin = Screen::PreviewRequested;
-  Run_previewhooks.end = Screen::ScreenMode;
-  Run_previewhooks.finished = Screen::PreviewFinished;
+  GuiShell_previewhooks.begin = Screen::PreviewRequested;
+  GuiShell_previewhooks.end = Screen::ScreenMode;
+  GuiShell_previewhooks.finished = Screen::PreviewFinished;
 }

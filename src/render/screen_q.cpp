@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "render/font.h"
+#include "render/gui_shell.h"
 #include "render/key.h"
 #include "render/screen.h"
 #include "runtime/screenhk.h"
@@ -397,7 +397,7 @@ void Screen::InputFileName(bool existing, bool multiple, const QString& caption,
                            const QString& filters, const QString& defaultfilter, const QString& identifier) {
   QString selected = defaultfilter;
   QStringList names;
-  Run::EnterModal();
+  GuiShell_EnterModal();
   if (existing && multiple) {
     names = QFileDialog::getOpenFileNames(nullptr, caption, directory, filters, &selected);
   } else {
@@ -405,11 +405,11 @@ void Screen::InputFileName(bool existing, bool multiple, const QString& caption,
                             : QFileDialog::getSaveFileName(nullptr, caption, directory, filters, &selected);
     if (!name.isEmpty()) names << name;
   }
-  Run::LeaveModal();
+  GuiShell_LeaveModal();
   if (names.isEmpty()) return;
   std::string joined = JoinNames(names);
   if (joined.empty()) return;
-  Run::FileDialogCompleted(identifier.toUtf8().toStdString(), joined);
+  GuiShell_FileDialogCompleted(identifier.toUtf8().toStdString(), joined);
 }
 
 void Screen::InputSignature(std::string_view identifier, std::string_view file, Natural width, Natural height,
@@ -427,11 +427,11 @@ QVariant Screen_LoadImageResource(const QUrl& url) {
   AutoUnlocker<String> frame;
   QByteArray latin = url.toString().toLatin1();
   String name(latin.constData(), uint32_t(latin.size()));
-  Natural n = Run::ImageSectionCount(name);
+  Natural n = GuiShell_ImageSectionCount(name);
   if (n == 0) return QVariant();
   QByteArray image;
   for (Natural s = 1; s <= n; ++s) {
-    String section = Run::ImageSectionContent(name, s);
+    String section = GuiShell_ImageSectionContent(name, s);
     // A section without its value yet reads empty: the image waits for it.
     if (section.IsEmpty()) return QVariant();
     image.append(section.Str(), qsizetype(section.Length()));

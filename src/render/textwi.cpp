@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "main/run.h"
 #include "render/frame.h"
+#include "render/gui_shell.h"
 #include "render/screen.h"
 #include "util/autounlo.h"
 #include "util/html.h"
@@ -26,8 +26,8 @@ void ReadImageSections(const String& text) {
   AutoUnlocker<String> frame;
   for (const Html_Image& image : parser.Images()) {
     String source(parser.Text() + image.source_pos, image.source_size);
-    Natural count = Run::ImageSectionCount(source);
-    for (Natural section = 1; section <= count; ++section) Run::ImageSectionContent(source, section);
+    Natural count = GuiShell_ImageSectionCount(source);
+    for (Natural section = 1; section <= count; ++section) GuiShell_ImageSectionContent(source, section);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "error/errors.h"
-#include "main/run.h"
+#include "render/gui_shell.h"
 #include "render/key.h"
 #include "runtime/holderrt.h"
 #include "type/strings_.h"
@@ -88,7 +88,7 @@ void Visual_Foundry::UnregisterInstance(Visual_Instance* instance) {
 }
 
 void Visual_Foundry::Postpone(const Recno_Ref& record) {
-  if (updates.empty()) Run::SpeedUp();
+  if (updates.empty()) GuiShell_SpeedUp();
   updates.insert(record);
 }
 
@@ -99,7 +99,7 @@ bool Visual_Foundry::Step() {
     Recno_Ref record = *updates.begin();
     updates.erase(updates.begin());
     Update(record);
-  } while (!updates.empty() && !Run::ShouldStop() && !Timer::IsOff());
+  } while (!updates.empty() && !GuiShell_ShouldStop() && !Timer::IsOff());
   if (usetimer) Timer::Stop();
   return true;
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "render/binder.h"
 #include "render/control.h"
 #include "render/key.h"

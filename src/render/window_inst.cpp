@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "main/run.h"
 #include "render/control.h"
 #include "render/control_q.h"
+#include "render/gui_shell.h"
 #include "render/key.h"
 #include "render/window_state.h"
 #include "util/autounlo.h"
@@ -63,7 +63,7 @@ bool Window_Instance::Consume(const Key& key, bool wontretry) {
     const Recno_Ref argument = s.windowstring->CreateBuild(GetRecno(), s.string->CreateString(name));
     ran = s.closerequestedexecutor->PrepareInvokeExecute(argument, false, false);
   }
-  if ((ran || wontretry) && Run::Picturing() && pendingcloses > 0 && --pendingcloses == 0)
+  if ((ran || wontretry) && GuiShell_Picturing() && pendingcloses > 0 && --pendingcloses == 0)
     Foundry().Postpone(GetRecno());
   return ran;
 }
@@ -95,7 +95,7 @@ bool Window_Instance::Running(Window_Instance* instance) {
 
 void Window_Instance::UpdateVisibility() {
   Window_State& s = Window_state;
-  if (pendingcloses > 0 || Run::ExitRequested()) return;
+  if (pendingcloses > 0 || GuiShell_ExitRequested()) return;
   const bool hidden = Get(*s.hidden).GetBoolOrFalse();
   if (Timer::IsOff()) return;
   QWidget* widget = Widget();

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "error/errors.h"
-#include "main/run.h"
 #include "render/control.h"
 #include "render/control_line.h"
 #include "render/control_q.h"
 #include "render/gui.h"
+#include "render/gui_shell.h"
 #include "render/key.h"
 #include "render/menu.h"
 #include "render/screen.h"
@@ -296,9 +296,9 @@ void Window_MainWindowInstance::keyPressEvent(QKeyEvent* event) {
 void Window_MainWindowInstance::DelayedGetColor(QColor initial, QString title) {
   if (deleted) return;
   QPointer<QWidget> self(this);
-  Run::EnterModal();
+  GuiShell_EnterModal();
   const QColor chosen = QColorDialog::getColor(initial, this, title);
-  Run::LeaveModal();
+  GuiShell_LeaveModal();
   if (!self || deleted) return;
   if (!chosen.isValid())
     RequestClose(Key(Key::ESCAPE, false, false, false));
@@ -387,7 +387,7 @@ void Window_MainWindowInstance::timerEvent(QTimerEvent* event) {
   Window_State& s = Window_state;
   for (size_t i = 0; i < timers.size(); i++) {
     if (timers[i] != event->timerId()) continue;
-    if (Run::IsModal() || deleted) break;
+    if (GuiShell_IsModal() || deleted) break;
     AutoUnlocker<String> frame;
     QPointer<QWidget> self(this);
     s.activewindow = this;

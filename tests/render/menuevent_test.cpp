@@ -271,10 +271,10 @@ TEST_F(MenuEventTest, TheTrayMenuKeepsOneInstance) {
         if (auto* menu = dynamic_cast<Menu_MenuInstance*>(i)) shown.push_back(menu->GetRecno()->GetNatural());
       return shown;
     };
-    ASSERT_NE(Run_settingshooks.traymenu, nullptr);
-    QMenu* first = Run_settingshooks.traymenu(p.Menu(5));
+    ASSERT_NE(GuiShell_settingshooks.traymenu, nullptr);
+    QMenu* first = GuiShell_settingshooks.traymenu(p.Menu(5));
     EXPECT_EQ(first->actions().size(), 1);
-    QMenu* second = Run_settingshooks.traymenu(p.Menu(6));
+    QMenu* second = GuiShell_settingshooks.traymenu(p.Menu(6));
     EXPECT_THAT(menus(), ElementsAre(6u));
     EXPECT_EQ(second->actions().size(), 2);
     EXPECT_EQ(second->parent(), nullptr);

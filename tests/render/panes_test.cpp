@@ -31,6 +31,10 @@ using testing::ElementsAreArray;
 
 class PanesTest : public FrameTest {
  protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    Run::InstallPresentationHooks();
+  }
   String Key(const char* name) { return String(name); }
   std::vector<std::string> log;
 };

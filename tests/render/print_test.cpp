@@ -115,7 +115,7 @@ class PrintTest : public FrameTest {
   }
   void TearDown() override {
     Screen::Shutdown();
-    Run_previewhooks.step = nullptr;
+    GuiShell_previewhooks.step = nullptr;
     Run_state.exitrequested = false;
     Run::LeaveModal();
     System_SetLastErrorCode(0);
@@ -337,7 +337,7 @@ TEST_F(PrintTest, PageSetupReadsTheNativePrintersMargins) {
 TEST_F(PrintTest, APreviewsPagesAreDrawnInNestedStepsAndItsOrientationStays) {
   std::unique_ptr<Pane> tree = Pages({TextPane("red page", PAGERED), TextPane("second"), TextPane("third")});
   steps.tree = tree.get();
-  Run_previewhooks.step = PrintingStep;
+  GuiShell_previewhooks.step = PrintingStep;
   Gui::PreviewMode();
   EXPECT_EQ(Screen::PreviewStatus(), 1u);
   QPointer<QPrintPreviewDialog> dialog = OpenPreviewDialog();
@@ -378,7 +378,7 @@ TEST_F(PrintTest, APreviewsPagesAreDrawnInNestedStepsAndItsOrientationStays) {
 // A program that never goes back to the screen but asks for the exit ends
 // the wait, and printer mode with it. A PDF preview writes no file.
 TEST_F(PrintTest, AnExitRequestEndsThePreviewsWait) {
-  Run_previewhooks.step = ExitingStep;
+  GuiShell_previewhooks.step = ExitingStep;
   Gui::PdfPreviewMode();
   QPointer<QPrintPreviewDialog> dialog = OpenPreviewDialog();
   ASSERT_TRUE(dialog);
@@ -426,7 +426,7 @@ TEST_F(PrintTest, TheApplicationObjectsPrintSlotsAnswerByName) {
   // A request by name is served like the dialog's.
   std::unique_ptr<Pane> tree = Texts({"by name"});
   steps.tree = tree.get();
-  Run_previewhooks.step = PrintingStep;
+  GuiShell_previewhooks.step = PrintingStep;
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFileName(QString::fromStdString(PathOf("named.pdf")));
   EXPECT_TRUE(QMetaObject::invokeMethod(application, "PreviewRequested", Q_ARG(QPrinter*, &printer)));

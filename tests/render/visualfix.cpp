@@ -24,6 +24,7 @@ void VisualTest::SetUp() {
   Setup::SetWorkingDirectory(Dir());
   StartPools();
   Run::PutVersion(4321);
+  Run::InstallPresentationHooks();
   Timer::Setup();
   Persistent::Setup();
   Depend::Setup();

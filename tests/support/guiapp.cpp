@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "main/run.h"
 #include "platform/mainapp.h"
 
 void GuiApp_Environment(const char* platform) {
@@ -31,6 +32,7 @@ void GuiApp_Environment(const char* platform) {
 }
 
 void GuiApp_Start(const char* platform) {
+  Run::InstallPresentationHooks();
   if (QCoreApplication::instance()) return;
   GuiApp_Environment(platform);
   static int argc = 1;
