@@ -18,9 +18,9 @@
 #include <algorithm>
 
 #include "error/errors.h"
-#include "events/depend.h"
 #include "render/control_common.h"
 #include "render/control_listhead.h"
+#include "render/control_listview.h"
 #include "render/control_state.h"
 #include "render/key.h"
 #include "render/model.h"
@@ -110,7 +110,7 @@ QPoint Control_TreeInstance::ViewportPointer() const { return viewport()->mapFro
 
 // ---------------------------------------------------------------- slots
 
-void Control_TreeInstance::Activated() { Send(Key(Key::TRIGGER, false, false, false)); }
+void Control_TreeInstance::Activated() { Control_ListActivated(*this); }
 
 void Control_TreeInstance::Clicked() {
   if (Flags() & 0x40) Send(Key(Key::TRIGGER, false, false, false));
@@ -147,13 +147,7 @@ void Control_TreeInstance::HeaderMenuRequested(const QPoint& pos) {
 }
 
 void Control_TreeInstance::XOffsetChanged(int value) {
-  if (ignorexoffset || ignorechange) return;
-  if (enlargecolcount != 0) {
-    // Fitted columns report the column at the left edge.
-    if (!newsectionsizes.isEmpty()) return;
-    value = myheader->logicalIndexAt(myheader->sectionSize(0) / 2 + value - myheader->offset());
-  }
-  Send(Key(Key::DOUBLECLICK, value + int(Offset()), 0, false, false, false, 1));
+  if (!ignorexoffset) Control_ListXOffsetChanged(*this, value);
 }
 
 void Control_TreeInstance::YOffsetChanged(int value) { SlotYOffsetChanged(value); }
@@ -410,8 +404,7 @@ void Control_TreeInstance::scrollContentsBy(int dx, int dy) {
 }
 
 void Control_TreeInstance::resizeEvent(QResizeEvent* event) {
-  const Depend_PrimarySegment size = Segment(Control_Segment::SIZE);
-  if (size != 0) Depend::PrimaryChanged(size);
+  Control_ListResized(*this);
   {
     QScopedValueRollback<bool> raised(ignorexoffset, true);
     QTreeView::resizeEvent(event);
@@ -488,17 +481,12 @@ void Control_TreeInstance::mousePressEvent(QMouseEvent* event) {
 }
 
 void Control_TreeInstance::mouseDoubleClickEvent(QMouseEvent* event) {
-  if ((Flags() & 0x400) && !indexAt(event->position().toPoint()).isValid()) {
-    Send(Key(Key::TRIGGER, false, false, false));
-    return;
-  }
-  QTreeView::mouseDoubleClickEvent(event);
+  if (!Control_ListEmptyDoubleClick(*this, event->position().toPoint()))
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void Control_TreeInstance::contextMenuEvent(QContextMenuEvent* event) {
-  event->accept();
-  const unsigned menu = indexAt(event->pos()).isValid() ? 1 : 2;
-  ShowContextMenu(menu, viewport()->mapToGlobal(event->pos()));
+  Control_ListContextMenu(*this, *event);
 }
 
 bool Control_TreeInstance::viewportEvent(QEvent* event) {
