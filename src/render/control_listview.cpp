@@ -38,6 +38,22 @@ void Control_ListContextMenu(Control_ListInstance& list, QContextMenuEvent& even
   list.ShowContextMenu(cell ? 1 : 2, event.globalPos());
 }
 
+void Control_ListSectionClicked(Control_ListInstance& list, int logical) {
+  list.Process(Key(Key::MOUSEPRESS, logical + int(list.Offset()), 0, false, false, false, 1), true);
+}
+
+void Control_ListHeaderMenu(Control_ListInstance& list, const QPoint& pos) {
+  const int section = list.myheader->logicalIndexAt(pos);
+  if (section < 0) return;
+  list.ShowContextMenu(unsigned(section) + 3, list.myheader->mapToGlobal(pos));
+}
+
+bool Control_ListWheelLeftToParent(Control_ListInstance& list, QWheelEvent& event) {
+  if (list.maxrows == 0 || list.Widget().hasFocus()) return false;
+  event.ignore();
+  return true;
+}
+
 void Control_ListResized(Control_ListInstance& list) {
   const Depend_PrimarySegment size = list.Segment(Control_Segment::SIZE);
   if (size != 0) Depend::PrimaryChanged(size);

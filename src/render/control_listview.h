@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QStyleOptionViewItem>
+#include <QWheelEvent>
 
 #include "render/control_common.h"
 #include "render/control_listinst.h"
@@ -23,6 +24,14 @@ void Control_ListXOffsetChanged(Control_ListInstance& list, int value);
 bool Control_ListEmptyDoubleClick(Control_ListInstance& list, const QPoint& pos);
 // Menu 1 over a cell, 2 elsewhere, at the event's global position.
 void Control_ListContextMenu(Control_ListInstance& list, QContextMenuEvent& event);
+// A header section clicked: MOUSEPRESS with the absolute column.
+void Control_ListSectionClicked(Control_ListInstance& list, int logical);
+// Menu section + 3 of the header's section at pos (header coordinates),
+// when there is one.
+void Control_ListHeaderMenu(Control_ListInstance& list, const QPoint& pos);
+// A list of limited rows scrolls only once focused: until then the wheel
+// is left to what holds it (true: the event was ignored).
+bool Control_ListWheelLeftToParent(Control_ListInstance& list, QWheelEvent& event);
 // Readers of the control's size are recalculated.
 void Control_ListResized(Control_ListInstance& list);
 // The program hears of the activation of a cell.

@@ -181,19 +181,13 @@ void Control_TableInstance::Clicked() {
   if (Flags() & TABLE_CLICKTRIGGERS) Control_ListActivated(*this);
 }
 
-void Control_TableInstance::SectionClicked(int logindex) {
-  Process(Key(Key::MOUSEPRESS, logindex + int(Offset()), 0, false, false, false, 1), true);
-}
+void Control_TableInstance::SectionClicked(int logindex) { Control_ListSectionClicked(*this, logindex); }
 
 void Control_TableInstance::ColumnResized(int logindex, int, int newsize) {
   SlotSectionResized(logindex, newsize);
 }
 
-void Control_TableInstance::HeaderMenuRequested(const QPoint& pos) {
-  const int section = myheader->logicalIndexAt(pos.x());
-  if (section < 0) return;
-  ShowContextMenu(unsigned(section) + 3, myheader->mapToGlobal(pos));
-}
+void Control_TableInstance::HeaderMenuRequested(const QPoint& pos) { Control_ListHeaderMenu(*this, pos); }
 
 void Control_TableInstance::XOffsetChanged(int value) {
   if (ignorexoffset) return;
@@ -215,13 +209,7 @@ void Control_TableInstance::resizeEvent(QResizeEvent* event) {
 }
 
 void Control_TableInstance::wheelEvent(QWheelEvent* event) {
-  // A list of limited rows scrolls only once focused: until then the
-  // wheel belongs to what holds it.
-  if (maxrows != 0 && !hasFocus()) {
-    event->ignore();
-    return;
-  }
-  Control_ListView::wheelEvent(event);
+  if (!Control_ListWheelLeftToParent(*this, *event)) Control_ListView::wheelEvent(event);
 }
 
 void Control_TableInstance::paintEvent(QPaintEvent* event) {

@@ -126,9 +126,7 @@ void Control_TreeInstance::Collapsed(const QModelIndex& index) {
   basemodel->ExpansionModified(ToModel(index), false);
 }
 
-void Control_TreeInstance::SectionClicked(int logical) {
-  Send(Key(Key::MOUSEPRESS, logical + int(Offset()), 0, false, false, false, 1));
-}
+void Control_TreeInstance::SectionClicked(int logical) { Control_ListSectionClicked(*this, logical); }
 
 void Control_TreeInstance::SectionMoved(int logical, int, int newvisual) {
   if (ignorechange) return;
@@ -140,11 +138,7 @@ void Control_TreeInstance::ColumnResized(int logical, int, int newsize) {
   PaintColumnResized(logical);
 }
 
-void Control_TreeInstance::HeaderMenuRequested(const QPoint& pos) {
-  const int logical = myheader->logicalIndexAt(pos);
-  if (logical < 0) return;
-  ShowContextMenu(unsigned(logical) + 3, myheader->mapToGlobal(pos));
-}
+void Control_TreeInstance::HeaderMenuRequested(const QPoint& pos) { Control_ListHeaderMenu(*this, pos); }
 
 void Control_TreeInstance::XOffsetChanged(int value) {
   if (!ignorexoffset) Control_ListXOffsetChanged(*this, value);
@@ -414,12 +408,7 @@ void Control_TreeInstance::resizeEvent(QResizeEvent* event) {
 }
 
 void Control_TreeInstance::wheelEvent(QWheelEvent* event) {
-  // A limited list without focus lets its container scroll.
-  if (maxrows != 0 && !hasFocus()) {
-    event->ignore();
-    return;
-  }
-  QTreeView::wheelEvent(event);
+  if (!Control_ListWheelLeftToParent(*this, *event)) QTreeView::wheelEvent(event);
 }
 
 // ---------------------------------------------------------------- row header
