@@ -227,11 +227,9 @@ QSize Control_ListDelegate::CalculateSizeHint(const QStyleOptionViewItem& option
   if (owner.showhorizontalgrid) size.rheight() += 1;
   if (owner.showverticalgrid) size.rwidth() += 1;
   // A slave's rows are as high as its master's at the same path (the
-  // master's view measures its own model's index, through its proxy).
-  if (owner.isslave && owner.sibling) {
-    Control_ListInstance& master = *owner.sibling;
-    size.setHeight(master.RowHeight(master.ToView(master.TranslateIndex(owner.ToModel(index)))));
-  }
+  // master's view maps its item model's index through its proxy).
+  if (owner.isslave && owner.sibling)
+    size.setHeight(owner.sibling->RowHeight(owner.sibling->TranslateIndex(owner.ToModel(index))));
   return size;
 }
 

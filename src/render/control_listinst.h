@@ -131,6 +131,8 @@ class Control_ListInstance : public Control_Instance, public Control_List {
   void UpdateHiddenColumns(Natural columncount) override;
   void SetExpanded(const QModelIndex& index, bool expanded) override;
   virtual void UpdateGeometries() = 0;
+  // The height of a row, by an index of the view's model or of the item
+  // model (0 where the view does not measure rows).
   virtual int RowHeight(const QModelIndex& index);
   virtual void Relayout();
   virtual void FinishEditing();
