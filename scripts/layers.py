@@ -9,11 +9,14 @@ import os
 import re
 import sys
 
-# The layers from the bottom up; a folder's files sit in its layer unless
-# PLACED names them.
+# The layers from the bottom up: the folders of each, and the parts of a
+# folder that sit in another layer than their folder (a header and its
+# source named without extension, or one file). The platform's locale and
+# system services serve the values; the application object is the
+# process's top, above the shell.
 LAYERS = [
     ("error", ["error"]),
-    ("values", ["util", "type"]),
+    ("values", ["util", "type", "platform/locales", "platform/system"]),
     ("store", ["persist"]),
     ("events", ["events"]),
     ("objects", ["objects"]),
@@ -22,34 +25,22 @@ LAYERS = [
     ("render", ["render", "webview"]),
     ("platform", ["platform"]),
     ("main", ["main"]),
-    ("process", []),
+    ("process", ["platform/main", "platform/main_state", "platform/mainapp"]),
 ]
 
-# Parts of a folder that serve a lower layer (a header and its source named
-# without extension, or one file): the layer they sit in, and why.
-PLACED = {
-    "persist/rw": ("values", "the byte streams every value's wire and stored form passes through"),
-    "persist/token": ("values", "the token codes of the streams' token form"),
-    "persist/readtok": ("values", "the token form of the streams, read by the values' own readers"),
-    "persist/writetok": ("values", "the token form of the streams, written by the values' own writers"),
-    "persist/lowfile": ("values", "the thin file layer (Files_*) every module reads and writes files through"),
-    "persist/sidefile": ("values", "the side file that makes the arena's write of the data file all-or-nothing"),
-    "util/guid.cpp": ("store", "the GUIDs' process-wide table, which lives in the data file's tables"),
-    "type/recnoval": ("events", "the operator columns' record value cache, which keeps each value's reads for the dependency engine"),
-    "runtime/shareabl.h": ("objects", "the registry of shared sub-columns, which the column objects join"),
-    "main/bytecode": ("objects", "the bytecode reader, whose nodes the loader turns into objects"),
-    "connect/protocol.h": ("runtime", "the protocol engine's interface, which the imported data ask through"),
-    "connect/endpoint.h": ("runtime", "the named message endpoints the imported data answer on"),
-    "connect/question.h": ("runtime", "the question/answer pairs the imported data ask with"),
-    "connect/forget.h": ("runtime", "the forget registry the imported data are invalidated through"),
-    "connect/resetable.h": ("runtime", "the per-origin reset registry the imported data join"),
-    "connect/compress.h": ("runtime", "the compressed endpoint references the holders' wire forms write"),
-    "platform/locales": ("values", "the locale services the value types format and compare with"),
-    "platform/system": ("values", "the operating system's services the built-in values read"),
-    "platform/main": ("process", "the application object: the process's top, above the shell"),
-    "platform/main_state": ("process", "the main loop's timer slot: the process's top"),
-    "platform/mainapp": ("process", "the application object's classes: the process's top"),
-}
+# Where the folders' layout puts a lower layer's concept in a higher folder
+# and moving it would split one module: the parts, the layer they serve, and
+# why. One line a concept.
+PLACED = [
+    (("persist/rw", "persist/token", "persist/readtok", "persist/writetok", "persist/lowfile", "persist/sidefile"),
+     "values", "the byte streams, their token form and the thin file layer, which every value's stored form and every file pass through"),
+    (("util/guid.cpp",), "store", "the GUIDs' process-wide table, which lives in the data file's tables"),
+    (("type/recnoval",), "events", "the record value cache, which keeps each value's reads for the dependency engine"),
+    (("runtime/shareabl.h",), "objects", "the registry of shared sub-columns, which the column objects join"),
+    (("main/bytecode",), "objects", "the bytecode reader, whose nodes the loader turns into objects"),
+    (("connect/protocol.h", "connect/endpoint.h", "connect/question.h", "connect/forget.h", "connect/resetable.h",
+      "connect/compress.h"), "runtime", "the protocol's interfaces the imported data ask, answer, forget and reset through"),
+]
 
 # Includes allowed to point up: (file, included header, reason). The goal is
 # none.
@@ -61,27 +52,29 @@ SOURCES = (".h", ".hpp", ".cpp", ".cc")
 
 
 def Ranks():
-    rank = {}
-    for n, (_, folders) in enumerate(LAYERS):
-        for folder in folders:
-            rank[folder] = n
+    """The layer index of each folder and of each part placed apart."""
     names = {name: n for n, (name, _) in enumerate(LAYERS)}
-    return rank, names
+    rank = {}
+    for n, (_, entries) in enumerate(LAYERS):
+        for entry in entries:
+            rank[entry] = n
+    for parts, layer, _ in PLACED:
+        for part in parts:
+            rank[part] = names[layer]
+    return rank
 
 
-def Layer(path, rank, names):
+def Layer(path, rank):
     """The layer index of a path relative to src/, or None outside the order."""
     stem = os.path.splitext(path)[0]
-    if path in PLACED:
-        return names[PLACED[path][0]]
-    if stem in PLACED:
-        return names[PLACED[stem][0]]
-    folder = path.split("/")[0]
-    return rank.get(folder)
+    for key in (path, stem, path.split("/")[0]):
+        if key in rank:
+            return rank[key]
+    return None
 
 
 def Check(src):
-    rank, names = Ranks()
+    rank = Ranks()
     allowed = {(f, h) for f, h, _ in ALLOWED}
     problems = []
     seen = set()
@@ -91,7 +84,7 @@ def Check(src):
             if not name.endswith(SOURCES):
                 continue
             path = os.path.relpath(os.path.join(directory, name), src).replace(os.sep, "/")
-            layer = Layer(path, rank, names)
+            layer = Layer(path, rank)
             if layer is None:
                 problems.append("%s: folder %s is in no layer of scripts/layers.py" % (path, path.split("/")[0]))
                 continue
@@ -101,7 +94,7 @@ def Check(src):
                     if not m or "/" not in m.group(1):
                         continue
                     header = m.group(1)
-                    target = Layer(header, rank, names)
+                    target = Layer(header, rank)
                     if target is None or target <= layer:
                         continue
                     key = (path, header)
