@@ -8,6 +8,7 @@
 #include "error/errors.h"
 #include "runtime/bagrt.h"
 #include "runtime/holderrt.h"
+#include "runtime/sortkey.h"
 #include "util/timer.h"
 
 namespace {
@@ -283,6 +284,83 @@ size_t PersistentBag_Complex<H, P>::Search(const Sorted00& records, size_t from,
   return lo;
 }
 
+// A run gets its keys once it has had a search for every KEYED_SEARCHES
+// of its elements: making them reaches every record once, as that many
+// searches would reach about as many. Short runs are searched as they are.
+constexpr size_t KEYED_MIN = 16;
+constexpr size_t KEYED_SEARCHES = 16;
+
+template <class H, bool P>
+bool PersistentBag_Complex<H, P>::MakeKeys(Sorted_Keys& keys, const Sorted00& records, bool it) const {
+  if (keys.kind == Sorted_Keys::NOT_YET) {
+    keys.kind = Sorted_Keys::NONE;
+    const size_t n = records.size();
+    keys.keys.resize(n);
+    for (size_t i = 0; i < n; i++) {
+      uint64_t layout = 0;
+      unsigned bits = 0;
+      const Recno* record = records.base[i];
+      if (!record || !SortKey_Stable64(*record, keys.keys[i], layout, bits) || (i > 0 && layout != keys.layout)) {
+        Sorted_Keys::Vector().swap(keys.keys);
+        return false;
+      }
+      keys.layout = layout;
+      keys.bits = uint8_t(bits);
+    }
+    keys.kind = Sorted_Keys::KEYED;
+  }
+  if (keys.kind != Sorted_Keys::KEYED) return false;
+  if (it && keys.heads == Sorted_Keys::NOT_YET) {
+    // Every record has the one layout, so every head has its first
+    // record's: a pair's key is its head's key followed by its tail's.
+    keys.heads = Sorted_Keys::NONE;
+    uint64_t key = 0, layout = 0;
+    unsigned bits = 0;
+    Recno_Ref head = BaseOf()->GetHead(records.Get(0));
+    if (head && SortKey_Stable64(*head, key, layout, bits) && bits <= keys.bits) {
+      keys.headlayout = layout;
+      keys.tailbits = uint8_t(keys.bits - bits);
+      keys.heads = Sorted_Keys::KEYED;
+    }
+  }
+  return !it || keys.heads == Sorted_Keys::KEYED;
+}
+
+template <class H, bool P>
+size_t PersistentBag_Complex<H, P>::SearchRun(const Sorted_Ref& run, const Sorted00& records,
+                                              const Recno_Ref& v, bool it) const {
+  const size_t n = records.size();
+  if (!run.ref || n < KEYED_MIN || !v) return Search(records, 0, v, it);
+  if (!run.ref->keys) run.ref->keys = new Sorted_Keys;
+  Sorted_Keys& keys = *run.ref->keys;
+  if (keys.kind == Sorted_Keys::NOT_YET && ++keys.searches * KEYED_SEARCHES < n) return Search(records, 0, v, it);
+  if (!MakeKeys(keys, records, it)) return Search(records, 0, v, it);
+  uint64_t key = 0, layout = 0;
+  unsigned bits = 0;
+  if (it) {
+    Recno_Ref head = BaseOf()->GetHead(v);
+    if (!head || !SortKey_Stable64(*head, key, layout, bits) || layout != keys.headlayout)
+      return Search(records, 0, v, it);
+  } else if (!SortKey_Stable64(*v, key, layout, bits) || layout != keys.layout) {
+    return Search(records, 0, v, it);
+  }
+  // As Search: skip the records before v (with it: whose head is not after
+  // v's).
+  const uint64_t* k = keys.keys.data();
+  const unsigned shift = it ? keys.tailbits : 0;
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    const uint64_t m = k[mid] >> shift;
+    bool before = ascending ? (it ? m <= key : m < key) : (it ? m >= key : m > key);
+    if (before)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // ---------------------------------------------------------------- updating
 
 // One level of the path during one Set: the item and a working copy of its
@@ -325,6 +403,7 @@ struct PersistentBag_Complex<H, P>::PathLevel {
       // vectors taken out here and put back by StoreBack. A run a reader
       // or the value cache still holds is copied instead.
       own = static_cast<Sorted_Shared0*>(run.ref);
+      own->ForgetKeys();
       recs = static_cast<Sorted00&&>(own->content0);
       segs = static_cast<Sorted_Segments&&>(own->segments0);
       if (segs.size() != recs.size()) segs.assign(recs.size(), 0);
@@ -346,6 +425,7 @@ struct PersistentBag_Complex<H, P>::PathLevel {
       if (live && !branch) {
         run->content0 = static_cast<Sorted00&&>(recs);
         run->segments0 = static_cast<Sorted_Segments&&>(segs);
+        run->ForgetKeys();
         if (!changed) return;
         groups.GetDirtyData(*item);
         if (run->content0.empty() && segment == 0) items->sorted = Sorted_Ref();
@@ -668,7 +748,7 @@ Recno_Ref PersistentBag_Complex<H, P>::Find(const Recno_Ref& start, PersistentBa
     const Sorted_Ref& run = cursor.value[b];
     if (run.Level() == 1) {
       const Sorted1& br = run.Content1();
-      size_t n = start ? Search(br.recnos, 0, start, it) : 0;
+      size_t n = start ? SearchRun(run, br.recnos, start, it) : 0;
       if (n == br.size()) {
         if (b == 0) break;
         line = 599;
@@ -685,7 +765,7 @@ Recno_Ref PersistentBag_Complex<H, P>::Find(const Recno_Ref& start, PersistentBa
       continue;
     }
     const Sorted00& recs = run.Content0();
-    size_t k = start ? Search(recs, 0, start, it) : 0;
+    size_t k = start ? SearchRun(run, recs, start, it) : 0;
     if (k == recs.size()) {
       if (b == 0) break;
       line = 637;

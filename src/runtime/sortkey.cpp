@@ -32,12 +32,15 @@ struct Packed {
   }
 };
 
-bool Pack(const Recno& record, Packed& packed) {
+// stable: only kinds whose keys depend on no table (a free record's rank
+// moves as GUIDs come), so that keys kept beside a set stay right.
+bool Pack(const Recno& record, Packed& packed, bool stable = false) {
   const std::type_info& type = typeid(record);
   if (type == typeid(Recno_Generic<ConstantHolder_Value>)) {
     return packed.Push(Recno_Generic<ConstantHolder_Value>::RecnoToC(record).value, 32, 1);
   }
   if (type == typeid(Recno_Generic<FreeHolder_Value>)) {
+    if (stable) return false;
     const FreeHolder_Value& v = Recno_Generic<FreeHolder_Value>::RecnoToC(record);
     // No GUID comes before every GUID, which come in their rank's order.
     uint64_t rank = v.guid.compressed == 0 ? 0 : uint64_t(Guid::Rank(v.guid)) + 1;
@@ -48,7 +51,7 @@ bool Pack(const Recno& record, Packed& packed) {
     const BuildHolder_Recno& v = Recno_Generic<BuildHolder_Recno>::RecnoToC(record);
     if (!v.head || !v.tail || packed.layout >> 58) return false;
     packed.layout = packed.layout << 3 | 3;
-    return Pack(*v.head, packed) && Pack(*v.tail, packed);
+    return Pack(*v.head, packed, stable) && Pack(*v.tail, packed, stable);
   }
   return false;
 }
@@ -213,4 +216,13 @@ Sorted00 SortKey_MergeRuns(std::vector<Sorted00>& runs, bool ascending) {
   all = static_cast<Sorted00&&>(runs.front());
   runs.clear();
   return all;
+}
+
+bool SortKey_Stable64(const Recno& record, uint64_t& key, uint64_t& layout, unsigned& bits) {
+  Packed packed;
+  if (!Pack(record, packed, true) || packed.bits > 64) return false;
+  key = uint64_t(packed.key);
+  layout = packed.layout;
+  bits = packed.bits;
+  return true;
 }

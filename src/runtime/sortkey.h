@@ -17,3 +17,10 @@ void SortKey_Sort(Sorted00& records, bool ascending);
 // an earlier run's record before an equal one of a later run; the runs are
 // left empty, their references moved.
 Sorted00 SortKey_MergeRuns(std::vector<Sorted00>& runs, bool ascending);
+
+// The key of a record made of naturals only (a natural, or pairs of naturals
+// nested within 64 bits), its layout and its width; false for any other
+// record. Such a key depends on no table, so it can be kept beside the
+// record: records of one layout compare as their keys do, and a pair's key is
+// its head's key followed by its tail's.
+bool SortKey_Stable64(const Recno& record, uint64_t& key, uint64_t& layout, unsigned& bits);

@@ -5,7 +5,7 @@
 
 namespace {
 
-// Statistics slot of the general pool that counts shared sets.
+// Statistics slot of the general pool that counts shared sets and their keys.
 constexpr int kSortedSlot = 9;
 
 // The largest count of a Sorted_Shared0 that its count word can hold.
@@ -173,6 +173,12 @@ void* Sorted_Shared::operator new(size_t size) { return FastMemory<0>::Allocate(
 void Sorted_Shared::operator delete(void* block, size_t size) {
   FastMemory<0>::Deallocate(block, size, kSortedSlot);
 }
+
+Sorted_Shared::~Sorted_Shared() { delete keys; }
+
+void* Sorted_Keys::operator new(size_t size) { return FastMemory<0>::Allocate(size, kSortedSlot); }
+
+void Sorted_Keys::operator delete(void* block, size_t size) { FastMemory<0>::Deallocate(block, size, kSortedSlot); }
 
 const Sorted_Segments& Sorted_Shared::Segments0() const { AssertFail(ERROR_INTERNAL, "type/sorted", 178); }
 

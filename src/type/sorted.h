@@ -107,11 +107,46 @@ class Sorted1 {
 typedef std::vector<Depend_PrimarySegment, MakeAllocator<Depend_PrimarySegment, FastMemory<0>::Check<5>>>
     Sorted_Segments;
 
+// Packed integer keys of a set's elements in order, made by a reader that
+// searches the set often, so that its searches compare integers in one array
+// instead of reaching each element's record.
+struct Sorted_Keys {
+  typedef std::vector<uint64_t, MakeAllocator<uint64_t, FastMemory<0>::Check<5>>> Vector;
+  enum Kind : int8_t { NOT_YET = 0, KEYED = 1, NONE = -1 };
+
+  Vector keys;
+  uint64_t layout = 0;      // the components' kinds and widths every key shares
+  uint64_t headlayout = 0;  // those of the elements' heads, once known
+  uint32_t searches = 0;    // searches made while NOT_YET
+  uint8_t bits = 0;         // the keys' width
+  uint8_t tailbits = 0;     // a key's low bits that are not its head's
+  Kind kind = NOT_YET;
+  Kind heads = NOT_YET;     // whether the heads' keys are the keys' high bits
+
+  // Keys come from the general pool, as their sets do.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
+};
+
 // A shared set value. Immutable once built; freed with its last Sorted_Ref.
 class Sorted_Shared : public Lockable {
  public:
   // The dependency segment the whole set belongs to.
   Depend_PrimarySegment segment = 0;
+  // The search keys of the elements, kept by the set's readers; null until
+  // a reader searches the set.
+  mutable Sorted_Keys* keys = nullptr;
+
+  Sorted_Shared() = default;
+  Sorted_Shared(const Sorted_Shared&) = delete;
+  Sorted_Shared& operator=(const Sorted_Shared&) = delete;
+  ~Sorted_Shared() override;
+
+  // Drops the keys: the elements change in place.
+  void ForgetKeys() const {
+    delete keys;
+    keys = nullptr;
+  }
 
   // 0 for Sorted_Shared0, 1 for Sorted_Shared1.
   virtual int Level() const = 0;

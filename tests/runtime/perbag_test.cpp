@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
+#include <set>
 
 #include "holderfix.h"
 #include "perbagfix.h"
@@ -410,6 +414,136 @@ TEST_F(PerBagTest, FindWithItSkipsTheStartsHead) {
   EXPECT_EQ(found->GetHead()->GetNatural(), 3u);
   EXPECT_EQ(found->GetTail()->GetNatural(), 2u);
   EXPECT_TRUE(engine.Find(Build(pair, N(6), N(1)), cursor, true, true, true).IsNull());
+}
+
+// Finds over long runs, searched often enough to be searched by their packed
+// keys, agree with a sorted model in both forms and orders, for naturals,
+// pairs (by the whole record and by the head) and pairs too wide for a key,
+// while batches come and go (edited in place, and copied while the value cache
+// holds the run).
+TEST_F(PerBagTest, FindsAgreeWithASortedModelWhileRunsAreSearchedByKey) {
+  typedef std::array<Natural, 3> Tuple;
+  enum Shape { NATURAL, PAIR, WIDE };
+  struct Case {
+    bool permanent;
+    bool ascending;
+    Shape shape;
+  };
+  Holder& pair = Pair(*n, *n);
+  Holder& wide = Pair(pair, *n);
+  for (const Case c : {Case{false, true, PAIR}, Case{false, false, PAIR}, Case{true, true, PAIR},
+                       Case{true, false, PAIR}, Case{false, true, NATURAL}, Case{false, false, NATURAL},
+                       Case{true, true, NATURAL}, Case{false, true, WIDE}, Case{true, false, WIDE}}) {
+    SCOPED_TRACE(testing::Message() << "permanent " << c.permanent << " ascending " << c.ascending << " shape "
+                                    << c.shape);
+    HolderRunTime_Base* element = c.shape == NATURAL ? Nh() : c.shape == PAIR ? &H(pair) : &H(wide);
+    std::unique_ptr<PermanentEngine> perm;
+    std::unique_ptr<RebuildableEngine> reb;
+    if (c.permanent)
+      perm = std::make_unique<PermanentEngine>(false, Nh(), element, c.ascending, "p");
+    else
+      reb = std::make_unique<RebuildableEngine>(false, Nh(), element, c.ascending, "r");
+    auto make = [&](const Tuple& t) {
+      if (c.shape == NATURAL) return N(t[0]);
+      if (c.shape == PAIR) return Build(pair, N(t[0]), N(t[1]));
+      return Build(wide, Build(pair, N(t[0]), N(t[1])), N(t[2]));
+    };
+    auto back = [&](const Recno_Ref& r) {
+      if (c.shape == NATURAL) return Tuple{r->GetNatural(), 0, 0};
+      if (c.shape == PAIR) return Tuple{r->GetHead()->GetNatural(), r->GetTail()->GetNatural(), 0};
+      return Tuple{r->GetHead()->GetHead()->GetNatural(), r->GetHead()->GetTail()->GetNatural(),
+                   r->GetTail()->GetNatural()};
+    };
+    auto head = [&](const Tuple& t) {
+      return c.shape == PAIR ? Tuple{t[0], 0, 0} : Tuple{t[0], t[1], 0};
+    };
+    std::set<Tuple> model;
+    std::mt19937 random(7 + c.permanent * 4 + c.ascending * 2 + unsigned(c.shape) * 8);
+    auto draw = [&]() {
+      Tuple t{1 + random() % 60, 1 + random() % 8, 1 + random() % 3};
+      if (c.shape == NATURAL) t = Tuple{1 + random() % 900, 0, 0};
+      if (c.shape == PAIR) t[2] = 0;
+      return t;
+    };
+    auto apply = [&](std::vector<Tuple> batch, bool clear) {
+      std::sort(batch.begin(), batch.end());
+      batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+      if (!c.ascending) std::reverse(batch.begin(), batch.end());
+      Sorted00 records;
+      for (const Tuple& t : batch) {
+        records.push_back(make(t));
+        if (clear)
+          model.erase(t);
+        else
+          model.insert(t);
+      }
+      if (c.permanent) {
+        PermanentEngine::Cache cache(*perm, N(1), 0);
+        perm->Set(cache, records, clear, false, nullptr, false, 0);
+        cache.Release();
+      } else {
+        RebuildableEngine::Cache cache(*reb, N(1), 0);
+        reb->Set(cache, records, clear, false, nullptr, false, 0);
+        cache.Release();
+      }
+    };
+    std::vector<Tuple> first;
+    for (int i = 0; i < 500; i++) first.push_back(draw());
+    apply(first, false);
+    int finds = 0;
+    for (int step = 0; step < 3000; step++) {
+      if (random() % 12 == 0) {
+        std::vector<Tuple> batch;
+        bool clear = random() % 2 && !model.empty();
+        for (int i = 1 + int(random() % 3); i > 0; i--) {
+          if (!clear) {
+            batch.push_back(draw());
+          } else {
+            auto at = model.begin();
+            std::advance(at, random() % model.size());
+            batch.push_back(*at);
+          }
+        }
+        // Without the value cache's hold the rebuildable run is edited
+        // where it lies; with it, copied. Readers may see the runs the
+        // cache held until it is dropped, as a commit does.
+        if (random() % 2) Recno::Reset();
+        apply(batch, clear);
+        Recno::Reset();
+        continue;
+      }
+      const bool it = c.shape != NATURAL && random() % 2;
+      const Tuple start = draw();
+      std::optional<Tuple> want;
+      auto before = [&](const Tuple& e) {
+        if (it) return c.ascending ? head(e) <= head(start) : head(e) >= head(start);
+        return c.ascending ? e < start : e > start;
+      };
+      if (c.ascending) {
+        for (const Tuple& e : model)
+          if (!before(e)) {
+            want = e;
+            break;
+          }
+      } else {
+        for (auto e = model.rbegin(); e != model.rend(); ++e)
+          if (!before(*e)) {
+            want = *e;
+            break;
+          }
+      }
+      PersistentBag_ComplexCursor cursor;
+      cursor.group = N(1);
+      const bool exists = c.permanent ? perm->ExistsGet(cursor, false) : reb->ExistsGet(cursor, false);
+      ASSERT_TRUE(exists);
+      Recno_Ref found = c.permanent ? perm->Find(make(start), cursor, it, true, true)
+                                    : reb->Find(make(start), cursor, it, true, true);
+      ASSERT_EQ(bool(found), want.has_value()) << "step " << step;
+      if (found) ASSERT_EQ(back(found), *want) << "step " << step << " it " << it;
+      finds++;
+    }
+    EXPECT_GT(finds, 2500);
+  }
 }
 
 TEST_F(PerBagTest, ParcelRestStridesAndSkipsMissingBranches) {
