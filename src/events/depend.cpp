@@ -217,28 +217,33 @@ constexpr size_t FIRSTSLOTS = 1024;
 // millions each slot is a miss of the cache.
 constexpr size_t AHEAD = 32;
 
-size_t SlotOf(uint32_t segment, size_t mask) {
-  return size_t((uint64_t(segment) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+uint64_t HashOf(uint32_t segment) { return uint64_t(segment) * 0x9E3779B97F4A7C15ull; }
+
+// A part takes the top bits of the hash, a slot the bits from 32 up.
+size_t SlotOf(uint32_t segment, size_t mask) { return size_t(HashOf(segment) >> 32) & mask; }
+
+size_t PartIndex(uint32_t segment) {
+  static_assert(Depend_ReadsMap::PARTS == 4096);
+  return size_t(HashOf(segment) >> 52);
 }
 
 }  // namespace
 
 // The slot of a segment, or the free slot where it would go.
-size_t Depend_ReadsMap::Find(uint32_t segment) const {
+size_t Depend_ReadsMap::Part::Find(uint32_t segment) const {
   size_t mask = slots.size() - 1;
   for (size_t i = SlotOf(segment, mask);; i = (i + 1) & mask)
     if (slots[i].segment == segment || slots[i].segment == FREE) return i;
 }
 
-// Doubles the table (or makes it), leaving out the forgotten segments.
-void Depend_ReadsMap::Grow() {
+void Depend_ReadsMap::Part::Grow(size_t more) {
   decltype(slots) old;
   old.swap(slots);
   size_t live = 0;
   for (const Slot& slot : old)
     if (slot.segment != FREE && slot.segment != GONE) live++;
   size_t size = FIRSTSLOTS;
-  while (size < 4 * (live + 1)) size *= 2;
+  while (size < 4 * (live + 1) || size < 2 * (live + more + 1)) size *= 2;
   slots.assign(size, Slot{FREE, 0});
   taken = 0;
   for (const Slot& slot : old)
@@ -248,17 +253,14 @@ void Depend_ReadsMap::Grow() {
     }
 }
 
-void Depend_ReadsMap::Add(uint32_t segment, uint32_t secondary) {
-  if (segment == FREE || segment == GONE) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1189);
-  notes.push_back(Note{segment, secondary});
-}
-
-void Depend_ReadsMap::Settle() {
+void Depend_ReadsMap::Part::Settle() {
   if (notes.empty()) return;
+  // Room for every note as a new segment, so the table stays at most half full.
+  if (2 * (taken + notes.size() + 1) > slots.size()) Grow(notes.size());
+  size_t mask = slots.size() - 1;
   for (size_t i = 0; i < notes.size(); i++) {
     const Note& note = notes[i];
-    if (2 * (taken + 1) > slots.size()) Grow();
-    if (i + AHEAD < notes.size()) __builtin_prefetch(&slots[SlotOf(notes[i + AHEAD].segment, slots.size() - 1)]);
+    if (i + AHEAD < notes.size()) __builtin_prefetch(&slots[SlotOf(notes[i + AHEAD].segment, mask)]);
     Slot& slot = slots[Find(note.segment)];
     if (slot.segment == FREE) {
       slot = Slot{note.segment, 0};
@@ -270,7 +272,7 @@ void Depend_ReadsMap::Settle() {
   notes.clear();
 }
 
-void Depend_ReadsMap::Take(uint32_t segment, Depend_Numbers& readers) {
+void Depend_ReadsMap::Part::Take(uint32_t segment, Depend_Numbers& readers) {
   Settle();
   if (slots.empty()) return;
   Slot& slot = slots[Find(segment)];
@@ -279,6 +281,35 @@ void Depend_ReadsMap::Take(uint32_t segment, Depend_Numbers& readers) {
   // Still taken: a later search must pass it.
   slot.segment = GONE;
 }
+
+void Depend_ReadsMap::Part::Drain(std::vector<Note>& out) const {
+  for (const Slot& slot : slots)
+    if (slot.segment != FREE && slot.segment != GONE)
+      for (uint32_t at = slot.head; at != 0; at = links[at - 1].next)
+        out.push_back(Note{slot.segment, links[at - 1].secondary});
+  out.insert(out.end(), notes.begin(), notes.end());
+}
+
+Depend_ReadsMap::Part& Depend_ReadsMap::PartOf(uint32_t segment) {
+  return parts.size() == 1 ? parts[0] : parts[PartIndex(segment)];
+}
+
+// Hands what the single part holds over to the parts of a cut map.
+void Depend_ReadsMap::Cut() {
+  std::vector<Note> held;
+  parts[0].Drain(held);
+  decltype(parts) cut(PARTS);
+  cut.swap(parts);
+  for (const Note& note : held) parts[PartIndex(note.segment)].Add(note.segment, note.secondary);
+}
+
+void Depend_ReadsMap::Add(uint32_t segment, uint32_t secondary) {
+  if (segment == FREE || segment == GONE) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1189);
+  if (++added == CUTAT && parts.size() == 1) Cut();
+  PartOf(segment).Add(segment, secondary);
+}
+
+void Depend_ReadsMap::Take(uint32_t segment, Depend_Numbers& readers) { PartOf(segment).Take(segment, readers); }
 
 void Depend_DiscardReads() {
   delete S.readchain;

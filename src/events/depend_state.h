@@ -19,22 +19,26 @@ typedef std::vector<uint32_t, MakeAllocator<uint32_t, FastMemory<0>::Check<5>>> 
 // Segment number -> the secondaries that read it, in flat arrays: an open-
 // addressing table of segments, each heading a chain of links that name a
 // secondary. A reader is only noted when added, and the notes are filed in
-// the table, in the order they came, at the next question: a commit that
-// comes first drops them unfiled. The whole map goes at once.
+// the table, in the order they came, when a question reaches them: a commit
+// that comes first drops them unfiled. A large map is cut by the segment's
+// hash into parts that are each such a table with its own notes, so that a
+// question files only the notes of its own part. The whole map goes at once.
 class Depend_ReadsMap {
  public:
+  Depend_ReadsMap() : parts(1) {}
   void Add(uint32_t segment, uint32_t secondary);
-  // Appends the readers of a segment and forgets them.
+  // Appends the readers of a segment (in no set order) and forgets them.
   void Take(uint32_t segment, Depend_Numbers& readers);
+
+  // The map is cut in this many parts once it has held this many notes.
+  static constexpr size_t PARTS = 4096;
+  static constexpr size_t CUTAT = 65536;
 
  private:
   struct Note {
     uint32_t segment;
     uint32_t secondary;
   };
-  // Files the notes in the table.
-  void Settle();
-
   struct Slot {
     uint32_t segment;  // FREE, GONE or a segment
     uint32_t head;     // its first link, counted from 1
@@ -46,13 +50,33 @@ class Depend_ReadsMap {
   static constexpr uint32_t FREE = 0;
   static constexpr uint32_t GONE = 0xFFFFFFFFu;  // above every segment number
 
-  size_t Find(uint32_t segment) const;
-  void Grow();
+  class Part {
+   public:
+    void Add(uint32_t segment, uint32_t secondary) { notes.push_back(Note{segment, secondary}); }
+    void Take(uint32_t segment, Depend_Numbers& readers);
+    // Every reader held, filed or not, as notes, in no set order.
+    void Drain(std::vector<Note>& out) const;
 
-  std::vector<Note, MakeAllocator<Note, FastMemory<0>::Check<16>>> notes;
-  std::vector<Slot, MakeAllocator<Slot, FastMemory<0>::Check<16>>> slots;
-  std::vector<Link, MakeAllocator<Link, FastMemory<0>::Check<16>>> links;
-  size_t taken = 0;  // slots not FREE
+   private:
+    // Files the notes in the table.
+    void Settle();
+    size_t Find(uint32_t segment) const;
+    // Makes room for more segments (0 for a regular doubling), leaving out
+    // the forgotten ones.
+    void Grow(size_t more);
+
+    std::vector<Note, MakeAllocator<Note, FastMemory<0>::Check<16>>> notes;
+    std::vector<Slot, MakeAllocator<Slot, FastMemory<0>::Check<16>>> slots;
+    std::vector<Link, MakeAllocator<Link, FastMemory<0>::Check<16>>> links;
+    size_t taken = 0;  // slots not FREE
+  };
+
+  Part& PartOf(uint32_t segment);
+  void Cut();
+
+  // One part, or PARTS once cut.
+  std::vector<Part, MakeAllocator<Part, FastMemory<0>::Check<16>>> parts;
+  size_t added = 0;
 };
 
 // Level -> the invalid secondaries at that level, in ascending order.
