@@ -213,8 +213,8 @@ void Depend_SaveReads(uint32_t secondary, Depend::Mark mark) {
 namespace {
 
 constexpr size_t FIRSTSLOTS = 1024;
-// How far ahead a note's slot is fetched while filing: in a table of
-// millions each slot is a miss of the cache.
+// How far ahead a note's slot is fetched while filing: in a large table
+// each slot is a miss of the cache.
 constexpr size_t AHEAD = 32;
 
 uint64_t HashOf(uint32_t segment) { return uint64_t(segment) * 0x9E3779B97F4A7C15ull; }
@@ -229,6 +229,42 @@ size_t PartIndex(uint32_t segment) {
 
 }  // namespace
 
+void Depend_ReadsMap::Part::NewChunk() {
+  Chunk* chunk = MakeAllocator<Chunk, FastMemory<0>::Check<16>>().allocate(1);
+  chunk->older = newest;
+  newest = chunk;
+  fill = 0;
+}
+
+void Depend_ReadsMap::Part::DropNotes() {
+  while (newest) {
+    Chunk* older = newest->older;
+    MakeAllocator<Chunk, FastMemory<0>::Check<16>>().deallocate(newest, 1);
+    newest = older;
+  }
+  fill = 0;
+  count = 0;
+}
+
+template <class F>
+void Depend_ReadsMap::Part::EachNote(F f) const {
+  uint32_t n = fill;
+  for (const Chunk* chunk = newest; chunk; chunk = chunk->older, n = CHUNKNOTES)
+    for (uint32_t i = 0; i < n; i++)
+      if (chunk->notes[i].segment != GONE) f(chunk->notes[i]);
+}
+
+void Depend_ReadsMap::Part::Scan(uint32_t segment, Depend_Numbers& readers) {
+  scanned += count;
+  uint32_t n = fill;
+  for (Chunk* chunk = newest; chunk; chunk = chunk->older, n = CHUNKNOTES)
+    for (uint32_t i = 0; i < n; i++)
+      if (chunk->notes[i].segment == segment) {
+        readers.push_back(chunk->notes[i].secondary);
+        chunk->notes[i].segment = GONE;
+      }
+}
+
 // The slot of a segment, or the free slot where it would go.
 size_t Depend_ReadsMap::Part::Find(uint32_t segment) const {
   size_t mask = slots.size() - 1;
@@ -236,14 +272,14 @@ size_t Depend_ReadsMap::Part::Find(uint32_t segment) const {
     if (slots[i].segment == segment || slots[i].segment == FREE) return i;
 }
 
-void Depend_ReadsMap::Part::Grow(size_t more) {
+void Depend_ReadsMap::Part::Grow() {
   decltype(slots) old;
   old.swap(slots);
   size_t live = 0;
   for (const Slot& slot : old)
     if (slot.segment != FREE && slot.segment != GONE) live++;
   size_t size = FIRSTSLOTS;
-  while (size < 4 * (live + 1) || size < 2 * (live + more + 1)) size *= 2;
+  while (size < 4 * (live + 1)) size *= 2;
   slots.assign(size, Slot{FREE, 0});
   taken = 0;
   for (const Slot& slot : old)
@@ -254,25 +290,29 @@ void Depend_ReadsMap::Part::Grow(size_t more) {
 }
 
 void Depend_ReadsMap::Part::Settle() {
-  if (notes.empty()) return;
-  // Room for every note as a new segment, so the table stays at most half full.
-  if (2 * (taken + notes.size() + 1) > slots.size()) Grow(notes.size());
-  size_t mask = slots.size() - 1;
-  for (size_t i = 0; i < notes.size(); i++) {
-    const Note& note = notes[i];
-    if (i + AHEAD < notes.size()) __builtin_prefetch(&slots[SlotOf(notes[i + AHEAD].segment, mask)]);
-    Slot& slot = slots[Find(note.segment)];
-    if (slot.segment == FREE) {
-      slot = Slot{note.segment, 0};
-      taken++;
+  uint32_t n = fill;
+  for (const Chunk* chunk = newest; chunk; chunk = chunk->older, n = CHUNKNOTES)
+    for (uint32_t i = 0; i < n; i++) {
+      const Note& note = chunk->notes[i];
+      if (note.segment == GONE) continue;
+      if (2 * (taken + 1) > slots.size()) Grow();
+      if (i + AHEAD < n) __builtin_prefetch(&slots[SlotOf(chunk->notes[i + AHEAD].segment, slots.size() - 1)]);
+      Slot& slot = slots[Find(note.segment)];
+      if (slot.segment == FREE) {
+        slot = Slot{note.segment, 0};
+        taken++;
+      }
+      links.push_back(Link{note.secondary, slot.head});
+      slot.head = uint32_t(links.size());
     }
-    links.push_back(Link{note.secondary, slot.head});
-    slot.head = uint32_t(links.size());
-  }
-  notes.clear();
+  DropNotes();
 }
 
 void Depend_ReadsMap::Part::Take(uint32_t segment, Depend_Numbers& readers) {
+  if (slots.empty() && scanned < SCANS * count) {
+    Scan(segment, readers);
+    return;
+  }
   Settle();
   if (slots.empty()) return;
   Slot& slot = slots[Find(segment)];
@@ -287,7 +327,7 @@ void Depend_ReadsMap::Part::Drain(std::vector<Note>& out) const {
     if (slot.segment != FREE && slot.segment != GONE)
       for (uint32_t at = slot.head; at != 0; at = links[at - 1].next)
         out.push_back(Note{slot.segment, links[at - 1].secondary});
-  out.insert(out.end(), notes.begin(), notes.end());
+  EachNote([&out](const Note& note) { out.push_back(note); });
 }
 
 Depend_ReadsMap::Part& Depend_ReadsMap::PartOf(uint32_t segment) {
