@@ -213,25 +213,66 @@ void Depend_SaveReads(uint32_t secondary, Depend::Mark mark) {
 namespace {
 
 constexpr size_t FIRSTSLOTS = 1024;
-// How far ahead a note's slot is fetched while filing: in a table of
-// millions each slot is a miss of the cache.
+// How far ahead a note's slot is fetched while filing: in a large table
+// each slot is a miss of the cache.
 constexpr size_t AHEAD = 32;
 
-size_t SlotOf(uint32_t segment, size_t mask) {
-  return size_t((uint64_t(segment) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+uint64_t HashOf(uint32_t segment) { return uint64_t(segment) * 0x9E3779B97F4A7C15ull; }
+
+// A part takes the top bits of the hash, a slot the bits from 32 up.
+size_t SlotOf(uint32_t segment, size_t mask) { return size_t(HashOf(segment) >> 32) & mask; }
+
+size_t PartIndex(uint32_t segment) {
+  static_assert(Depend_ReadsMap::PARTS == 4096);
+  return size_t(HashOf(segment) >> 52);
 }
 
 }  // namespace
 
+void Depend_ReadsMap::Part::NewChunk() {
+  Chunk* chunk = MakeAllocator<Chunk, FastMemory<0>::Check<16>>().allocate(1);
+  chunk->older = newest;
+  newest = chunk;
+  fill = 0;
+}
+
+void Depend_ReadsMap::Part::DropNotes() {
+  while (newest) {
+    Chunk* older = newest->older;
+    MakeAllocator<Chunk, FastMemory<0>::Check<16>>().deallocate(newest, 1);
+    newest = older;
+  }
+  fill = 0;
+  count = 0;
+}
+
+template <class F>
+void Depend_ReadsMap::Part::EachNote(F f) const {
+  uint32_t n = fill;
+  for (const Chunk* chunk = newest; chunk; chunk = chunk->older, n = CHUNKNOTES)
+    for (uint32_t i = 0; i < n; i++)
+      if (chunk->notes[i].segment != GONE) f(chunk->notes[i]);
+}
+
+void Depend_ReadsMap::Part::Scan(uint32_t segment, Depend_Numbers& readers) {
+  scanned += count;
+  uint32_t n = fill;
+  for (Chunk* chunk = newest; chunk; chunk = chunk->older, n = CHUNKNOTES)
+    for (uint32_t i = 0; i < n; i++)
+      if (chunk->notes[i].segment == segment) {
+        readers.push_back(chunk->notes[i].secondary);
+        chunk->notes[i].segment = GONE;
+      }
+}
+
 // The slot of a segment, or the free slot where it would go.
-size_t Depend_ReadsMap::Find(uint32_t segment) const {
+size_t Depend_ReadsMap::Part::Find(uint32_t segment) const {
   size_t mask = slots.size() - 1;
   for (size_t i = SlotOf(segment, mask);; i = (i + 1) & mask)
     if (slots[i].segment == segment || slots[i].segment == FREE) return i;
 }
 
-// Doubles the table (or makes it), leaving out the forgotten segments.
-void Depend_ReadsMap::Grow() {
+void Depend_ReadsMap::Part::Grow() {
   decltype(slots) old;
   old.swap(slots);
   size_t live = 0;
@@ -248,29 +289,30 @@ void Depend_ReadsMap::Grow() {
     }
 }
 
-void Depend_ReadsMap::Add(uint32_t segment, uint32_t secondary) {
-  if (segment == FREE || segment == GONE) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1189);
-  notes.push_back(Note{segment, secondary});
-}
-
-void Depend_ReadsMap::Settle() {
-  if (notes.empty()) return;
-  for (size_t i = 0; i < notes.size(); i++) {
-    const Note& note = notes[i];
-    if (2 * (taken + 1) > slots.size()) Grow();
-    if (i + AHEAD < notes.size()) __builtin_prefetch(&slots[SlotOf(notes[i + AHEAD].segment, slots.size() - 1)]);
-    Slot& slot = slots[Find(note.segment)];
-    if (slot.segment == FREE) {
-      slot = Slot{note.segment, 0};
-      taken++;
+void Depend_ReadsMap::Part::Settle() {
+  uint32_t n = fill;
+  for (const Chunk* chunk = newest; chunk; chunk = chunk->older, n = CHUNKNOTES)
+    for (uint32_t i = 0; i < n; i++) {
+      const Note& note = chunk->notes[i];
+      if (note.segment == GONE) continue;
+      if (2 * (taken + 1) > slots.size()) Grow();
+      if (i + AHEAD < n) __builtin_prefetch(&slots[SlotOf(chunk->notes[i + AHEAD].segment, slots.size() - 1)]);
+      Slot& slot = slots[Find(note.segment)];
+      if (slot.segment == FREE) {
+        slot = Slot{note.segment, 0};
+        taken++;
+      }
+      links.push_back(Link{note.secondary, slot.head});
+      slot.head = uint32_t(links.size());
     }
-    links.push_back(Link{note.secondary, slot.head});
-    slot.head = uint32_t(links.size());
-  }
-  notes.clear();
+  DropNotes();
 }
 
-void Depend_ReadsMap::Take(uint32_t segment, Depend_Numbers& readers) {
+void Depend_ReadsMap::Part::Take(uint32_t segment, Depend_Numbers& readers) {
+  if (slots.empty() && scanned < SCANS * count) {
+    Scan(segment, readers);
+    return;
+  }
   Settle();
   if (slots.empty()) return;
   Slot& slot = slots[Find(segment)];
@@ -279,6 +321,35 @@ void Depend_ReadsMap::Take(uint32_t segment, Depend_Numbers& readers) {
   // Still taken: a later search must pass it.
   slot.segment = GONE;
 }
+
+void Depend_ReadsMap::Part::Drain(std::vector<Note>& out) const {
+  for (const Slot& slot : slots)
+    if (slot.segment != FREE && slot.segment != GONE)
+      for (uint32_t at = slot.head; at != 0; at = links[at - 1].next)
+        out.push_back(Note{slot.segment, links[at - 1].secondary});
+  EachNote([&out](const Note& note) { out.push_back(note); });
+}
+
+Depend_ReadsMap::Part& Depend_ReadsMap::PartOf(uint32_t segment) {
+  return parts.size() == 1 ? parts[0] : parts[PartIndex(segment)];
+}
+
+// Hands what the single part holds over to the parts of a cut map.
+void Depend_ReadsMap::Cut() {
+  std::vector<Note> held;
+  parts[0].Drain(held);
+  decltype(parts) cut(PARTS);
+  cut.swap(parts);
+  for (const Note& note : held) parts[PartIndex(note.segment)].Add(note.segment, note.secondary);
+}
+
+void Depend_ReadsMap::Add(uint32_t segment, uint32_t secondary) {
+  if (segment == FREE || segment == GONE) AssertFail(ERROR_INTERNAL, DEPEND_TAG, 1189);
+  if (++added == CUTAT && parts.size() == 1) Cut();
+  PartOf(segment).Add(segment, secondary);
+}
+
+void Depend_ReadsMap::Take(uint32_t segment, Depend_Numbers& readers) { PartOf(segment).Take(segment, readers); }
 
 void Depend_DiscardReads() {
   delete S.readchain;

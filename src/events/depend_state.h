@@ -16,25 +16,40 @@
 // Flat vectors of 32-bit numbers in the general pool.
 typedef std::vector<uint32_t, MakeAllocator<uint32_t, FastMemory<0>::Check<5>>> Depend_Numbers;
 
-// Segment number -> the secondaries that read it, in flat arrays: an open-
-// addressing table of segments, each heading a chain of links that name a
-// secondary. A reader is only noted when added, and the notes are filed in
-// the table, in the order they came, at the next question: a commit that
-// comes first drops them unfiled. The whole map goes at once.
+// Segment number -> the secondaries that read it. A reader is only noted
+// when added, in chunks of notes, so that a commit that comes first drops the
+// notes unfiled. A large map is cut by the segment's hash into parts, each
+// with its own notes: a question looks only at its own part. A part answers
+// its first questions by scanning its notes; once it has scanned SCANS times
+// as many notes as it holds, they are filed in an open-addressing table of
+// segments, each heading a chain of links that name a secondary, and later
+// notes at the next question of the part. The whole map goes at once.
 class Depend_ReadsMap {
  public:
+  Depend_ReadsMap() : parts(1) {}
   void Add(uint32_t segment, uint32_t secondary);
-  // Appends the readers of a segment and forgets them.
+  // Appends the readers of a segment (in no set order) and forgets them.
   void Take(uint32_t segment, Depend_Numbers& readers);
+
+  // The map is cut in this many parts once it has held this many notes.
+  static constexpr size_t PARTS = 4096;
+  static constexpr size_t CUTAT = 65536;
+  // A part scans its notes until it has scanned this many times as many
+  // notes as it holds.
+  static constexpr size_t SCANS = 16;
 
  private:
   struct Note {
-    uint32_t segment;
+    uint32_t segment;  // GONE once taken by a scan
     uint32_t secondary;
   };
-  // Files the notes in the table.
-  void Settle();
-
+  // A chunk fills a page: a scan reads whole pages.
+  static constexpr size_t CHUNKNOTES = 511;
+  struct Chunk {
+    Chunk* older;
+    Note notes[CHUNKNOTES];
+  };
+  static_assert(sizeof(Chunk) == 4096);
   struct Slot {
     uint32_t segment;  // FREE, GONE or a segment
     uint32_t head;     // its first link, counted from 1
@@ -46,13 +61,51 @@ class Depend_ReadsMap {
   static constexpr uint32_t FREE = 0;
   static constexpr uint32_t GONE = 0xFFFFFFFFu;  // above every segment number
 
-  size_t Find(uint32_t segment) const;
-  void Grow();
+  class Part {
+   public:
+    Part() = default;
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+    ~Part() { DropNotes(); }
 
-  std::vector<Note, MakeAllocator<Note, FastMemory<0>::Check<16>>> notes;
-  std::vector<Slot, MakeAllocator<Slot, FastMemory<0>::Check<16>>> slots;
-  std::vector<Link, MakeAllocator<Link, FastMemory<0>::Check<16>>> links;
-  size_t taken = 0;  // slots not FREE
+    void Add(uint32_t segment, uint32_t secondary) {
+      if (!newest || fill == CHUNKNOTES) NewChunk();
+      newest->notes[fill++] = Note{segment, secondary};
+      count++;
+    }
+    void Take(uint32_t segment, Depend_Numbers& readers);
+    // Every reader held, filed or not, as notes, in no set order.
+    void Drain(std::vector<Note>& out) const;
+
+   private:
+    void NewChunk();
+    void DropNotes();
+    // Calls f on each note not taken, the newest chunk first.
+    template <class F>
+    void EachNote(F f) const;
+    // Takes the readers of a segment from the notes.
+    void Scan(uint32_t segment, Depend_Numbers& readers);
+    // Files the notes in the table.
+    void Settle();
+    size_t Find(uint32_t segment) const;
+    // Doubles the table (or makes it), leaving out the forgotten segments.
+    void Grow();
+
+    Chunk* newest = nullptr;
+    uint32_t fill = 0;  // notes in the newest chunk; the older ones are full
+    size_t count = 0;   // notes in the chunks, taken ones too
+    size_t scanned = 0;
+    std::vector<Slot, MakeAllocator<Slot, FastMemory<0>::Check<16>>> slots;
+    std::vector<Link, MakeAllocator<Link, FastMemory<0>::Check<16>>> links;
+    size_t taken = 0;  // slots not FREE
+  };
+
+  Part& PartOf(uint32_t segment);
+  void Cut();
+
+  // One part, or PARTS once cut.
+  std::vector<Part, MakeAllocator<Part, FastMemory<0>::Check<16>>> parts;
+  size_t added = 0;
 };
 
 // Level -> the invalid secondaries at that level, in ascending order.
