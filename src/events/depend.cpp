@@ -230,8 +230,11 @@ size_t PartIndex(uint32_t segment) {
 }  // namespace
 
 void Depend_ReadsMap::Part::NewChunk() {
-  Chunk* chunk = MakeAllocator<Chunk, FastMemory<0>::Check<16>>().allocate(1);
+  const uint32_t capacity = newest ? CHUNKNOTES : FIRSTNOTES;
+  Chunk* chunk = static_cast<Chunk*>(FastMemory<0>::Check<16>::Allocate(sizeof(Chunk) + capacity * sizeof(Note)));
   chunk->older = newest;
+  chunk->capacity = capacity;
+  chunk->unused = 0;
   newest = chunk;
   fill = 0;
 }
@@ -239,7 +242,7 @@ void Depend_ReadsMap::Part::NewChunk() {
 void Depend_ReadsMap::Part::DropNotes() {
   while (newest) {
     Chunk* older = newest->older;
-    MakeAllocator<Chunk, FastMemory<0>::Check<16>>().deallocate(newest, 1);
+    FastMemory<0>::Check<16>::Deallocate(newest, sizeof(Chunk) + newest->capacity * sizeof(Note));
     newest = older;
   }
   fill = 0;
@@ -248,21 +251,25 @@ void Depend_ReadsMap::Part::DropNotes() {
 
 template <class F>
 void Depend_ReadsMap::Part::EachNote(F f) const {
-  uint32_t n = fill;
-  for (const Chunk* chunk = newest; chunk; chunk = chunk->older, n = CHUNKNOTES)
+  for (const Chunk* chunk = newest; chunk; chunk = chunk->older) {
+    const uint32_t n = chunk == newest ? fill : chunk->capacity;
+    const Note* notes = chunk->Notes();
     for (uint32_t i = 0; i < n; i++)
-      if (chunk->notes[i].segment != GONE) f(chunk->notes[i]);
+      if (notes[i].segment != GONE) f(notes[i]);
+  }
 }
 
 void Depend_ReadsMap::Part::Scan(uint32_t segment, Depend_Numbers& readers) {
   scanned += count;
-  uint32_t n = fill;
-  for (Chunk* chunk = newest; chunk; chunk = chunk->older, n = CHUNKNOTES)
+  for (Chunk* chunk = newest; chunk; chunk = chunk->older) {
+    const uint32_t n = chunk == newest ? fill : chunk->capacity;
+    Note* notes = chunk->Notes();
     for (uint32_t i = 0; i < n; i++)
-      if (chunk->notes[i].segment == segment) {
-        readers.push_back(chunk->notes[i].secondary);
-        chunk->notes[i].segment = GONE;
+      if (notes[i].segment == segment) {
+        readers.push_back(notes[i].secondary);
+        notes[i].segment = GONE;
       }
+  }
 }
 
 // The slot of a segment, or the free slot where it would go.
@@ -290,13 +297,14 @@ void Depend_ReadsMap::Part::Grow() {
 }
 
 void Depend_ReadsMap::Part::Settle() {
-  uint32_t n = fill;
-  for (const Chunk* chunk = newest; chunk; chunk = chunk->older, n = CHUNKNOTES)
+  for (const Chunk* chunk = newest; chunk; chunk = chunk->older) {
+    const uint32_t n = chunk == newest ? fill : chunk->capacity;
+    const Note* notes = chunk->Notes();
     for (uint32_t i = 0; i < n; i++) {
-      const Note& note = chunk->notes[i];
+      const Note& note = notes[i];
       if (note.segment == GONE) continue;
       if (2 * (taken + 1) > slots.size()) Grow();
-      if (i + AHEAD < n) __builtin_prefetch(&slots[SlotOf(chunk->notes[i + AHEAD].segment, slots.size() - 1)]);
+      if (i + AHEAD < n) __builtin_prefetch(&slots[SlotOf(notes[i + AHEAD].segment, slots.size() - 1)]);
       Slot& slot = slots[Find(note.segment)];
       if (slot.segment == FREE) {
         slot = Slot{note.segment, 0};
@@ -305,6 +313,7 @@ void Depend_ReadsMap::Part::Settle() {
       links.push_back(Link{note.secondary, slot.head});
       slot.head = uint32_t(links.size());
     }
+  }
   DropNotes();
 }
 

@@ -43,13 +43,19 @@ class Depend_ReadsMap {
     uint32_t segment;  // GONE once taken by a scan
     uint32_t secondary;
   };
-  // A chunk fills a page: a scan reads whole pages.
-  static constexpr size_t CHUNKNOTES = 511;
+  // A part's first chunk is small, so that a cut map of few notes a part
+  // stays small; the next ones fill a page, so that a scan reads whole pages.
+  // The notes follow the chunk's head.
   struct Chunk {
     Chunk* older;
-    Note notes[CHUNKNOTES];
+    uint32_t capacity;
+    uint32_t unused;
+    Note* Notes() { return reinterpret_cast<Note*>(this + 1); }
+    const Note* Notes() const { return reinterpret_cast<const Note*>(this + 1); }
   };
-  static_assert(sizeof(Chunk) == 4096);
+  static constexpr uint32_t FIRSTNOTES = uint32_t((256 - sizeof(Chunk)) / sizeof(Note));
+  static constexpr uint32_t CHUNKNOTES = uint32_t((4096 - sizeof(Chunk)) / sizeof(Note));
+  static_assert(sizeof(Chunk) == 16 && sizeof(Note) == 8);
   struct Slot {
     uint32_t segment;  // FREE, GONE or a segment
     uint32_t head;     // its first link, counted from 1
@@ -69,8 +75,8 @@ class Depend_ReadsMap {
     ~Part() { DropNotes(); }
 
     void Add(uint32_t segment, uint32_t secondary) {
-      if (!newest || fill == CHUNKNOTES) NewChunk();
-      newest->notes[fill++] = Note{segment, secondary};
+      if (!newest || fill == newest->capacity) NewChunk();
+      newest->Notes()[fill++] = Note{segment, secondary};
       count++;
     }
     void Take(uint32_t segment, Depend_Numbers& readers);

@@ -285,10 +285,11 @@ size_t PersistentBag_Complex<H, P>::Search(const Sorted00& records, size_t from,
 }
 
 // A run gets its keys once it has had a search for every KEYED_SEARCHES
-// of its elements: making them reaches every record once, as that many
-// searches would reach about as many. Short runs are searched as they are.
+// of its elements: a run read often pays for its keys (every record reached
+// once) early, and a run edited after a few searches never makes them.
+// Short runs are searched as they are.
 constexpr size_t KEYED_MIN = 16;
-constexpr size_t KEYED_SEARCHES = 16;
+constexpr size_t KEYED_SEARCHES = 64;
 
 template <class H, bool P>
 bool PersistentBag_Complex<H, P>::MakeKeys(Sorted_Keys& keys, const Sorted00& records, bool it) const {

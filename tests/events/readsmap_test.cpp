@@ -31,11 +31,15 @@ Numbers Sorted(Numbers n) {
 }
 
 TEST_F(ReadsMapTest, TakesMatchAModelAcrossTheCut) {
-  for (uint32_t seed : {1u, 2u, 3u}) {
+  // Few segments, so that most are read many times, taken and read again;
+  // some near the top of the range, as temporary segments are. With fewest,
+  // each part is asked often enough to file the notes its scans left.
+  struct Case {
+    uint32_t seed, segments;
+  };
+  for (const Case c : {Case{1, 3000}, Case{2, 3000}, Case{3, 3000}, Case{4, 50}}) {
+    const uint32_t seed = c.seed, SEGMENTS = c.segments;
     std::mt19937 rng(seed);
-    // Few segments, so that most are read many times, taken and read again;
-    // some near the top of the range, as temporary segments are.
-    constexpr uint32_t SEGMENTS = 3000;
     auto segment = [&] {
       uint32_t s = 1 + rng() % SEGMENTS;
       return rng() % 4 == 0 ? DEPEND_LASTSEGMENT + 1 - s : s;
