@@ -25,6 +25,12 @@ class DependTest : public TempDirTest {
   void Commit();
   // Ends the run and starts a new one on the same data file.
   void Restart();
+  // Steps until the engine has nothing left; the number of steps that worked.
+  int Settle() {
+    int steps = 0;
+    while (Depend::Step(0)) steps++;
+    return steps;
+  }
 
   FakeClock clock{5000000};
 

@@ -15,15 +15,7 @@ namespace {
 
 using Numbers = std::vector<uint32_t>;
 
-class DependStepTest : public DependTest {
- protected:
-  // Steps until the engine has nothing left; the number of steps that worked.
-  int Settle() {
-    int steps = 0;
-    while (Depend::Step(0)) steps++;
-    return steps;
-  }
-};
+using DependStepTest = DependTest;
 
 TEST_F(DependStepTest, NothingReadRegistersNothing) {
   FakeOwner owner;

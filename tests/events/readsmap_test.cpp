@@ -16,14 +16,7 @@ namespace {
 
 using Numbers = std::vector<uint32_t>;
 
-class ReadsMapTest : public DependTest {
- protected:
-  int Settle() {
-    int steps = 0;
-    while (Depend::Step(0)) steps++;
-    return steps;
-  }
-};
+using ReadsMapTest = DependTest;
 
 Numbers Sorted(Numbers n) {
   std::sort(n.begin(), n.end());
