@@ -9,7 +9,8 @@
 // and the result walked again; against the same insert and the query run
 // again. First insert: the first change after a first read, timed apart
 // (the read's parts are walked again), ten times from scratch, with the
-// worst of the ten.
+// worst of the ten, and apart the worst of the insert and the steps until
+// idle before the walk.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -226,7 +227,7 @@ void BagReRead(benchmark::State& state) {
 template <bool isunion>
 void BagFirstInsert(benchmark::State& state) {
   World& w = TheWorld();
-  double worst = 0;
+  double worst = 0, worstsettled = 0;
   for (auto _ : state) {
     state.PauseTiming();
     w.DropBags();
@@ -238,11 +239,15 @@ void BagFirstInsert(benchmark::State& state) {
     auto started = std::chrono::steady_clock::now();
     w.InsertOne(w.next++);
     w.Settle();
+    std::chrono::duration<double, std::milli> settled = std::chrono::steady_clock::now() - started;
     benchmark::DoNotOptimize(w.Read(Of(w, isunion)));
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
     worst = std::max(worst, took.count());
+    worstsettled = std::max(worstsettled, settled.count());
   }
   state.counters["worst_ms"] = worst;
+  // The insert and the steps until idle alone, without the walk.
+  state.counters["worst_settled_ms"] = worstsettled;
 }
 
 template <bool isunion>

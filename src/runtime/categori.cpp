@@ -26,6 +26,9 @@ constexpr uint32_t CUTAFTER = 500;
 // part although time is left: a change walks one part again in full, so
 // parts stay short enough for that to go unnoticed.
 constexpr uint32_t PARTWORK = 160;
+// Steps between two looks at the clock during a walk from Find: a step is
+// far shorter than a look, and the cut may come a few steps late.
+constexpr int CLOCKSTEPS = 16;
 
 unsigned Magnitude(Level l) { return unsigned(std::abs(l.Get())); }
 
@@ -138,7 +141,8 @@ bool Categorizer_Base::Calculate(const Categorizer_PartKey& key, Categorizer_Par
   bool cut = false;
   while (current.major.first && Categorizer_LiesBefore(current.Position(), data.endsbefore)) {
     if (!ShouldReport() && steps > 2 && counter.Cost() > basecost &&
-        (!alap || counter.Cost() > PARTWORK || Timer::ShouldBeOff() || Alarm::Now2() - started > CUTAFTER) &&
+        (!alap || counter.Cost() > PARTWORK || Timer::ShouldBeOff() ||
+         (steps % CLOCKSTEPS == 0 && Alarm::Now2() - started > CUTAFTER)) &&
         counter.IsTooBigReset(false)) {
       cut = true;
       break;

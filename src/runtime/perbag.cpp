@@ -329,7 +329,7 @@ bool PersistentBag_Complex<H, P>::MakeKeys(Sorted_Keys& keys, const Sorted00& re
 
 template <class H, bool P>
 size_t PersistentBag_Complex<H, P>::SearchRun(const Sorted_Ref& run, const Sorted00& records,
-                                              const Recno_Ref& v, bool it) const {
+                                              const Recno_Ref& v, bool it, bool* bykey) const {
   const size_t n = records.size();
   if (!run.ref || n < KEYED_MIN || !v) return Search(records, 0, v, it);
   if (!run.ref->keys) run.ref->keys = new Sorted_Keys;
@@ -359,6 +359,7 @@ size_t PersistentBag_Complex<H, P>::SearchRun(const Sorted_Ref& run, const Sorte
     else
       hi = mid;
   }
+  if (bykey) *bykey = true;
   return lo;
 }
 
@@ -766,7 +767,8 @@ Recno_Ref PersistentBag_Complex<H, P>::Find(const Recno_Ref& start, PersistentBa
       continue;
     }
     const Sorted00& recs = run.Content0();
-    size_t k = start ? SearchRun(run, recs, start, it) : 0;
+    bool bykey = false;
+    size_t k = start ? SearchRun(run, recs, start, it, &bykey) : 0;
     if (k == recs.size()) {
       if (b == 0) break;
       line = 637;
@@ -777,7 +779,9 @@ Recno_Ref PersistentBag_Complex<H, P>::Find(const Recno_Ref& start, PersistentBa
     const Sorted_Segments& segs = run.Segments0();
     if (k < segs.size() && segs[k]) Depend::SegmentRead(segs[k]);
     Recno_Ref found = recs.Get(k);
-    if (start) {
+    // A search by keys compared the keys of the records themselves: found
+    // is not before start.
+    if (start && !bykey) {
       int c = Comparison(it).Compare(found, start);
       if (it ? c <= 0 : c < 0) {
         line = 665;

@@ -223,8 +223,10 @@ class PersistentBag_Complex {
   // after v's head).
   size_t Search(const Sorted00& records, size_t from, const Recno_Ref& v, bool it) const;
   // Search from 0 over the records of a stored run, by the run's packed keys
-  // once it has been searched often enough to pay for making them.
-  size_t SearchRun(const Sorted_Ref& run, const Sorted00& records, const Recno_Ref& v, bool it) const;
+  // once it has been searched often enough to pay for making them; bykey,
+  // when given, is set when the keys answered.
+  size_t SearchRun(const Sorted_Ref& run, const Sorted00& records, const Recno_Ref& v, bool it,
+                   bool* bykey = nullptr) const;
   // Makes the keys of a run's records (and, with it, of their heads); false
   // when they have none.
   bool MakeKeys(Sorted_Keys& keys, const Sorted00& records, bool it) const;
