@@ -250,26 +250,19 @@ void Depend_ReadsMap::Part::DropNotes() {
 }
 
 template <class F>
-void Depend_ReadsMap::Part::EachNote(F f) const {
-  for (const Chunk* chunk = newest; chunk; chunk = chunk->older) {
-    const uint32_t n = chunk == newest ? fill : chunk->capacity;
-    const Note* notes = chunk->Notes();
-    for (uint32_t i = 0; i < n; i++)
-      if (notes[i].segment != GONE) f(notes[i]);
-  }
+void Depend_ReadsMap::Part::EachChunk(F f) const {
+  for (Chunk* chunk = newest; chunk; chunk = chunk->older) f(chunk->Notes(), chunk == newest ? fill : chunk->capacity);
 }
 
 void Depend_ReadsMap::Part::Scan(uint32_t segment, Depend_Numbers& readers) {
   scanned += count;
-  for (Chunk* chunk = newest; chunk; chunk = chunk->older) {
-    const uint32_t n = chunk == newest ? fill : chunk->capacity;
-    Note* notes = chunk->Notes();
+  EachChunk([&](Note* notes, uint32_t n) {
     for (uint32_t i = 0; i < n; i++)
       if (notes[i].segment == segment) {
         readers.push_back(notes[i].secondary);
         notes[i].segment = GONE;
       }
-  }
+  });
 }
 
 // The slot of a segment, or the free slot where it would go.
@@ -297,9 +290,7 @@ void Depend_ReadsMap::Part::Grow() {
 }
 
 void Depend_ReadsMap::Part::Settle() {
-  for (const Chunk* chunk = newest; chunk; chunk = chunk->older) {
-    const uint32_t n = chunk == newest ? fill : chunk->capacity;
-    const Note* notes = chunk->Notes();
+  EachChunk([this](const Note* notes, uint32_t n) {
     for (uint32_t i = 0; i < n; i++) {
       const Note& note = notes[i];
       if (note.segment == GONE) continue;
@@ -313,7 +304,7 @@ void Depend_ReadsMap::Part::Settle() {
       links.push_back(Link{note.secondary, slot.head});
       slot.head = uint32_t(links.size());
     }
-  }
+  });
   DropNotes();
 }
 
@@ -336,7 +327,10 @@ void Depend_ReadsMap::Part::Drain(std::vector<Note>& out) const {
     if (slot.segment != FREE && slot.segment != GONE)
       for (uint32_t at = slot.head; at != 0; at = links[at - 1].next)
         out.push_back(Note{slot.segment, links[at - 1].secondary});
-  EachNote([&out](const Note& note) { out.push_back(note); });
+  EachChunk([&out](const Note* notes, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++)
+      if (notes[i].segment != GONE) out.push_back(notes[i]);
+  });
 }
 
 Depend_ReadsMap::Part& Depend_ReadsMap::PartOf(uint32_t segment) {

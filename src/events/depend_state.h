@@ -86,9 +86,9 @@ class Depend_ReadsMap {
    private:
     void NewChunk();
     void DropNotes();
-    // Calls f on each note not taken, the newest chunk first.
+    // Calls f(notes, count) on each chunk, the newest first.
     template <class F>
-    void EachNote(F f) const;
+    void EachChunk(F f) const;
     // Takes the readers of a segment from the notes.
     void Scan(uint32_t segment, Depend_Numbers& readers);
     // Files the notes in the table.

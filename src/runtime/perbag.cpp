@@ -405,6 +405,8 @@ struct PersistentBag_Complex<H, P>::PathLevel {
       // vectors taken out here and put back by StoreBack. A run a reader
       // or the value cache still holds is copied instead.
       own = static_cast<Sorted_Shared0*>(run.ref);
+      // Its keys go now: while its vectors are out it is too short for a
+      // search to make new ones.
       own->ForgetKeys();
       recs = static_cast<Sorted00&&>(own->content0);
       segs = static_cast<Sorted_Segments&&>(own->segments0);
@@ -427,7 +429,6 @@ struct PersistentBag_Complex<H, P>::PathLevel {
       if (live && !branch) {
         run->content0 = static_cast<Sorted00&&>(recs);
         run->segments0 = static_cast<Sorted_Segments&&>(segs);
-        run->ForgetKeys();
         if (!changed) return;
         groups.GetDirtyData(*item);
         if (run->content0.empty() && segment == 0) items->sorted = Sorted_Ref();
