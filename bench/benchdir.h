@@ -33,7 +33,13 @@ inline const std::string& BenchDirectory() {
 
 // Smoke mode (VYL_BENCH_SMOKE set, as CI runs them): a benchmark's fixed
 // iteration count becomes 1, so every case runs once.
-inline int BenchIterations(int count) {
+inline bool BenchSmoke() {
   const char* smoke = getenv("VYL_BENCH_SMOKE");
-  return smoke && *smoke && *smoke != '0' ? 1 : count;
+  return smoke && *smoke && *smoke != '0';
 }
+inline int BenchIterations(int count) { return BenchSmoke() ? 1 : count; }
+
+// The warm-up of a benchmark that measures a steady state (none in smoke
+// mode): what the first calls make once, such as a view's search keys, is
+// made before the timed rounds rather than in whichever round reaches it.
+inline double BenchWarmUp(double seconds) { return BenchSmoke() ? 0 : seconds; }

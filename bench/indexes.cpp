@@ -376,12 +376,27 @@ BENCHMARK_TEMPLATE(ViewChange, ONE)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(BenchIterations(50));
 BENCHMARK_TEMPLATE(SqliteChange, ONE)->Name("SqliteChange1000000AGroup")->Unit(benchmark::kMicrosecond);
-BENCHMARK(EqualLookup)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SqliteEqualLookup)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(SearchLookup, true)->Name("SearchAfter")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(SqliteSearchLookup, true)->Name("SqliteSearchAfter")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(SearchLookup, false)->Name("SearchBefore")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(SqliteSearchLookup, false)->Name("SqliteSearchBefore")->Unit(benchmark::kMicrosecond);
+// The lookups are timed warm, both sides alike: a view makes the search keys
+// of its long runs over its first lookups (a run after one search for every
+// 64 of its elements), SQLite's index was made with its table.
+BENCHMARK(EqualLookup)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(BenchWarmUp(0.5));
+BENCHMARK(SqliteEqualLookup)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(BenchWarmUp(0.5));
+BENCHMARK_TEMPLATE(SearchLookup, true)
+    ->Name("SearchAfter")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinWarmUpTime(BenchWarmUp(0.5));
+BENCHMARK_TEMPLATE(SqliteSearchLookup, true)
+    ->Name("SqliteSearchAfter")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinWarmUpTime(BenchWarmUp(0.5));
+BENCHMARK_TEMPLATE(SearchLookup, false)
+    ->Name("SearchBefore")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinWarmUpTime(BenchWarmUp(0.5));
+BENCHMARK_TEMPLATE(SqliteSearchLookup, false)
+    ->Name("SqliteSearchBefore")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinWarmUpTime(BenchWarmUp(0.5));
 
 }  // namespace
 
