@@ -130,7 +130,9 @@ class Categorizer_Base : public PersistentBag_Complex<HolderRunTime_Base, false>
   // with its level; pending (-1) while the result is not ready.
   Recno_Level Find(const Recno_Ref& group, const Recno_Ref& start, PersistentBag_ComplexCursor& cursor,
                    bool ignoretail, bool initpos);
-  Recno_Ref StepNext(PersistentBag_ComplexCursor& cursor) { return Engine::StepNext(cursor, true); }
+  Recno_Ref StepNext(PersistentBag_ComplexCursor& cursor, const PersistentBag_HeadKey* within = nullptr) {
+    return Engine::StepNext(cursor, true, within);
+  }
   void ParcelRest(PersistentBag_ComplexCursor& cursor, BagRunTime_ParcelCallback& callback) {
     Engine::ParcelRest(cursor, callback);
   }

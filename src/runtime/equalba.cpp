@@ -4,6 +4,7 @@
 
 #include "error/errors.h"
 #include "runtime/equalba_e.h"
+#include "runtime/sortkey.h"
 
 EqualBag_Start EqualBag_Direct::Start(const Recno_Ref& key) {
   EqualBag_Start s;
@@ -98,7 +99,14 @@ Recno_Level EqualBag_Cursor<-1>::StepNext(const Recno_Ref& start) {
     const Recno_Ref group = cursor.cursor.group;
     next = categorizer.SorterFind(group, pairs.CreateBuild(index, start), cursor, false, false);
   } else {
-    next.first = categorizer.StepNext(cursor.cursor);
+    // The walk ends at the first record of another head: a run with keys
+    // tells it without reaching the record.
+    if (!keyed) {
+      keyed = true;
+      unsigned bits = 0;
+      indexkey.known = SortKey_Stable64(*index, indexkey.key, indexkey.layout, bits);
+    }
+    next.first = categorizer.StepNext(cursor.cursor, &indexkey);
   }
   if (!next.first || !pairs.GetHead(next.first).Equal(index)) return Recno_Level(Recno_Ref(), next.second);
   return Recno_Level(pairs.GetTail(next.first), next.second);

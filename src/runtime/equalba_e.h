@@ -194,6 +194,9 @@ class EqualBag_Cursor<-1> : public BagRunTime_Cursor<Recno_Ref>, public BagRunTi
   Recno_Ref index;
   Categorizer_PersistentCursor cursor;
   BagRunTime_ParcelCallback* parcel_callback = nullptr;
+  // index's key, once a step asked for it.
+  PersistentBag_HeadKey indexkey;
+  bool keyed = false;
 
   EqualBag_Cursor(Sorter<-1>& categorizer, const Recno_Ref& index, const Categorizer_PersistentCursor& cursor)
       : categorizer(categorizer), index(index), cursor(cursor) {}

@@ -813,7 +813,8 @@ Recno_Ref PersistentBag_Complex<H, P>::PessimisticFind(const Recno_Ref& start,
 }
 
 template <class H, bool P>
-Recno_Ref PersistentBag_Complex<H, P>::StepNext(PersistentBag_ComplexCursor& cursor, bool usecache) {
+Recno_Ref PersistentBag_Complex<H, P>::StepNext(PersistentBag_ComplexCursor& cursor, bool usecache,
+                                                const PersistentBag_HeadKey* within) {
   int l = 0;
   while (l < LEVELS && cursor.value[l].Level() != 0) l++;
   if (l == LEVELS) AssertFail(ERROR_INTERNAL, FILE_, 677);
@@ -828,6 +829,12 @@ Recno_Ref PersistentBag_Complex<H, P>::StepNext(PersistentBag_ComplexCursor& cur
       Counter::Increase();
       Depend::SegmentRead(segs[c + 1]);
     }
+    // A run that has keys answers another head by its key (its heads' keys
+    // made on the first such step).
+    Sorted_Keys* keys = cursor.value[l].ref->keys;
+    if (within && within->known && keys && keys->kind == Sorted_Keys::KEYED && MakeKeys(*keys, leaf, true) &&
+        keys->headlayout == within->layout && (keys->keys[c + 1] >> keys->tailbits) != within->key)
+      return Recno_Ref();
     return leaf.Get(c + 1);
   }
   int line = 0;

@@ -137,6 +137,15 @@ struct PersistentBag_ComplexCursor {
 };
 typedef PersistentBag_ComplexCursor PersistentBag_Cursor;
 
+// A head that a walk ends at, as a packed key (see SortKey_Stable64): a run
+// with the keys of its heads tells a record with another head by its key,
+// without reaching the record.
+struct PersistentBag_HeadKey {
+  uint64_t key = 0;
+  uint64_t layout = 0;
+  bool known = false;
+};
+
 template <class H, bool P>
 struct PersistentBag_ComplexTraits;
 
@@ -209,7 +218,11 @@ class PersistentBag_Complex {
   Recno_Ref Find(const Recno_Ref& start, PersistentBag_ComplexCursor& cursor, bool it, bool usecache,
                  bool initpos);
   Recno_Ref PessimisticFind(const Recno_Ref& start, PersistentBag_ComplexCursor& cursor, bool it, bool next);
-  Recno_Ref StepNext(PersistentBag_ComplexCursor& cursor, bool usecache);
+  // The next record; with within, null for a next record of the same run
+  // whose head the run's keys tell apart from within's (the cursor moves on
+  // and reads as it would to answer the record).
+  Recno_Ref StepNext(PersistentBag_ComplexCursor& cursor, bool usecache,
+                     const PersistentBag_HeadKey* within = nullptr);
   void ParcelRest(PersistentBag_ComplexCursor& cursor, BagRunTime_ParcelCallback& callback);
   Sorted00 GetAllGroups();
 

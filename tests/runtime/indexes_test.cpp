@@ -227,6 +227,36 @@ TEST_F(IndexesTest, EqualBagParcelsStopAtTheEndOfTheRun) {
   }
 }
 
+// Lookups over a long run often enough that the run keeps search keys: a
+// walk then ends at the next order value by its key, as it did by its
+// record, from the run's start, its middle and its end.
+TEST_F(IndexesTest, EqualBagWalksEndAtTheNextOrderValueOverAKeyedRun) {
+  ListPlan list;
+  MapPlan order, index, group;
+  for (Natural e = 1; e <= 600; e++) {
+    list.sets[1].push_back(e);
+    order.values[e] = 1 + e % 5;
+  }
+  group.values = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}};
+  index.values = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 9}};
+  BagRunTime& rt = Rb(OwnBag(new EqualBag(Re<Bag>(List(list)), Re<Column>(Map(order)), Re<Column>(Map(index)),
+                                          Re<Column>(Map(group)), Re<Holder>(*pair), "eq")));
+  auto expected = [](Natural value, Natural from) {
+    std::string out;
+    for (Natural e = std::max<Natural>(from, 1); e <= 600; e++)
+      if (1 + e % 5 == value) out += std::to_string(e) + " ";
+    return out + "-";
+  };
+  for (int round = 0; round < 4; round++) {
+    for (Natural key = 1; key <= 6; key++) {
+      const Natural value = key == 6 ? 9 : key;
+      SCOPED_TRACE("round " + std::to_string(round) + ", key " + std::to_string(key));
+      EXPECT_EQ(Walk(rt, N(key)), expected(value, 1));
+      EXPECT_EQ(Walk(rt, N(key), N(597)), expected(value, 597));
+    }
+  }
+}
+
 TEST_F(IndexesTest, EqualBagOverHeadsAndHeadRanges) {
   // One group holding (1, 1), (2, 1), (2, 2), (3, 3).
   PairBagPlan plan;
