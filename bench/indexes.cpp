@@ -379,24 +379,13 @@ BENCHMARK_TEMPLATE(SqliteChange, ONE)->Name("SqliteChange1000000AGroup")->Unit(b
 // The lookups are timed warm, both sides alike: a view makes the search keys
 // of its long runs over its first lookups (a run after one search for every
 // 64 of its elements), SQLite's index was made with its table.
-BENCHMARK(EqualLookup)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(BenchWarmUp(2));
-BENCHMARK(SqliteEqualLookup)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(BenchWarmUp(2));
-BENCHMARK_TEMPLATE(SearchLookup, true)
-    ->Name("SearchAfter")
-    ->Unit(benchmark::kMicrosecond)
-    ->MinWarmUpTime(BenchWarmUp(2));
-BENCHMARK_TEMPLATE(SqliteSearchLookup, true)
-    ->Name("SqliteSearchAfter")
-    ->Unit(benchmark::kMicrosecond)
-    ->MinWarmUpTime(BenchWarmUp(2));
-BENCHMARK_TEMPLATE(SearchLookup, false)
-    ->Name("SearchBefore")
-    ->Unit(benchmark::kMicrosecond)
-    ->MinWarmUpTime(BenchWarmUp(2));
-BENCHMARK_TEMPLATE(SqliteSearchLookup, false)
-    ->Name("SqliteSearchBefore")
-    ->Unit(benchmark::kMicrosecond)
-    ->MinWarmUpTime(BenchWarmUp(2));
+void Warm(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond)->MinWarmUpTime(BenchWarmUp(2)); }
+BENCHMARK(EqualLookup)->Apply(Warm);
+BENCHMARK(SqliteEqualLookup)->Apply(Warm);
+BENCHMARK_TEMPLATE(SearchLookup, true)->Name("SearchAfter")->Apply(Warm);
+BENCHMARK_TEMPLATE(SqliteSearchLookup, true)->Name("SqliteSearchAfter")->Apply(Warm);
+BENCHMARK_TEMPLATE(SearchLookup, false)->Name("SearchBefore")->Apply(Warm);
+BENCHMARK_TEMPLATE(SqliteSearchLookup, false)->Name("SqliteSearchBefore")->Apply(Warm);
 
 }  // namespace
 

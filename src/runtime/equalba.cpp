@@ -92,6 +92,13 @@ BagRunTime_Found EqualBag_RunTime<-1>::Find(const Recno_Ref& key, const Recno_Re
                           new EqualBag_Cursor<-1>(categorizer, i.first, cursor));
 }
 
+EqualBag_Cursor<-1>::EqualBag_Cursor(Sorter<-1>& categorizer, const Recno_Ref& index,
+                                     const Categorizer_PersistentCursor& cursor)
+    : categorizer(categorizer), index(index), cursor(cursor) {
+  unsigned bits = 0;
+  indexkey.known = SortKey_Stable64(*index, indexkey.key, indexkey.layout, bits);
+}
+
 Recno_Level EqualBag_Cursor<-1>::StepNext(const Recno_Ref& start) {
   HolderRunTime_Base& pairs = categorizer.DefinitionBase();
   Recno_Level next(Recno_Ref(), Level(1));
@@ -101,11 +108,6 @@ Recno_Level EqualBag_Cursor<-1>::StepNext(const Recno_Ref& start) {
   } else {
     // The walk ends at the first record of another head: a run with keys
     // tells it without reaching the record.
-    if (!keyed) {
-      keyed = true;
-      unsigned bits = 0;
-      indexkey.known = SortKey_Stable64(*index, indexkey.key, indexkey.layout, bits);
-    }
     next.first = categorizer.StepNext(cursor.cursor, &indexkey);
   }
   if (!next.first || !pairs.GetHead(next.first).Equal(index)) return Recno_Level(Recno_Ref(), next.second);

@@ -194,12 +194,10 @@ class EqualBag_Cursor<-1> : public BagRunTime_Cursor<Recno_Ref>, public BagRunTi
   Recno_Ref index;
   Categorizer_PersistentCursor cursor;
   BagRunTime_ParcelCallback* parcel_callback = nullptr;
-  // index's key, once a step asked for it.
+  // index's packed key, which ends a step over a run with keys.
   PersistentBag_HeadKey indexkey;
-  bool keyed = false;
 
-  EqualBag_Cursor(Sorter<-1>& categorizer, const Recno_Ref& index, const Categorizer_PersistentCursor& cursor)
-      : categorizer(categorizer), index(index), cursor(cursor) {}
+  EqualBag_Cursor(Sorter<-1>& categorizer, const Recno_Ref& index, const Categorizer_PersistentCursor& cursor);
 
   Recno_Level StepNext(const Recno_Ref& start) override;
   void ParcelRest(BagRunTime_ParcelCallback& callback) override {
