@@ -464,8 +464,8 @@ const std::vector<Malformed>& MalformedAnswers() {
 class ImportBagMalformedTest : public ImportBagVylTest, public ::testing::WithParamInterface<size_t> {};
 
 // A malformed part answer is warned about and suspends the connection; the
-// connection goes, the tier clashes and the program runs on, its walk
-// without the answer's records, and ends cleanly.
+// connection goes and the program runs on, never with the answer's records,
+// and ends cleanly.
 TEST_P(ImportBagMalformedTest, AMalformedAnswerSuspendsAndTheProgramRunsOn) {
   const Malformed& row = MalformedAnswers()[GetParam()];
   StartPeer({1, 5, 9}, "manual");
@@ -476,15 +476,14 @@ TEST_P(ImportBagMalformedTest, AMalformedAnswerSuspendsAndTheProgramRunsOn) {
   const std::string suspend = "CommunicationError: Suspending ip=";
   auto suspended = [&] { return ReadFileText(PathOf("warnings.log")).find(suspend) != std::string::npos; };
   ASSERT_TRUE(peer.PumpUntil([&] { return suspended(); }, 20000)) << Diagnosis();
-  // The engine deletes the suspended connection within seconds and the
-  // tier clashes: actions then run without the data they wait for, so the
-  // idle walk writes the group as the copy holds it, without any of the
-  // answer's records.
-  auto deleted = [&] {
-    return ReadFileText(PathOf("warnings.log")).find("Deleting suspended connection") != std::string::npos;
-  };
-  ASSERT_TRUE(peer.PumpUntil(deleted, 30000)) << Diagnosis();
-  ASSERT_TRUE(peer.PumpUntil([&] { return FileExists(PathOf("out.txt")); }, 30000)) << Diagnosis();
+  // The engine's alarm or the client's next check deletes the suspended
+  // connection, which the peer sees close. The tier is then broken, or,
+  // when the client's check came first (with its warning), clashing: then
+  // actions run without the data they wait for, and the idle walk writes
+  // the group as the copy holds it. None of the answer's records get there.
+  ASSERT_FALSE(peer.AwaitEvent("closed", part["conn"].toInt(), 30000).isEmpty()) << Diagnosis();
+  if (ReadFileText(PathOf("warnings.log")).find("Deleting suspended connection") != std::string::npos)
+    ASSERT_TRUE(peer.PumpUntil([&] { return FileExists(PathOf("out.txt")); }, 30000)) << Diagnosis();
   EXPECT_EQ(ReadFileText(PathOf("out.txt")), "");
   std::vector<std::string> warnings = LoggedWarnings();
   auto at = std::find_if(warnings.begin(), warnings.end(), [&](const std::string& m) { return m.rfind(suspend, 0) == 0; });
