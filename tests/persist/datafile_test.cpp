@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,10 +14,10 @@
 #include <vector>
 
 #include "main/run.h"
-#include "persist/sidefile.h"
 #include "persist/store_tables.h"
 #include "support/pools.h"
 #include "support/testdir.h"
+#include "type/strings_.h"
 #include "util/fastmem_arena.h"
 #include "util/guid.h"
 #include "util/setup.h"
