@@ -35,8 +35,8 @@
 
 namespace {
 
-const Natural ELEMENTS = BenchSize<Natural>(1000000, 10000);
-const Natural VALUES = ELEMENTS / 2;
+constexpr Natural ELEMENTS = 1000000;
+constexpr Natural VALUES = 500000;
 // The three groupings: 1,000 groups, 10 of 100,000, one.
 constexpr int MANY = 0, TEN = 1, ONE = 2;
 constexpr Natural GROUPS[] = {1000, 10, 1};
