@@ -31,10 +31,11 @@
 #include "util/setup.h"
 #include "util/timer.h"
 #include "benchdir.h"
+#include "engineworld.h"
 
 namespace {
 
-constexpr Natural ELEMENTS = 1000000;
+const Natural ELEMENTS = BenchSize<Natural>(1000000, 10000);
 constexpr int VECTOR = -2101;
 
 // A bag whose group of every key is one sorted vector of naturals, or, with
@@ -131,7 +132,17 @@ std::vector<Natural> Multiples(Natural step) {
   return out;
 }
 
-// Pools, the clock's time slice, a string frame and the holders.
+// Frees the run-times an object made, as the shell does at its end.
+template <class O>
+void FreeRunTimes(O& object) {
+  object.ForEachRunTime([](auto* runtime) { delete runtime; });
+}
+
+struct Three;
+struct Groups;
+
+// Pools, the clock's time slice, a string frame and the holders; the bags
+// and columns the benchmarks share, made at first use.
 class World {
  public:
   World() {
@@ -150,10 +161,7 @@ class World {
     pair = new BuildHolder(Re<Holder>(*n), Re<Holder>(*n));
     naturals = n->RunTime().Get();
   }
-  ~World() {
-    delete frame;
-    std::filesystem::remove_all(dir);
-  }
+  ~World();
   // Walks a bag's group at key 1 to its end; the number of elements.
   static size_t Walk(BagRunTime_Base& bag, const Recno_Ref& key) {
     BagRunTime_Found found = bag.Find(key, Recno_Ref());
@@ -172,24 +180,40 @@ class World {
   Holder* b = nullptr;
   Holder* pair = nullptr;
   HolderRunTime_Base* naturals = nullptr;
+  Three* three = nullptr;
+  Groups* groups = nullptr;
 };
 
+World* world = nullptr;
+
 World& TheWorld() {
-  static World* world = new World();
+  if (!world) world = new World();
   return *world;
 }
 
+// Three bags of multiples, their sequence and a nest over the first; each
+// frees its run-times before what it reads goes.
 struct Three {
   VectorBag a, b, c;
-  SequenceBag* sequence;
-  explicit Three(World& w) : a(*w.n, Multiples(2)), b(*w.n, Multiples(3)), c(*w.n, Multiples(5)) {
-    sequence = new SequenceBag(SequenceBag::Bags{Re<Bag>(a), Re<Bag>(b), Re<Bag>(c)}, "sequence");
+  SequenceBag sequence;
+  NestBag* nest = nullptr;
+  explicit Three(World& w)
+      : a(*w.n, Multiples(2)),
+        b(*w.n, Multiples(3)),
+        c(*w.n, Multiples(5)),
+        sequence(SequenceBag::Bags{Re<Bag>(a), Re<Bag>(b), Re<Bag>(c)}, "sequence") {}
+  ~Three() {
+    if (nest) FreeRunTimes(*nest);
+    delete nest;
+    FreeRunTimes(sequence);
+    for (VectorBag* bag : {&a, &b, &c}) FreeRunTimes(*bag);
   }
 };
 
 Three& TheThree() {
-  static Three* three = new Three(TheWorld());
-  return *three;
+  World& w = TheWorld();
+  if (!w.three) w.three = new Three(w);
+  return *w.three;
 }
 
 void ThreeWalksApart(benchmark::State& state) {
@@ -206,7 +230,7 @@ void SequenceOfThree(benchmark::State& state) {
   Three& t = TheThree();
   Recno_Ref key = w.naturals->CreateNatural(1);
   size_t count = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(count = w.Walk(*t.sequence->RunTime().Get(), key));
+  for (auto _ : state) benchmark::DoNotOptimize(count = w.Walk(*t.sequence.RunTime().Get(), key));
   state.counters["elements"] = double(count);
 }
 
@@ -220,9 +244,9 @@ void SourceAlone(benchmark::State& state) {
 void NestOverSource(benchmark::State& state) {
   World& w = TheWorld();
   Three& t = TheThree();
-  static NestBag* nest = new NestBag(Re<Bag>(t.a), Re<Holder>(*w.pair), "nest");
+  if (!t.nest) t.nest = new NestBag(Re<Bag>(t.a), Re<Holder>(*w.pair), "nest");
   Recno_Ref key = w.naturals->CreateNatural(1);
-  for (auto _ : state) benchmark::DoNotOptimize(w.Walk(*nest->RunTime().Get(), key));
+  for (auto _ : state) benchmark::DoNotOptimize(w.Walk(*t.nest->RunTime().Get(), key));
 }
 
 // Two-element groups at 1,000,000 keys.
@@ -241,11 +265,31 @@ struct Groups {
         contains(Re<Holder>(*w.b), Re<Bag>(bag), Re<Column>(self), Re<Column>(), "contains") {
     for (Natural k = 1; k <= ELEMENTS; k++) keys.push_back(w.naturals->CreateNatural(k));
   }
+  ~Groups() {
+    keys.clear();
+    FreeRunTimes(contains);
+    FreeRunTimes(empty);
+    FreeRunTimes(unique);
+    FreeRunTimes(self);
+    FreeRunTimes(bag);
+  }
 };
 
 Groups& TheGroups() {
-  static Groups* groups = new Groups(TheWorld());
-  return *groups;
+  World& w = TheWorld();
+  if (!w.groups) w.groups = new Groups(w);
+  return *w.groups;
+}
+
+World::~World() {
+  delete groups;
+  delete three;
+  for (Holder* holder : {pair, b, n}) {
+    FreeRunTimes(*holder);
+    delete holder;
+  }
+  delete frame;
+  std::filesystem::remove_all(dir);
 }
 
 void FindAndStepDirectly(benchmark::State& state) {
@@ -294,4 +338,4 @@ BENCHMARK(ContainsColumnRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return BenchEngine_Main(argc, argv, world); }

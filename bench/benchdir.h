@@ -32,12 +32,18 @@ inline const std::string& BenchDirectory() {
 }
 
 // Smoke mode (VYL_BENCH_SMOKE set, as CI runs them): a benchmark's fixed
-// iteration count becomes 1, so every case runs once.
+// iteration count becomes 1, so every case runs once, and its data shrinks.
 inline bool BenchSmoke() {
   const char* smoke = getenv("VYL_BENCH_SMOKE");
   return smoke && *smoke && *smoke != '0';
 }
 inline int BenchIterations(int count) { return BenchSmoke() ? 1 : count; }
+// A benchmark's data size: the full one, or in smoke mode the small one, so
+// that the smoke run goes through every case on little data.
+template <class T>
+inline T BenchSize(T full, T smoke) {
+  return BenchSmoke() ? smoke : full;
+}
 
 // The warm-up of a benchmark that measures a steady state (none in smoke
 // mode): what the first calls make once, such as a view's search keys, is

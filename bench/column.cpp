@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr size_t RECORDS = 1000000;
+const size_t RECORDS = BenchSize<size_t>(1000000, 10000);
 constexpr int CELL = -2001;
 constexpr int SUM = -2002;
 
@@ -162,6 +162,7 @@ class World {
     delete sum.RunTime().Get();
     delete a.RunTime().Get();
     delete b.RunTime().Get();
+    delete holder.RunTime().Get();  // made for the columns' descriptions
     delete naturals;
     delete numbers;
     delete frame;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kValues = 1000000;
+const int kValues = BenchSize(1000000, 10000);
 
 // An append-only buffer that is read back from the front.
 class Buffer : public Readable, public Writable {

@@ -51,13 +51,13 @@ void StartShell() {
 
 constexpr uint64_t PAGE = FASTMEMORY_PAGE;
 
-// A data file large enough for 100,000 scattered pages.
+// A data file large enough for 100,000 scattered pages (100 in smoke mode).
 FastMemory_Shared& Arena() {
   static FastMemory_Shared* arena = [] {
     StartShell();  // the data file's growth step is the store's
     auto* a = new FastMemory_Shared();
     a->Init("primary.0000000001.mem");
-    a->Allocate(900 * 1048576ull);
+    a->Allocate(BenchSize<uint64_t>(900, 8) * 1048576ull);
     a->Commit(false);
     return a;
   }();
@@ -111,7 +111,8 @@ void BM_PlainPwriteFsync(benchmark::State& state) {
 
 void SyncArgs(benchmark::internal::Benchmark* b) {
   for (int scattered : {0, 1})
-    for (int pages : {1, 100, 10000, 100000}) b->Args({pages, scattered});
+    for (int pages : {1, 100, 10000, 100000})
+      if (pages <= BenchSize(100000, 100)) b->Args({pages, scattered});
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
 }
 BENCHMARK(BM_CommitAllOrNothing)->Apply(SyncArgs);
@@ -127,7 +128,11 @@ void BM_Flush(benchmark::State& state) {
     Run::Flush();
   }
 }
-BENCHMARK(BM_Flush)->Arg(0)->Arg(16)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Flush)->Apply([](benchmark::internal::Benchmark* b) {
+  for (int mb : {0, 16, 256, 1024})
+    if (mb <= BenchSize(1024, 16)) b->Arg(mb);
+  b->Unit(benchmark::kMicrosecond)->UseRealTime();
+});
 
 class Column : public Exim {
  public:

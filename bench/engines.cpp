@@ -42,7 +42,7 @@
 
 namespace {
 
-constexpr Natural ELEMENTS = 1000000;
+const Natural ELEMENTS = BenchSize<Natural>(1000000, 10000);
 constexpr Natural GROUPS = 1000;
 
 typedef BagRunTime_ChangableAdaptor<FreeBag_RunTime<-1>> ElementsRt;

@@ -45,7 +45,7 @@
 
 namespace {
 
-constexpr Natural ELEMENTS = 1000000;
+const Natural ELEMENTS = BenchSize<Natural>(1000000, 10000);
 constexpr Natural GROUPS = 1000;
 
 typedef BagRunTime_ChangableAdaptor<FreeBag_RunTime<-1>> ElementsRt;
@@ -104,9 +104,12 @@ class World {
     Commit();
     delete values;
     delete elements;
+    delete deflt->RunTime().Get();  // made for the values' default
     delete value;
     delete deflt;
     delete bag;
+    delete num;
+    delete nat;
     delete frame;
     BenchEngine_Stop(dir);
   }

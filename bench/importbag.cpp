@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kAnswers = 1000;
-constexpr uint32_t kRecords = 16384;
+const int kAnswers = BenchSize(1000, 20);
+const uint32_t kRecords = BenchSize<uint32_t>(16384, 1024);
 constexpr Natural kTier = 1;
 const char ANSWER[] = "Stock-CONNECT-NEXT-PART-ANSWER";
 

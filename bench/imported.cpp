@@ -42,8 +42,9 @@
 
 namespace {
 
-constexpr Natural kRecords = 100000;
-constexpr Natural kCached = 1000000;
+const Natural kRecords = BenchSize<Natural>(100000, 1000);
+const Natural kCached = BenchSize<Natural>(1000000, 10000);
+const Natural kFew = BenchSize<Natural>(10000, 100);
 
 class KeepingChannel : public Channel {
  public:
@@ -287,7 +288,7 @@ void BM_AnswersMerged(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(answers));
 }
-BENCHMARK(BM_AnswersMerged)->Arg(10000)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_AnswersMerged)->Arg(kFew)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 // kCached records read and answered on a fresh read-only column, each
 // answer filed under its record; made again after a reset took them.
@@ -417,7 +418,7 @@ void BM_SetsAnswered(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(sets));
 }
-BENCHMARK(BM_SetsAnswered)->Arg(10000)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_SetsAnswered)->Arg(kFew)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 // Answers to 10,000 questions sent to the test peer over raw TCP on the
 // loopback, echoed back, and merged through the engine's read path.
@@ -445,7 +446,7 @@ void BM_AnswersMergedThroughThePeer(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(answers));
 }
 BENCHMARK(BM_AnswersMergedThroughThePeer)
-    ->Arg(10000)
+    ->Arg(kFew)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(BenchIterations(3));
@@ -459,7 +460,7 @@ void BM_SameAnswerBytesOverThePeersEcho(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations() * records));
 }
 BENCHMARK(BM_SameAnswerBytesOverThePeersEcho)
-    ->Arg(10000)
+    ->Arg(kFew)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(BenchIterations(3));

@@ -37,10 +37,10 @@
 
 namespace {
 
-constexpr size_t PAIRS = 1000000;
+const size_t PAIRS = BenchSize<size_t>(1000000, 10000);
 constexpr Natural GROUPS = 1000;
-constexpr size_t FINDS = 100000;
-constexpr size_t RECORDS = 1000000;
+const size_t FINDS = BenchSize<size_t>(100000, 1000);
+const size_t RECORDS = BenchSize<size_t>(1000000, 10000);
 
 struct Pair {
   Natural group, element;

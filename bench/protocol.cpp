@@ -63,7 +63,7 @@ BENCHMARK(BM_QueueAndSend)->Arg(100)->Arg(65536)->Unit(benchmark::kMillisecond);
 // A queue of 100,000 messages on a live connection saved into "M" and
 // loaded back (the store bytes per message are counted).
 void BM_SaveAndLoadQueue(benchmark::State& state) {
-  constexpr int kQueue = 100000;
+  const int kQueue = BenchSize(100000, 1000);
   StartStore();
   Protocol_::Setup();
   Communicable_Writable endpoint("BENCH-QUEUE");

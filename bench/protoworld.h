@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "connect/client.h"
 #include "connect/protocol.h"
 #include "engineworld.h"
+#include "objects/tiers.h"
 #include "runtime/shareabl.h"
 #include "util/alarm.h"
 #include "util/autounlo.h"
@@ -25,14 +25,14 @@ class BenchProtocol {
     dir = BenchEngine_Start(name, version);
     if (shareable) Shareable::Start();
     frame = std::make_unique<AutoUnlocker<String>>();
-    Client::ForgetTiers();
+    Tiers_Forget();
     Stable::Setup();
     Protocol_::Setup();
   }
   ~BenchProtocol() {
     Alarm::Stop();
     Protocol_::Shutdown();
-    Client::ForgetTiers();
+    Tiers_Forget();
     frame.reset();
     if (shareable) Shareable::Stop();
     BenchEngine_Stop(dir);

@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr Natural ELEMENTS = 1000000;
+const Natural ELEMENTS = BenchSize<Natural>(1000000, 10000);
 // The two groupings: 1,000 groups, one.
 constexpr int MANY = 0, ONE = 1;
 constexpr Natural GROUPS[] = {1000, 1};

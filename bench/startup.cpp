@@ -188,9 +188,10 @@ void BM_VylStartOnDataFile(benchmark::State& state) {
   TimeStarts(state, dir, vyl, false);
 }
 BENCHMARK(BM_VylStartOnDataFile)
-    ->Arg(1)
-    ->Arg(10 * 1024)
-    ->Arg(100 * 1024)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int kib : {1, 10 * 1024, 100 * 1024})
+        if (kib <= BenchSize(100 * 1024, 10 * 1024)) b->Arg(kib);
+    })
     ->UseManualTime()
     ->Iterations(BenchIterations(10))
     ->Unit(benchmark::kMillisecond);

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int KEYS = 1000000;
+const int KEYS = BenchSize(1000000, 10000);
 
 void Put32(std::string& s, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) s += char(v >> shift);

@@ -44,7 +44,7 @@
 
 namespace {
 
-constexpr Natural LIST = 500000;
+const Natural LIST = BenchSize<Natural>(500000, 5000);
 
 class World {
  public:

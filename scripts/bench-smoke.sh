@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
-# Runs every benchmark binary of a build once in smoke mode: each case one
+# Runs benchmark binaries of a build once in smoke mode: each case one
 # iteration (VYL_BENCH_SMOKE=1, no minimum time), in a fresh temporary
-# folder. A binary fails when it exits with an error, when a case reports an
-# error, or when it leaves anything behind in the folder.
-#   bash scripts/bench-smoke.sh [BUILD_DIR]   (default build/release)
-# With BENCH_SMOKE_MISSING_OK=1 a build without benchmark binaries is skipped
-# (exit status 77, which the ctest of a test build reads as skipped).
+# folder. A binary fails when it exits with an error (a crash, or a report of
+# the sanitizers in a sanitizer build), when a case reports an error, or when
+# it leaves anything behind in the folder; never on a time.
+#   bash scripts/bench-smoke.sh [BUILD_DIR [BINARY...]]
+# BUILD_DIR defaults to build/release, the binaries to all its bench_*; a
+# build with the tests runs each as a test of its own (bench_smoke_NAME).
 set -uo pipefail
 source "$(dirname "$0")/env.sh"
 BUILD="$(cd "${1:-$ROOT/build/release}" && pwd)"
-shopt -s nullglob
+shift || true
 BINARIES=()
-for bin in "$BUILD"/bench/bench_*; do [ -f "$bin" ] && [ -x "$bin" ] && BINARIES+=("$bin"); done
-if [ ${#BINARIES[@]} = 0 ]; then
-  if [ "${BENCH_SMOKE_MISSING_OK:-0}" = 1 ]; then
-    echo "no benchmarks built in $BUILD/bench: skipped"
-    exit 77
+if [ $# -gt 0 ]; then
+  for name in "$@"; do BINARIES+=("$BUILD/bench/$name"); done
+else
+  for bin in "$BUILD"/bench/bench_*; do [ -f "$bin" ] && [ -x "$bin" ] && BINARIES+=("$bin"); done
+  if [ ${#BINARIES[@]} = 0 ]; then
+    echo "no benchmarks in $BUILD/bench: cmake --build $BUILD --target bench" >&2
+    exit 1
   fi
-  echo "no benchmarks in $BUILD/bench: cmake --build $BUILD --target bench" >&2
-  exit 1
 fi
 FAILED=()
 for bin in "${BINARIES[@]}"; do
-  [ -f "$bin" ] && [ -x "$bin" ] || continue
   name="$(basename "$bin")"
+  if ! [ -f "$bin" ] || ! [ -x "$bin" ]; then
+    echo "FAIL $name: not built ($bin)"
+    FAILED+=("$name")
+    continue
+  fi
   tmp="$(mktemp -d "${TMPDIR:-/tmp}/vyl-bench-smoke.XXXXXX")"
   mkdir "$tmp/t"
   start="$(date +%s.%N)"
@@ -35,6 +40,8 @@ for bin in "${BINARIES[@]}"; do
   why=""
   if [ "$status" != 0 ]; then
     why="exit status $status"
+  elif grep -qE "ERROR: [A-Za-z]+Sanitizer|runtime error: " "$tmp/stderr"; then
+    why="a sanitizer's report (of a process it started)"
   elif grep -q '"error_occurred": true' "$tmp/out.json" 2>/dev/null; then
     why="a case reported an error: $(grep -o '"error_message": "[^"]*"' "$tmp/out.json" | head -n 3 | tr '\n' ' ')"
   elif [ -n "$(ls -A "$tmp/t")" ]; then
@@ -42,7 +49,7 @@ for bin in "${BINARIES[@]}"; do
   fi
   if [ -n "$why" ]; then
     echo "FAIL $name (${secs} s): $why"
-    tail -n 20 "$tmp/stderr"
+    tail -n 60 "$tmp/stderr"
     FAILED+=("$name")
   else
     echo "ok   $name (${secs} s)"
@@ -53,4 +60,4 @@ if [ ${#FAILED[@]} != 0 ]; then
   echo "benchmarks failing their smoke run: ${FAILED[*]}" >&2
   exit 1
 fi
-echo "all ${#BINARIES[@]} benchmarks ran once and left nothing behind"
+echo "${#BINARIES[@]} benchmarks ran once and left nothing behind"

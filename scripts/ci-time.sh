@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Measures what CI costs on a small machine: clones the committed tree (HEAD,
 # or the revision given) into a temporary folder, disables the compiler cache,
-# runs CI's whole script (`bash .ci/run`: the fuzz phase, then the README's
-# test command) on two cores and prints the time of each phase, the total
-# and the slowest compiles and tests.
+# runs CI's whole script (`bash .ci/run`) on two cores and prints the time of
+# each of its steps (the test step split into the test build and the tests),
+# the total and the slowest compiles and tests.
 #   bash scripts/ci-time.sh [REVISION]
 # CORES picks the cores (default 6,7: leave the others to whoever else uses
 # the machine; on a machine with fewer cores, the last two it has).
@@ -41,30 +41,47 @@ export CI=true
 # CPU seconds (user + system) of everything this shell has waited for, from
 # the output of `times`, which must run in this shell, not in a subshell.
 children_cpu() { awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] } print t }' "$1"; }
-# CPU seconds of the children a running process has waited for.
-waited_cpu() { awk -v hz="$(getconf CLK_TCK)" '{ print ($16 + $17) / hz }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# CPU seconds of the children a running process has waited for (builtins
+# only: the polling below starts no process, so its own CPU stays out of the
+# figures).
+waited_cpu() {
+  local -a f
+  local hz="$HZ" t=0
+  if read -r -a f <"/proc/$1/stat" 2>/dev/null; then t=$((f[15] + f[16])); fi
+  printf '%d.%02d' $((t / hz)) $((t % hz * 100 / hz))
+}
+HZ="$(getconf CLK_TCK)"
 
 echo "measuring $(git -C "$WORK/vyl" log -1 --format='%h %s') on cores $CORES, load $(cut -d' ' -f1-3 /proc/loadavg)"
 times >"$WORK/times-start"
+: >"$WORK/log"
 START="$(date +%s.%N)"
 (cd "$WORK/vyl" && exec taskset -c "$CORES" bash .ci/run) >"$WORK/log" 2>&1 &
 PID=$!
-# The phases: the fuzz phase ends when the test build's folder appears (the
-# fuzz script has been waited for by then, so its CPU is the run's); the test
-# build ends at ctest's first line (the test script has waited for cmake,
-# ninja and the compilers by then).
-FUZZ_END="" FUZZ_CPU="" TESTS_START="" BUILD_CPU=""
+# The phases: what comes before the first step ("checks"), then each step of
+# .ci/run, from its line "== ci: STEP" to the next
+# (the script has waited for the step before, so that step's CPU is the
+# run's by then); the test step ends its build at ctest's first line (the
+# test script has waited for cmake, ninja and the compilers by then).
+NAMES=(checks) STARTS=("$START") CPUS=(0) TESTS_SEEN=0 PARTIAL=""
+exec {LOG}<"$WORK/log" {NEVER}<> <(:)
 while kill -0 "$PID" 2>/dev/null; do
-  if [ -z "$FUZZ_END" ] && [ -d "$WORK/vyl/build/test" ]; then
-    FUZZ_END="$(date +%s.%N)"
-    FUZZ_CPU="$(waited_cpu "$PID")"
-  fi
-  if [ -z "$TESTS_START" ] && grep -q '^Test project ' "$WORK/log"; then
-    TESTS_START="$(date +%s.%N)"
-    child="$(cat "/proc/$PID/task/$PID/children" 2>/dev/null | awk '{ print $1 }')"
-    BUILD_CPU="$(waited_cpu "${child:-0}")"
-  fi
-  sleep 0.2
+  while IFS= read -r line <&"$LOG"; do
+    line="$PARTIAL$line" PARTIAL=""
+    if [[ "$line" == "== ci: "* ]]; then
+      NAMES+=("${line#== ci: }") STARTS+=("$EPOCHREALTIME") CPUS+=("$(waited_cpu "$PID")")
+    elif [ "$TESTS_SEEN" = 0 ] && [[ "$line" == "Test project "* ]]; then
+      TESTS_SEEN=1
+      read -r child _ <"/proc/$PID/task/$PID/children" || true
+      last=$((${#NAMES[@]} - 1))
+      NAMES[$last]="${NAMES[$last]} build"
+      build="$(waited_cpu "${child:-0}")"
+      NAMES+=("tests") STARTS+=("$EPOCHREALTIME")
+      CPUS+=("$(awk -v a="${CPUS[$last]}" -v b="$build" 'BEGIN { print a + b }')")
+    fi
+  done
+  PARTIAL+="$line"  # a line not ended yet
+  read -rt 0.2 -u "$NEVER" || true
 done
 set +e
 wait "$PID"
@@ -73,8 +90,6 @@ set -e
 END="$(date +%s.%N)"
 times >"$WORK/times-end"
 CPU="$(awk -v a="$(children_cpu "$WORK/times-start")" -v b="$(children_cpu "$WORK/times-end")" 'BEGIN { print b - a }')"
-FUZZ_END="${FUZZ_END:-$END}" FUZZ_CPU="${FUZZ_CPU:-$CPU}"
-TESTS_START="${TESTS_START:-$END}" BUILD_CPU="${BUILD_CPU:-0}"
 
 grep -E "^(ok|FAIL) |tests passed|tests failed|Total Test time" "$WORK/log" || true
 if [ "$STATUS" != 0 ]; then
@@ -83,7 +98,7 @@ if [ "$STATUS" != 0 ]; then
   trap - EXIT
 fi
 
-for phase in fuzz test; do
+for phase in fuzz release test; do
   NINJA_LOG="$WORK/vyl/build/$phase/.ninja_log"
   [ -f "$NINJA_LOG" ] || continue
   echo "slowest build steps of build/$phase (seconds, ninja's log):"
@@ -104,8 +119,15 @@ if [ -n "${CI_CCACHE_DIR:-}" ]; then
   ccache -s
 fi
 
-awk -v s="$START" -v f="$FUZZ_END" -v t="$TESTS_START" -v e="$END" -v fc="$FUZZ_CPU" -v bc="$BUILD_CPU" -v c="$CPU" 'BEGIN {
-  printf "             wall    cpu (user + system)\n"
-  printf "fuzz       %6.0f s %6.0f s\ntest build %6.0f s %6.0f s\ntests      %6.0f s %6.0f s\ntotal      %6.0f s %6.0f s (%.1f min)\n",
-    f - s, fc, t - f, bc, e - t, c - fc - bc, e - s, c, (e - s) / 60 }'
+for i in "${!NAMES[@]}"; do echo "${NAMES[$i]// /_} ${STARTS[$i]} ${CPUS[$i]}"; done |
+  awk -v s="$START" -v e="$END" -v c="$CPU" '{ name[NR] = $1; start[NR] = $2; cpu[NR] = $3 }
+    END {
+      printf "             wall    cpu (user + system)\n"
+      start[NR + 1] = e; cpu[NR + 1] = c
+      for (i = 1; i <= NR; i++) {
+        gsub(/_/, " ", name[i])
+        printf "%-11s%6.0f s %6.0f s\n", name[i], start[i + 1] - start[i], cpu[i + 1] - cpu[i]
+      }
+      printf "total      %6.0f s %6.0f s (%.1f min)\n", e - s, c, (e - s) / 60
+    }'
 exit "$STATUS"

@@ -12,9 +12,10 @@ JOBS="${JOBS:-$(nproc)}"
 # test compiles at -O1: with AddressSanitizer and UndefinedBehaviorSanitizer
 # it halves the compile time of -O2 and runs the suite as fast. Line tables
 # (-g1) carry what sanitizer reports need, inlined frames included, at a
-# quarter less compile time than full debug information.
+# quarter less compile time than full debug information. The benchmarks are
+# built with the tests, and the suite runs each once in smoke mode.
 configure_test_build() {
   cmake -S "$ROOT" -B "$ROOT/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DVYL_SANITIZE=ON -DVYL_POISON_POOLS=ON -DVYL_BENCH=OFF "$@" >/dev/null
+    -DVYL_SANITIZE=ON -DVYL_POISON_POOLS=ON -DVYL_BENCH=ON "$@" >/dev/null
 }

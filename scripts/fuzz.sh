@@ -6,7 +6,8 @@
 # corpus fails. The corpus in the repository is only read.
 #   FUZZ_SECONDS  time per harness (default 20)
 #   FUZZ_WHOLE    0: only the harnesses that need no core library (the whole
-#                 core's build for fuzzing is most of the phase's time)
+#                 core's build for fuzzing is most of the phase's time; CI
+#                 fuzzes all)
 #   JOBS          harnesses at a time, and compile jobs (default 2)
 #   arguments     harness names to run (default: all), e.g. "bytecode json"
 set -euo pipefail

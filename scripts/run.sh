@@ -12,4 +12,10 @@ cd "$ROOT/build/run"
 # The example appends its line to the file it creates: each run starts without it.
 rm -f hello.txt
 "$ROOT/build/release/vyl" -current 0 BLIND "$@"
-echo "vyl ended with exit code 0 in $ROOT/build/run"
+# The example must have written its one line: CI runs this script, so an
+# optimised build that runs but does not do the work fails it too.
+if ! printf 'hello from vyl\n' | cmp -s - hello.txt; then
+  echo "build/run/hello.txt does not hold \"hello from vyl\" and a line end" >&2
+  exit 1
+fi
+echo "vyl ended with exit code 0 in $ROOT/build/run and wrote hello.txt"

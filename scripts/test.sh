@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds vyl and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs the whole test suite through CTest.
+# Builds vyl, its tests and its benchmarks with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs the whole test suite through CTest,
+# each benchmark once in smoke mode among it (the tests bench_smoke_*).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$ROOT/scripts/install-deps.sh"

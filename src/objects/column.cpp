@@ -98,7 +98,7 @@ void Column::RunWithContext(const Object_Context& context) {
   if (position == -1) {
     if (Setup::GetByteCodeVersion() <= 12 && CommonForContext(context)) {
       Shareable_CreateWithContextHook make = Shareable::CreateWithContext();
-      if (!make) Runnable_NotBuilt("SecondaryColumn<-71>", *this);
+      if (!make) Runnable_NotInstalled("SecondaryColumn<-71>", *this);
       make(*this, context, false);
     } else {
       RunWithContext2(context);
@@ -106,6 +106,6 @@ void Column::RunWithContext(const Object_Context& context) {
     return;
   }
   Shareable_SimpleRunTimeHook make = Shareable::SimpleRunTime();
-  if (!make) Runnable_NotBuilt("Column_SimpleRunTime<-1>", *this);
+  if (!make) Runnable_NotInstalled("Column_SimpleRunTime<-1>", *this);
   make(*this, context, position);
 }

@@ -20,12 +20,13 @@ class ColumnRunTime;
 class BagRunTime;
 class MethodRunTime;
 
-// Reports a run-time kind that is not built yet: a warning naming the class
-// and the object, then a fatal report. Only asked for when a run-time is
-// requested, never while loading.
-[[noreturn]] void Runnable_NotBuilt(const char* classname, const Object& object);
+// Reports a run-time kind whose maker the process has not installed (its
+// module is not set up, or not linked in, as the web view outside vyl): a
+// warning naming the class and the object, then a fatal report. Only asked
+// for when a run-time is requested, never while loading.
+[[noreturn]] void Runnable_NotInstalled(const char* classname, const Object& object);
 // The same report for something that is not an object (a kind of record).
-[[noreturn]] void Runnable_NotBuilt(const char* classname, std::string_view name);
+[[noreturn]] void Runnable_NotInstalled(const char* classname, std::string_view name);
 
 // Reports a second registration under an equal context.
 [[noreturn]] void Runnable_Duplicate();

@@ -36,8 +36,8 @@ namespace {
 constexpr Natural CUSTOM = 0;
 constexpr Natural LASTCODE = 30;
 
-// By code; row 0 is the custom-drawn kind. The kinds install their
-// construction as they are built.
+// By code; row 0 is the custom-drawn kind. The web view's construction
+// (25) is installed by the web view library.
 Control_Kind Control_kinds[LASTCODE + 1] = {
     {"Control_CustomInstance", Control_MakeCustom},
     {"Control_SplitterInstance", Control_MakeKind<Control_SplitterInstance>},
@@ -92,7 +92,7 @@ Control_Instance* Control_CreateControl(const Recno_Ref& record, bool margins, Q
     AutoUnlocker<String> frame;
     String text = record ? record->ToString() : String();
     const std::string what = std::string(kind.classname) + " (control kind " + std::to_string(code) + ")";
-    Runnable_NotBuilt(what.c_str(), std::string_view(text.Str() ? text.Str() : "", text.Length()));
+    Runnable_NotInstalled(what.c_str(), std::string_view(text.Str() ? text.Str() : "", text.Length()));
   }
   Control_Instance* instance = kind.make(record, margins, parent, custom);
   // Not yet visible: its VisibleUpdate waits for the first show.

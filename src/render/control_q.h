@@ -286,8 +286,9 @@ struct Control_UserEdit {
 // under parent (may be null); margins and the custom flag as given.
 using Control_Make = Control_Instance* (*)(const Recno_Ref& record, bool margins, QWidget* parent,
                                            bool custom);
-// The kind of a code: its instance class, and how it is made (null while
-// the kind is not built).
+// The kind of a code: its instance class, and how it is made (null for the
+// web view's code 25 until the web view library installs it, as vyl does at
+// its start).
 struct Control_Kind {
   const char* classname;
   Control_Make make;
@@ -299,8 +300,9 @@ const Control_Kind& Control_KindOf(Natural code);
 Control_Make Control_SetKind(Natural code, Control_Make make);
 
 // The instance of a control record, of the kind its static "Control_Type"
-// names (0 without value), after its first update; never null. A kind not
-// built yet is a fatal report naming the code and the record.
+// names (0 without value), after its first update; never null. A kind whose
+// construction is not installed (the web view in a process without it) is a
+// fatal report naming the code and the record.
 Control_Instance* Control_CreateControl(const Recno_Ref& record, bool margins, QWidget* parent, bool custom);
 // Hides the widget, then deletes the instance with its widget and its
 // children; null does nothing.

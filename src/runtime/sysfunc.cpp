@@ -1,11 +1,12 @@
 // The rows of the system columns' name tables, in the order they are
-// compared. Natives of modules that do not exist yet (fonts, screen
-// metrics, window properties) are
-// bound to stand-ins that answer as a process without the module: 0, no
-// text or false. The clipboard's natives ask the screen module's hooks
-// (runtime/cliphook.h), the printer's the display's, the control views the
-// control module's, and the shell's, the clients' and the login contexts'
-// natives the shell's (runtime/systabs.h).
+// compared. The text and screen metrics, the clipboard's natives
+// (runtime/cliphook.h) and the printer's ask the hooks the display
+// installs, the control and window views the control and window modules',
+// and the shell's, the clients' and the login contexts' natives the shell's
+// (runtime/systabs.h); while a hook is not installed (a windowless run) the
+// native answers as a process without display: 0, no text or false.
+// "Persistent::Size" answers 0 and "Screen::ExtensionDescription" no text
+// by design.
 #include <cstring>
 
 #include "connect/protocol.h"
@@ -34,12 +35,6 @@ Function Lookup(const Row<Function> (&rows)[N], Function fallback, std::string_v
   for (const Row<Function>& row : rows)
     if (row.name == name) return row.function;
   return fallback;
-}
-
-// What a native of a missing module gives: the empty value of its result.
-template <class R, class... P>
-R Absent(Loader_In<P>...) {
-  return Loader_Empty<R>();
 }
 
 // A control view: the control module's native once it is set up.

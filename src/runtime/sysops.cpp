@@ -1,7 +1,8 @@
 // The operation tables of the system methods. The file services' operations
-// are bound here, and the shell's, the clients', the clipboard's, the
-// printer's and the controls' through their hooks; the rows of the other
-// display modules stay empty until those modules exist.
+// are bound here; the display's, the windows', the controls', the
+// printer's, the clipboard's, the shell's and the clients' go through the
+// hooks their modules install, and do nothing while none is installed, as
+// in a windowless run.
 #include "runtime/sysops.h"
 
 #include <string>

@@ -1,8 +1,11 @@
 // The operations of the system methods by built-in name: for each argument
 // shape one table of rows, the first row with an equal name (compared byte
-// for byte) giving the operation, else the shape's default. A row whose
-// operation is empty belongs to a module that is not built yet: executing it
-// writes "Executing dummy action %s" with its name.
+// for byte) giving the operation, else the shape's default. Every row has an
+// operation: the file services' own, or one that calls the hook its module
+// (display, windows, controls, printer, clipboard, shell) installs at set-up
+// and does what a windowless run does while none is installed. A name that
+// no shape serves runs the dummy, which writes "Executing dummy action %s"
+// with the name.
 #pragma once
 
 #include <string>
@@ -42,8 +45,8 @@ using SystemMethod_Print = void (*)(Distinct& root);
 using SystemMethod_GetColor = void (*)(const Recno_Ref& window, const SystemMethod_Color& initial,
                                        const String& title);
 
-// The operation a name chose, and the name it is known by (for the warning
-// of an operation not built yet).
+// The operation a name chose, and the name it is known by (the dummy's
+// warning names an operation left empty by it).
 template <class F>
 struct SystemMethod_Operation {
   const char* name;
@@ -166,5 +169,5 @@ struct SystemMethod_ShellHooks {
 };
 extern SystemMethod_ShellHooks SystemMethod_shellhooks;
 
-// The warning of an operation that does not exist (yet).
+// The warning of a built-in name that no operation serves.
 void SystemMethod_Dummy(const char* name);

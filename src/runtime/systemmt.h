@@ -41,7 +41,8 @@ class SystemMethod_KeptString {
   String value;
 };
 
-// Calls op with the arguments, or warns that the operation is not built.
+// Calls op with the arguments; an operation left empty warns as the dummy
+// does.
 template <class F, class... A>
 void SystemMethod_Call(const SystemMethod_Operation<F>& action, A&&... args) {
   if (action.op)

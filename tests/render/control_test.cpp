@@ -131,8 +131,8 @@ TEST_F(ControlTest, CreationByKindCode) {
         scene.Create(7);
       },
       "Error #6ru50\n");
-  EXPECT_THAT(LoggedWarnings(),
-              testing::Contains("No run-time for Control_WebViewInstance (control kind 25) 7: not built yet"));
+  EXPECT_THAT(LoggedWarnings(), testing::Contains("No run-time for Control_WebViewInstance (control kind 25) 7: "
+                                                  "not installed in this process"));
 }
 
 // One event per flip of the root: the first leaf turning pending sends it,
