@@ -94,6 +94,8 @@ bool Loader::LoadByteCode3(int opcode, ByteCode& bytecode, const StdString& name
       Re<Column> condition = GetColumn(bytecode.GetNode());
       Re<Bag> iftrue = GetBag(bytecode.GetNode());
       Re<Bag> iffalse = GetBag(bytecode.GetNode());
+      Loader_CheckRecords("ConditionalBag", name, opcode, condition->HolderOf(),
+                          {iftrue->HolderOf(), iffalse->HolderOf()});
       made = new ConditionalBag(condition, iftrue, iffalse, name);
       break;
     }

@@ -137,6 +137,8 @@ bool Loader::LoadByteCode2(int opcode, ByteCode& bytecode, const StdString& name
       Re<Column> condition = GetColumn(bytecode.GetNode());
       Re<Column> iftrue = GetColumn(bytecode.GetNode());
       Re<Column> iffalse = GetColumn(bytecode.GetNode());
+      Loader_CheckRecords("ConditionalColumn", name, opcode, condition->HolderOf(),
+                          {iftrue->HolderOf(), iffalse->HolderOf()});
       made = new ConditionalColumn(condition, iftrue, iffalse, name);
       break;
     }
@@ -156,7 +158,10 @@ bool Loader::LoadByteCode2(int opcode, ByteCode& bytecode, const StdString& name
       Natural count = bytecode.GetNatural();
       Re<Column> ref = GetColumn(bytecode.GetNode());
       EnumeratedColumn::Columns columns;
-      for (Natural i = 0; i < count; i++) columns.push_back(GetColumn(bytecode.GetNode()));
+      for (Natural i = 0; i < count; i++) {
+        columns.push_back(GetColumn(bytecode.GetNode()));
+        Loader_CheckRecords("EnumeratedColumn", name, opcode, ref->HolderOf(), {columns[i]->HolderOf()});
+      }
       made = new EnumeratedColumn(ref, columns, name);
       break;
     }

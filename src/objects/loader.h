@@ -8,6 +8,7 @@
 // Loader_IntersectQuery, Loader_RangeQuery).
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "objects/bag.h"
@@ -82,6 +83,14 @@ class Loader {
   static const Agregator<Number>& GetAgregatorN(std::string_view name);
   static const Agregator<Natural>& GetAgregatorU(std::string_view name);
 };
+
+// The holder check of the conditional and enumerated nodes, whose condition
+// or selector is read on the records their branches are called on. Unless
+// each reader is defined on records like those of holder records, the load
+// ends at the node: the warning "Byte code wrong - kind - name", then a
+// fatal report (reason 7) whose line is the node's opcode.
+void Loader_CheckRecords(const char* kind, std::string_view name, int opcode, Re<Holder> records,
+                         std::initializer_list<Re<Holder>> readers);
 
 // The index-query rewrites of the bag phase; each ends the load when a
 // matched idiom lacks a shape it requires.

@@ -70,6 +70,8 @@ bool Loader::LoadByteCode4(int opcode, ByteCode& bytecode, const StdString& name
       Re<Column> condition = GetColumn(bytecode.GetNode());
       Re<Method> iftrue = GetMethod(bytecode.GetNode());
       Re<Method> iffalse = GetMethod(bytecode.GetNode());
+      Loader_CheckRecords("ConditionalMethod", name, opcode, condition->HolderOf(),
+                          {iftrue->HolderOf(), iffalse->HolderOf()});
       made = new ConditionalMethod(condition, iftrue, iffalse, name);
       break;
     }

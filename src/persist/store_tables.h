@@ -404,24 +404,28 @@ class Store_Secondary : public Store_Flushable {
     item.address = entry;
   }
 
+  // Writes the item's changes into the table and ends its use: the item is
+  // left as before any lookup, so nothing reaches a node through it again
+  // (a later Delete or GetData of it is fatal). A node inserted and deleted
+  // before it reached the table goes here.
   void Release(Item& item) {
-    if (!item.dirty) return;
-    item.dirty = false;
-    if (!item.exists) {
-      if (item.hasaddress) {
-        Destroy(item.address->second);
-        store->erase(item.address);
-        item.data = nullptr;
+    if (item.dirty) {
+      if (!item.exists) {
+        if (Unattached(item)) Destroy(item.data);
+        if (item.hasaddress) {
+          Destroy(item.address->second);
+          store->erase(item.address);
+        }
+      } else if (item.hasaddress) {
+        // Deleted and inserted again: the new node takes the old one's place.
+        if (item.address->second != item.data) Destroy(item.address->second);
+        item.address->second = item.data;
+      } else {
+        if (!store) Make();
+        if (!store->emplace(item.key, item.data).second) AssertFail(ERROR_INTERNAL, "persist/store", 703);
       }
-    } else if (item.hasaddress) {
-      // Deleted and inserted again: the new node takes the old one's place.
-      if (item.address->second != item.data) Destroy(item.address->second);
-      item.address->second = item.data;
-    } else {
-      if (!store) Make();
-      if (!store->emplace(item.key, item.data).second) AssertFail(ERROR_INTERNAL, "persist/store", 703);
     }
-    item.hasaddress = false;
+    item = Item();
   }
 
   size_t Size() const { return store ? store->size() : 0; }
@@ -447,7 +451,13 @@ class Store_Secondary : public Store_Flushable {
     store = nullptr;
   }
   size_t lastsize = 0;
+  // A node the item made that is not in the table.
+  static bool Unattached(const Item& item) {
+    return item.data && !(item.hasaddress && item.address->second == item.data);
+  }
+  // Inserted after a delete: a node inserted and deleted before goes first.
   void Add(Item& item, const D& record) {
+    if (Unattached(item)) Destroy(item.data);
     item.data = new (FastMemory<0>::Allocate(sizeof(Store_Node<D>))) Store_Node<D>{record};
     item.exists = true;
     item.dirty = true;

@@ -324,3 +324,9 @@ SystemViewColumn_Traits<bool>::Function SystemViewColumn_Traits<bool>::GetFuncti
   };
   return Lookup(rows, SystemViewColumn_BoolDummy, name);
 }
+
+bool SystemViewColumn_Knows(std::string_view name) {
+  return SystemViewColumn_Traits<bool>::GetFunction(name) != SystemViewColumn_BoolDummy ||
+         SystemViewColumn_Traits<Natural>::GetFunction(name) != SystemViewColumn_NaturalDummy ||
+         SystemViewColumn_Traits<String>::GetFunction(name) != SystemViewColumn_StringDummy;
+}

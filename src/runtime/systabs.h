@@ -68,6 +68,9 @@ SYSTEMVIEW_TRAITS(-33, Natural)
 SYSTEMVIEW_TRAITS(-77, String)
 #undef SYSTEMVIEW_TRAITS
 
+// Whether a view table (bool, Natural or String) has a row of that name.
+bool SystemViewColumn_Knows(std::string_view name);
+
 // The defaults of the tables that have no row of their own to fall back on.
 Natural SystemUnaryColumn_DefaultFunctionUS(const String& operand);
 Natural SystemUnaryColumn_DummyUU(Natural operand);

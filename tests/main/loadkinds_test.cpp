@@ -72,11 +72,11 @@ k: KEY_COLUMN_LEFT fn
 t: KEY_COLUMN_RIGHT fn
 DEREFERENCE_COLUMN k c
 e: IS_EMPTY_COLUMN b c
-CONDITIONAL_COLUMN e c t
+CONDITIONAL_COLUMN e c fw
 FREE_COLUMN c "Customer_Score"
 NEST_COLUMN c fn
-ENUMERATED_COLUMN c [c fw t]
-ENUMERATED_COLUMN c [t]
+ENUMERATED_COLUMN c [c fw c]
+ENUMERATED_COLUMN c [fw]
 self: SELF_COLUMN f
 SINGLETON_COLUMN f g
 LESS_COLUMN b ns
@@ -122,11 +122,11 @@ UNIQUE_COLUMN bag
                    "KeyColumn 25 holder=#product(Customer,#natural) ishead=0",
                    "DereferenceColumn 26 row=24 column=9",
                    "IsEmptyColumn 27 boolholder=#bool column=9",
-                   "ConditionalColumn 28 condition=27 iftrue=9 iffalse=25 isstatic=-1",
+                   "ConditionalColumn 28 condition=27 iftrue=9 iffalse=10 isstatic=-1",
                    "FreeColumn Customer_Score deflt=9",
                    "NestColumn 30 column=9 holder=#product(Customer,#natural)",
-                   "EnumeratedColumn 31 ref=9 columns=[9 10 25]",
-                   "EnumeratedColumn 32 ref=9 columns=[25]",
+                   "EnumeratedColumn 31 ref=9 columns=[9 10 9]",
+                   "EnumeratedColumn 32 ref=9 columns=[10]",
                    "SelfColumn 33 holder=Customer type=Customer",
                    "SingletonColumn 34 holder=Customer type=#global",
                    "LessColumn 35 boolholder=#bool paramholder=#product(#natural,#string)",
@@ -404,6 +404,24 @@ SYSTEM_COLUMN_CONST g x "Run::Nothing"
                           "System column of unknown type: Run::Nothing, using NullColumn instead"));
 }
 
+// Conditional and enumerated nodes whose operands are on holders with
+// alike records load: a second natural or global holder, a second pair of
+// the same parts, a sequence of no methods as a branch.
+TEST_F(LoadKindsTest, OperandsOnAlikeHoldersLoad) {
+  Program(std::string(HOLDERS) + R"(
+n2: NATURAL_HOLDER
+g2: GLOBAL_HOLDER
+fn2: BUILD_HOLDER f n
+CONDITIONAL_METHOD (NULL_COLUMN n2 b) (NULL_METHOD n) (NULL_METHOD n2)
+CONDITIONAL_METHOD (NULL_COLUMN fn b) (SEQUENCE_METHOD []) (NULL_METHOD fn2)
+CONDITIONAL_COLUMN (NULL_COLUMN g2 b) (NULL_COLUMN g n) (NULL_COLUMN g2 n)
+CONDITIONAL_BAG (NULL_COLUMN fn2 b) (NULL_BAG fn n) (NULL_BAG fn2 n)
+ENUMERATED_COLUMN (NULL_COLUMN n n) [(NULL_COLUMN n2 s) (NULL_COLUMN n s)]
+)");
+  Run::Load();
+  EXPECT_THAT(Warnings(), ElementsAre());
+}
+
 using LoadKindsDeathTest = LoadKindsTest;
 
 TEST_F(LoadKindsDeathTest, EmptyListsHaveNoHolder) {
@@ -421,6 +439,42 @@ TEST_F(LoadKindsDeathTest, EmptyListsHaveNoHolder) {
   for (const Row& row : rows) {
     Program(std::string(HOLDERS) + row.nodes);
     EXPECT_EXIT(Run::Load(), testing::KilledBySignal(SIGABRT), std::string(row.error) + "\n") << row.nodes;
+  }
+}
+
+// A conditional or enumerated node whose condition or selector is defined
+// on records of another kind than its branches': the load ends at that
+// node, before any run-time is made, with the warning naming it and a fatal
+// report at the node's opcode (the enumerated bag's own key check at its
+// line). The conditions are a pair's, a free and a natural holder's column;
+// a branch on other records than its sibling's.
+TEST_F(LoadKindsDeathTest, OperandsOnAnotherHoldersRecordsAreRefused) {
+  struct Row {
+    const char* nodes;
+    const char* kind;
+    int node;           // the refused node's index (the holders are 0 to 8)
+    const char* error;  // the fatal report
+  };
+  const Row rows[] = {
+      {"CONDITIONAL_METHOD (NULL_COLUMN fn b) (NULL_METHOD f) (NULL_METHOD f)", "ConditionalMethod", 12, "Error #7lo202"},
+      {"CONDITIONAL_METHOD (NULL_COLUMN f b) (NULL_METHOD n) (NULL_METHOD n)", "ConditionalMethod", 12, "Error #7lo202"},
+      {"CONDITIONAL_METHOD (NULL_COLUMN n b) (NULL_METHOD f) (NULL_METHOD f)", "ConditionalMethod", 12, "Error #7lo202"},
+      {"CONDITIONAL_METHOD (NULL_COLUMN f b) (NULL_METHOD f) (NULL_METHOD fn)", "ConditionalMethod", 12, "Error #7lo202"},
+      {"CONDITIONAL_COLUMN (NULL_COLUMN fn b) (NULL_COLUMN f n) (NULL_COLUMN f n)", "ConditionalColumn", 12, "Error #7lo77"},
+      {"CONDITIONAL_COLUMN (NULL_COLUMN f b) (NULL_COLUMN f n) (NULL_COLUMN n n)", "ConditionalColumn", 12, "Error #7lo77"},
+      {"CONDITIONAL_BAG (NULL_COLUMN fn b) (NULL_BAG f n) (NULL_BAG f n)", "ConditionalBag", 12, "Error #7lo141"},
+      {"CONDITIONAL_BAG (NULL_COLUMN n b) (NULL_BAG n n) (NULL_BAG f n)", "ConditionalBag", 12, "Error #7lo141"},
+      {"ENUMERATED_COLUMN (NULL_COLUMN f n) [(NULL_COLUMN f n) (NULL_COLUMN fn n)]", "EnumeratedColumn", 12, "Error #7lo80"},
+      {"ENUMERATED_BAG (NULL_COLUMN f n) [(NULL_BAG f n) (NULL_BAG fn n)]", "EnumeratedBag", 12, "Error #7en25"},
+  };
+  for (const Row& row : rows) {
+    Program(std::string(HOLDERS) + row.nodes + "\n");
+    WriteFileText(PathOf("warnings.log"), "");
+    EXPECT_EXIT(Run::Load(), testing::KilledBySignal(SIGABRT), std::string(row.error) + "\n")
+        << row.nodes;
+    EXPECT_THAT(Warnings(), ElementsAre("Byte code wrong - " + std::string(row.kind) + " - " +
+                                        std::to_string(row.node)))
+        << row.nodes;
   }
 }
 

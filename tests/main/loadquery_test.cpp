@@ -123,12 +123,13 @@ TEST_F(LoadQueryTest, Intersection) {
   EXPECT_THAT(Named("28(-.*)?"), ElementsAre("UnionBag 28 groups=27 lists=26"));
   // The left side through a tail's head, over pairs headed by the left
   // elements: not direct.
-  std::string program =
-      Changed(std::string(HOLDERS) + INTERSECTION, "leftkey",
-              "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT (BUILD_HOLDER n p2)) (KEY_COLUMN_LEFT p2)");
-  Program(Changed(program, "right", "NULL_BAG f (BUILD_HOLDER s n)"));
+  std::string program = std::string(HOLDERS) + INTERSECTION;
+  program.replace(program.find("right: NULL_BAG f s\n"), 0, "sn: BUILD_HOLDER s n\n");
+  program = Changed(program, "pair", "BUILD_HOLDER p2 sn");
+  program = Changed(program, "leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT pair) (KEY_COLUMN_LEFT sn)");
+  Program(Changed(program, "right", "NULL_BAG f sn"));
   Run::Load();
-  EXPECT_THAT(Named("32(-.*)?"), ElementsAre("IntersectBag 32 left=10 right=9 direct=0"));
+  EXPECT_THAT(Named("31(-.*)?"), ElementsAre("IntersectBag 31 left=10 right=9 direct=0"));
   // The lists a projection through a conditional that tests the order
   // column against the marker: the intersection, named with "-INTERSECT",
   // then the projection of its elements when the branch dereferences.
@@ -254,7 +255,7 @@ union2: UNION_BAG groups (PROJECT_BAG bag choose)
 const char* const PROJECTRANGE = R"(
 rmark: CONSTANT_COLUMN_STRING pa n "__IN_RANGE__"
 nullr: NULL_COLUMN pa n
-choose: CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) function nullr
+choose: CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_RIGHT pa) nullr
 project2: PROJECT_BAG bag choose
 )";
 
@@ -308,12 +309,8 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
       {"i", {{"xx", "DEREFERENCE_COLUMN (SELF_COLUMN p2) tailcolumn"}}, "Error #7lo1406"},
       {"i", {{"xx", "DEREFERENCE_COLUMN headrow (KEY_COLUMN_LEFT p2)"}}, "Error #7lo1407"},
       {"i", {{"leftkey", "KEY_COLUMN_LEFT pair"}}, "Error #7lo1411"},
-      {"i",
-       {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT (BUILD_HOLDER p2 n)) (KEY_COLUMN_LEFT p2)"}},
-       "Error #7lo1412"},
-      {"i",
-       {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT (BUILD_HOLDER n p2)) (KEY_COLUMN_RIGHT p2)"}},
-       "Error #7lo1413"},
+      {"i", {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT pair) (KEY_COLUMN_LEFT p2)"}}, "Error #7lo1412"},
+      {"i", {{"leftkey", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT pair) (NULL_COLUMN s x)"}}, "Error #7lo1413"},
       {"u", {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) function function"}}, "Error #6lo1468"},
       {"u",
        {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_LEFT pair) none2"}},
@@ -370,7 +367,9 @@ TEST_F(LoadQueryDeathTest, EveryRuleOfAMatchedIdiom) {
       {"r", {{"key", "NULL_COLUMN pa n"}}, "Error #6lo1355"},
       {"r", {{"key", "DEREFERENCE_COLUMN (KEY_COLUMN_LEFT pa) (NULL_COLUMN a n)"}}, "Error #6lo1356"},
       {"r", {{"key", "DEREFERENCE_COLUMN (KEY_COLUMN_RIGHT pa) (NULL_COLUMN n n)"}}, "Error #6lo1357"},
-      {"p", {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) function function"}}, "Error #6lo1537"},
+      {"p",
+       {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_RIGHT pa) (KEY_COLUMN_RIGHT pa)"}},
+       "Error #6lo1537"},
       {"p",
        {{"choose", "CONDITIONAL_COLUMN (EQUAL_COLUMN b w rmark) (KEY_COLUMN_LEFT pa) nullr"}},
        "Error #6lo1542"},

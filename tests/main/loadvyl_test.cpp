@@ -1,7 +1,8 @@
 // Loading on the real vyl: programs with every node kind and every reserved
 // name load and the process ends cleanly, with the loader's warnings in
 // warnings.log; inconsistent nodes, an enumerated bag keyed unlike its
-// selector and refused bindings end it with their reports.
+// selector, a condition read on another holder's records and refused
+// bindings end it with their reports.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -80,10 +81,10 @@ k: KEY_COLUMN_LEFT fn
 t: KEY_COLUMN_RIGHT fn
 DEREFERENCE_COLUMN k c
 e: IS_EMPTY_COLUMN b c
-CONDITIONAL_COLUMN e c t
+CONDITIONAL_COLUMN e c fw
 FREE_COLUMN c "Customer_Score"
 NEST_COLUMN c fn
-ENUMERATED_COLUMN c [c fw t]
+ENUMERATED_COLUMN c [c fw c]
 self: SELF_COLUMN f
 CONSTANT_COLUMN_BOOL_FALSE f b
 CONSTANT_COLUMN_BOOL_TRUE f b
@@ -205,6 +206,22 @@ TEST_F(LoadVylTest, InconsistentProgramsEndAtTheirReport) {
     EXPECT_THAT(r.err, HasSubstr(row.error)) << row.program;
     if (row.warning) EXPECT_THAT(r.warningslog, HasSubstr(row.warning)) << row.program;
   }
+}
+
+// A conditional method whose condition column is a pair holder's, called on
+// the application record: its condition was read on a record of the wrong
+// kind, and the run died. The load refuses it before set-up.
+TEST_F(LoadVylTest, AConditionOnAnotherHoldersRecordsEndsTheLoad) {
+  VylRun r = Load(LauncherProgram(13, R"(gb: BUILD_HOLDER global bool
+exit: SYSTEM_METHOD global "Toolkit::Exit"
+cm: CONDITIONAL_METHOD (KEY_COLUMN_RIGHT gb) exit exit
+)",
+                                  "(SEQUENCE_METHOD [exit cm])"));
+  EXPECT_FALSE(r.exited) << r.err;
+  EXPECT_EQ(r.signal, SIGABRT) << r.err;
+  EXPECT_THAT(r.errorslog, HasSubstr("Error #7lo202"));
+  EXPECT_THAT(r.warningslog, HasSubstr("Byte code wrong - ConditionalMethod - "));
+  EXPECT_THAT(r.warningslog, testing::Not(HasSubstr("Run::RunIt - starting main runtime activations")));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // nothing is shown, the views give 0 and false, two commits pass, and the
 // shut-down line counts five zeros. On the offscreen platform the same
 // window opens and the program drives itself from its idle ticks: the views
-// give its size and that it runs, it grabs itself to a PNG, a key posted to
+// give its size and that it runs (over a "Window" holder of naturals they
+// have none, and say so once each), it grabs itself to a PNG, a key posted to
 // the button reaches the control's consumer, and a close by name arrives as
 // "CLOSE", whose handler stops the window and ends the run. A close whose
 // close message the program answers with an abort keeps the window; a
@@ -122,6 +123,44 @@ TEST_F(WindowVylTest, ShownDrivesItselfFromIdleTicks) {
   EXPECT_GT(below.lightness(), 128) << png;
   EXPECT_EQ(below, grab.pixelColor(100, 200)) << png;
   EXPECT_NE(run.warningslog.find("1 windows opened within 4s"), std::string::npos) << run.warningslog;
+}
+
+// The view functions over each kind of "Window" holder, on the window of
+// the test above. A free holder's record gives the window's size and that
+// it runs. A natural holder's is a basic value, which the views do not
+// take: each view column says so once, as the run sets up, and has no
+// value, at every tick.
+TEST_F(WindowVylTest, TheViewsTakeAWindowHolderThatIsNotBasic) {
+  struct Row {
+    const char* holder;  // the "Window" holder's node
+    const char* open;    // how main opens window 1
+    bool views;
+  };
+  const Row rows[] = {
+      {"window: FREE_HOLDER \"Window\"", "(NEW_DEREFERENCE_METHOD global window shown)", true},
+      {"window: NATURAL_HOLDER", "(DEREFERENCE_METHOD (CONSTANT_COLUMN_NATURAL global window 1) shown)", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.holder);
+    std::string text = Program(false);
+    ReplaceOnce(text, "window: FREE_HOLDER \"Window\"", row.holder);
+    ReplaceOnce(text, "(NEW_DEREFERENCE_METHOD global window shown)", row.open);
+    ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
+    WriteFileText(PathOf("warnings.log"), "");
+    std::filesystem::remove(PathOf("out.txt"));
+    VylRun run = Shown();
+    EXPECT_TRUE(run.exited && run.exitcode == 0) << run.err << run.errorslog;
+    const std::string out = ReadFileText(PathOf("out.txt"));
+    EXPECT_NE(out.find("close CLOSE\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("400\n300\nrunning\n") != std::string::npos, row.views) << out;
+    std::vector<std::string> said;
+    const std::regex warning(R"re(System column \d+: the view "(Window::\w+)" needs a holder that is not basic; )re"
+                             "over the basic holder #natural it has no value");
+    for (std::sregex_iterator at(run.warningslog.begin(), run.warningslog.end(), warning), end; at != end; ++at)
+      said.push_back((*at)[1]);
+    const std::vector<std::string> views = {"Window::Width", "Window::Height", "Window::Running"};
+    EXPECT_EQ(said, row.views ? std::vector<std::string>() : views) << run.warningslog;
+  }
 }
 
 // A column on `on` whose value is the case of the record `self` gives (a

@@ -3,6 +3,11 @@
 // cost, marking, and the recalculation of kept values.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
 #include "colfix.h"
 #include "support/warnlog.h"
 #include "util/timer.h"
@@ -145,6 +150,72 @@ TEST_F(SecColTest, KeptRecordsAreReleasedWhenTheCacheDropsThem) {
   // The record value cache holds them too until it is dropped.
   ReleaseValues();
   EXPECT_EQ(TestKinds::alive, before);
+}
+
+// An entry inserted and deleted before it reached the table, or put in a
+// kept entry's place and deleted again, releases its records with its item.
+TEST_F(SecColTest, EntriesDroppedBeforeTheyReachTheTableReleaseTheirRecords) {
+  using Item = PersistentColumn::Cells::Item;
+  struct Case {
+    const char* steps;  // on the item of key: i inserts a value, d deletes
+    Natural key;        // 1 is the kept entry's
+    size_t size;        // entries afterwards
+    int records;        // records the table holds beyond those it held
+  };
+  const Case cases[] = {
+      {"id", 2, 1, 0}, {"idid", 2, 1, 0}, {"idi", 2, 2, 2}, {"did", 1, 0, -2}, {"didi", 1, 1, 0},
+  };
+  const int before = TestKinds::alive;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.steps) + " on " + std::to_string(c.key));
+    Stored cache(column);
+    Natural value = 1000;
+    auto insert = [&](Item& item) {
+      PersistentColumn_RecnoSegment data;
+      data.value = Record_RecnoOrNull(N(value++));
+      cache.cells.Insert(item, data);
+    };
+    {
+      Item item;
+      cache.cells.Lookup(item, Record_RecnoNotNull(N(1)));
+      insert(item);
+      cache.cells.Release(item);
+    }
+    const int kept = TestKinds::alive;
+    {
+      Item item;
+      cache.cells.Lookup(item, Record_RecnoNotNull(N(c.key)));
+      for (const char* step = c.steps; *step; step++) {
+        if (*step == 'i')
+          insert(item);
+        else
+          cache.cells.Delete(item);
+      }
+      cache.cells.Release(item);
+    }
+    EXPECT_EQ(cache.cells.Size(), c.size);
+    EXPECT_EQ(TestKinds::alive, kept + c.records);
+  }
+  EXPECT_EQ(TestKinds::alive, before);
+}
+
+using SecColDeathTest = SecColTest;
+
+// A released item is spent: deleting through it again is fatal, never a
+// free of the entry the table now holds.
+TEST_F(SecColDeathTest, AReleasedItemIsSpent) {
+  Stored cache(column);
+  PersistentColumn::Cells::Item item;
+  cache.cells.Lookup(item, Record_RecnoNotNull(N(7)));
+  cache.cells.Insert(item, PersistentColumn_RecnoSegment());
+  cache.cells.Release(item);
+  EXPECT_EQ(cache.cells.Size(), 1u);
+  EXPECT_EXIT(
+      {
+        cache.cells.Delete(item);
+        _exit(0);
+      },
+      testing::KilledBySignal(SIGABRT), "Error #7st660\n");
 }
 
 // A reader of the cached column registered as a derived result of its own.
