@@ -56,17 +56,24 @@ struct ControlWorld {
   }
 };
 
-// Runs the benchmarks; then the controls go, the run stops and shuts down
-// (the process's folder goes at its exit).
+// The controls go, the run stops and shuts down.
 template <class World>
-int ControlWorld_Main(int argc, char** argv, World*& world) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+void ControlWorld_Stop(World*& world) {
   if (world) {
     world->scene.reset();
     world->program.reset();
   }
   delete world;
+  world = nullptr;
+}
+
+// Runs the benchmarks, then stops the world (the process's folder goes at
+// its exit).
+template <class World>
+int ControlWorld_Main(int argc, char** argv, World*& world) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  ControlWorld_Stop(world);
   return 0;
 }

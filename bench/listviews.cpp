@@ -12,7 +12,17 @@
 // same rows and texts, computed in data(). A fresh view every iteration,
 // deleted outside the measured time. A list that reads most of a
 // 1,000-row list when it opens is not run over the million.
+//
+// Also the tree and the table without "Control_ExpandedRows", where every
+// top-level row gets an instance (read once): a program binds the name or
+// not for its whole run, so each iteration runs in a child process of this
+// binary, started with VYL_BENCH_ALLROWS set to the kind, which opens,
+// scrolls and closes one list and writes its figures to its standard
+// output (10,000 rows in smoke mode): close_ms is the closing, each row's
+// instance going.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -21,11 +31,15 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "controlworld.h"
 #include "events/depend.h"
@@ -78,9 +92,16 @@ class PlainRows : public QAbstractTableModel {
   mutable uint64_t reads = 0;
 };
 
-// The tests' windows program with "Control_ExpandedRows" bound (an empty
-// bag) and the list's scene, loaded and started once per process in the
-// process's own folder; kinds 9 and 10 are the real tree and table.
+// The child's variable: the kind of the list it opens without
+// "Control_ExpandedRows".
+constexpr const char* ALLROWS = "VYL_BENCH_ALLROWS";
+// The line of figures the child writes begins with this.
+constexpr const char* FIGURES = "figures ";
+
+// The tests' windows program, with "Control_ExpandedRows" bound (an empty
+// bag) unless told otherwise, and the list's scene, loaded and started once
+// per process in the process's own folder; kinds 9 and 10 are the real
+// tree and table.
 struct World {
   std::unique_ptr<ModelProgram> program;
   std::unique_ptr<ListScene> scene;
@@ -92,11 +113,12 @@ struct World {
   Natural next = 100;                 // list records from 101 on
   std::map<Natural, Natural> probes;  // lists of fewer rows
 
-  World() {
+  explicit World(bool expandedrows = true) {
     BenchDirectory();
     StartPools();
     EnsureCoreApplication();
-    if (!WriteProgram("DEFAULT.tier", ListProgram("bind \"Control_ExpandedRows\" (NULL_BAG control row)\n")))
+    if (!WriteProgram("DEFAULT.tier",
+                      ListProgram(expandedrows ? "bind \"Control_ExpandedRows\" (NULL_BAG control row)\n" : "")))
       abort();
     if (!ParseCommandLine({"vyl", "-current", "0"})) abort();
     tree = Control_KindOf(TREE).make;
@@ -197,15 +219,62 @@ int PaintUntilIdle(World& w, QAbstractItemView& view) {
   return paints;
 }
 
-void Report(benchmark::State& state, double open, double scroll, double rows, double cells, double shown,
-            double paints) {
+// One opening and scroll: nanoseconds (of the closing too, where timed),
+// rows and cells read, rows shown and paints, summed over the iterations.
+struct Sample {
+  double open = 0, scroll = 0, close = 0, rows = 0, cells = 0, shown = 0, paints = 0, scrolls = 0;
+  bool last = true;  // each ended with the last row shown
+
+  void Add(const Sample& other) {
+    open += other.open;
+    scroll += other.scroll;
+    close += other.close;
+    rows += other.rows;
+    cells += other.cells;
+    shown += other.shown;
+    paints += other.paints;
+    scrolls += other.scrolls;
+    last = last && other.last;
+  }
+};
+
+void Report(benchmark::State& state, const Sample& sum) {
   const double n = double(state.iterations());
-  state.counters["open_ms"] = open / n / 1e6;
-  state.counters["scroll_ms"] = scroll / n / 1e6;
-  state.counters["rows_read"] = rows / n;
-  state.counters["cells_read"] = cells / n;
-  state.counters["rows_shown"] = shown / n;
-  state.counters["paints"] = paints / n;
+  state.counters["open_ms"] = sum.open / n / 1e6;
+  state.counters["scroll_ms"] = sum.scroll / n / 1e6;
+  if (sum.close > 0) state.counters["close_ms"] = sum.close / n / 1e6;
+  state.counters["rows_read"] = sum.rows / n;
+  state.counters["cells_read"] = sum.cells / n;
+  state.counters["rows_shown"] = sum.shown / n;
+  state.counters["paints"] = sum.paints / n;
+  if (sum.scrolls > 0) state.counters["scrolls"] = sum.scrolls / n;
+  if (!sum.last) state.SkipWithError("not scrolled to the last row");
+}
+
+// A new list of the kind over the rows, opened and scrolled to the end; it
+// stays open.
+Sample OpenAndScroll(World& w, Natural kind) {
+  Sample s;
+  const size_t rows0 = w.expanded->reads.size(), cells0 = w.scene->cells->valueatfor->reads.size();
+  QElapsedTimer clock;
+  clock.start();
+  QAbstractItemView& view = w.Open(kind);
+  s.paints += PaintUntilIdle(w, view);
+  s.open = double(clock.nsecsElapsed());
+  clock.start();
+  // Rows measured as they show may be higher than their estimate: the end
+  // moves down, and the view goes to it again.
+  for (int i = 0; i < 10 && (i == 0 || !LastRowShown(view)); ++i) {
+    view.scrollToBottom();
+    s.paints += PaintUntilIdle(w, view);
+    ++s.scrolls;
+  }
+  s.scroll = double(clock.nsecsElapsed());
+  s.rows = double(w.expanded->reads.size() - rows0);
+  s.cells = double(w.scene->cells->valueatfor->reads.size() - cells0);
+  s.shown = RowsShown(view);
+  s.last = LastRowShown(view);
+  return s;
 }
 
 // The list of kind over a million rows, opened and scrolled to the end.
@@ -229,35 +298,108 @@ void BM_List(benchmark::State& state, Natural kind, bool lines) {
       return;
     }
   }
-  double open = 0, scroll = 0, rows = 0, cells = 0, shown = 0, paints = 0, scrolls = 0;
-  bool last = true;
-  QElapsedTimer clock;
+  Sample sum;
   for (auto _ : state) {
-    const size_t rows0 = w.expanded->reads.size(), cells0 = w.scene->cells->valueatfor->reads.size();
-    clock.start();
-    QAbstractItemView& view = w.Open(kind);
-    paints += PaintUntilIdle(w, view);
-    open += double(clock.nsecsElapsed());
-    clock.start();
-    // Rows measured as they show may be higher than their estimate: the
-    // end moves down, and the view goes to it again.
-    for (int i = 0; i < 10 && (i == 0 || !LastRowShown(view)); ++i) {
-      view.scrollToBottom();
-      paints += PaintUntilIdle(w, view);
-      ++scrolls;
-    }
-    scroll += double(clock.nsecsElapsed());
+    sum.Add(OpenAndScroll(w, kind));
     state.PauseTiming();
-    rows += double(w.expanded->reads.size() - rows0);
-    cells += double(w.scene->cells->valueatfor->reads.size() - cells0);
-    shown += RowsShown(view);
-    if (!LastRowShown(view)) last = false;
     w.Close();
     state.ResumeTiming();
   }
-  if (!last) state.SkipWithError("not scrolled to the last row");
-  Report(state, open, scroll, rows, cells, shown, paints);
-  state.counters["scrolls"] = scrolls / double(state.iterations());
+  Report(state, sum);
+}
+
+// The child's side of the case without "Control_ExpandedRows": one list
+// of the kind opened and scrolled, its figures on standard output (none
+// when the kind is not built); the run then stops as the benchmarks' does.
+int AllRowsChild(Natural kind) {
+  world = new World(false);
+  if (kind == TREE ? world->tree : world->table) {
+    Sample s = OpenAndScroll(*world, kind);
+    QElapsedTimer clock;
+    clock.start();
+    world->Close();
+    s.close = double(clock.nsecsElapsed());
+    printf("%s%.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %d\n", FIGURES, s.open, s.scroll, s.close, s.rows, s.cells,
+           s.shown, s.paints, s.scrolls, s.last ? 1 : 0);
+    fflush(stdout);
+  }
+  ControlWorld_Stop(world);
+  return 0;
+}
+
+// One child run of AllRowsChild over rows rows; false with why when it
+// failed.
+bool AllRowsRun(Natural kind, Natural rows, Sample& s, std::string& why) {
+  // Made before the fork: the child only execs.
+  std::vector<std::string> settings{std::string(ALLROWS) + "=" + std::to_string(kind),
+                                    "VYL_BENCH_ROWS=" + std::to_string(rows)};
+  for (char** e = environ; *e; ++e) {
+    const std::string setting(*e);
+    if (setting.rfind(std::string(ALLROWS) + "=", 0) != 0 && setting.rfind("VYL_BENCH_ROWS=", 0) != 0)
+      settings.push_back(setting);
+  }
+  std::vector<char*> env;
+  for (std::string& setting : settings) env.push_back(setting.data());
+  env.push_back(nullptr);
+  char name[] = "bench_listviews";
+  char* args[] = {name, nullptr};
+  int out[2];
+  if (pipe(out) != 0) {
+    why = "no pipe";
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execve("/proc/self/exe", args, env.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; pid > 0 && (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0)
+      text.append(buffer, size_t(n));
+    else if (errno != EINTR)
+      break;
+  }
+  close(out[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    why = "the child failed (status " + std::to_string(status) + ")";
+    return false;
+  }
+  const size_t at = text.find(FIGURES);
+  int last = 0;
+  if (at == std::string::npos ||
+      sscanf(text.c_str() + at + strlen(FIGURES), "%lf %lf %lf %lf %lf %lf %lf %lf %d", &s.open, &s.scroll,
+             &s.close, &s.rows, &s.cells, &s.shown, &s.paints, &s.scrolls, &last) != 9) {
+    why = "the child wrote no figures";
+    return false;
+  }
+  s.last = last != 0;
+  return true;
+}
+
+// The list of kind over a million rows (10,000 in smoke mode) without
+// "Control_ExpandedRows", opened, scrolled to the end and closed in a
+// child; the time is the child's opening and scroll, as the plain view's.
+void BM_ListAllRows(benchmark::State& state, Natural kind) {
+  const Natural rows = BenchSmoke() ? std::min<Natural>(MILLION, 10000) : MILLION;
+  Sample sum;
+  for (auto _ : state) {
+    Sample s;
+    std::string why;
+    if (!AllRowsRun(kind, rows, s, why)) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    state.SetIterationTime((s.open + s.scroll) / 1e9);
+    sum.Add(s);
+  }
+  Report(state, sum);
 }
 
 // The bare view over the plain model, the same size and column widths.
@@ -266,8 +408,7 @@ void BM_Plain(benchmark::State& state, bool lines) {
   TheWorld();
   PlainRows model;
   model.multiline = lines;
-  double open = 0, scroll = 0, cells = 0, shown = 0;
-  bool last = true;
+  Sample sum;
   QElapsedTimer clock;
   for (auto _ : state) {
     model.reads = 0;
@@ -286,21 +427,21 @@ void BM_Plain(benchmark::State& state, bool lines) {
     view->show();
     QApplication::processEvents();
     benchmark::DoNotOptimize(view->viewport()->grab());
-    open += double(clock.nsecsElapsed());
+    sum.open += double(clock.nsecsElapsed());
     clock.start();
     view->scrollToBottom();
     QApplication::processEvents();
     benchmark::DoNotOptimize(view->viewport()->grab());
-    scroll += double(clock.nsecsElapsed());
+    sum.scroll += double(clock.nsecsElapsed());
     state.PauseTiming();
-    cells += double(model.reads);
-    shown += RowsShown(*view);
-    if (!LastRowShown(*view)) last = false;
+    sum.cells += double(model.reads);
+    sum.shown += RowsShown(*view);
+    sum.last = sum.last && LastRowShown(*view);
+    sum.paints += 2;
     delete view;
     state.ResumeTiming();
   }
-  if (!last) state.SkipWithError("not scrolled to the last row");
-  Report(state, open, scroll, 0, cells, shown, 2 * double(state.iterations()));
+  Report(state, sum);
 }
 
 void BM_PlainTree(benchmark::State& state, bool lines) { BM_Plain<QTreeView>(state, lines); }
@@ -328,7 +469,18 @@ BENCHMARK_CAPTURE(BM_List, TableMultiLine, TABLE, true)
 BENCHMARK_CAPTURE(BM_PlainTable, PlainTableMultiLine, true)
     ->Iterations(BenchIterations(5))
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListAllRows, TreeAllRows, TREE)
+    ->Iterations(BenchIterations(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListAllRows, TableAllRows, TABLE)
+    ->Iterations(BenchIterations(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return ControlWorld_Main(argc, argv, world); }
+int main(int argc, char** argv) {
+  if (const char* kind = getenv(ALLROWS)) return AllRowsChild(Natural(strtoul(kind, nullptr, 10)));
+  return ControlWorld_Main(argc, argv, world);
+}

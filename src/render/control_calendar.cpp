@@ -118,35 +118,44 @@ void Control_CalendarWidget::UpdateFormats(Control_Instance& instance) {
   const QDate today = QDate::currentDate();
   const QDate from = Control_DayDate(instance.Eval(s.xminsize).GetNaturalOrZero());
   const QDate to = Control_DayDate(instance.Eval(s.yminsize).GetNaturalOrZero());
-  if (today == currentdate && from == highlightfrom && to == highlightto) return;
-  currentdate = today;
-  highlightfrom = from;
-  highlightto = to;
+  const bool moved = today != currentdate || from != highlightfrom || to != highlightto;
+  if (moved) {
+    currentdate = today;
+    highlightfrom = from;
+    highlightto = to;
+    // The page follows the range first: its days are the ones coloured.
+    if (from.isValid() && to.isValid()) SelectionChanged();
+  }
+  // Muted, the page's colours are read at every update, so that a change
+  // of any one of them brings the update back, and rebuilds the formats.
+  std::vector<std::pair<QDate, Natural>> colours;
+  if (muted) {
+    const QDate first(yearShown(), monthShown(), 1);
+    for (QDate d = first; d.isValid() && d.month() == first.month(); d = d.addDays(1)) {
+      const qint64 noon = Control_LocalMoment(d, QTime(12, 0)).toSecsSinceEpoch();
+      if (noon < 0) continue;
+      const Natural c = instance.EvalAt(s.sizehintat, Natural(noon / DAY)).GetNaturalOrZero();
+      if (c != 0) colours.emplace_back(d, c);
+    }
+  }
+  if (!moved && colours == daycolours) return;
+  daycolours = colours;
   setDateTextFormat(QDate(), QTextCharFormat());
   const QTextCharFormat todayformat = TodayFormat();
   setDateTextFormat(today, todayformat);
-  if (from.isValid() && to.isValid()) {
-    if (!muted) {
-      const QWidget* proxy = focusProxy() ? focusProxy() : this;
-      const QPalette& palette = proxy->palette();
-      QTextCharFormat format;
-      format.setBackground(palette.brush(QPalette::Active, QPalette::Highlight));
-      format.setForeground(palette.color(QPalette::Active, QPalette::HighlightedText));
-      // Only days the calendar can show: a range of far-off day numbers
-      // costs nothing.
-      const QDate last = std::min(highlightto, maximumDate());
-      for (QDate d = std::max(highlightfrom, minimumDate()); d <= last; d = d.addDays(1))
-        setDateTextFormat(d, format);
-    }
-    SelectionChanged();
+  if (!muted && from.isValid() && to.isValid()) {
+    const QWidget* proxy = focusProxy() ? focusProxy() : this;
+    const QPalette& palette = proxy->palette();
+    QTextCharFormat format;
+    format.setBackground(palette.brush(QPalette::Active, QPalette::Highlight));
+    format.setForeground(palette.color(QPalette::Active, QPalette::HighlightedText));
+    // Only days the calendar can show: a range of far-off day numbers
+    // costs nothing.
+    const QDate last = std::min(highlightto, maximumDate());
+    for (QDate d = std::max(highlightfrom, minimumDate()); d <= last; d = d.addDays(1))
+      setDateTextFormat(d, format);
   }
-  if (!muted) return;
-  const QDate first(yearShown(), monthShown(), 1);
-  for (QDate d = first; d.isValid() && d.month() == first.month(); d = d.addDays(1)) {
-    const qint64 noon = Control_LocalMoment(d, QTime(12, 0)).toSecsSinceEpoch();
-    if (noon < 0) continue;
-    const Natural c = instance.EvalAt(s.sizehintat, Natural(noon / DAY)).GetNaturalOrZero();
-    if (c == 0) continue;
+  for (const auto& [d, c] : daycolours) {
     QTextCharFormat format = d == today ? todayformat : QTextCharFormat();
     format.setBackground(QBrush(Model::ParseColor(c), Qt::SolidPattern));
     setDateTextFormat(d, format);

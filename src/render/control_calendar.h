@@ -10,6 +10,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <utility>
+#include <vector>
 
 #include "render/control_common.h"
 #include "render/control_q.h"
@@ -57,8 +59,9 @@ class Control_CalendarWidget : public QCalendarWidget {
   // Flag 0x8: weeks begin on Sunday, else on Monday.
   void InterpretFlags(unsigned flags);
   // Today's format, the range of "Control_XMinSize" to "Control_YMinSize"
-  // and, muted, the day colours of "Control_SizeHintAt", read for
-  // instance; nothing is rebuilt while today and the range are unchanged.
+  // and, muted, the day colours of "Control_SizeHintAt" on the page shown,
+  // read for instance; nothing is rebuilt while today, the range and the
+  // colours are unchanged.
   void UpdateFormats(Control_Instance& instance);
   // Wide enough for day numbers in today's heavy weight.
   QSize minimumSizeHint() const override;
@@ -66,6 +69,8 @@ class Control_CalendarWidget : public QCalendarWidget {
   QDate currentdate;
   QDate highlightfrom;
   QDate highlightto;
+  // Muted: the days with a colour at the last format update, and theirs.
+  std::vector<std::pair<QDate, Natural>> daycolours;
   const bool muted;
   mutable int cached_size_hint_extra = -1;
 

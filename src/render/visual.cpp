@@ -43,7 +43,20 @@ bool Visual_RecnoEqual(const Recno_Ref& a, const Recno_Ref& b) {
 }
 
 bool Visual_Less::operator()(const Visual_Instance* a, const Visual_Instance* b) const {
-  return Visual_RecnoLess(a->GetRecno(), b->GetRecno());
+  ++*compares;
+  if (Visual_RecnoLess(a->GetRecno(), b->GetRecno())) return true;
+  if (Visual_RecnoLess(b->GetRecno(), a->GetRecno())) return false;
+  return a->serial > b->serial;
+}
+
+bool Visual_Less::operator()(const Visual_Instance* a, const Recno_Ref& b) const {
+  ++*compares;
+  return Visual_RecnoLess(a->GetRecno(), b);
+}
+
+bool Visual_Less::operator()(const Recno_Ref& a, const Visual_Instance* b) const {
+  ++*compares;
+  return Visual_RecnoLess(a, b->GetRecno());
 }
 
 // ---------------------------------------------------------------- foundry
@@ -55,36 +68,36 @@ Visual_Foundry::~Visual_Foundry() {
   if (!flushing) Visual_Fail(1011);
 }
 
-size_t Visual_Foundry::Find(const Recno_Ref& record) const {
-  auto at = std::lower_bound(
-      instances.begin(), instances.end(), record,
-      [](const Visual_Instance* i, const Recno_Ref& r) { return Visual_RecnoLess(i->GetRecno(), r); });
-  return size_t(at - instances.begin());
+Visual_Foundry::Instances::const_iterator Visual_Foundry::Find(const Recno_Ref& record) const {
+  return instances.lower_bound(record);
+}
+
+template <class Take>
+Visual_Instance* Visual_Foundry::FirstOf(const Recno_Ref& record, Take take) const {
+  for (auto at = Find(record); at != instances.end() && Visual_RecnoEqual((*at)->GetRecno(), record); ++at)
+    if (take(*at)) return *at;
+  return nullptr;
 }
 
 Visual_Instance* Visual_Foundry::Get(const Recno_Ref& record) const {
-  size_t at = Find(record);
-  if (at < instances.size() && Visual_RecnoEqual(instances[at]->GetRecno(), record)) return instances[at];
-  return nullptr;
+  return FirstOf(record, [](const Visual_Instance*) { return true; });
 }
 
 void Visual_Foundry::RegisterInstance(Visual_Instance* instance) {
   if (flushing) Visual_Fail(1007);
-  instances.insert(instances.begin() + ptrdiff_t(Find(instance->GetRecno())), instance);
+  instance->serial = ++born;
+  instances.insert(instance);
   instance->address = uint32_t(addresses.size());
   addresses.push_back(instance);
 }
 
 void Visual_Foundry::UnregisterInstance(Visual_Instance* instance) {
   if (flushing) Visual_Fail(1008);
-  size_t at = Find(instance->GetRecno());
-  while (at < instances.size() && instances[at] != instance &&
-         Visual_RecnoEqual(instances[at]->GetRecno(), instance->GetRecno()))
-    at++;
-  if (at == instances.size() || instances[at] != instance) Visual_Fail(1009);
+  auto at = instances.find(instance);
+  if (at == instances.end() || *at != instance) Visual_Fail(1009);
   if (instance->address < addresses.size() && addresses[instance->address] == instance)
     addresses[instance->address] = nullptr;
-  instances.erase(instances.begin() + ptrdiff_t(at));
+  instances.erase(at);
 }
 
 void Visual_Foundry::Postpone(const Recno_Ref& record) {
@@ -109,14 +122,9 @@ void Visual_Foundry::Update(const Recno_Ref& record) {
   // memory of one deleted meanwhile, never its address.
   std::vector<uint32_t> done;
   for (;;) {
-    Visual_Instance* next = nullptr;
-    for (size_t at = Find(record);
-         at < instances.size() && Visual_RecnoEqual(instances[at]->GetRecno(), record); at++) {
-      if (std::find(done.begin(), done.end(), instances[at]->address) == done.end()) {
-        next = instances[at];
-        break;
-      }
-    }
+    Visual_Instance* next = FirstOf(record, [&done](const Visual_Instance* instance) {
+      return std::find(done.begin(), done.end(), instance->address) == done.end();
+    });
     if (!next) return;
     done.push_back(next->address);
     next->StartUpdateStop();
@@ -125,16 +133,13 @@ void Visual_Foundry::Update(const Recno_Ref& record) {
 
 void Visual_Foundry::UpdateAll() {
   for (Visual_Instance* instance : instances) updates.insert(instance->GetRecno());
-  // Stable: the newest instance of a record stays first.
-  std::stable_sort(instances.begin(), instances.end(), Visual_Less());
 }
 
 bool Visual_Foundry::Consume(Visual_Instance* preferred, const Recno_Ref& record, const Key& key,
                              bool wontretry) {
   Visual_Instance* chosen = nullptr;
-  for (size_t at = Find(record);
-       at < instances.size() && Visual_RecnoEqual(instances[at]->GetRecno(), record); at++) {
-    Visual_Instance* instance = instances[at];
+  for (auto at = Find(record); at != instances.end() && Visual_RecnoEqual((*at)->GetRecno(), record); ++at) {
+    Visual_Instance* instance = *at;
     if (!instance->CanConsume()) continue;
     chosen = instance;
     if (!preferred || instance == preferred) break;
@@ -167,12 +172,17 @@ void Visual_Foundry::BeforeFlush() {
 
 void Visual_Foundry::AfterFlush() {
   if (!flushing) Visual_Fail(1004);
-  addresses.resize(instances.size());
-  for (size_t i = 0; i < instances.size(); i++) {
-    Visual_Instance* instance = instances[i];
-    instance->address = uint32_t(i);
-    addresses[i] = instance;
+  addresses.reserve(instances.size());
+  for (Visual_Instance* instance : instances) {
+    instance->address = uint32_t(addresses.size());
+    addresses.push_back(instance);
     instance->AfterFlush();
+  }
+  // The records read back may compare in another order: then the tree is
+  // made again (by age among equal records, the newest first as before).
+  if (!std::is_sorted(instances.begin(), instances.end(), instances.key_comp())) {
+    Instances sorted(instances.begin(), instances.end(), instances.key_comp());
+    instances.swap(sorted);
   }
   UpdateAll();
   flushing = false;

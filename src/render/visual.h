@@ -30,8 +30,14 @@ class Window_Instance;
 // compressed order; equal by Recno::Equal.
 bool Visual_RecnoLess(const Recno_Ref& a, const Recno_Ref& b);
 bool Visual_RecnoEqual(const Recno_Ref& a, const Recno_Ref& b);
+// Instances by record, the newest of a record first; a record alone finds
+// the first instance of it. Each comparison is counted in compares.
 struct Visual_Less {
+  using is_transparent = void;
+  uint64_t* compares = nullptr;
   bool operator()(const Visual_Instance* a, const Visual_Instance* b) const;
+  bool operator()(const Visual_Instance* a, const Recno_Ref& b) const;
+  bool operator()(const Recno_Ref& a, const Visual_Instance* b) const;
 };
 struct Visual_RecnoOrder {
   bool operator()(const Recno_Ref& a, const Recno_Ref& b) const { return Visual_RecnoLess(a, b); }
@@ -40,8 +46,9 @@ struct Visual_RecnoOrder {
 // The registry of the instances of one reserved holder.
 class Visual_Foundry : public Depend {
  public:
+  // A tree, not a sorted vector: a list's rows come and go by the million.
   using Instances =
-      std::vector<Visual_Instance*, MakeAllocator<Visual_Instance*, FastMemory<100>::Check<40>>>;
+      std::set<Visual_Instance*, Visual_Less, MakeAllocator<Visual_Instance*, FastMemory<100>::Check<40>>>;
   using Updates = std::set<Recno_Ref, Visual_RecnoOrder, MakeAllocator<Recno_Ref, FastMemory<0>::Check<41>>>;
   using Addresses = std::vector<Visual_Instance*, MakeAllocator<Visual_Instance*, FastMemory<0>::Check<42>>>;
 
@@ -53,8 +60,8 @@ class Visual_Foundry : public Depend {
   // Only while flushing (after the last BeforeFlush).
   ~Visual_Foundry() override;
 
-  // The position of the first instance whose record is not less than record.
-  size_t Find(const Recno_Ref& record) const;
+  // The first instance whose record is not less than record.
+  Instances::const_iterator Find(const Recno_Ref& record) const;
   // The newest instance showing the record, or null.
   Visual_Instance* Get(const Recno_Ref& record) const;
   // From the instance's constructor and destructor only.
@@ -69,7 +76,7 @@ class Visual_Foundry : public Depend {
   // Re-reads every instance of the record once, those its updates create
   // included.
   void Update(const Recno_Ref& record);
-  // Postpones every instance's record and sorts the instance list again.
+  // Postpones every instance's record.
   void UpdateAll();
   // An instance is inside a read step.
   bool InUpdate() const { return inupdate != 0; }
@@ -97,17 +104,27 @@ class Visual_Foundry : public Depend {
   bool Recalculate(Instance& instance, Mark& mark, unsigned& level, uint32_t secondary) override;
 
   const Instances& All() const { return instances; }
+  // Records compared so far to keep the instances in order and find them:
+  // the registry's work.
+  uint64_t Compares() const { return compares; }
   size_t Postponed() const { return updates.size(); }
 
  private:
+  // The first instance showing the record, the newest first, for which
+  // take(instance) is true; null when none is.
+  template <class Take>
+  Visual_Instance* FirstOf(const Recno_Ref& record, Take take) const;
+
   HolderRunTime_Base& holder;
   const char* name;
   bool usetimer;
-  Instances instances;
+  uint64_t compares = 0;
+  Instances instances{Visual_Less{&compares}};
   Updates updates;
   Addresses addresses;
   bool flushing = false;
   uint32_t inupdate = 0;
+  uint64_t born = 0;  // instances registered so far
 
   friend class Visual_Instance;
 };
@@ -179,8 +196,10 @@ class Visual_Instance : public Distinct {
   uint32_t started = 0;
   Depend::Mark startstep = 0;
   uint32_t address = 0;
+  uint64_t serial = 0;  // its place among the foundry's instances by age
 
   friend class Visual_Foundry;
+  friend struct Visual_Less;
 };
 
 // The instance whose Consume is running; null outside.

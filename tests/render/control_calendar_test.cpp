@@ -1,7 +1,8 @@
 // The calendar over a whole program: the range it highlights and the page
 // it moves to, the muted calendar's colours by day number (in several time
 // zones, checked with python3's zoneinfo) and its pixels, the seconds of a
-// picked day, a pick waiting for its answer, and the flags.
+// picked day, a day's colour changed within the range, a pick waiting for
+// its answer, and the flags.
 #include "render/control_calendar.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QTableView>
 #include <QTest>
+#include <tuple>
 
 #include "datefix.h"
 #include "render/control.h"
@@ -177,6 +179,51 @@ TEST_F(ControlCalendarTest, AMutedCalendarsPixels) {
     EXPECT_GT(count(other, highlight), 2000);
     // (A few grey pixels are edges of dark glyphs.)
     EXPECT_GT(count(other, grey), 5 * count(shot, grey) + 20);
+  });
+}
+
+// A day's colour changed by the program within the same range shows at the
+// next update, which the change itself brings through the calendar's read
+// dependencies: the day's cell is red, then blue, then back to the base
+// colour, each seen in a grab.
+TEST_F(ControlCalendarTest, AChangedDayColourShowsAtOnce) {
+  ModelProgram_Run([](ModelProgram& p) {
+    DateFix_Zone("UTC", "en_US");
+    DateScene scene(p);
+    const QDate day(2024, 3, 5);
+    const std::string key = "(1," + std::to_string(DayNumber(day)) + ")";
+    scene.sizehints[{1, DayNumber(day)}] = 0xFF0000;
+    p.Start();
+    Control_CalendarWidgetInstance& calendar = Calendar(scene, 1, MUTED);
+    Range(scene, 1, QDate(2024, 3, 3), QDate(2024, 3, 12));
+    ASSERT_EQ(calendar.monthShown(), 3);
+    // The day's cell: the 5 among the first weeks' rows of the day table.
+    auto* table = qobject_cast<QTableView*>(Control_FindCalendarParts(nullptr, calendar).view);
+    ASSERT_NE(table, nullptr);
+    QModelIndex cell;
+    for (int row = 1; row <= 3 && !cell.isValid(); row++)
+      for (int column = 0; column < table->model()->columnCount(); column++) {
+        const QModelIndex index = table->model()->index(row, column);
+        if (table->model()->data(index).toString() == "5") cell = index;
+      }
+    ASSERT_TRUE(cell.isValid());
+    // A corner of the cell, away from the number.
+    const QPoint at = table->viewport()->mapTo(&calendar, table->visualRect(cell).topLeft() + QPoint(3, 3));
+    auto shown = [&](const char* png) {
+      const QImage shot = calendar.grab().toImage();
+      EXPECT_TRUE(shot.save(png));
+      return shot.pixelColor(at);
+    };
+    EXPECT_EQ(shown("red.png").name(), QColor(Qt::red).name());
+    const QColor base = table->palette().color(QPalette::Active, QPalette::Base);
+    for (const auto& [colour, expected, png] : {std::tuple{Natural(0x0000FF), QColor(Qt::blue), "blue.png"},
+                                               std::tuple{Natural(0), base, "none.png"}}) {
+      scene.sizehints[{1, DayNumber(day)}] = colour;
+      scene.sizehintcolumn->Changed(key);
+      scene.Settle();
+      EXPECT_EQ(shown(png).name(), expected.name()) << png;
+    }
+    EXPECT_THAT(scene.Calls(), IsEmpty());
   });
 }
 

@@ -11,6 +11,7 @@
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <map>
+#include <numeric>
 #include <random>
 
 #include "render/model_state.h"
@@ -192,6 +193,50 @@ TEST_F(ModelMergeTest, InstancesWithAndWithoutTheControlsExpandedRows) {
     EXPECT_THAT(shown, ElementsAre(2, 4, 5));
     // The program's current row became the view's current index.
     EXPECT_EQ(some.View().currentIndex().row(), 4);
+  });
+}
+
+// Without "Control_ExpandedRows" every top-level row gets an instance; a
+// list of 100,000 rows then costs, per row, what one of 10,000 does:
+// opened, scrolled to its end and closed, each row is read once, the cells
+// read are the shown rows' alone, and the instances' registry compares a
+// row's record a few more times only as its tree deepens (as a sorted
+// vector, it moved half its entries for every instance that came or went).
+TEST_F(ModelMergeTest, ALongListWithoutExpandedRowsCostsTheSamePerRow) {
+  ModelProgram_Run([](ModelProgram& p) {
+    auto cells = ModelCells_Fake(p);
+    auto tree = ModelCells_Tree(p);
+    p.Start();
+    Visual_Foundry& foundry = *Model_state.rowfoundry;
+    struct Work {
+      size_t rows, cells;
+      double compares;  // per row
+    };
+    auto work = [&](Natural n) {
+      const size_t rows = tree->isexpanded->reads.size(), read = cells->valueatfor->reads.size();
+      const uint64_t compares = foundry.Compares();
+      std::vector<Natural> numbers(n);
+      std::iota(numbers.begin(), numbers.end(), Natural(1));
+      FakeList& list = ModelCells_List(p, std::move(numbers), false, 2, false, 0, 0, false, false);
+      p.Settle();
+      EXPECT_EQ(foundry.All().size(), n);
+      list.View().scrollToBottom();
+      list.View().grab();
+      p.Settle();
+      const QModelIndex last = list.M().index(int(n) - 1, 0);
+      EXPECT_EQ(list.M().data(last).toString().toStdString(), std::to_string(n * 10000 + 101));
+      p.lists.pop_back();
+      EXPECT_TRUE(foundry.All().empty());
+      return Work{tree->isexpanded->reads.size() - rows, cells->valueatfor->reads.size() - read,
+                  double(foundry.Compares() - compares) / n};
+    };
+    const Work small = work(10000), large = work(100000);
+    // Each row once, and the rows shown again for their selection.
+    EXPECT_GE(small.rows, 10000u);
+    EXPECT_EQ(large.rows - 100000, small.rows - 10000);
+    EXPECT_GT(small.cells, 0u);
+    EXPECT_EQ(large.cells, small.cells);
+    EXPECT_LT(large.compares, 1.5 * small.compares) << small.compares;
   });
 }
 

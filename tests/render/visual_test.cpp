@@ -194,8 +194,8 @@ TEST_F(FrameworkTest, NoRecordComesFirstAndFindBisects) {
   for (Visual_Instance* i : f.All()) order.push_back(i->GetRecno() ? i->GetRecno()->GetNatural() : 0);
   EXPECT_EQ(order, (std::vector<Natural>{0, 1, 3, 7, 9}));
   EXPECT_EQ(f.Get(Recno_Ref()), none);
-  EXPECT_EQ(f.Find(N(4)), 3u);
-  EXPECT_EQ(f.Find(N(10)), 5u);
+  EXPECT_EQ((*f.Find(N(4)))->GetRecno()->GetNatural(), 7u);
+  EXPECT_EQ(f.Find(N(10)), f.All().end());
   EXPECT_EQ(f.Get(N(4)), nullptr);
 }
 
@@ -381,7 +381,8 @@ TEST_F(FrameworkTest, CommitsKeepInstancesAndRereadEachOnce) {
     EXPECT_FALSE(rows.Flushing());
     EXPECT_EQ(rows.Postponed(), 21u);
     EXPECT_EQ(menus.Postponed(), 5u);
-    for (size_t i = 0; i < rows.All().size(); i++) EXPECT_EQ(rows.All()[i]->Address(), i);
+    uint32_t address = 0;
+    for (Visual_Instance* i : rows.All()) EXPECT_EQ(i->Address(), address++);
     while (StepDisplay()) {
     }
     for (ReaderInstance* i : shown) {

@@ -406,7 +406,7 @@ TEST_F(WindowTest, TheExampleKeepsItsTicksOverARestart) {
     ModelProgram_Run([expected](ModelProgram& p) {
       p.Start();
       ASSERT_EQ(Window_state.foundry->All().size(), 1u);
-      QWidget* window = Window_state.foundry->All().front()->ToWindow()->Widget();
+      QWidget* window = (*Window_state.foundry->All().begin())->ToWindow()->Widget();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
       auto ticks = [] {
         std::vector<bool> ticked;

@@ -155,7 +155,8 @@ ReservedColumn::ReservedColumn(Column& real)
   run = [](ScriptColumn& self) {
     auto& column = static_cast<ReservedColumn&>(self);
     column.values = column.type->RunTime().Get();
-    new ReservedColumnRT(column);
+    // Destroyed with the run's other run-times at its shut-down.
+    Object::InstallRunTime(*new ReservedColumnRT(column));
   };
 }
 
@@ -171,7 +172,7 @@ int ReservedColumn::ReadsOf(const std::string& text) const {
 
 ReservedBag::ReservedBag(Bag& real)
     : Bag(std::string(real.GetName())), on(Raw(real.HolderOf())), base(Raw(real.Base())) {}
-void ReservedBag::Run() { new ReservedBagRT(*this); }
+void ReservedBag::Run() { Object::InstallRunTime(*new ReservedBagRT(*this)); }
 Depend_PrimarySegment ReservedBag::Segment(const std::string& text) { return SegmentIn(segments, text); }
 void ReservedBag::Changed(const Recno_Ref& key) { Depend::PrimaryChanged(Segment(ModelProgram_Text(key))); }
 
@@ -181,6 +182,10 @@ ReservedMethod::ReservedMethod(Method& real)
     calls.push_back(ModelProgram_Text(record));
     pending = refuse;
   };
+}
+
+void ReservedMethod::Run() {
+  Object::InstallRunTime(*new MethodRunTime_Adaptor<methodtest::FakeEvaluator>(*this, *this));
 }
 
 // ---------------------------------------------------------------- the program
@@ -259,25 +264,36 @@ ModelProgram::~ModelProgram() {
   qInstallMessageHandler(previous);
 }
 
+namespace {
+
+// The stand-ins live to the process's end: the set-up renews the pool that
+// keeps their run-times' bookkeeping, so they are never deleted. Kept here,
+// in a list never freed, they stay reachable as statics do.
+template <class Standin>
+Standin& Kept(Standin* standin) {
+  static auto* kept = new std::vector<Object*>();
+  kept->push_back(standin);
+  return *standin;
+}
+
+}  // namespace
+
 ReservedColumn& ModelProgram::Fake(Re2<Column>& handle) {
-  auto* fake = new ReservedColumn(*handle);
-  fakes.push_back(fake);
-  handle = Re<Column>(*fake);
-  return *fake;
+  auto& fake = Kept(new ReservedColumn(*handle));
+  handle = Re<Column>(fake);
+  return fake;
 }
 
 ReservedBag& ModelProgram::Fake(Re2<Bag>& handle) {
-  auto* fake = new ReservedBag(*handle);
-  fakes.push_back(fake);
-  handle = Re<Bag>(*fake);
-  return *fake;
+  auto& fake = Kept(new ReservedBag(*handle));
+  handle = Re<Bag>(fake);
+  return fake;
 }
 
 ReservedMethod& ModelProgram::Fake(Re2<Method>& handle) {
-  auto* fake = new ReservedMethod(*handle);
-  fakes.push_back(fake);
-  handle = Re<Method>(*fake);
-  return *fake;
+  auto& fake = Kept(new ReservedMethod(*handle));
+  handle = Re<Method>(fake);
+  return fake;
 }
 
 void ModelProgram::Start() {

@@ -97,6 +97,7 @@ class ReservedBag : public Bag {
 class ReservedMethod : public methodtest::FakeMethod {
  public:
   explicit ReservedMethod(Method& real);
+  void Run() override;
   std::vector<std::string> calls;
   bool refuse = false;
 };
@@ -144,9 +145,6 @@ class ModelProgram {
   std::vector<std::unique_ptr<FakeList>> lists;
 
  private:
-  // The stand-ins live on to the child's end: the set-up renews the pool
-  // that keeps their run-times' bookkeeping.
-  std::vector<Object*> fakes;
   std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
   bool started = false;
 };
