@@ -294,8 +294,8 @@ TEST_F(ControlSpinTest, AWaitingValueKeepsTheProgramsOut) {
     EXPECT_EQ(spin.text(), "NONE");
     EXPECT_EQ(spin.edit.pendingchanges, 2u);
     scene.methods["Control_Consume"]->refuse = false;
+    ASSERT_TRUE(scene.HandOver());
     scene.Settle();
-    EXPECT_EQ(Gui::FailedEvents(), 0u);
     EXPECT_EQ(spin.edit.pendingchanges, 0u);
     EXPECT_EQ(spin.text(), "4");
     EXPECT_FALSE(spin.IsDirty());

@@ -84,10 +84,10 @@ TEST_F(ControlButtonTest, EachButtonMapsItsInput) {
       made.Widget().setFocus();
       scene.calls.clear();
       KeyPlay_Play(made.Widget(), KindFix_AtMiddle(made.Widget(), row.played));
+      ASSERT_TRUE(scene.HandOver());
       std::vector<std::string> expected;
       for (const std::string& call : row.calls) expected.push_back(KindFix_WithRecord(call, record));
       EXPECT_EQ(scene.Calls(), expected);
-      EXPECT_EQ(Gui::FailedEvents(), 0u);
     }
   });
 }

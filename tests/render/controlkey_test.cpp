@@ -171,7 +171,7 @@ void RunTable(ModelProgram& p, bool withoptional) {
       scene.calls.clear();
       KeyPlay_Play(made.Widget(), row.played);
     }
-    EXPECT_EQ(Gui::FailedEvents(), 0u);
+    ASSERT_TRUE(scene.HandOver());
     if (expected == "drop") {
       EXPECT_THAT(scene.Calls(), IsEmpty());
       ASSERT_EQ(LoggedWarnings().size(), 1u);

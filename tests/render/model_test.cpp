@@ -76,16 +76,14 @@ TEST_F(ModelTest, ChangesWithinAHundredMillisecondsAreOneAnnouncement) {
     EXPECT_TRUE(m.data(m.index(0, 0)).isValid());
     EXPECT_TRUE(m.data(m.index(2, 2)).isValid());
     p.Settle();
-    ModelProgram::Wait(150);
+    ASSERT_TRUE(ModelProgram::WaitAnnounced(m));
     QSignalSpy spy(&m, &QAbstractItemModel::dataChanged);
     value->Changed("((5,1),1)");
     p.Settle();
-    ModelProgram::Wait(50);
     value->Changed("((7,3),1)");
     p.Settle();
     EXPECT_EQ(spy.count(), 0);
-    ASSERT_TRUE(spy.wait(1000));
-    ModelProgram::Wait(150);
+    ASSERT_TRUE(ModelProgram::WaitAnnounced(m));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy[0][0].value<QModelIndex>(), m.index(0, 0));
     EXPECT_EQ(spy[0][1].value<QModelIndex>(), m.index(2, 2));
@@ -104,7 +102,7 @@ TEST_F(ModelTest, ANodeDeletedWithItsShotPendingAnnouncesNothing) {
     Model_RowInstance* row = m.RowAt(1);
     ASSERT_NE(row, nullptr);
     p.Settle();
-    ModelProgram::Wait(150);
+    ASSERT_TRUE(ModelProgram::WaitAnnounced(m));
     QSignalSpy spy(&m, &QAbstractItemModel::dataChanged);
     row->CellChanged(0, 0, 1);  // a change among the row's own rows
     list.rows = {5};
@@ -187,7 +185,7 @@ TEST_F(ModelTest, AnUpdatedCellIsReadAgainAndAnnouncedWhereItShows) {
     Model_RowInstance* row = m.RowAt(1);
     ASSERT_NE(row, nullptr);
     p.Settle();
-    ModelProgram::Wait(150);
+    ASSERT_TRUE(ModelProgram::WaitAnnounced(m));
     QSignalSpy data(&m, &QAbstractItemModel::dataChanged);
     QSignalSpy headers(&m, &QAbstractItemModel::headerDataChanged);
 
@@ -310,7 +308,7 @@ TEST_F(ModelTest, MovingTheColumnWindowRightDropsTheCellsThatLeft) {
     Model_RowInstance* row = m.RowAt(0);
     ASSERT_EQ(row->items.size(), 5u);
     p.Settle();
-    ModelProgram::Wait(150);
+    ASSERT_TRUE(ModelProgram::WaitAnnounced(m));
     QSignalSpy data(&m, &QAbstractItemModel::dataChanged);
     m.UpdateContent(5, 10, 20);
     EXPECT_TRUE(row->items.empty());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -21,14 +22,18 @@ using testing::ElementsAre;
 
 class ModelQtTest : public ModelProgramTest {};
 
+// Counts a widget's paints and keeps the last one's region.
 class PaintCounter : public QObject {
  public:
-  explicit PaintCounter(int& paints) : paints(paints) {}
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) paints++;
+    if (event->type() == QEvent::Paint) {
+      paints++;
+      region = static_cast<QPaintEvent*>(event)->region();
+    }
     return false;
   }
-  int& paints;
+  int paints = 0;
+  QRegion region;
 };
 
 TEST_F(ModelQtTest, IndexesCountsAndLabels) {
@@ -153,7 +158,7 @@ TEST_F(ModelQtTest, HeaderEmptyAreaAndRowHeaderChanges) {
     FakeList& list = ModelCells_List(p, {5, 6}, false, 3, true, 9, 8);
     Model& m = list.M();
     p.Settle();
-    ModelProgram::Wait(150);
+    ASSERT_TRUE(ModelProgram::WaitAnnounced(m));
     QSignalSpy headers(&m, &QAbstractItemModel::headerDataChanged);
     QSignalSpy data(&m, &QAbstractItemModel::dataChanged);
     struct Case {
@@ -172,23 +177,32 @@ TEST_F(ModelQtTest, HeaderEmptyAreaAndRowHeaderChanges) {
         {QRect(0, 1, 1000, 3), {"d 1 0 1 2"}, false},  // rows that left are not named
         {QRect(-1, -1, 1000, 3), {"h 0 2", "v 0 1", "d 0 0 1 2"}, false},
     };
-    // Paints of the view's viewport.
+    // Paints of the view's viewport. A paint asked for one probe pixel
+    // carries every update asked before it: its region shows what else was.
     QWidget* viewport = list.View().viewport();
-    list.View().show();
-    ModelProgram::Wait(200);  // the rows the first paint made are announced
-    int paints = 0;
-    PaintCounter counter(paints);
+    PaintCounter counter;
     viewport->installEventFilter(&counter);
+    list.View().show();
+    const QRect probe(0, 0, 1, 1);
+    auto painted = [&] {
+      const int before = counter.paints;
+      viewport->update(probe);
+      EXPECT_TRUE(ModelProgram::WaitFor([&] { return counter.paints > before; }));
+      return counter.region;
+    };
+    // The rows the first paint made are announced, and repainted.
+    ASSERT_TRUE(ModelProgram::WaitFor([&] { return counter.paints > 0; }));
+    ASSERT_TRUE(ModelProgram::WaitAnnounced(m));
     for (const Case& c : cases) {
+      painted();
       headers.clear();
       data.clear();
-      ModelProgram::Wait(20);
-      paints = 0;
       m.EmitCellChanged(c.area, QModelIndex());
-      ModelProgram::Wait(20);
       // Announced cells repaint too; the empty area alone repaints all.
-      if (c.repaint) EXPECT_GT(paints, 0);
-      if (!c.repaint && c.expected.empty()) EXPECT_EQ(paints, 0);
+      const QRegion region = painted();
+      if (c.repaint) EXPECT_EQ(region, QRegion(viewport->rect()));
+      if (!c.repaint && c.expected.empty()) EXPECT_EQ(region, QRegion(probe));
+      EXPECT_TRUE(ModelProgram::WaitAnnounced(m));
       std::vector<std::string> seen;
       for (const QList<QVariant>& h : headers)
         seen.push_back(std::string(h[0].value<Qt::Orientation>() == Qt::Horizontal ? "h " : "v ") +

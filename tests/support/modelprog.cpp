@@ -320,6 +320,24 @@ void ModelProgram::Wait(int ms) {
   while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+bool ModelProgram::WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+static bool ModelProgram_Pending(const Model_Node& node) {
+  if (!node.changed.isNull()) return true;
+  for (const Model_Node::Row& row : node.rows)
+    if (row.instance && ModelProgram_Pending(*row.instance)) return true;
+  return false;
+}
+
+bool ModelProgram::WaitAnnounced(Model_Node& node) {
+  return WaitFor([&node] { return !ModelProgram_Pending(node); });
+}
+
 Recno_Ref ModelProgram::Row(Natural n) { return Model_state.row->CreateNatural(n); }
 Recno_Ref ModelProgram::Menu(Natural n) { return Menu_state.menu->CreateNatural(n); }
 Recno_Ref ModelProgram::Variant(Natural n) { return Model_state.row->CreateNatural(n); }

@@ -29,6 +29,7 @@
 #include "type/recno.h"
 
 class FakeList;
+class Model_Node;
 class QAbstractItemModel;
 
 // A record in a test's words: naturals as digits, bools as "true" or
@@ -126,6 +127,12 @@ class ModelProgram {
   void Commit();
   // Processes Qt's events for ms milliseconds (the nodes' 100 ms shots).
   static void Wait(int ms);
+  // Processes Qt's events until done() holds, at most ms milliseconds;
+  // done()'s last answer.
+  static bool WaitFor(const std::function<bool()>& done, int ms = 30000);
+  // Processes Qt's events until no cell change of node or of a node under
+  // it waits for its shot: all are announced.
+  static bool WaitAnnounced(Model_Node& node);
 
   // Records of the program's holders.
   Recno_Ref Row(Natural n);
