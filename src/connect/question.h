@@ -1,6 +1,6 @@
-// Questionable_Asking: a question endpoint ("<name>-QUESTION") and an answer
-// endpoint ("<name>-ANSWER") under one name. The derived asker writes a
-// question's body from its queued token when the message is sent, and reads
+// Questionable_Asking, the asker: a question endpoint ("<name>-QUESTION") and
+// an answer endpoint ("<name>-ANSWER") under one name. The derived asker writes
+// a question's body from its queued token when the message is sent, and reads
 // an answer's body inside one dependency transaction.
 #pragma once
 

@@ -1,8 +1,8 @@
-// The presentation's meeting point with the shell above it: what the
-// presentation asks of the run (whether it pictures, the modal state, the
-// step's pace and end, the completions it hands back, the program's image
-// calls), installed by the shell at set-up; and what the shell calls in the
-// display modules, installed by them. An empty entry answers as a run
+// The GUI shell hooks, the presentation's meeting point with the shell above
+// it: what the presentation asks of the run (whether it pictures, the modal
+// state, the step's pace and end, the completions it hands back, the program's
+// image calls), installed by the shell at set-up; and what the shell calls in
+// the display modules, installed by them. An empty entry answers as a run
 // without a program does (false, 0, nothing).
 #pragma once
 

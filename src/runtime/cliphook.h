@@ -1,8 +1,8 @@
-// The clipboard as the toolkit's built-ins see it: "Toolkit::IsClipboardFull",
-// "Toolkit::ClipboardContent", "Toolkit::PutToClipboard" and
-// "Toolkit::AppendToClipboard". The screen module installs the hooks in a
-// graphical run; until then, and in windowless runs, the clipboard is empty
-// and takes nothing.
+// The clipboard hooks, the clipboard as the toolkit's built-ins see it:
+// "Toolkit::IsClipboardFull", "Toolkit::ClipboardContent",
+// "Toolkit::PutToClipboard" and "Toolkit::AppendToClipboard". The screen module
+// installs the hooks in a graphical run; until then, and in windowless runs,
+// the clipboard is empty and takes nothing.
 #pragma once
 
 #include <string_view>

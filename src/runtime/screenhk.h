@@ -1,9 +1,9 @@
-// What the built-ins ask of the screen services above the run-times: style
-// values, elided text, the what's-this mode (entering it and whether it is
-// on) and the queued file and signature dialogs. The screen module
-// installs them once a widget application exists; until then they answer
-// as a windowless run: the fixed palette, metric 0, no text, not in
-// what's-this mode, and nothing queued.
+// The screen hooks, what the built-ins ask of the screen services above the
+// run-times: style values, elided text, the what's-this mode (entering it and
+// whether it is on) and the queued file and signature dialogs. The screen
+// module installs them once a widget application exists; until then they answer
+// as a windowless run: the fixed palette, metric 0, no text, not in what's-this
+// mode, and nothing queued.
 #pragma once
 
 #include "type/natural.h"

@@ -1,4 +1,4 @@
-// The rows of the system columns' name tables, in the order they are
+// The system columns' name table rows, in the order they are
 // compared. Natives of modules that do not exist yet (fonts, screen
 // metrics, window properties) are
 // bound to stand-ins that answer as a process without the module: 0, no

@@ -1,4 +1,4 @@
-// The operations of the system methods by built-in name: for each argument
+// The system method operations, by built-in name: for each argument
 // shape one table of rows, the first row with an equal name (compared byte
 // for byte) giving the operation, else the shape's default. A row whose
 // operation is empty belongs to a module that is not built yet: executing it

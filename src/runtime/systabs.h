@@ -1,4 +1,4 @@
-// The native functions of system columns with operands, by signature (result
+// The operand system columns' natives, by signature (result
 // first: B bool, U Natural, N Number, S String). Each traits class names the
 // function type, the kind tag and the table that picks a native by built-in
 // name: whole names compared case-sensitively, first equal row, else the
