@@ -14,7 +14,7 @@ class Questionable_Asking : public Communicable_Writable, public Communicable_Re
   explicit Questionable_Asking(std::string_view name);
 
   // Queues a question (READ for data waited for, WRITE for a change sent).
-  void Ask(Protocol_::MessageType type, WriteToken* token, Natural cid, uint8_t backend = 0) {
+  void Ask(Protocol_MessageTypes::MessageType type, WriteToken* token, Natural cid, uint8_t backend = 0) {
     Communicable_Writable::Write(token, type, cid, backend);
   }
 

@@ -11,15 +11,16 @@
 #include "util/fastmem.h"
 
 struct SystemScreen_Hooks {
-  Natural (*pixelmetric)(Natural code);
-  Natural (*palettecolor)(Natural code);
-  String (*elidetext)(const String& fontandtext, Natural width);
-  void (*enterwhatsthis)();
-  bool (*inwhatsthismode)();
+  Natural (*pixelmetric)(Natural code);  // graphical
+  Natural (*palettecolor)(Natural code);  // graphical
+  String (*elidetext)(const String& fontandtext, Natural width);  // graphical
+  void (*enterwhatsthis)();  // graphical
+  bool (*inwhatsthismode)();  // graphical
   void (*inputfilename)(bool existing, bool multi, const String& caption, const String& dir,
-                        const String& filters, const String& defaultfilter, const String& identifier);
+                        const String& filters, const String& defaultfilter,
+                        const String& identifier);  // graphical
   void (*inputsignature)(const StdString& identifier, const StdString& file, Natural width, Natural height,
-                         Natural flags);
+                         Natural flags);  // graphical
 
   // The windowless answers.
   static SystemScreen_Hooks Defaults();

@@ -106,6 +106,20 @@ struct SystemColumn_ShellHooks {
 };
 extern SystemColumn_ShellHooks SystemColumn_shellhooks;
 
+// The protocol engine's counters behind the "Protocol::" rows, installed
+// at its set-up (connect/protocol); an empty entry answers 0, as the engine
+// does before it exists. pendingreads counts the reads of every endpoint
+// but the change-notice consumer's.
+struct SystemColumn_ProtocolHooks {
+  Natural (*count)() = nullptr;
+  Natural (*pendingreads)() = nullptr;
+  Natural (*pendingwrites)() = nullptr;
+  Natural (*pendingservers)() = nullptr;
+  Natural (*pendingservercounts)() = nullptr;
+  Natural (*messagecount)() = nullptr;
+};
+extern SystemColumn_ProtocolHooks SystemColumn_protocolhooks;
+
 // The control module's views behind the "Control::" rows, installed at its
 // set-up; an empty entry answers as a process without controls: 0, false,
 // no text.
