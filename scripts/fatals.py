@@ -46,15 +46,21 @@ def Strip(text):
                 out.append(c)
                 i += 1
                 continue
-            j = i + 1
-            while j < n and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
+            j = Quoted(text, i)
+            out.append(text[i:j])
+            i = j
         else:
             out.append(c)
             i += 1
     return "".join(out)
+
+
+def Quoted(text, i):
+    """The index just after the string or character literal starting at i."""
+    j = i + 1
+    while j < len(text) and text[j] != text[i]:
+        j += 2 if text[j] == "\\" else 1
+    return j + 1
 
 
 def Closing(text, start, opening, closing):
@@ -64,10 +70,7 @@ def Closing(text, start, opening, closing):
     while i < len(text):
         c = text[i]
         if c in "\"'":
-            j = i + 1
-            while j < len(text) and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            i = j + 1
+            i = Quoted(text, i)
             continue
         if c == opening:
             depth += 1
@@ -86,11 +89,9 @@ def SplitTop(text):
     while i < len(text):
         c = text[i]
         if c in "\"'":
-            j = i + 1
-            while j < len(text) and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            current.append(text[i:j + 1])
-            i = j + 1
+            j = Quoted(text, i)
+            current.append(text[i:j])
+            i = j
             continue
         if c in "([{":
             depth += 1
@@ -394,31 +395,23 @@ class Report:
 
 def Expand(tree, source, position, values, through, depth, reports):
     """Follows the parameters among values up to the callers of the
-    function they belong to; records each report once all are known or
-    can be followed no further."""
+    function they belong to; records the report once all are known or can
+    be followed no further."""
     function = source.Enclosing(position)
-    pending = [v for v in values if v.kind == "param"]
-    if not pending or depth >= DEPTH or function is None:
-        at = (source.path, source.Line(position))
-        for combination in Combinations(values):
-            number = combination[2]
-            where = number.line or at
-            reports.append(Report(combination[0], combination[1], number, where, through))
-        return
-    # A file's own helpers are called from the file; a module's functions
-    # (Module_Function) and members of a class from anywhere.
-    shared = function.member or re.match(r"^[A-Z]\w*_\w+$", function.name)
     callers = []
-    for path, other in tree.sources.items():
-        if path != source.path and not (shared and function.name in other.text):
-            continue
-        for call, args in other.Calls(function.name, function.member):
-            if function.required <= len(args) <= len(function.params):
-                callers.append((other, call, args))
+    if any(v.kind == "param" for v in values) and depth < DEPTH and function is not None:
+        # A file's own helpers are called from the file; a module's
+        # functions (Module_Function) and members of a class from anywhere.
+        shared = function.member or re.match(r"^[A-Z]\w*_\w+$", function.name)
+        for path, other in tree.sources.items():
+            if path != source.path and not (shared and function.name in other.text):
+                continue
+            for call, args in other.Calls(function.name, function.member):
+                if function.required <= len(args) <= len(function.params):
+                    callers.append((other, call, args))
     if not callers:
-        for combination in Combinations(values):
-            reports.append(Report(combination[0], combination[1], combination[2],
-                                  (source.path, source.Line(position)), through))
+        reason, tag, number = values
+        reports.append(Report(reason, tag, number, number.line or (source.path, source.Line(position)), through))
         return
     for other, call, args in callers:
         caller = other.Enclosing(call)
@@ -453,10 +446,6 @@ def Product(lists):
     for head in lists[0]:
         for rest in Product(lists[1:]):
             yield [head] + rest
-
-
-def Combinations(values):
-    return [values]
 
 
 def Reports(src):

@@ -85,9 +85,10 @@ void Protocol_::Setup() {
   Persistent::flushfirst = Flush;
   MethodRunTime_hooks.pendingreads = PendingReads;
   MethodRunTime_hooks.pendingreadswithoutfiler = PendingReadsWithoutFiler;
-  // The endpoints, the forget readers and the built-ins below reach the
-  // engine through these; they stay, since every call answers for a missing
-  // engine as before.
+  // The endpoints, the forget readers and the built-ins in the layer below
+  // reach the engine and the consumer through these. They stay installed
+  // after shut-down: each call answers for a missing engine as a direct
+  // call would.
   Communicable_enginehooks.write = Write;
   Forgetable_Consumer::Install();
   SystemColumn_protocolhooks = {Count,          PendingReadsWithoutFiler, PendingWrites,
