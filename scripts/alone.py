@@ -2,8 +2,8 @@
 # The check that each file compiles alone, as the build without batches
 # (-DVYL_UNITY=OFF) compiles it: the batched build would hide a file that
 # leans on what an earlier file of its batch includes. Configures that build
-# in build/alone (nothing is built there), then has the compiler check the
-# syntax of each source with the build's own command; fails naming each
+# in build/alone-check (nothing is built there), then has the compiler check
+# the syntax of each source with the build's own command; fails naming each
 # file that does not compile, with the compiler's first lines.
 #
 #   scripts/alone.py [--since REV [--most N]] [--jobs N] [--build DIR]
@@ -117,7 +117,7 @@ def main(argv):
     parser.add_argument("--most", type=int, default=0,
                         help="with --since, check at most this many sources, the changed ones first")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", "0")) or len(os.sched_getaffinity(0)))
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "alone"))
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "alone-check"))
     options = parser.parse_args(argv[1:])
     started = time.time()
     entries = []

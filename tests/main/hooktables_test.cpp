@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "connect/endpoint.h"
+#include "connect/forget.h"
 #include "connect/protocol.h"
 #include "launcher.h"
 #include "launcherfix.h"
@@ -136,6 +138,12 @@ std::vector<Table> Tables() {
       Of("runtime/systabs.h", "SystemViewColumn_WindowHooks", SystemViewColumn_windowhooks,
          SystemViewColumn_WindowHooks()),
       Of("runtime/systabs.h", "SystemColumn_Printer", SystemColumn_printer, SystemColumn_Printer()),
+      Of("runtime/systabs.h", "SystemColumn_ProtocolHooks", SystemColumn_protocolhooks,
+         SystemColumn_ProtocolHooks()),
+      Of("connect/endpoint.h", "Communicable_EngineHooks", Communicable_enginehooks,
+         Communicable_EngineHooks()),
+      Of("connect/forget.h", "Forgetable_ConsumerHooks", Forgetable_consumerhooks,
+         Forgetable_ConsumerHooks()),
       Of("connect/protocol.h", "Protocol_ShellHooks", Protocol_shellhooks, Protocol_ShellHooks()),
       Of("render/gui_shell.h", "GuiShell_Hooks", GuiShell_hooks, GuiShell_Hooks()),
       Of("render/gui_shell.h", "GuiShell_SettingsHooks", GuiShell_settingshooks, GuiShell_SettingsHooks()),
