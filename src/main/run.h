@@ -181,6 +181,9 @@ class Run {
   // Exit (main/runexit).
   // Ends the event loop at once.
   static void RequestExit();
+  // Once a graphical run's loop runs: a process that the toolkit ends
+  // meanwhile (a lost display) leaves a warning and its journal, no report.
+  static void GuardLoopExit();
   static bool ExitRequested();
   // The run is to empty itself and exit.
   static void DoExit();

@@ -1,8 +1,9 @@
-// The end of a run: exit requests and interrupt signals, the stop that
-// saves and flushes while every run-time exists, the shut-down of the
-// modules in reverse order, the close with its "Closing ..." line, and the
-// module table the phases walk.
+// The end of a run: exit requests and interrupt signals, a process ended
+// by the toolkit while the loop runs, the stop that saves and flushes while
+// every run-time exists, the shut-down of the modules in reverse order, the
+// close with its "Closing ..." line, and the module table the phases walk.
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -47,6 +48,19 @@ const int SIGNALS[] = {SIGINT, SIGHUP, SIGTERM};
 struct sigaction* saved[3] = {nullptr, nullptr, nullptr};
 
 void Run_Interrupt(int) { Run_interrupted = 1; }
+
+// The process is ending while the loop runs: Qt calls exit when the
+// display goes away, from inside its event dispatch, so no step comes back
+// to stop the run. The journal holds every action the run took; the
+// statics' destructors would meet modules in mid-run, so they are skipped.
+void Run_ExitInLoop(int status, void*) {
+  if (!Run_state.running) return;
+  Run_FlushJournal();
+  WriteWarning("Run::Exit - the display was lost: the run ends at once (code %d), and the next start replays "
+               "its journal",
+               status);
+  _exit(status);
+}
 
 // The clients run only for programs that name server tiers; the engine
 // reads the tiers' addresses under the application's network record.
@@ -118,6 +132,13 @@ Run_ModuleHooks& Run_ModuleTable() {
       /*flushend*/ {CommitIdle},
   };
   return hooks;
+}
+
+void Run::GuardLoopExit() {
+  static bool installed = false;
+  if (installed || !Graphical()) return;
+  if (on_exit(Run_ExitInLoop, nullptr) != 0) AssertFail(ERROR_SYSTEMCALL, "main/run", 428);
+  installed = true;
 }
 
 void Run::RequestExit() {

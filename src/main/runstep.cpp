@@ -271,6 +271,7 @@ void Run::DoLaunch() {
   if (s.picturing)
     for (void (*launch)() : Run_Modules().launch) launch();
   s.running = true;
+  GuardLoopExit();
   QCoreApplication::exec();
   s.running = false;
   delete s.timer;

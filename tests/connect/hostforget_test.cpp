@@ -65,6 +65,29 @@ class HostChangesTest : public HostTest, public ::testing::WithParamInterface<Pe
     if (pushed) *pushed = done["pushed"].toInt();
     return quint32(done["stamp"].toInteger());
   }
+  // The next n notices to connection conn, once sent: pushed after a
+  // change or answering a question. False at the deadline.
+  bool AwaitNotices(int conn, bool pushed, int n) {
+    for (int i = 0; i < n; i++) {
+      QJsonObject notice = peer.Await(
+          [&](const QJsonObject& e) {
+            return e["ev"].toString() == "notice" && e["conn"].toInt() == conn && e["push"].toBool() == pushed;
+          },
+          30000);
+      if (notice.isEmpty()) return false;
+    }
+    return true;
+  }
+  // Everything the peer sent on conn so far has been taken: the host takes
+  // a connection's messages in order, and a further answer, released at
+  // once by a confirmation of id 0 (which retires nothing), comes after
+  // them. Its value is marker; it names no dependency, so nothing is filed.
+  bool AwaitTaken(int conn, int backends, int marker) {
+    QJsonObject respond{{"op", "respond"},   {"name", "TEST"}, {"values", QJsonArray{marker}},
+                        {"deps", QJsonArray{}}, {"confirm", 0}};
+    if (backends != 1) respond["backend"] = 1;
+    return peer.Do(conn, QJsonArray{respond}) && AwaitWarning("TEST-ANSWER " + std::to_string(marker));
+  }
   // The stamp the question carried (-1 when it carried none).
   static qint64 StampOf(const QJsonObject& question) {
     QJsonArray values = question["values"].toArray();
@@ -97,7 +120,9 @@ TEST_P(HostChangesTest, NoticesMakeEachFiledInstanceForgetItsAnswerOnce) {
     EXPECT_EQ(StampOf(asked), f.value == 11 ? 0 : qint64(stamp));
     EXPECT_EQ(asked["backend"].toInt(), 0);
     ASSERT_TRUE(AwaitWarning("TEST-ANSWER " + std::to_string(f.value)));
-    peer.Pump(300);  // the notice answering it
+    // The notice answering it gives the next run's stamp.
+    ASSERT_TRUE(AwaitNotices(conn, false, 1));
+    ASSERT_TRUE(AwaitTaken(conn, 1, 900 + f.value));
   }
   EXPECT_TRUE(HasWarning("Registering backend 1 0 0"));
 
@@ -114,7 +139,7 @@ TEST_P(HostChangesTest, NoticesMakeEachFiledInstanceForgetItsAnswerOnce) {
   ASSERT_TRUE(AwaitWarning("TEST-FORGET 13"));
   // Nothing is left to forget.
   ASSERT_NE(Change(QJsonArray{5, 9, 20, 30}), 0u);
-  peer.Pump(500);
+  ASSERT_TRUE(AwaitTaken(conn, 1, 999));
   for (const char* once : {"TEST-FORGET 11", "TEST-FORGET 12", "TEST-FORGET 13", "Registering backend 1 0 0"})
     EXPECT_EQ(CountWarning(once), 1u) << once;
   ExpectCleanEnd();
@@ -161,7 +186,7 @@ TEST_P(HostChangesTest, RegistrationsAndTheirStampsOutliveTheProcess) {
   quint32 last = Change(QJsonArray{8}, {}, &pushed);
   EXPECT_EQ(pushed, 2);
   ASSERT_TRUE(AwaitWarning("TEST-FORGET 22"));
-  peer.Pump(500);
+  ASSERT_TRUE(AwaitTaken(conn, 3, 998));
   ExpectCleanEnd();
   if (HasFailure()) return;
 
@@ -174,7 +199,8 @@ TEST_P(HostChangesTest, RegistrationsAndTheirStampsOutliveTheProcess) {
   EXPECT_EQ(high["backend"].toInt(), 3);
   EXPECT_EQ(StampOf(low), qint64(last));
   EXPECT_EQ(StampOf(high), qint64(last));
-  peer.Pump(300);
+  ASSERT_TRUE(AwaitNotices(conn, false, 2));
+  ASSERT_TRUE(AwaitTaken(conn, 3, 997));
   for (const char* once :
        {"TEST-FORGET 21", "TEST-FORGET 22", "Registering backend 1 3 0", "Registering backend 1 1 1"})
     EXPECT_EQ(CountWarning(once), 1u) << once;

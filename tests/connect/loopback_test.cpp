@@ -6,9 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,12 +34,6 @@ class ApplicationEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-void Pump(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 // A channel's creator as the tests need it: it records the notices and may
 // delete the channel inside them.
@@ -120,6 +112,28 @@ class LoopbackTest : public TempDirTest, public ::testing::WithParamInterface<Pe
     EXPECT_TRUE(WaitFor([&] { return recorder.connected == 1; }));
     return conn;
   }
+  // A token there and back on a new channel to the peer. Its notices come
+  // after whatever an earlier channel's socket had already brought: a test
+  // that shows nothing more arrives for that channel waits for this.
+  void RoundTrip(TestPeer& peer) {
+    int last = 0;  // the connections before it, their openings awaited or not
+    for (const QJsonObject& e : peer.EventsNamed("open")) last = std::max(last, e["conn"].toInt());
+    Recorder recorder;
+    recorder.address = peer.Address();
+    recorder.port = Natural(peer.Port());
+    recorder.Open();
+    const int conn =
+        peer.Await([&](const QJsonObject& e) { return e["ev"].toString() == "open" && e["conn"].toInt() > last; })[
+            "conn"]
+            .toInt();
+    ASSERT_NE(conn, 0);
+    ASSERT_TRUE(WaitFor([&] { return recorder.connected == 1; }));
+    recorder.channel->Write("there");
+    EXPECT_EQ(PeerTokenBytes(peer.AwaitEvent("token", conn)), QByteArray("there"));
+    ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerAnswer({"back"})}));
+    ASSERT_TRUE(WaitFor([&] { return recorder.tokens.size() == 1; }));
+    EXPECT_EQ(recorder.tokens[0], QByteArray("back"));
+  }
   // A token of n bytes that differ.
   static QByteArray Bytes(int n, int seed) {
     QByteArray token(n, '\0');
@@ -179,8 +193,8 @@ struct FaultCase {
 
 class FaultTest : public LoopbackTest {};
 
-// Each fault: the warnings, then exactly one break, and nothing after; then
-// a new channel to the same peer works.
+// Each fault: the warnings, then exactly one break, and nothing after while
+// a new channel to the same peer takes a token there and back.
 TEST_F(FaultTest, EveryFaultBreaksTheChannelOnceWithItsWarning) {
   const std::vector<FaultCase> cases = {
       {"prefix 3",
@@ -238,16 +252,11 @@ TEST_F(FaultTest, EveryFaultBreaksTheChannelOnceWithItsWarning) {
     int conn = Open(peer, recorder);
     peer.Command(QJsonObject{{"cmd", "do"}, {"conn", conn}, {"steps", c.steps()}});
     ASSERT_TRUE(WaitFor([&] { return recorder.broken > 0; }));
-    Pump(300);
+    RoundTrip(peer);
     EXPECT_TRUE(recorder.tokens.empty());
     if (c.deleteonbroken) EXPECT_EQ(recorder.broken, 1);
     EXPECT_EQ(LoggedWarnings(), c.warnings);
     recorder.Drop();
-
-    Recorder again;
-    int second = Open(peer, again);
-    again.channel->Write("after");
-    EXPECT_EQ(PeerTokenBytes(peer.AwaitEvent("token", second)), QByteArray("after"));
   }
 }
 
@@ -260,7 +269,9 @@ TEST_F(FaultTest, ARefusedPortBreaksWithTheSocketError) {
   recorder.port = Natural(peer.Port());
   recorder.Open();
   ASSERT_TRUE(WaitFor([&] { return recorder.broken > 0; }));
-  Pump(200);
+  TestPeer other;
+  StartPeer(other, PeerTransport::Tcp);
+  RoundTrip(other);
   EXPECT_EQ(recorder.broken, 1);
   EXPECT_EQ(recorder.connected, 0);
   EXPECT_EQ(LoggedWarnings(), std::vector<std::string>{"SocketError 0"});
@@ -274,7 +285,9 @@ TEST_F(FaultTest, AnUntrustedCertificateFailsTheHandshake) {
   recorder.port = Natural(peer.Port());
   recorder.Open();
   ASSERT_TRUE(WaitFor([&] { return recorder.broken > 0; }));
-  Pump(300);
+  TestPeer other;
+  StartPeer(other, PeerTransport::Tcp);
+  RoundTrip(other);
   EXPECT_EQ(recorder.broken, 1);
   EXPECT_EQ(recorder.connected, 0);
   std::vector<std::string> warnings = LoggedWarnings();
@@ -297,7 +310,9 @@ TEST_F(FaultTest, ASilentPeerTimesOutWhileAQuietOneThatAnswersPingsLivesOn) {
   ASSERT_TRUE(peer.Do(silentconn, QJsonArray{PeerSilent()}));
   silent.channel->Write("first");
   ASSERT_TRUE(WaitFor([&] { return silent.broken > 0; }, 5000));
-  Pump(3500);  // three periods more for the quiet one
+  // Three periods more for the quiet one: three more pings answered.
+  const size_t pings = peer.EventsNamed("ping", quietconn).size();
+  ASSERT_TRUE(peer.PumpUntil([&] { return peer.EventsNamed("ping", quietconn).size() >= pings + 3; }));
   EXPECT_EQ(silent.broken, 1);
   EXPECT_EQ(quiet.broken, 0);
   EXPECT_EQ(LoggedWarnings(), std::vector<std::string>{"WebSocket ping-pong time out"});
@@ -323,7 +338,7 @@ TEST_F(FaultTest, ATokenTheSocketDoesNotTakeBreaksTheChannelLater) {
     recorder.channel->Write("again");
     EXPECT_EQ(recorder.broken, 0);
     ASSERT_TRUE(WaitFor([&] { return recorder.broken > 0; }));
-    Pump(200);
+    RoundTrip(peer);
     EXPECT_EQ(recorder.broken, 1);
     EXPECT_EQ(LoggedWarnings(),
               std::vector<std::string>{"Communication Error: token of 5 bytes not written whole"});
@@ -341,7 +356,7 @@ TEST_F(FaultTest, AnAssociateMayDeleteTheChannelInsideAReadOrConnectedNotice) {
     // Several frames in one write: the first notice deletes the channel.
     ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerCoalesce({"a", "b", "c"}), PeerDrop()}));
     ASSERT_TRUE(WaitFor([&] { return recorder.notices > 0; }));
-    Pump(300);  // time for a second notice or a break, were there one
+    RoundTrip(peer);  // time for a second notice or a break, were there one
     EXPECT_EQ(recorder.notices, 1);
     EXPECT_EQ(recorder.broken, 0);
 
@@ -351,7 +366,7 @@ TEST_F(FaultTest, AnAssociateMayDeleteTheChannelInsideAReadOrConnectedNotice) {
     early.port = Natural(peer.Port());
     early.Open();
     ASSERT_TRUE(WaitFor([&] { return early.connected == 1; }));
-    Pump(300);
+    RoundTrip(peer);
     EXPECT_EQ(early.broken, 0);
     EXPECT_EQ(early.channel, nullptr);
   }

@@ -464,7 +464,8 @@ const std::vector<Malformed>& MalformedAnswers() {
 class ImportBagMalformedTest : public ImportBagVylTest, public ::testing::WithParamInterface<size_t> {};
 
 // A malformed part answer is warned about and suspends the connection; the
-// program runs on with the group pending, and ends cleanly.
+// connection goes and the program runs on, never with the answer's records,
+// and ends cleanly.
 TEST_P(ImportBagMalformedTest, AMalformedAnswerSuspendsAndTheProgramRunsOn) {
   const Malformed& row = MalformedAnswers()[GetParam()];
   StartPeer({1, 5, 9}, "manual");
@@ -475,7 +476,15 @@ TEST_P(ImportBagMalformedTest, AMalformedAnswerSuspendsAndTheProgramRunsOn) {
   const std::string suspend = "CommunicationError: Suspending ip=";
   auto suspended = [&] { return ReadFileText(PathOf("warnings.log")).find(suspend) != std::string::npos; };
   ASSERT_TRUE(peer.PumpUntil([&] { return suspended(); }, 20000)) << Diagnosis();
-  peer.Pump(1500);
+  // The engine's alarm or the client's next check deletes the suspended
+  // connection, which the peer sees close. The tier is then broken, or,
+  // when the client's check came first (with its warning), clashing: then
+  // actions run without the data they wait for, and the idle walk writes
+  // the group as the copy holds it. None of the answer's records get there.
+  ASSERT_FALSE(peer.AwaitEvent("closed", part["conn"].toInt(), 30000).isEmpty()) << Diagnosis();
+  if (ReadFileText(PathOf("warnings.log")).find("Deleting suspended connection") != std::string::npos)
+    ASSERT_TRUE(peer.PumpUntil([&] { return FileExists(PathOf("out.txt")); }, 30000)) << Diagnosis();
+  EXPECT_EQ(ReadFileText(PathOf("out.txt")), "");
   std::vector<std::string> warnings = LoggedWarnings();
   auto at = std::find_if(warnings.begin(), warnings.end(), [&](const std::string& m) { return m.rfind(suspend, 0) == 0; });
   // The bag's warning, then the engine's on the answer it could not read.
@@ -483,7 +492,6 @@ TEST_P(ImportBagMalformedTest, AMalformedAnswerSuspendsAndTheProgramRunsOn) {
   EXPECT_EQ(*(at - 2), row.warning) << Diagnosis();
   EXPECT_EQ(*(at - 1), "! msg.IsOk() poctvrte unknown Lines-CONNECT-NEXT-PART-ANSWER");
   EXPECT_EQ(vyl->Wait(0), -1) << "vyl ended";
-  EXPECT_FALSE(FileExists(PathOf("out.txt"))) << ReadFileText(PathOf("out.txt")) << Diagnosis();
   ExpectCleanEnd();
 }
 

@@ -223,8 +223,12 @@ bool WholePng(const std::string& bytes) {
   return bytes.size() > iend.size() && bytes.compare(bytes.size() - iend.size(), iend.size(), iend) == 0;
 }
 
+// The upload and the edit's key naming the image are handed over apart
+// (either may come first on a loaded machine): the run ends once both are.
 TEST_F(PastedImageVylTest, APastedImageIsUploadedInChunks) {
-  EXPECT_TRUE(RunUntil(Paste(10000000), "xcb", [&] { return WholePng(ReadFileText(PathOf("upload.bin"))); }));
+  EXPECT_TRUE(RunUntil(Paste(10000000), "xcb", [&] {
+    return WholePng(ReadFileText(PathOf("upload.bin"))) && OutHas("ChangeText ((29,");
+  }));
   const std::string bytes = ReadFileText(PathOf("upload.bin"));
   // One id, once per chunk of 32,768 bytes.
   std::vector<std::string> ids;

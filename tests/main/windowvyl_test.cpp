@@ -350,37 +350,97 @@ bind "Window_Idle" (DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (CONDITI
   EXPECT_GT(changed.left(), 40) << changed.x() << "," << changed.y();
 }
 
-// The display goes away under a shown window: the run ends, and whatever it
-// reports on the way out goes to the working directory's "errors.log", never
-// to a file of some other name.
+// The bundled window example with a tick of the test's that changes the
+// data as a user's clicks would: it ticks the first two check boxes and the
+// next tick unticks the first and writes "changed" (each tick one action).
+// In the second round, once no window runs (a windowless run), the
+// application's idle reports which of the three boxes are ticked, then
+// ends the run.
+std::string ChangingExample() {
+  std::string text = ReadFileText(TestPaths_SourceDir() + "/examples/window.txt");
+  if (text.empty()) return text;
+  Rebind(text, "Window_IdleSteps", "(CONSTANT_COLUMN_NATURAL window natural 1)");
+  for (const char* name : {"bind \"Window_Idle\" ", "bind \"Application_Idle\" "}) {
+    const size_t at = text.find(name);
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
+  }
+  auto setbox = [](int box, int state) {
+    return "(DEREFERENCE_METHOD (SELECT_COLUMN control_natural (CONSTANT_COLUMN_NATURAL window control " +
+           std::to_string(box) + ") (CONSTANT_COLUMN_NATURAL window natural " + std::to_string(state) +
+           ")) activechanged)";
+  };
+  auto out = [](const std::string& text) {
+    return "(DEREFERENCE_METHOD (SELECT_COLUMN string_string (CONSTANT_COLUMN_STRING global string \"out.txt\") "
+           "(CONSTANT_COLUMN_STRING global string \"" +
+           text + "\")) lostwrite)";
+  };
+  const std::string round = "(DEREFERENCE_COLUMN (SINGLETON_COLUMN window global) round)";
+  auto setround = [](int n) {
+    return "(ASSIGN_METHOD (SINGLETON_COLUMN window global) round (CONSTANT_COLUMN_NATURAL window natural " +
+           std::to_string(n) + "))";
+  };
+  std::string report = "SEQUENCE_METHOD [" + out("round 2;");
+  for (int box : {2, 3, 4})
+    report += " (CONDITIONAL_METHOD (CONTAINS_COLUMN bool ticked (CONSTANT_COLUMN_NATURAL global control " +
+              std::to_string(box) + ")) " + out(" " + std::to_string(box)) + " (NULL_METHOD global))";
+  report += " " + out("\\n") + " exit]";
+  text += "round: FREE_COLUMN (NULL_COLUMN global natural) \"Round\"\n"
+          "lostwrite: SYSTEM_METHOD string_string \"LowFile::Write\"\n"
+          "lostreport: " + report + "\n"
+          "bind \"Window_Idle\" (DEREFERENCE_METHOD (KEY_COLUMN_LEFT window_natural) (CONDITIONAL_METHOD "
+          "(IS_EMPTY_COLUMN bool " + round + ") (SEQUENCE_METHOD [" + setbox(2, 3) + " " + setbox(3, 3) + " " +
+          setround(1) + "]) (CONDITIONAL_METHOD (EQUAL_COLUMN bool " + round +
+          " (CONSTANT_COLUMN_NATURAL window natural 1)) (SEQUENCE_METHOD [" + setbox(2, 1) + " " + setround(2) +
+          " (DEREFERENCE_METHOD (SINGLETON_COLUMN window global) " + out("changed\\n") +
+          ")]) (NULL_METHOD window))))\n"
+          "lostidle: CONDITIONAL_METHOD (EQUAL_COLUMN bool round (CONSTANT_COLUMN_NATURAL global natural 2)) "
+          "(CONDITIONAL_METHOD (DEREFERENCE_COLUMN mainwindow (SYSTEM_COLUMN window bool \"Window::Running\")) "
+          "(NULL_METHOD global) lostreport) (NULL_METHOD global)\n"
+          "bind \"Application_Idle\" (DEREFERENCE_METHOD (SINGLETON_COLUMN app_natural global) lostidle)\n";
+  return text;
+}
+
+// The display goes away under a shown window that has changed the data:
+// the run ends without an internal-error report, says why in its warnings,
+// leaves no file of a stray name (whatever it reports goes to the working
+// directory's logs) and no sanitizer report; the next start replays its
+// journal with every change.
 TEST_F(WindowVylTest, ALostDisplayLeavesNoStrayFile) {
   ASSERT_FALSE(Xvfb_Start().empty()) << "Xvfb did not start";
-  const std::string text = ReadFileText(TestPaths_SourceDir() + "/examples/window.txt");
+  const std::string text = ChangingExample();
   ASSERT_FALSE(text.empty());
   ASSERT_TRUE(WriteProgram(PathOf("DEFAULT.tier"), text));
+  WriteFileText(PathOf("out.txt"), "");
   Background vyl(Dir(), {"-current", "0"}, PathOf("stderr"), VylBinary(), {"QT_QPA_PLATFORM=xcb"});
-  bool unlocked = false;
-  for (int waited = 0; waited < 60000 && !unlocked; waited += 10) {
-    unlocked = ReadFileText(PathOf("warnings.log")).find("mem file unlocked") != std::string::npos;
-    if (!unlocked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool changed = false;
+  for (int waited = 0; waited < 90000 && !changed; waited += 10) {
+    changed = ReadFileText(PathOf("out.txt")) == "changed\n";
+    if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(unlocked) << ReadFileText(PathOf("stderr"));
+  ASSERT_TRUE(changed) << ReadFileText(PathOf("stderr")) << ReadFileText(PathOf("warnings.log"));
   Xvfb_Stop();
-  ASSERT_NE(vyl.Wait(), -1);
+  const int status = vyl.Wait();
+  ASSERT_NE(status, -1);
+  const std::string err = ReadFileText(PathOf("stderr"));
+  EXPECT_TRUE(WIFEXITED(status)) << status << err;
   const std::regex known(
-      R"(DEFAULT\.tier|backup\.qvd|warnings\.log|errors\.log|stderr|primary\.[0-9]+\.mem(\.lock)?)");
+      R"(DEFAULT\.tier|backup\.qvd|warnings\.log|errors\.log|out\.txt|stderr|primary\.[0-9]+\.mem(\.lock)?)");
   for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(std::regex_match(name, known)) << "stray file \"" << name << "\"";
   }
-  // A report the run made is in the log too; nothing was read after its end.
-  const std::string err = ReadFileText(PathOf("stderr"));
   EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-  const size_t at = err.find("Error #");
-  if (at != std::string::npos)
-    EXPECT_NE(ReadFileText(PathOf("errors.log")).find(err.substr(at, err.find('\n', at) - at)),
-              std::string::npos)
-        << err;
+  EXPECT_EQ(err.find("Error #"), std::string::npos) << err;
+  EXPECT_EQ(ReadFileText(PathOf("errors.log")), "");
+  EXPECT_THAT(ReadFileText(PathOf("warnings.log")), testing::HasSubstr("the display was lost"));
+
+  // The second box was ticked, the first ticked and unticked: the journal
+  // replays both ticks and the round.
+  VylRun again = RunVyl(Dir(), {"-current", "0", "BLIND"}, 60000);
+  EXPECT_TRUE(again.exited && again.exitcode == 0) << again.err << again.errorslog;
+  EXPECT_EQ(again.errorslog, "");
+  EXPECT_THAT(again.warningslog, testing::HasSubstr("Restore journal replayed"));
+  EXPECT_EQ(ReadFileText(PathOf("out.txt")), "changed\nround 2; 3\n");
 }
 
 }  // namespace

@@ -279,6 +279,9 @@ TEST_F(ControlComboTest, TheClosedBoxShowsTheValueTextInItsColours) {
       scene.Settle();
       combo.window()->resize(c.width, 40);
       scene.Settle();
+      // The box asks its window for a new layout by a posted event, which a
+      // run's event loop delivers between steps: deliver it before the grab.
+      QCoreApplication::processEvents();
       EXPECT_FALSE(combo.labelcolor.isValid());
       EXPECT_EQ(combo.defaultvaluetext, !c.label);
       const QImage plain = GuiApp_Grab(&combo, QDir::current().filePath("plain.png"));

@@ -126,6 +126,7 @@ TEST_P(TextEditTest, EditsBecomeProgramCalls) {
       ASSERT_THAT(TextFix_Lines(*edit.document()), ElementsAreArray(FIVE));
       scene.calls.clear();
       c.edit(edit);
+      ASSERT_TRUE(scene.HandOver());
       EXPECT_THAT(TextFix_Calls(scene), ElementsAreArray(insertremove ? c.withinsert : c.plain));
       EXPECT_EQ(edit.blocks, Lengths(*edit.document()));
       EXPECT_THAT(program.lines, ElementsAreArray(TextFix_Lines(*edit.document())));
@@ -135,9 +136,9 @@ TEST_P(TextEditTest, EditsBecomeProgramCalls) {
 }
 
 // A seeded script of typing, Enter, joins, multi-line pastes over
-// selections and deletes at the end: after every step the keys replayed on
-// the program's lines give the document's lines, and blocks the document's
-// line lengths.
+// selections and deletes at the end: after every step, once its keys are
+// handed over, the keys replayed on the program's lines give the
+// document's lines, and blocks the document's line lengths.
 TEST_P(TextEditTest, ARandomScriptKeepsTheProgramsLinesInStep) {
   ModelProgram_Run([](ModelProgram& p) {
     KindScene scene(p);
@@ -198,6 +199,7 @@ TEST_P(TextEditTest, ARandomScriptKeepsTheProgramsLinesInStep) {
           scene.Settle();
           break;
       }
+      ASSERT_TRUE(scene.HandOver());
       ASSERT_EQ(edit.blocks, Lengths(*edit.document()));
       ASSERT_THAT(program.lines, ElementsAreArray(TextFix_Lines(*edit.document())));
       if (edit.document()->blockCount() > 60) {

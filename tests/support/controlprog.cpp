@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "main/run.h"
 #include "render/control.h"
 #include "render/control_state.h"
+#include "render/gui.h"
 #include "render/screen.h"
 #include "support/keyplay.h"
 #include "support/program.h"
@@ -228,6 +230,16 @@ ControlScene::~ControlScene() { windows.clear(); }
 void ControlScene::Settle(int n) {
   Run::SpeedUp();
   program.Settle(n);
+}
+
+bool ControlScene::HandOver() {
+  QElapsedTimer clock;
+  clock.start();
+  while (Gui::FailedEvents() > 0) {
+    if (clock.elapsed() > 30000) return false;
+    Settle(1);
+  }
+  return true;
 }
 
 Recno_Ref ControlScene::Record(Natural n) { return Control_state.control->CreateNatural(n); }

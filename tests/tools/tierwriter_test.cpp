@@ -76,14 +76,15 @@ TEST(TierWriterTest, RefusesWhatTheLoaderWouldRefuse) {
   } cases[] = {
       {"c: SELF_COLUMN h\nh: NATURAL_HOLDER", "unknown label h", false},
       {"h: NATURAL_HOLDER\nBUILD_HOLDER h ^0", "raw reference needs an unchecked writer", true},
-      {"h: NATURAL_HOLDER\nc: SELF_COLUMN h\nBUILD_HOLDER h c", "makes a column, a holder is needed", true},
+      {"h: NATURAL_HOLDER\nc: SELF_COLUMN h\nBUILD_HOLDER h c", "operand 2 (tail): node 1 makes a column, a holder is needed",
+       true},
       {"h: NATURAL_HOLDER\nb: bind \"X\" h\nSELF_COLUMN b", "makes nothing, a holder is needed", true},
       {"h: NATURAL_HOLDER\nCONSTANT_COLUMN_NATURAL h h \"7\"", "a string where a natural is needed", false},
       {"h: NATURAL_HOLDER\nCONSTANT_COLUMN_NATURAL h h 1.5", "a number where a natural is needed", false},
       {"h: NATURAL_HOLDER\nCONSTANT_COLUMN_NATURAL h h -1", "natural out of range", true},
       {"h: NATURAL_HOLDER\nCONSTANT_COLUMN_NATURAL h h 4294967296", "natural out of range", false},
       {"h: NATURAL_HOLDER\nCONSTANT_COLUMN_NUMBER h h 1.0000001", "bad number", false},
-      {"h: NATURAL_HOLDER\nCONSTANT_COLUMN_NATURAL h h", "takes 3 operands, not 2", false},
+      {"h: NATURAL_HOLDER\nCONSTANT_COLUMN_NATURAL h h", "takes 3 operands (holder type value), not 2", false},
       {"h: NATURAL_HOLDER\nSEQUENCE_METHOD h", "needs a list", false},
       {"h: NATURAL_HOLDER\nm: NULL_METHOD h\nSEQUENCE_METHOD [m h]", "makes a holder, a method is needed", true},
       {"FREE_HOLDER $0", "raw string number needs an unchecked writer", true},
@@ -257,7 +258,8 @@ TEST_F(TierWriterToolTest, AssemblesDisassemblesAndDamages) {
   WriteFileText(PathOf("bad.txt"), "FREE_HOLDER $3\n");
   r = Tool({"assemble", "bad.txt", "bad.tier"});
   EXPECT_EQ(r.exitcode, 1);
-  EXPECT_EQ(r.err, "tierwriter: bad.txt: line 1: FREE_HOLDER operand 1: a raw string number needs an unchecked writer\n");
+  EXPECT_EQ(r.err,
+            "tierwriter: bad.txt: line 1: FREE_HOLDER operand 1 (name): a raw string number needs an unchecked writer\n");
   EXPECT_FALSE(FileExists(PathOf("bad.tier")));
   r = Tool({"assemble", "--unchecked", "bad.txt", "bad.tier"});
   EXPECT_EQ(r.exitcode, 0);

@@ -15,7 +15,8 @@ const char USAGE[] =
     "       tierwriter corrupt FILE.tier magic [BYTE] | version N | truncate N|FIELD |\n"
     "                                    flip OFFSET|FIELD[+K]|nodetable[+K]|stringpool[+K] |\n"
     "                                    checksum [N] | set FIELD N\n"
-    "       tierwriter crc FILE   (checksum of the whole file's bytes)\n";
+    "       tierwriter crc FILE   (checksum of the whole file's bytes)\n"
+    "       tierwriter opcodes    (every opcode's operands by role, as tools/tierwriter/opcodes.md)\n";
 
 int Usage() {
   fputs(USAGE, stderr);
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   std::string command = args[0];
+  if (command == "opcodes" && args.size() == 1) {
+    fputs(TierWriter_OpcodeDocument().c_str(), stdout);
+    return 0;
+  }
   if (command == "assemble") {
     bool check = true;
     size_t i = 1;

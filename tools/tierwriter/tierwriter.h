@@ -83,16 +83,26 @@ struct TierOperand {
 // What an opcode reads and makes. Operand letters: H, C, B, M a reference to
 // a holder, column, bag or method; S string; U natural; N number; '#' the
 // count of the list that follows later; h, c, b, m the list's references.
+// Roles name the operands other than '#' in order (a list is one operand):
+// the names the loader reads them into (src/objects/load*.cpp).
 struct TierOpcode {
   int code;
   const char* name;      // the enumerator without its "OP_" prefix
   const char* operands;
   char makes;            // 'H', 'C', 'B', 'M', or '-' for nothing
+  const char* roles;     // space-separated
+  const char* meaning;   // what the node makes, in terms of its roles
 };
 
 // The opcode's description, or null when the opcode is unknown.
 const TierOpcode* TierWriter_Opcode(int code);
 const TierOpcode* TierWriter_Opcode(const std::string& name);
+// Every opcode, in code order.
+std::vector<const TierOpcode*> TierWriter_Opcodes();
+// The opcode's roles, one per operand of the text form.
+std::vector<std::string> TierWriter_Roles(const TierOpcode& op);
+// The document of every opcode's operands by role (tools/tierwriter/opcodes.md).
+std::string TierWriter_OpcodeDocument();
 
 // Builds one bytecode file in memory.
 class TierWriter {

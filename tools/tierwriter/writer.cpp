@@ -171,10 +171,12 @@ int64_t TierWriter::Node(int opcode, const std::vector<TierOperand>& operands, s
     size_t wanted = 0;
     for (char c : spec) wanted += c != '#';
     if (operands.size() != wanted) {
-      error = std::string(op->name) + " takes " + std::to_string(wanted) + " operands, not " +
+      error = std::string(op->name) + " takes " + std::to_string(wanted) + " operands (" + op->roles + "), not " +
               std::to_string(operands.size());
       return -1;
     }
+    std::vector<std::string> roles = TierWriter_Roles(*op);
+    roles.resize(wanted, "?");
     // Operands pair with the letters other than '#'; the list's count goes
     // where '#' stands.
     const TierOperand* list = nullptr;
@@ -198,7 +200,7 @@ int64_t TierWriter::Node(int opcode, const std::vector<TierOperand>& operands, s
         ok = Operand(o, c, self, out, error);
       }
       if (!ok) {
-        error = std::string(op->name) + " operand " + std::to_string(k) + ": " + error;
+        error = std::string(op->name) + " operand " + std::to_string(k) + " (" + roles[k - 1] + "): " + error;
         return -1;
       }
     }
