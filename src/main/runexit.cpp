@@ -137,7 +137,7 @@ Run_ModuleHooks& Run_ModuleTable() {
 void Run::GuardLoopExit() {
   static bool installed = false;
   if (installed || !Graphical()) return;
-  if (on_exit(Run_ExitInLoop, nullptr) != 0) AssertFail(ERROR_SYSTEMCALL, "main/run", 428);
+  if (on_exit(Run_ExitInLoop, nullptr) != 0) AssertFail(ERROR_SYSTEMCALL, "main/runexit", 428);
   installed = true;
 }
 
