@@ -108,8 +108,8 @@ extern SystemColumn_ShellHooks SystemColumn_shellhooks;
 
 // The protocol engine's counters behind the "Protocol::" rows, installed
 // at its set-up (connect/protocol); an empty entry answers 0, as the engine
-// does before it exists. pendingreads counts the reads of every endpoint
-// but the change-notice consumer's.
+// does before it exists. pendingreads counts the reads waited for on every
+// connection but the filer tier's.
 struct SystemColumn_ProtocolHooks {
   Natural (*count)() = nullptr;
   Natural (*pendingreads)() = nullptr;
