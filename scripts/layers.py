@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 # The layer check: every include of src/ points down the layer order below, or
-# sideways within a layer. Fails naming each include that points up, with its
-# file and line. The README's "Architecture" section describes the same order.
+# sideways within a layer, and a header and its source file (the same name
+# with .cpp) lie in one layer, so that no body of a lower layer's interface
+# calls up at link time. Fails naming each include that points up, with its
+# file and line, and each source apart from its header. The README's
+# "Architecture" section describes the same order.
 #
 #   scripts/layers.py [SRC]      (SRC defaults to the src/ folder beside scripts/)
 
@@ -38,13 +41,21 @@ PLACED = [
     (("type/recnoval",), "events", "the record value cache, which keeps each value's reads for the dependency engine"),
     (("runtime/shareabl.h",), "objects", "the registry of shared sub-columns, which the column objects join"),
     (("main/bytecode",), "objects", "the bytecode reader, whose nodes the loader turns into objects"),
-    (("connect/protocol.h", "connect/endpoint.h", "connect/question.h", "connect/forget.h", "connect/resetable.h",
-      "connect/compress.h"), "runtime", "the protocol's interfaces the imported data ask, answer, forget and reset through"),
+    (("connect/endpoint", "connect/question", "connect/forget", "connect/resetable", "connect/compress"),
+     "runtime", "the protocol's interfaces the imported data ask, answer, forget and reset through; they reach "
+     "the engine above through hooks it installs"),
 ]
 
 # Includes allowed to point up: (file, included header, reason). The goal is
 # none.
 ALLOWED = [
+]
+
+# Sources allowed to lie in another layer than their header: (source,
+# reason). The goal is none.
+APART = [
+    ("util/guid.cpp", "the GUIDs' handles are values, their table lives in the data file: one module"),
+    ("runtime/shareabl.cpp", "the registry the column objects join makes the run-times of shared sub-columns"),
 ]
 
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
@@ -103,10 +114,38 @@ def Check(src):
                         continue
                     problems.append("src/%s:%d: includes %s, which points up (%s -> %s)" %
                                     (path, number, header, LAYERS[layer][0], LAYERS[target][0]))
+    problems += Apart(src, rank)
     # An allowed exception that no longer happens leaves the list.
     for f, h, _ in ALLOWED:
         if os.path.exists(os.path.join(src, f)) and (f, h) not in seen:
             problems.append("scripts/layers.py: the exception %s -> %s is no longer needed" % (f, h))
+    return problems
+
+
+def Apart(src, rank):
+    """Each source whose header lies in another layer, as problems."""
+    problems = []
+    apart = {f for f, _ in APART}
+    kept = set()
+    for directory, subdirectories, files in os.walk(src):
+        subdirectories.sort()
+        for name in sorted(files):
+            stem, extension = os.path.splitext(name)
+            if extension != ".cpp" or stem + ".h" not in files:
+                continue
+            source = os.path.relpath(os.path.join(directory, name), src).replace(os.sep, "/")
+            header = source[:-len(".cpp")] + ".h"
+            body, interface = Layer(source, rank), Layer(header, rank)
+            if body is None or interface is None or body == interface:
+                continue
+            if source in apart:
+                kept.add(source)
+                continue
+            problems.append("src/%s: its header %s is in layer %s, the source in %s" %
+                            (source, header, LAYERS[interface][0], LAYERS[body][0]))
+    for f in sorted(apart - kept):
+        if os.path.exists(os.path.join(src, f)):
+            problems.append("scripts/layers.py: %s lies with its header now; it leaves APART" % f)
     return problems
 
 
@@ -119,7 +158,7 @@ def main(argv):
     for p in problems:
         print(p)
     if problems:
-        print("layers.py: %d include(s) against the layer order" % len(problems))
+        print("layers.py: %d problem(s) with the layer order" % len(problems))
         return 1
     return 0
 

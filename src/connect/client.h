@@ -1,9 +1,9 @@
-// The connections to the program's server tiers: the registered tiers with
-// the checksums the program expects of them, one client per tier the
-// program gives an address for, the handshake that proves the client's
-// identity and keeps the server-assigned signature, clashes and their
-// counts, the connection-attempt time-out and the check of live
-// connections; a live channel goes to the protocol engine.
+// Tier clients, the connections to the program's server tiers: the registered
+// tiers with the checksums the program expects of them, one client per tier the
+// program gives an address for, the handshake that proves the client's identity
+// and keeps the server-assigned signature, clashes and their counts, the
+// connection-attempt time-out and the check of live connections; a live channel
+// goes to the protocol engine.
 #pragma once
 
 #include <QByteArray>

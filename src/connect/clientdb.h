@@ -1,9 +1,9 @@
-// The signatures the servers assigned to this client, one record per origin,
-// kept in the store "SIGNATURE" across restarts: the signature, the seed sent
-// with it and the backends word (the backend count in bits 0 to 30, the
-// fold-pending flag in bit 31). Each change goes to the id side file first,
-// synced before anything is sent under it: the data file is written only at
-// commits, and after a crash the side file's identity stands.
+// Signature store: the signatures the servers assigned to this client, one
+// record per origin, kept in the store "SIGNATURE" across restarts: the
+// signature, the seed sent with it and the backends word (the backend count in
+// bits 0 to 30, the fold-pending flag in bit 31). Each change goes to the id
+// side file first, synced before anything is sent under it: the data file is
+// written only at commits, and after a crash the side file's identity stands.
 #pragma once
 
 #include <map>

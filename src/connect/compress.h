@@ -1,8 +1,8 @@
-// Move-to-front compression of values that recur in messages: the registry
-// of list users (each gets a compress id), the per-connection-and-backend
-// context that keeps one read list and one write list per user, the list
-// itself (the last 255 distinct values, most recently used first) and the
-// sender's and receiver's algorithm shared by every user.
+// Value compression, the move-to-front compression of values that recur in
+// messages: the registry of list users (each gets a compress id), the
+// per-connection-and-backend context that keeps one read list and one write
+// list per user, the list itself (the last 255 distinct values, most recently
+// used first) and the sender's and receiver's algorithm shared by every user.
 //
 // A value found in the list travels as the one byte of its position and moves
 // to the front; a miss travels as the byte 255 and the value's plain form and

@@ -8,6 +8,8 @@
 #include "persist/writetok.h"
 #include "util/stable.h"
 
+Communicable_EngineHooks Communicable_enginehooks;
+
 namespace {
 
 Natural StableId(const char* prefix, std::string_view name) {
@@ -27,9 +29,12 @@ void Communicable_Writable::Compress(WriteToken& token, Compressable_Context&, b
   if (data.dsize > 0) out.WriteMem(data.dptr, data.dsize);
 }
 
-void Communicable_Writable::Write(WriteToken* token, Protocol_::MessageType type, Natural cid,
+void Communicable_Writable::Write(WriteToken* token, Protocol_MessageTypes::MessageType type, Natural cid,
                                   uint8_t backend) {
-  Protocol_::Write(this, token, type, cid, backend);
+  // Before the engine is set up there is none to take the message: the
+  // report is the one the engine makes when it is missing.
+  if (!Communicable_enginehooks.write) AssertFail(ERROR_INTERNAL, "connect/protocol", 40);
+  Communicable_enginehooks.write(this, token, type, cid, backend);
 }
 
 Communicable_Readable::Communicable_Readable(std::string_view name)

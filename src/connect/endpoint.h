@@ -4,18 +4,36 @@
 // depends only on the order in which endpoints are made.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "connect/protocol.h"
+#include "type/natural.h"
 #include "type/recno.h"
 #include "util/registry.h"
 
 class Compressable_Context;
+class Communicable_Writable;
 class HolderRunTime_Base;
 class ReadToken;
 class WriteToken;
+
+// The kinds of message an endpoint queues, which the protocol engine's
+// facade (Protocol_) names as its own: AUX 0, WRITE 1 (a change for the
+// server), READ 2 (data waited for).
+struct Protocol_MessageTypes {
+  enum MessageType : uint32_t { AUX = 0, WRITE = 1, READ = 2 };
+};
+
+// The protocol engine as the endpoints reach it, installed at the engine's
+// set-up (connect/protocol): write queues a message (the engine takes the
+// token) and sends what it can.
+struct Communicable_EngineHooks {
+  void (*write)(Communicable_Writable* endpoint, WriteToken* token, Protocol_MessageTypes::MessageType type,
+                Natural cid, uint8_t backend) = nullptr;
+};
+extern Communicable_EngineHooks Communicable_enginehooks;
 
 class Communicable_Writable : public Namable<Communicable_Writable>,
                               public Convertable<Communicable_Writable> {
@@ -28,7 +46,7 @@ class Communicable_Writable : public Namable<Communicable_Writable>,
 
   // Queues the token (the engine takes it) on the connection id; backend 0
   // lets the engine bind it.
-  void Write(WriteToken* token, Protocol_::MessageType type, Natural cid, uint8_t backend = 0);
+  void Write(WriteToken* token, Protocol_MessageTypes::MessageType type, Natural cid, uint8_t backend = 0);
 };
 
 class Communicable_Readable : public Namable<Communicable_Readable>,

@@ -1,12 +1,12 @@
 // Forget readers: their ids, the scratch list of an answer's dependency
 // numbers, and the hand-over of filings, resets and going live to the one
 // consumer, which the first reader makes and the first one destroyed takes
-// along.
+// along (through the hooks the consumer installs).
 #include "connect/forget.h"
 
 #include <vector>
 
-#include "connect/forgetco.h"
+Forgetable_ConsumerHooks Forgetable_consumerhooks;
 
 namespace {
 
@@ -21,12 +21,11 @@ std::vector<Natural>& Scratch() {
 
 Forgetable_Readable::Forgetable_Readable(std::string_view name)
     : Convertable<Forgetable_Readable>(this, ++Forgetable_lastid), frname(name) {
-  if (!Forgetable_consumer) Forgetable_consumer = new Forgetable_Consumer();
+  if (Forgetable_consumerhooks.make) Forgetable_consumerhooks.make();
 }
 
 Forgetable_Readable::~Forgetable_Readable() {
-  delete Forgetable_consumer;
-  Forgetable_consumer = nullptr;
+  if (Forgetable_consumerhooks.drop) Forgetable_consumerhooks.drop();
   Forgetable_lastid = 0;
 }
 
@@ -48,14 +47,15 @@ bool Forgetable_Readable::ReadDependencies(Readable& in) {
 }
 
 void Forgetable_Readable::Save(const Recno_Ref& instance, Natural origin, uint8_t backend) {
-  if (Forgetable_consumer) Forgetable_consumer->Save(instance, origin, backend, GetId(), Scratch());
+  if (Forgetable_consumerhooks.save)
+    Forgetable_consumerhooks.save(instance, origin, backend, GetId(), Scratch());
   Scratch().clear();
 }
 
 void Forgetable_Readable::ResetDependencies(Natural origin) {
-  if (Forgetable_consumer) Forgetable_consumer->Reset(origin);
+  if (Forgetable_consumerhooks.reset) Forgetable_consumerhooks.reset(origin);
 }
 
 void Forgetable_Readable::ClientStarted(Natural origin) {
-  if (Forgetable_consumer) Forgetable_consumer->Start(origin);
+  if (Forgetable_consumerhooks.start) Forgetable_consumerhooks.start(origin);
 }

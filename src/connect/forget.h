@@ -4,7 +4,9 @@
 // and makes the named instances forget their local answers.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "persist/rw.h"
 #include "type/recno.h"
@@ -12,6 +14,23 @@
 #include "util/fastmem.h"
 
 class Compressable_Context;
+
+// The change-notice consumer as the readers reach it, installed at the
+// protocol engine's set-up (connect/forgetco): make makes it unless it
+// exists, drop takes it away; save files an instance of the reader with
+// that forget id under the numbers (strictly ascending), reset drops an
+// origin's registrations, start asks the origin's backends for the notices
+// they missed. Each does nothing while no consumer exists; until the hooks
+// are installed, readers make none.
+struct Forgetable_ConsumerHooks {
+  void (*make)() = nullptr;
+  void (*drop)() = nullptr;
+  void (*save)(const Recno_Ref& instance, Natural origin, uint8_t backend, Natural forgetid,
+               const std::vector<Natural>& numbers) = nullptr;
+  void (*reset)(Natural origin) = nullptr;
+  void (*start)(Natural origin) = nullptr;
+};
+extern Forgetable_ConsumerHooks Forgetable_consumerhooks;
 
 class Forgetable_Readable : public Convertable<Forgetable_Readable> {
  public:

@@ -28,10 +28,30 @@ std::vector<Natural> EntriesOf(const std::vector<Record_Natural3>& keys) {
 Forgetable_Consumer::Forgetable_Consumer()
     : Communicable_Writable("CHANGES-QUESTION"), Communicable_Readable("CHANGES-ANSWER") {}
 
+void Forgetable_Consumer::Install() {
+  Forgetable_consumerhooks.make = [] {
+    if (!Forgetable_consumer) Forgetable_consumer = new Forgetable_Consumer();
+  };
+  Forgetable_consumerhooks.drop = [] {
+    delete Forgetable_consumer;
+    Forgetable_consumer = nullptr;
+  };
+  Forgetable_consumerhooks.save = [](const Recno_Ref& instance, Natural origin, uint8_t backend,
+                                     Natural forgetid, const std::vector<Natural>& numbers) {
+    if (Forgetable_consumer) Forgetable_consumer->Save(instance, origin, backend, forgetid, numbers);
+  };
+  Forgetable_consumerhooks.reset = [](Natural origin) {
+    if (Forgetable_consumer) Forgetable_consumer->Reset(origin);
+  };
+  Forgetable_consumerhooks.start = [](Natural origin) {
+    if (Forgetable_consumer) Forgetable_consumer->Start(origin);
+  };
+}
+
 void Forgetable_Consumer::Ask(Natural origin, uint8_t backend, Natural stamp) {
   auto* token = new WriteToken();
   token->Write(unsigned(stamp));
-  Communicable_Writable::Write(token, Protocol_::AUX, origin, backend);
+  Communicable_Writable::Write(token, Protocol_MessageTypes::AUX, origin, backend);
 }
 
 void Forgetable_Consumer::Save(const Recno_Ref& instance, Natural origin, uint8_t backend, Natural forgetid,

@@ -19,6 +19,10 @@ class Forgetable_Consumer : public Communicable_Writable, public Communicable_Re
  public:
   Forgetable_Consumer();
 
+  // Installs the readers' hooks (connect/forget.h): from then on the first
+  // reader makes the consumer and the first one destroyed takes it along.
+  static void Install();
+
   // Files the instance of the reader with that forget id under the numbers
   // (strictly ascending), registering (origin, backend) when it is new.
   void Save(const Recno_Ref& instance, Natural origin, uint8_t backend, Natural forgetid,

@@ -1,4 +1,4 @@
-// The records of the change-notice stores: the backend registrations kept as
+// The change-notice store records: the backend registrations kept as
 // the one value of "FORGET-B", and the instance entries of "FORGET-I" (the
 // reader's forget id, the instance, and the dependency numbers it was filed
 // under, so that forgetting an entry can find all of its keys in "FORGET-D").

@@ -1,4 +1,4 @@
-// The cipher's fixed value as a deployment sets it, so that it can match
+// The cipher's fixed value, as a deployment sets it so that it can match
 // its servers without a rebuild: the environment variable VYL_CIPHER_FIXED,
 // else the file "cipher-fixed" in the application-data folder, which must
 // be private to its owner. The value is never shown.

@@ -1,4 +1,4 @@
-// The high-water marks of message ids and the identities the servers
+// Id marks, the high-water marks of message ids and the identities the servers
 // assigned: for each connection id, a number no id handed out lies above,
 // and the signature, seed and backends word the client presents. They live
 // in a small file beside the data file, synced before an id past the mark

@@ -8,6 +8,7 @@
 #include "connect/channel.h"
 #include "connect/client.h"
 #include "connect/compress.h"
+#include "connect/forgetco.h"
 #include "connect/protengine.h"
 #include "connect/protmark.h"
 #include "error/errors.h"
@@ -15,6 +16,7 @@
 #include "runtime/columnrt.h"
 #include "runtime/holderrt.h"
 #include "runtime/methhook.h"
+#include "runtime/systabs.h"
 #include "runtime/tracing.h"
 #include "type/recno.h"
 #include "util/crypting.h"
@@ -83,6 +85,14 @@ void Protocol_::Setup() {
   Persistent::flushfirst = Flush;
   MethodRunTime_hooks.pendingreads = PendingReads;
   MethodRunTime_hooks.pendingreadswithoutfiler = PendingReadsWithoutFiler;
+  // The endpoints, the forget readers and the built-ins in the layer below
+  // reach the engine and the consumer through these. They stay installed
+  // after shut-down: each call answers for a missing engine as a direct
+  // call would.
+  Communicable_enginehooks.write = Write;
+  Forgetable_Consumer::Install();
+  SystemColumn_protocolhooks = {Count,          PendingReadsWithoutFiler, PendingWrites,
+                                PendingServers, PendingServerCounts,      MessageCount};
 }
 
 void Protocol_::Shutdown() {

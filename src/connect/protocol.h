@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "connect/endpoint.h"
 #include "objects/column.h"
 #include "objects/holder.h"
 #include "type/natural.h"
@@ -16,7 +17,6 @@
 
 class Channel;
 class ColumnRunTime_Base;
-class Communicable_Writable;
 class HolderRunTime_Base;
 class Protocol_Engine;
 class Recno_Ref;
@@ -31,10 +31,9 @@ struct Protocol_ShellHooks {
 };
 inline Protocol_ShellHooks Protocol_shellhooks;
 
-class Protocol_ {
+// The message kinds (MessageType: AUX, WRITE, READ) are the endpoints'.
+class Protocol_ : public Protocol_MessageTypes {
  public:
-  enum MessageType : uint32_t { AUX = 0, WRITE = 1, READ = 2 };
-
   static Re2<Holder> connectivityholder;  // "Connectivity"
   static Re2<Column> addresscolumn;       // "Connectivity_Address"
   static Re2<Column> portcolumn;          // "Connectivity_Port"

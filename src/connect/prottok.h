@@ -1,4 +1,4 @@
-// The head of a received token: the backend byte of a connection with
+// The received token's head: the backend byte of a connection with
 // several backends, then the first word, whose two top bits tell an
 // ordinary message, a pending invalidation and the two confirmations.
 #pragma once

@@ -1,6 +1,6 @@
-// Questionable_Asking: a question endpoint ("<name>-QUESTION") and an answer
-// endpoint ("<name>-ANSWER") under one name. The derived asker writes a
-// question's body from its queued token when the message is sent, and reads
+// Questionable_Asking, the asker: a question endpoint ("<name>-QUESTION") and
+// an answer endpoint ("<name>-ANSWER") under one name. The derived asker writes
+// a question's body from its queued token when the message is sent, and reads
 // an answer's body inside one dependency transaction.
 #pragma once
 
@@ -14,7 +14,7 @@ class Questionable_Asking : public Communicable_Writable, public Communicable_Re
   explicit Questionable_Asking(std::string_view name);
 
   // Queues a question (READ for data waited for, WRITE for a change sent).
-  void Ask(Protocol_::MessageType type, WriteToken* token, Natural cid, uint8_t backend = 0) {
+  void Ask(Protocol_MessageTypes::MessageType type, WriteToken* token, Natural cid, uint8_t backend = 0) {
     Communicable_Writable::Write(token, type, cid, backend);
   }
 

@@ -14,7 +14,10 @@ enum ErrorReason {
 };
 
 // Reports "Error #<reason><first two letters of file's name><line>" and ends the process.
-// Callers pass a fixed source tag and line constant, never __FILE__/__LINE__.
+// Callers pass a fixed source tag and a fixed report number as the line, never
+// __FILE__/__LINE__: the number tells the reports of one tag apart and is no
+// line of the file, so a report reads the same however the code moves.
+// src/error/README.md leads from each report to the code that raises it.
 [[noreturn]] void AssertFail(int reason, const char* file, int line);
 
 // Fatal report of a printf-style message; ends the process.

@@ -86,7 +86,7 @@ bool GuiLateStep() { return Gui::Step(false); }
 // A commit in graphical mode never meets a window update.
 void CommitBusy() {
   if (!Graphical()) return;
-  if (MethodRunTime_hooks.windowinupdate()) AssertFail(ERROR_INTERNAL, "main/run", 460);
+  if (MethodRunTime_hooks.windowinupdate()) AssertFail(ERROR_INTERNAL, "main/runexit", 460);
   Screen::SetBusy(true);
 }
 // At the commit's end the facade shows its own state again: events may
@@ -137,7 +137,7 @@ Run_ModuleHooks& Run_ModuleTable() {
 void Run::GuardLoopExit() {
   static bool installed = false;
   if (installed || !Graphical()) return;
-  if (on_exit(Run_ExitInLoop, nullptr) != 0) AssertFail(ERROR_SYSTEMCALL, "main/run", 428);
+  if (on_exit(Run_ExitInLoop, nullptr) != 0) AssertFail(ERROR_SYSTEMCALL, "main/runexit", 428);
   installed = true;
 }
 
@@ -163,14 +163,14 @@ void Run::InstallInterruptHandlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     saved[i] = new struct sigaction();
-    if (sigaction(SIGNALS[i], &action, saved[i]) != 0) AssertFail(ERROR_SYSTEMCALL, "main/run", 420);
+    if (sigaction(SIGNALS[i], &action, saved[i]) != 0) AssertFail(ERROR_SYSTEMCALL, "main/runexit", 420);
   }
 }
 
 void Run::RestoreInterruptHandlers() {
   for (int i = 2; i >= 0; --i) {
     if (!saved[i]) continue;
-    if (sigaction(SIGNALS[i], saved[i], nullptr) != 0) AssertFail(ERROR_SYSTEMCALL, "main/run", 426);
+    if (sigaction(SIGNALS[i], saved[i], nullptr) != 0) AssertFail(ERROR_SYSTEMCALL, "main/runexit", 426);
     delete saved[i];
     saved[i] = nullptr;
   }
@@ -185,7 +185,7 @@ void Run::Stop() {
     s.backuponexit = false;
     s.backuponexitname.clear();
   }
-  if (!s.started) AssertFail(ERROR_INTERNAL, "main/run", 410);
+  if (!s.started) AssertFail(ERROR_INTERNAL, "main/runexit", 410);
   s.started = false;
   for (void (*stop)() : Run_Modules().stop) stop();
   DeleteSystemTrayIcon();

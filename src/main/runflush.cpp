@@ -95,7 +95,7 @@ void Run::Flush() {
     if (traymenu) Run_systemtraymenu().Restore(*traymenu);
     if (hasapplication) {
       HolderRunTime* holder = Run_ApplicationRunTime();
-      if (!holder) AssertFail(ERROR_INTERNAL, "main/run", 470);
+      if (!holder) AssertFail(ERROR_INTERNAL, "main/runflush", 470);
       application.Restore(*holder);
       Run_RecomputePrintRoot();
     }

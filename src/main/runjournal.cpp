@@ -31,7 +31,7 @@
 
 namespace {
 
-const char* const SOURCE = "main/run";
+const char* const SOURCE = "main/runjournal";
 constexpr size_t LINEBUFFER = 8192;
 constexpr uint32_t REPLAYLINES = 1000;
 constexpr mode_t JOURNAL_MODE = 0600;

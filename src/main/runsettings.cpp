@@ -112,7 +112,7 @@ const char* Run::Language() { return settings.haslanguage ? settings.language.c_
 Recno_Ref Run::Network() { return Run_network().recno; }
 
 void Run::CalculateSettings(unsigned n) {
-  if (n != 0) AssertFail(ERROR_INTERNAL, "main/run", 460);
+  if (n != 0) AssertFail(ERROR_INTERNAL, "main/runsettings", 460);
   const Run_Calls& calls = Run_state.calls;
   if (!calls.setting || !calls.hassetting) return;  // no set-up
   auto has = [&](Run_Setting s) { return calls.hassetting(s); };

@@ -86,7 +86,7 @@ Run_Secondary* secondary = nullptr;
 // A required reserved object the program lacks: set-up cannot go on.
 [[noreturn]] void Missing(const char* name) {
   WriteWarning("Run::Setup - the program declares no \"%s\"", name);
-  AssertFail(ERROR_MISMATCH, "main/run", 440);
+  AssertFail(ERROR_MISMATCH, "main/runsetup", 440);
 }
 
 template <class T>
@@ -242,11 +242,11 @@ void Run::Setup() {
   Re<Holder> global = main.HolderOf();
   if (global.Empty()) {
     WriteWarning("Run::Setup - \"main\" is defined on no holder");
-    AssertFail(ERROR_MISMATCH, "main/run", 442);
+    AssertFail(ERROR_MISMATCH, "main/runsetup", 442);
   }
   if (!(picturing.HolderOf() == Re<Holder>(applicationholder))) {
     WriteWarning("Run::Setup - \"Application_Picturing\" is not a column of \"Application\"");
-    AssertFail(ERROR_MISMATCH, "main/run", 441);
+    AssertFail(ERROR_MISMATCH, "main/runsetup", 441);
   }
   runtimes = Run_RunTimes();
   runtimes.global = HolderRunTimeOf(global);

@@ -1,4 +1,4 @@
-// The shell's run state shared by its files: the loop, the queues of work
+// The shell's run state, shared by its files: the loop, the queues of work
 // handed in from outside, the exit flags and the application record.
 #pragma once
 

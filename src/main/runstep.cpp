@@ -236,7 +236,7 @@ bool Run::Step(bool flag) {
 
 void Run::Start() {
   Run_State& s = Run_state;
-  if (s.started) AssertFail(ERROR_INTERNAL, "main/run", 400);
+  if (s.started) AssertFail(ERROR_INTERNAL, "main/runstep", 400);
   s.started = true;
   // The shell writes the data file for the changes that wait for it.
   Protocol_::HoldWrites();

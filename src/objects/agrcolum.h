@@ -1,6 +1,6 @@
-// AgregateColumn<T>: the sum or product of a column's values over each
-// group of a bag, over numbers (T = Number) or naturals (T = Natural). Its
-// fields and load-time answers.
+// AgregateColumn<T>, the aggregate column: the sum or product of a column's
+// values over each group of a bag, over numbers (T = Number) or naturals (T =
+// Natural). Its fields and load-time answers.
 #pragma once
 
 #include "objects/bag.h"

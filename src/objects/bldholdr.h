@@ -1,4 +1,4 @@
-// BuildHolder: the pair holder, whose records are pairs of a head record and
+// BuildHolder, the pair holder: its records are pairs of a head record and
 // a tail record; named "#product(" head "," tail ")".
 #pragma once
 

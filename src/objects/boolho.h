@@ -1,4 +1,4 @@
-// BoolHolder: the holder of booleans.
+// BoolHolder, the boolean holder: the holder of booleans.
 #pragma once
 
 #include "objects/holder.h"

@@ -1,4 +1,5 @@
-// ConstantHolder: the holder of naturals (its records are the positive naturals).
+// ConstantHolder, the natural holder: the holder of naturals (its records are
+// the positive naturals).
 #pragma once
 
 #include "objects/holder.h"

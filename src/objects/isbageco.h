@@ -1,5 +1,5 @@
-// IsBagEmptyColumn: whether a bag's group is empty. Its fields and load-time
-// answers.
+// IsBagEmptyColumn, the is-bag-empty column: whether a bag's group is empty.
+// Its fields and load-time answers.
 #pragma once
 
 #include "objects/bag.h"

@@ -1,5 +1,5 @@
-// IsEmptyColumn: whether a column's value is null. Its fields and load-time
-// answers; its run-time is in runtime/isecolum.
+// IsEmptyColumn, the is-empty column: whether a column's value is null. Its
+// fields and load-time answers; its run-time is in runtime/isecolum.
 #pragma once
 
 #include "objects/column.h"

@@ -37,6 +37,7 @@ Object* Entry(Natural index) { return aliases && index < aliases->size() ? (*ali
 }  // namespace
 
 void Loader::InstallShell(const Loader_Shell& s) { shell = s; }
+const Loader_Shell& Loader::InstalledShell() { return shell; }
 
 void Loader::Setup() {
   delete aliases;

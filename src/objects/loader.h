@@ -36,6 +36,7 @@ struct Loader_Shell {
 class Loader {
  public:
   static void InstallShell(const Loader_Shell& shell);
+  static const Loader_Shell& InstalledShell();
 
   // Creates the empty alias table.
   static void Setup();

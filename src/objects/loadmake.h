@@ -1,6 +1,7 @@
-// What the loader makes of the built-in column nodes once it has read their
-// operands: the operator column of node 71, chosen by the kinds of its
-// parameter and result holders, and the constant columns of nodes 82 to 86.
+// The loader's column makers, what the loader makes of the built-in column
+// nodes once it has read their operands: the operator column of node 71, chosen
+// by the kinds of its parameter and result holders, and the constant columns of
+// nodes 82 to 86.
 #pragma once
 
 #include <string_view>

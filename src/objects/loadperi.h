@@ -1,4 +1,4 @@
-// The refresh periods of system columns by built-in name (positive seconds,
+// The system columns' refresh periods, by built-in name (positive seconds,
 // 0 never refreshed, negative a wake-up class): without operand, with one
 // operand and with a pair operand.
 #pragma once

@@ -1,5 +1,5 @@
-// The loader's system columns (node 70): the class follows from the kinds of
-// the parameter and result holders; a kind it cannot bind ends the load.
+// The loader's system-column phase (node 70): the class follows from the kinds
+// of the parameter and result holders; a kind it cannot bind ends the load.
 #include "error/errors.h"
 #include "objects/loader.h"
 #include "objects/loadkind.h"

@@ -1,4 +1,4 @@
-// The built-in name tables of the operator columns: for each signature (the
+// The operator columns' built-in name tables: for each signature (the
 // result type first, then the operands; B bool, U Natural, N Number,
 // S String) the native function a built-in name selects. A table compares
 // the whole name exactly, row by row in a fixed order; a name that matches

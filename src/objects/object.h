@@ -1,6 +1,6 @@
-// The base of every loaded program object: non-owning handles (Re, Re2), the
-// context vector that keys a column's run-times, the object statics that
-// follow the phases from loading to shut-down and own the installed
+// Object, the base of every loaded program object: non-owning handles (Re,
+// Re2), the context vector that keys a column's run-times, the object statics
+// that follow the phases from loading to shut-down and own the installed
 // run-times, and the registry of Depletable objects.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The server tiers the program's imported objects name as their origin,
+// The server tiers, which the program's imported objects name as their origin,
 // numbered from 1 in the order the loader meets them; the client makes one
 // connection per tier.
 #pragma once

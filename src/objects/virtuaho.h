@@ -1,4 +1,4 @@
-// VirtualHolder: the variant holder. It records its descendants (a name and
+// VirtualHolder, the variant holder. It records its descendants (a name and
 // a context holder each) in declaration order while the program loads and
 // numbers them by rank: the position of the name in bytewise order.
 #pragma once

@@ -1,4 +1,4 @@
-// Directory listings of the file services, kept until the next commit or
+// The file services' directory listings, kept until the next commit or
 // rescan.
 #pragma once
 

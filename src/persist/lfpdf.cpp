@@ -1,4 +1,4 @@
-// HTML printed to PDF: the source file laid out as a text document on pages
+// The HTML-to-PDF printer: the source file laid out as a text document on pages
 // of a given size in points, with fixed margins, at 92 dots per inch.
 #include <QAbstractTextDocumentLayout>
 #include <QFile>

@@ -1,4 +1,4 @@
-// What the file services' parts share: the watch of a path under the value
+// The file services' shared parts: the watch of a path under the value
 // being computed, the path text of a program string, the string of a text,
 // and the connection of a signal to the application object's slot.
 #pragma once

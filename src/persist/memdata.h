@@ -1,4 +1,4 @@
-// The trie of an arena: one ordered map from byte-string keys to byte-string
+// The arena trie: one ordered map from byte-string keys to byte-string
 // data, a compressed 256-way trie whose nodes are arena blocks linked by
 // arena addresses. Its node layouts are part of the data file's format.
 // Keys must be prefix-free: no key may be a proper prefix of another.

@@ -1,4 +1,4 @@
-// The side file that makes a write of the data file all-or-nothing: before a
+// The side file, which makes a write of the data file all-or-nothing: before a
 // commit writes pages in place, the pages go to a file beside the data file
 // with their offsets, the file's length and a checksum, and are synced; the
 // side file goes once the data file is written and synced. A complete side

@@ -1,6 +1,6 @@
-// Key and data records of the store's tables: a record is built from a
-// stream (given its table's structure), writes itself, knows its disk size,
-// compares, hashes and flushes.
+// Store records, the key and data records of the store's tables: a record is
+// built from a stream (given its table's structure), writes itself, knows its
+// disk size, compares, hashes and flushes.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The typed tables of the store: keyed tables in a trie (Store_Primary), one
+// The store's typed tables: keyed tables in a trie (Store_Primary), one
 // persisted value (Store_Variable), keyless records known by their address
 // (Store_SimplePrimary) and in-memory keyed tables dropped at every flush
 // (Store_Secondary). Keyed trie tables write their table id and then their

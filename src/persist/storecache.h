@@ -1,7 +1,7 @@
-// A keyed trie table whose records, once read, stay decoded in memory until
-// the next sync or flush, where those changed are written back: a large
-// record changed many times between commits is decoded and encoded once, not
-// at every change. Inserts and deletes reach the trie at once, so the trie
+// The store cache, a keyed trie table whose records, once read, stay decoded in
+// memory until the next sync or flush, where those changed are written back: a
+// large record changed many times between commits is decoded and encoded once,
+// not at every change. Inserts and deletes reach the trie at once, so the trie
 // always holds the table's keys; only changed data waits. The stored form is
 // the plain table's, and items are used as with Store_Primary.
 #pragma once
@@ -29,7 +29,7 @@ class Store_CachedPrimary : public Store_Primary<K, D>, public Store_Flushable {
     Base::Lookup(item, key, partition, prepareForNext);
     auto found = cache.find(KeyOf(item));
     if (found == cache.end()) return;
-    if (!item.cursor.Exists()) AssertFail(ERROR_INTERNAL, "persist/store", 312);
+    if (!item.cursor.Exists()) AssertFail(ERROR_INTERNAL, "persist/storecache", 312);
     item.data = &found->second.record;
   }
 
@@ -39,7 +39,7 @@ class Store_CachedPrimary : public Store_Primary<K, D>, public Store_Flushable {
     // The decoded copy moves into the cache.
     D* copy = static_cast<D*>(item.data);
     auto [slot, inserted] = cache.try_emplace(KeyOf(item), Cached{std::move(*copy), false});
-    if (!inserted) AssertFail(ERROR_INTERNAL, "persist/store", 313);
+    if (!inserted) AssertFail(ERROR_INTERNAL, "persist/storecache", 313);
     Store_FreeCopy<D>(item);
     item.data = &slot->second.record;
     return slot->second.record;
@@ -105,7 +105,7 @@ class Store_CachedPrimary : public Store_Primary<K, D>, public Store_Flushable {
       item.KeyWriter().WriteMem(bytes.data(), int(bytes.size()));
       item.ReleaseKeyWriter();
       item.Lookup(this->shared, this->primary, 0, false);
-      if (!item.cursor.Exists()) AssertFail(ERROR_INTERNAL, "persist/store", 315);
+      if (!item.cursor.Exists()) AssertFail(ERROR_INTERNAL, "persist/storecache", 315);
       Store_DataWriter& writer = item.DataWriter(cached.record.DiskSize());
       cached.record.Write(writer);
       item.ReleaseDataWriter();

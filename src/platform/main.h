@@ -1,4 +1,4 @@
-// The process's application object and its place among the instances on one
+// The process's application object, and its place among the instances on one
 // working directory: the single-instance region and the timer slot of the
 // main loop (the mode flags it sets are util/mainmode.h's).
 #pragma once

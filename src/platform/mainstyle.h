@@ -1,4 +1,4 @@
-// The application style of the graphical run: the platform's style with
+// The graphical run's application style: the platform's style with
 // tool buttons laid out for text under their icons, labels drawn in full and
 // a smaller menu arrow, item-view selections that change colour with the
 // focus and cover the decoration, and read-only line-edit controls that ask

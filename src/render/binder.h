@@ -1,7 +1,7 @@
-// Load-time checks of the display modules' reserved names: the typing of a
-// column, bag or method against a signature, each check a fatal mismatch
-// (reason 6) at a line of its own, and the report of a required name that
-// set-up finds unbound.
+// The binder, the display modules' load-time checks of their reserved names:
+// the typing of a column, bag or method against a signature, each check a fatal
+// mismatch (reason 6) at a line of its own, and the report of a required name
+// that set-up finds unbound.
 #pragma once
 
 #include <initializer_list>

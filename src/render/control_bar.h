@@ -1,7 +1,7 @@
-// The progress bar (kind 15), the scroll bar (kind 22) and the custom popup
-// button (kind 30): small kinds that show one value of the program, the
-// scroll bar reporting the value the user scrolls to and the popup button
-// showing a control of the program in its popup.
+// The bar controls: the progress bar (kind 15), the scroll bar (kind 22) and
+// the custom popup button (kind 30), small kinds that show one value of the
+// program, the scroll bar reporting the value the user scrolls to and the popup
+// button showing a control of the program in its popup.
 #pragma once
 
 #include <QProgressBar>

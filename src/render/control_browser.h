@@ -1,4 +1,4 @@
-// The read-only text kinds: the text browser (28), which shows the HTML the
+// The read-only text controls: the text browser (28), which shows the HTML the
 // program assembles with the program's images and reports clicked links
 // as text, and the label (8): plain, one link, elided to its width, or a
 // caption as wide as the widest of its group. Neither reads a local file

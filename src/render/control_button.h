@@ -1,4 +1,4 @@
-// The button kinds of the controls: check box (14), radio button (17), push
+// The button controls: check box (14), radio button (17), push
 // button (18), button box (19) and tool button (20). Each is its Qt button
 // and its control instance in one object; clicks and state changes reach
 // the program through the key protocol, and the check box and radio button

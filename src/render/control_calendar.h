@@ -1,4 +1,4 @@
-// The calendar kind (12) and the calendar widget it shares with the
+// The calendar control (kind 12), with the calendar widget it shares with the
 // date/time edit's popup: today in dark green and bold, the program's range
 // of days highlighted (or, muted, its colours per day and the days outside
 // the date range invisible), the page moved to the range while no day is

@@ -1,9 +1,9 @@
-// The combo box kind (13): a drop-down list of the program's items, split
-// in two groups by a separator row when the program asks, with optional
-// icons and colour swatches; the closed box paints itself so that it can
-// show a value text of the program's in colours of its own. Also the item
-// delegate of the controls' drop-down lists, which draws separator rows
-// and shows an item too wide for its list as a tool tip.
+// The combo box control (kind 13): a drop-down list of the program's items,
+// split in two groups by a separator row when the program asks, with optional
+// icons and colour swatches; the closed box paints itself so that it can show a
+// value text of the program's in colours of its own. Also the item delegate of
+// the controls' drop-down lists, which draws separator rows and shows an item
+// too wide for its list as a tool tip.
 #pragma once
 
 #include <QColor>

@@ -1,8 +1,8 @@
-// What the small control kinds share in their updates and events: the
-// leaf kinds' frame (widget and instance in one, without subcontrols), the
-// common columns a visible control shows (tool tip, enabled state, the help
-// text in what's-this mode), a button's shortcut, the what's-this link
-// clicks, and the string of a column's value as Qt shows it.
+// The common control parts, what the small control kinds share in their updates
+// and events: the leaf kinds' frame (widget and instance in one, without
+// subcontrols), the common columns a visible control shows (tool tip, enabled
+// state, the help text in what's-this mode), a button's shortcut, the
+// what's-this link clicks, and the string of a column's value as Qt shows it.
 #pragma once
 
 #include <QString>

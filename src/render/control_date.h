@@ -1,8 +1,8 @@
-// The date/time edit kind (11): a field for a date, a date with time or a
-// time of day, whose earliest date-time stands for no value; typed text
-// goes to the program when it is committed, steps and popup picks at once,
-// as seconds since 1970-01-01 00:00 UTC. Its popup calendar carries a
-// clear, a minus and a plus button whose keys the program interprets.
+// The date/time edit control (kind 11): a field for a date, a date with time or
+// a time of day, whose earliest date-time stands for no value; typed text goes
+// to the program when it is committed, steps and popup picks at once, as
+// seconds since 1970-01-01 00:00 UTC. Its popup calendar carries a clear, a
+// minus and a plus button whose keys the program interprets.
 #pragma once
 
 #include <QDateTimeEdit>

@@ -1,4 +1,4 @@
-// The styled item delegate of the controls: the one base their item
+// The controls' styled item delegate: the one base their item
 // delegates share, so that what every list of the controls draws alike is
 // decided in one place.
 #pragma once

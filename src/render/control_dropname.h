@@ -1,5 +1,5 @@
-// What a drop onto a box hands the program, read from outside data: the
-// file name a virtual-file descriptor names, and the list of dropped paths
+// Drop names, what a drop onto a box hands the program, read from outside data:
+// the file name a virtual-file descriptor names, and the list of dropped paths
 // cut to what one text key carries.
 #pragma once
 

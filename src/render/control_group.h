@@ -1,5 +1,5 @@
-// The group box (kind 5), which frames one child control under a title and
-// may be checked by the user, and the space (kind 6), an empty widget that
+// The group box control (kind 5), which frames one child control under a title
+// and may be checked by the user, and the space (kind 6), an empty widget that
 // takes the room its parent's layout has left in one direction.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The layouts of the box control: a row or column whose height for a width
+// The box control's layouts: a row or column whose height for a width
 // counts a column's rigid items at their minimum height, a row of
 // equal-width cells, and a flow that wraps its items into lines (with
 // baseline bands for small items, optional sharing of each line's free

@@ -1,11 +1,10 @@
-// The line edit kind (23): a one-line field whose text the program gives
-// and which reports every change while it is typed, with a password echo,
+// The line edit control (kind 23): a one-line field whose text the program
+// gives and which reports every change while it is typed, with a password echo,
 // a clear button with a search action, right alignment while unfocused, a
-// completer whose items the program computes from the typed text, side
-// widgets inside the field, and a chooser mode without typed input. Also
-// the editing keys and the context menu every line edit of the controls
-// shares, and what the main window's link prompt and the application
-// style ask of a line edit.
+// completer whose items the program computes from the typed text, side widgets
+// inside the field, and a chooser mode without typed input. Also the editing
+// keys and the context menu every line edit of the controls shares, and what
+// the main window's link prompt and the application style ask of a line edit.
 #pragma once
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
-// What an item model asks of the list control that owns it: its top-level
-// rows, its current row and cell, its view, and where the model hands on
-// what concerns the control rather than a row. The list controls implement
-// it; the item model knows its control only through it.
+// The list control interface, what an item model asks of the list control that
+// owns it: its top-level rows, its current row and cell, its view, and where
+// the model hands on what concerns the control rather than a row. The list
+// controls implement it; the item model knows its control only through it.
 #pragma once
 
 #include <QModelIndex>

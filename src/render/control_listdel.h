@@ -1,8 +1,8 @@
-// What the list delegate decides about a cell apart from its owner: the two
-// minimum line heights every list of the run shares, the row-height cache
-// that measures only the rows a view paints, the shorter display forms of a
-// text that does not fit, the light fill of holiday columns; and the
-// delegate itself.
+// The list delegate's cell rules, what it decides about a cell apart from its
+// owner: the two minimum line heights every list of the run shares, the
+// row-height cache that measures only the rows a view paints, the shorter
+// display forms of a text that does not fit, the light fill of holiday columns;
+// and the delegate itself.
 #pragma once
 
 #include <QColor>

@@ -1,4 +1,4 @@
-// A list's header and column sizing: the header class (the label of three
+// The list header, with column sizing: the header class (the label of three
 // that fits, tool tips only for cut labels, the program's panes of a
 // section and their clicks), the user's resizes reported to the program,
 // fitted columns, the vertical grid, the program's panes of cells, and the

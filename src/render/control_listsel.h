@@ -1,4 +1,4 @@
-// The selection model of the list views: a user's selection is reported
+// The list views' selection model: a user's selection is reported
 // to the program with its code and shown at once; what the program selects
 // is shown without a report; a slave list follows its master.
 #pragma once

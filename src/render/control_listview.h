@@ -1,10 +1,9 @@
-// What the table and the column view share as Qt views of the list base:
-// the list's view operations, activation as TRIGGER, vertical scroll
-// reports, and their event handling (what's-this links, the size segment
-// before a resize, the skipped update before a show, focus keys and the
-// wheel policy of limited rows, a double click where there is no cell, the
-// context menus of cells and of the empty area, mouse on cells and the
-// current cell).
+// The list views, what the table and the column view share as Qt views of the
+// list base: the list's view operations, activation as TRIGGER, vertical scroll
+// reports, and their event handling (what's-this links, the size segment before
+// a resize, the skipped update before a show, focus keys and the wheel policy
+// of limited rows, a double click where there is no cell, the context menus of
+// cells and of the empty area, mouse on cells and the current cell).
 #pragma once
 
 #include <QAbstractItemView>

@@ -1,8 +1,8 @@
-// The containers' reconciliation of their child controls with the records
-// the program lists: a backward merge that keeps, greedily from the end,
-// the children whose records appear in the same relative order in the new
-// list, destroys the others and creates the missing ones in list order.
-// The box and the page stacks share it; each acts on its own widgets.
+// The containers' child merge: the reconciliation of their child controls with
+// the records the program lists: a backward merge that keeps, greedily from the
+// end, the children whose records appear in the same relative order in the new
+// list, destroys the others and creates the missing ones in list order. The box
+// and the page stacks share it; each acts on its own widgets.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
-// What the rich text edit adds to the plain one besides the text itself:
-// the document whose resources come only from the program's images, the
-// image resource cache (also for the text browser), the grip band by which
-// the user resizes a selected image, and the text forms of fonts, colours,
-// alignments and list styles exchanged with the program.
+// The rich text formats, what the rich text edit adds to the plain one besides
+// the text itself: the document whose resources come only from the program's
+// images, the image resource cache (also for the text browser), the grip band
+// by which the user resizes a selected image, and the text forms of fonts,
+// colours, alignments and list styles exchanged with the program.
 #pragma once
 
 #include <QBrush>

@@ -1,7 +1,7 @@
-// The spin box kind (16): a whole number from 1 up to the program's maximum,
-// extended downwards by the program's named special values (0 the first,
-// -1 the second, ...). A number chosen goes to "Control_ActiveChanged", a
-// special value to "Control_Consume" as the character key of its first
+// The spin box control (kind 16): a whole number from 1 up to the program's
+// maximum, extended downwards by the program's named special values (0 the
+// first, -1 the second, ...). A number chosen goes to "Control_ActiveChanged",
+// a special value to "Control_Consume" as the character key of its first
 // letter; text typed but not yet committed keeps the field dirty.
 #pragma once
 

@@ -1,10 +1,10 @@
-// The controls that show one of several pages: the tab widget (kind 4) and
-// the variant (kind 7, pages without tabs, the program choosing the one
-// shown) share a stack of page items, one per record listed, reconciled as
-// the box reconciles its children; and the tab bar (kind 27), tabs without
-// pages, whose users select, move and close tabs. The user's actions reach
-// the program through the key protocol; a choice the user made holds until
-// the program has taken it.
+// The page controls, which show one of several pages: the tab widget (kind 4)
+// and the variant (kind 7, pages without tabs, the program choosing the one
+// shown) share a stack of page items, one per record listed, reconciled as the
+// box reconciles its children; and the tab bar (kind 27), tabs without pages,
+// whose users select, move and close tabs. The user's actions reach the program
+// through the key protocol; a choice the user made holds until the program has
+// taken it.
 #pragma once
 
 #include <QStackedWidget>

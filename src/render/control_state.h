@@ -1,4 +1,4 @@
-// The control module's state between set-up and shut-down, shared by the
+// The control module's state, between set-up and shut-down, shared by the
 // module's files and the control kinds: the holder run-times that build the
 // argument records of the reserved columns and methods, the run-times of the
 // reserved columns, bags and methods (null for an optional one the program

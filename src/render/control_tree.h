@@ -1,4 +1,4 @@
-// The tree (control kind 9): a QTreeView that is at the same time a list
+// The tree control (kind 9): a QTreeView that is at the same time a list
 // control. The list base (control_listinst.*) supplies the item model, the
 // proxy, the selection, the header and the delegate; the tree adds
 // expansion reported to the rows, cell navigation and editing, sorting by

@@ -3,6 +3,7 @@
 // to the program, the editable flag granted only while Qt opens or closes
 // an editor, and the next row after an editor left with Enter.
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 

@@ -1,8 +1,8 @@
-// The drawing surface of the retained pane trees: the 22 operations every
-// mark of a tree goes through (Frame), with integer device pixels relative
-// to the frame's current origin, and the frame that discards everything
-// (Frame_Dummy). Frames, like the trees, live in the general pool: none
-// survives a commit.
+// The frame, the drawing surface of the retained pane trees: the 22 operations
+// every mark of a tree goes through (Frame), with integer device pixels
+// relative to the frame's current origin, and the frame that discards
+// everything (Frame_Dummy). Frames, like the trees, live in the general pool:
+// none survives a commit.
 #pragma once
 
 #include <QString>

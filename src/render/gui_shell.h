@@ -1,8 +1,8 @@
-// The presentation's meeting point with the shell above it: what the
-// presentation asks of the run (whether it pictures, the modal state, the
-// step's pace and end, the completions it hands back, the program's image
-// calls), installed by the shell at set-up; and what the shell calls in the
-// display modules, installed by them. An empty entry answers as a run
+// The GUI shell hooks, the presentation's meeting point with the shell above
+// it: what the presentation asks of the run (whether it pictures, the modal
+// state, the step's pace and end, the completions it hands back, the program's
+// image calls), installed by the shell at set-up; and what the shell calls in
+// the display modules, installed by them. An empty entry answers as a run
 // without a program does (false, 0, nothing).
 #pragma once
 
@@ -51,9 +51,9 @@ Natural GuiShell_ImageSizeLimit();
 
 // What the settings call in the display modules, installed by them.
 struct GuiShell_SettingsHooks {
-  void (*setmargins)(Natural left, Natural right, Natural top, Natural bottom) = nullptr;
+  void (*setmargins)(Natural left, Natural right, Natural top, Natural bottom) = nullptr;  // graphical
   // A cursor name (also the empty text), or null to remove the override.
-  void (*setoverridecursor)(const String* name) = nullptr;
+  void (*setoverridecursor)(const String* name) = nullptr;  // graphical
   // The context menu of a menu record (owned by the menu module).
   QMenu* (*traymenu)(const Recno_Ref& menu) = nullptr;
 };
@@ -64,9 +64,9 @@ extern GuiShell_SettingsHooks GuiShell_settingshooks;
 // request, the dialog closed. step, when set, runs in place of the main
 // loop's step while the program draws the pages (a test's own).
 struct GuiShell_PreviewHooks {
-  void (*begin)(QPrinter* printer) = nullptr;
-  void (*end)() = nullptr;
-  void (*finished)() = nullptr;
-  void (*step)() = nullptr;
+  void (*begin)(QPrinter* printer) = nullptr;  // graphical
+  void (*end)() = nullptr;  // graphical
+  void (*finished)() = nullptr;  // graphical
+  void (*step)() = nullptr;  // optional: a test's own
 };
 extern GuiShell_PreviewHooks GuiShell_previewhooks;

@@ -1,4 +1,4 @@
-// The menu module's state between set-up and shut-down: the holder
+// The menu module's state, between set-up and shut-down: the holder
 // run-times that build item positions, the run-times of the reserved
 // columns and of "Menu_Consume", its executor, the foundry "MENU" and the
 // tray menu. Shared by the module's files only.

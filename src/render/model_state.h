@@ -1,4 +1,4 @@
-// The item-model module's state between set-up and shut-down: the holder
+// The item-model module's state, between set-up and shut-down: the holder
 // run-times that build argument records, the run-times of the reserved
 // columns, bags and methods, the executors and the two foundries. Shared by
 // the module's files only.

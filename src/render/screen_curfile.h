@@ -1,4 +1,4 @@
-// The reader of cursor files (the Windows cursor format, little-endian):
+// The cursor file reader (the Windows cursor format, little-endian):
 // the directory, the first image's bitmap header and its two 1-bit masks,
 // turned into 32-bit pixels. Bytes only: no QtGui, so that the fuzz harness
 // links it alone. Every size is checked before anything is allocated.

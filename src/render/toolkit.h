@@ -1,4 +1,4 @@
-// The drawing toolkit that binds the language's pane type to the drawing
+// The drawing toolkit, which binds the language's pane type to the drawing
 // widgets: the reserved objects the program declares for it (bound without
 // checks), and the retained pane trees it builds from pane records.
 #pragma once

@@ -1,4 +1,4 @@
-// The two dialog kinds of windows: the message box and the progress
+// The dialog windows: the message box and the progress
 // dialog. The window module opens them through these factories; each
 // returns the new instance, registered for the record and not yet read
 // (the caller runs its first update), or null when the kind is not

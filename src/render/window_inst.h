@@ -1,4 +1,4 @@
-// The base of the window kinds (main window, message box, progress
+// The window kinds' base (main window, message box, progress
 // dialog): the close protocol that hands every user action on a window to
 // "Window_CloseRequested" as a key name, the visibility decision that keeps
 // a window hidden while its content waits for data, the first-show

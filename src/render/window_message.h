@@ -1,4 +1,4 @@
-// The message box kind of window: a QMessageBox whose icon and buttons come
+// The message box window: a QMessageBox whose icon and buttons come
 // from "Window_Flags", whose texts and button labels the program gives,
 // and whose buttons and close report their keys to "Window_CloseRequested".
 #pragma once

@@ -1,4 +1,4 @@
-// The progress dialog kind of window: a QProgressDialog whose label, value
+// The progress dialog window: a QProgressDialog whose label, value
 // and maximum the program gives; its cancel reports "CLOSE" to
 // "Window_CloseRequested". Qt decides when it shows, unless the flags ask
 // for it at once.

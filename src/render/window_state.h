@@ -1,4 +1,4 @@
-// The window module's state between set-up and shut-down: the run-times of
+// The window module's state, between set-up and shut-down: the run-times of
 // the reserved columns and methods, the holder run-times that build the
 // methods' arguments, the executors, the foundry "WINDOW" and the close
 // bookkeeping. Shared by the module's files and the window kinds.

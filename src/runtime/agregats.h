@@ -1,4 +1,4 @@
-// The aggregators of aggregate columns: how one member's value goes into and
+// The aggregate columns' aggregators: how one member's value goes into and
 // comes out of a group's total. Three immutable objects serve every column
 // for the whole run (the loader's numbersum, numberproduct and naturalsum).
 #pragma once

@@ -1,4 +1,4 @@
-// The run-time interface of bags (BagRunTime_Base), the registered run-time
+// The bag run-time interface (BagRunTime_Base), the registered run-time
 // of one bag (BagRunTime), and the cursor and parcel protocol: Find places a
 // cursor on the first element of a key's set at or after a start record;
 // the cursor steps on and can offer split points of the rest of its walk,

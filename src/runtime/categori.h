@@ -1,13 +1,13 @@
-// The categorizer: the materialised result of a bag kind per group, kept in
-// the rebuildable form of the persistent-bag engine ("-PERSISTENTBAG-G").
-// A definition walks one group position by position; the walk is computed
-// in parts ("-Q": from a start position up to an end position, with the
-// records it produced and their level), each part one derived result of the
-// categorizer's dependency node, with the per-group state ("-K": the jobs
-// still to compute, the levels of the stored parts and the group's level
-// segment). A group whose whole walk is cheap lives only in the value cache.
-// This file owns the parts, their computation (Calculate), the reader
-// (Find) and the recalculation of a part (Recalculate, SetDiff).
+// The categorizer engine: the materialised result of a bag kind per group, kept
+// in the rebuildable form of the persistent-bag engine ("-PERSISTENTBAG-G"). A
+// definition walks one group position by position; the walk is computed in
+// parts ("-Q": from a start position up to an end position, with the records it
+// produced and their level), each part one derived result of the categorizer's
+// dependency node, with the per-group state ("-K": the jobs still to compute,
+// the levels of the stored parts and the group's level segment). A group whose
+// whole walk is cheap lives only in the value cache. This file owns the parts,
+// their computation (Calculate), the reader (Find) and the recalculation of a
+// part (Recalculate, SetDiff).
 #pragma once
 
 #include <cstdint>

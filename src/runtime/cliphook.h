@@ -1,8 +1,8 @@
-// The clipboard as the toolkit's built-ins see it: "Toolkit::IsClipboardFull",
-// "Toolkit::ClipboardContent", "Toolkit::PutToClipboard" and
-// "Toolkit::AppendToClipboard". The screen module installs the hooks in a
-// graphical run; until then, and in windowless runs, the clipboard is empty
-// and takes nothing.
+// The clipboard hooks, the clipboard as the toolkit's built-ins see it:
+// "Toolkit::IsClipboardFull", "Toolkit::ClipboardContent",
+// "Toolkit::PutToClipboard" and "Toolkit::AppendToClipboard". The screen module
+// installs the hooks in a graphical run; until then, and in windowless runs,
+// the clipboard is empty and takes nothing.
 #pragma once
 
 #include <string_view>
@@ -14,12 +14,12 @@
 struct SystemClipboard_Hooks {
   // The content code: 0 empty, 1 text only; with an image its page count
   // plus 1,000,000, or plus 2,000,000 when there is text as well.
-  Natural (*full)() = nullptr;
+  Natural (*full)() = nullptr;  // graphical
   // The part at a position: the text at 1 (no image) or 1,000,001 (with an
   // image); any other position p the image page p - 1.
-  String (*content)(Natural position) = nullptr;
-  void (*put)(std::string_view bytes) = nullptr;
-  void (*append)(std::string_view bytes) = nullptr;
+  String (*content)(Natural position) = nullptr;  // graphical
+  void (*put)(std::string_view bytes) = nullptr;  // graphical
+  void (*append)(std::string_view bytes) = nullptr;  // graphical
 };
 
 // The hooks in force; the screen module sets and clears them.

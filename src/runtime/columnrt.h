@@ -1,4 +1,4 @@
-// The run-time interface of a column (ColumnRunTime_Base) and the concrete
+// The column run-time interface (ColumnRunTime_Base), with the concrete
 // run-times every column kind is built from: the registered ColumnRunTime,
 // the adaptor around one evaluation strategy and the adaptor of changeable
 // columns. Callers see only ColumnRunTime_Base.

@@ -1,4 +1,4 @@
-// The run-time interface of holders (HolderRunTime_Base): every value is
+// The holder run-time interface (HolderRunTime_Base): every value is
 // made, read, parsed, diffed, merged, exported, imported and sent through the
 // run-time of its holder. Also the generic whole-value change logic
 // (HolderRunTime_Stub), the registered run-time class (HolderRunTime), the

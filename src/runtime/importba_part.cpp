@@ -97,7 +97,7 @@ void ImportedBag_RunTimeBase::AskPart(const Recno_Ref& group, const Recno_Ref& s
   group->Write(*token);
   token->Write(unsigned(startafter ? max + 0x80000000u : max));
   if (startafter) startafter->Write(*token);
-  ImportedBag_PartAsking::Ask(Protocol_::READ, token, o, 0);
+  ImportedBag_PartAsking::Ask(Protocol_MessageTypes::READ, token, o, 0);
 }
 
 void ImportedBag_RunTimeBase::CompressPairQuestion(ImportedBag_PartTag, WriteToken& token,

@@ -53,13 +53,13 @@ WriteToken* ImportedBag_ChangableBase::PrepareMessage(const Recno_Ref& record, c
 void ImportedBag_ChangableBase::Inserted(const Recno_Ref& record, const Recno_Ref& group) {
   if (Exporting()) ExportInserted(record, group);
   WriteToken* token = PrepareMessage(record, group);
-  ImportedBag_InsertAsking::Ask(Protocol_::WRITE, token, o, 0);
+  ImportedBag_InsertAsking::Ask(Protocol_MessageTypes::WRITE, token, o, 0);
 }
 
 void ImportedBag_ChangableBase::Removed(const Recno_Ref& record, const Recno_Ref& group) {
   if (Exporting()) ExportDeleted(record, group);
   WriteToken* token = PrepareMessage(record, group);
-  ImportedBag_RemoveAsking::Ask(Protocol_::WRITE, token, o, 0);
+  ImportedBag_RemoveAsking::Ask(Protocol_MessageTypes::WRITE, token, o, 0);
 }
 
 void ImportedBag_ChangableBase::ImportInsert(Import::Line& line) {

@@ -108,7 +108,7 @@ bool ImportedColumn_Base::Apply0(const Recno_Ref& recno, Natural& version, Chang
   auto* token = new WriteToken();
   recno->Write(*token);
   if (IsChangable()) token->Write(asked);
-  Ask(Protocol_::READ, token, o, 0);
+  Ask(Protocol_MessageTypes::READ, token, o, 0);
   return true;
 }
 

@@ -94,7 +94,7 @@ void ImportedColumn_BaseChangable::DoAskSet(const Recno_Ref& recno, Natural vers
   recno->Write(*token);
   token->Write(version);
   change.Write(*token);
-  ImportedColumn_Setable::Ask(Protocol_::WRITE, token, o, 0);
+  ImportedColumn_Setable::Ask(Protocol_MessageTypes::WRITE, token, o, 0);
 }
 
 void ImportedColumn_BaseChangable::CompressPairQuestion(ImportedColumn_SetTag, WriteToken& token,

@@ -36,7 +36,7 @@ void ImportedMethod_RunTime<-1>::InvokeRemotely(const Recno_Ref& record) {
   }
   auto* token = new WriteToken();
   record->Write(*token);
-  Write(token, Protocol_::WRITE, o, 0);
+  Write(token, Protocol_MessageTypes::WRITE, o, 0);
 }
 
 void ImportedMethod_RunTime<-1>::ImportInsert(Import::Line& line) {

@@ -1,6 +1,6 @@
-// The choice among a group's pending jobs in the incremental engines
-// (categorizer and splitter): one generator, seedable, so that a run with
-// the same seed takes the jobs in the same order.
+// The job picker, the choice among a group's pending jobs in the incremental
+// engines (categorizer and splitter): one generator, seedable, so that a run
+// with the same seed takes the jobs in the same order.
 #pragma once
 
 #include <cstddef>

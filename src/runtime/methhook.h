@@ -1,10 +1,10 @@
-// The questions the method executor asks of modules above the run-times:
-// the shell's step budget, recalculation and commit, the server connections
-// and the display modules. Each is a hook the owning module installs; until
-// then the defaults answer as a program without server or display would:
-// online, no clash, no pending read, no update in progress, nothing queued,
-// and a step budget of 50 ms on the clock with the dependency engine doing
-// the recalculation.
+// The executor hooks, the questions the method executor asks of modules above
+// the run-times: the shell's step budget, recalculation and commit, the server
+// connections and the display modules. Each is a hook the owning module
+// installs; until then the defaults answer as a program without server or
+// display would: online, no clash, no pending read, no update in progress,
+// nothing queued, and a step budget of 50 ms on the clock with the dependency
+// engine doing the recalculation.
 #pragma once
 
 #include <cstdint>

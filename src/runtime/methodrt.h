@@ -1,4 +1,4 @@
-// The run-time interface of methods (MethodRunTime_Base), the registered
+// The method run-time interface (MethodRunTime_Base), the registered
 // run-time of one method (MethodRunTime) and the adaptor that builds a
 // kind's run-time from its evaluator; the actions invoking yields; and the
 // executor that runs one method call for one event source: it finishes

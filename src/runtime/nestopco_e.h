@@ -1,7 +1,7 @@
-// The evaluator shared by the operator columns of three or more operands
-// (column class C, result R, operands P...): the record nests the operands
-// to the left, (((first, second), third), ...), the innermost head first.
-// Each kind adds its Reverse, which fails with the kind's own report.
+// The nested operand evaluator, shared by the operator columns of three or more
+// operands (column class C, result R, operands P...): the record nests the
+// operands to the left, (((first, second), third), ...), the innermost head
+// first. Each kind adds its Reverse, which fails with the kind's own report.
 #pragma once
 
 #include <cstddef>

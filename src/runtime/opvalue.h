@@ -1,8 +1,8 @@
-// Between records and the values natives take and give: an operand is read
-// from its record with the accessor of its type; a native's result becomes
-// a record of the result holder, except a natural 0, the invalid number and
-// a string without text, which give no value (both booleans and the empty
-// text with a block are records).
+// Operand values, between records and the values natives take and give: an
+// operand is read from its record with the accessor of its type; a native's
+// result becomes a record of the result holder, except a natural 0, the invalid
+// number and a string without text, which give no value (both booleans and the
+// empty text with a block are records).
 #pragma once
 
 #include <type_traits>

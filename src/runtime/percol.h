@@ -1,4 +1,4 @@
-// The cache store of a computed column: a volatile table, named after the
+// The computed column's cache store: a volatile table, named after the
 // column with "-F", from a record to its value, the level the value was
 // computed with and the data segment that stands for the value in the
 // dependency engine. Every commit drops it.

@@ -1,7 +1,7 @@
-// The record class of every value structure (Recno_Generic): a record number
-// whose content is a kind's plain value, with each record operation forwarded
-// to the content. Holder kinds make their records with it, and so can other
-// subsystems for their internal structures.
+// The generic record, the record class of every value structure
+// (Recno_Generic): a record number whose content is a kind's plain value, with
+// each record operation forwarded to the content. Holder kinds make their
+// records with it, and so can other subsystems for their internal structures.
 //
 // A value structure V provides: a default constructor giving its null value,
 // IsNull, the accessors it answers (the others come from Recno_Stub), Write,

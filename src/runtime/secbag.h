@@ -1,4 +1,4 @@
-// The bag strategies and their factory. Per kind tag (a negative number
+// The bag strategies, with their factory. Per kind tag (a negative number
 // that only separates template instances) SecondaryBag_Params<tag>::Evaluator
 // names the kind's strategy; the wrappers hold it by value:
 // - static: cost 0, whatever the operands;

@@ -1,12 +1,10 @@
-// The evaluation strategies of computed columns and their factories.
-// Per kind tag (a negative number that only separates template instances)
-// SecondaryColumn_Params<tag>::Evaluator names the kind's evaluator; the
-// strategies hold it by value:
-// - static: the value is a pure function of the record, level 1;
-// - simple: the evaluator is asked on every request;
-// - complex: as simple while the maximum cost is 31 or less, else through
-//   the per-record cache (SecondaryColumn_Base);
-// - stored: always through the cache.
+// The column strategies: the evaluation strategies of computed columns and
+// their factories. Per kind tag (a negative number that only separates template
+// instances) SecondaryColumn_Params<tag>::Evaluator names the kind's evaluator;
+// the strategies hold it by value: - static: the value is a pure function of
+// the record, level 1; - simple: the evaluator is asked on every request; -
+// complex: as simple while the maximum cost is 31 or less, else through the
+// per-record cache (SecondaryColumn_Base); - stored: always through the cache.
 // SecondaryColumn<tag> chooses one and builds the run-time around it.
 #pragma once
 

@@ -1,9 +1,9 @@
-// Sorting and merging record vectors by packed keys. Records of the common
-// kinds (naturals, free records, and pairs of those nested within 128 bits)
-// get an integer key whose order is their FullCompare order, so that a sort
-// or a merge compares integers in one array instead of calling into records
-// spread over memory. A vector with a record of any other kind (or a null
-// pair component) is sorted and merged by FullCompare as before.
+// Packed sort keys: sorting and merging record vectors by packed keys. Records
+// of the common kinds (naturals, free records, and pairs of those nested within
+// 128 bits) get an integer key whose order is their FullCompare order, so that
+// a sort or a merge compares integers in one array instead of calling into
+// records spread over memory. A vector with a record of any other kind (or a
+// null pair component) is sorted and merged by FullCompare as before.
 #pragma once
 
 #include <vector>

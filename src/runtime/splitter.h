@@ -1,10 +1,10 @@
-// The splitter: an incremental per-group fold over the elements of a source
-// walk, kept in parts ("-R"). A part covers the walk from a start element up
-// to an end element and holds the fold of that stretch with its level; each
-// stored part is one derived result of the splitter's dependency node
-// ("-SPLITTER"), so that a change folds again only the parts that read it.
-// This file owns the parts, their computation (Calculate), their
-// recalculation (Recalculate) and the part-by-part reader (Get).
+// The splitter engine: an incremental per-group fold over the elements of a
+// source walk, kept in parts ("-R"). A part covers the walk from a start
+// element up to an end element and holds the fold of that stretch with its
+// level; each stored part is one derived result of the splitter's dependency
+// node ("-SPLITTER"), so that a change folds again only the parts that read it.
+// This file owns the parts, their computation (Calculate), their recalculation
+// (Recalculate) and the part-by-part reader (Get).
 //
 // A value type V supplies: a default value and copies, Equal, Combine,
 // Reduce and GetResult over its Instance; and the walk: a Cursor type,

@@ -2,14 +2,13 @@
 // compared. The text and screen metrics, the clipboard's natives
 // (runtime/cliphook.h) and the printer's ask the hooks the display
 // installs, the control and window views the control and window modules',
-// and the shell's, the clients' and the login contexts' natives the shell's
-// (runtime/systabs.h); while a hook is not installed (a windowless run) the
-// native answers as a process without display: 0, no text or false.
-// "Persistent::Size" answers 0 and "Screen::ExtensionDescription" no text
-// by design.
+// the protocol engine's counters the engine's, and the shell's, the
+// clients' and the login contexts' natives the shell's (runtime/systabs.h);
+// while a hook is not installed (a windowless run) the native answers as a
+// process without display: 0, no text or false. "Persistent::Size" answers
+// 0 and "Screen::ExtensionDescription" no text by design.
 #include <cstring>
 
-#include "connect/protocol.h"
 #include "main/bytecode.h"
 #include "objects/loader.h"
 #include "persist/lowfile.h"
@@ -83,6 +82,12 @@ String Context(const String& argument, Natural step) {
   return SystemColumn_shellhooks.*HOOK ? (SystemColumn_shellhooks.*HOOK)(argument, step) : String();
 }
 
+// The protocol engine's counters, once the engine installed them.
+template <Natural (*SystemColumn_ProtocolHooks::*HOOK)()>
+Natural ProtocolCount() {
+  return SystemColumn_protocolhooks.*HOOK ? (SystemColumn_protocolhooks.*HOOK)() : 0;
+}
+
 // The printer's values, from the display.
 template <Natural (*SystemColumn_Printer::*VALUE)()>
 Natural Printer() {
@@ -123,17 +128,18 @@ SystemViewColumn_ControlHooks SystemViewColumn_controlhooks;
 SystemViewColumn_WindowHooks SystemViewColumn_windowhooks;
 SystemColumn_Printer SystemColumn_printer;
 SystemColumn_ShellHooks SystemColumn_shellhooks;
+SystemColumn_ProtocolHooks SystemColumn_protocolhooks;
 
 Natural Loader::DefaultSystemFunction() { return 0; }
 
 Loader::SystemFunction Loader::GetSystemFunction(std::string_view name) {
   static const Row<SystemFunction> rows[] = {
-      {"Protocol::Count", Protocol_::Count},
-      {"Protocol::PendingReads", Protocol_::PendingReadsWithoutFiler},
-      {"Protocol::PendingWrites", Protocol_::PendingWrites},
-      {"Protocol::PendingServers", Protocol_::PendingServers},
-      {"Protocol::PendingServerCounts", Protocol_::PendingServerCounts},
-      {"Protocol::MessageCount", Protocol_::MessageCount},
+      {"Protocol::Count", ProtocolCount<&SystemColumn_ProtocolHooks::count>},
+      {"Protocol::PendingReads", ProtocolCount<&SystemColumn_ProtocolHooks::pendingreads>},
+      {"Protocol::PendingWrites", ProtocolCount<&SystemColumn_ProtocolHooks::pendingwrites>},
+      {"Protocol::PendingServers", ProtocolCount<&SystemColumn_ProtocolHooks::pendingservers>},
+      {"Protocol::PendingServerCounts", ProtocolCount<&SystemColumn_ProtocolHooks::pendingservercounts>},
+      {"Protocol::MessageCount", ProtocolCount<&SystemColumn_ProtocolHooks::messagecount>},
       {"Run::Utilization", Shell<&SystemColumn_ShellHooks::utilization>},
       {"Persistent::Size", PersistentSize},
       {"Toolkit::PrinterWidth", Printer<&SystemColumn_Printer::width>},

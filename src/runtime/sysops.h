@@ -1,4 +1,4 @@
-// The operations of the system methods by built-in name: for each argument
+// The system method operations, by built-in name: for each argument
 // shape one table of rows, the first row with an equal name (compared byte
 // for byte) giving the operation, else the shape's default. Every row has an
 // operation: the file services' own, or one that calls the hook its module

@@ -1,4 +1,4 @@
-// The native functions of system columns with operands, by signature (result
+// The operand system columns' natives, by signature (result
 // first: B bool, U Natural, N Number, S String). Each traits class names the
 // function type, the kind tag and the table that picks a native by built-in
 // name: whole names compared case-sensitively, first equal row, else the
@@ -108,6 +108,20 @@ struct SystemColumn_ShellHooks {
   String (*acceptcontext)(const String& argument, Natural step) = nullptr;
 };
 extern SystemColumn_ShellHooks SystemColumn_shellhooks;
+
+// The protocol engine's counters behind the "Protocol::" rows, installed
+// at its set-up (connect/protocol); an empty entry answers 0, as the engine
+// does before it exists. pendingreads counts the reads waited for on every
+// connection but the filer tier's.
+struct SystemColumn_ProtocolHooks {
+  Natural (*count)() = nullptr;
+  Natural (*pendingreads)() = nullptr;
+  Natural (*pendingwrites)() = nullptr;
+  Natural (*pendingservers)() = nullptr;
+  Natural (*pendingservercounts)() = nullptr;
+  Natural (*messagecount)() = nullptr;
+};
+extern SystemColumn_ProtocolHooks SystemColumn_protocolhooks;
 
 // The control module's views behind the "Control::" rows, installed at its
 // set-up; an empty entry answers as a process without controls: 0, false,

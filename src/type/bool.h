@@ -1,4 +1,4 @@
-// Booleans of the language: bytes holding 0 or 1.
+// The language's booleans: bytes holding 0 or 1.
 #pragma once
 
 inline bool Bool_Or(bool a, bool b) { return a | b; }

@@ -1,5 +1,5 @@
-// The locale-aware sort key of a string: comparing two keys bytewise orders
-// the strings as the language of a word collates them.
+// The string collation key, the locale-aware sort key of a string: comparing
+// two keys bytewise orders the strings as the language of a word collates them.
 #pragma once
 
 #include "type/strings_.h"

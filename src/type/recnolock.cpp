@@ -4,7 +4,7 @@
 #include "error/errors.h"
 
 namespace {
-const char* const TAG = "type/recno";
+const char* const TAG = "type/recnolock";
 }
 
 void Recno_Locker::Save() {

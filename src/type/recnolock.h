@@ -1,6 +1,6 @@
-// Keeping record numbers beyond the general pool: Recno_Locker carries a
-// record across a commit in its disk form, and the two store record types
-// hold one record number in a table's key or data.
+// Record locks, keeping record numbers beyond the general pool: Recno_Locker
+// carries a record across a commit in its disk form, and the two store record
+// types hold one record number in a table's key or data.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The record value cache of the operator columns: one map from (user, key
+// The operator columns' record value cache: one map from (user, key
 // record) to the value computed for it, with its level, its cost and the
 // data segments its computation read, so that a hit reports the same reads.
 // The whole cache is dropped at every commit (Recno::Reset) and whenever

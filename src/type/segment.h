@@ -1,6 +1,6 @@
-// The number of a stored data segment, the unit of data whose readers the
-// dependency engine tracks: values that carry their segments name them
-// without the engine.
+// The segment number: the number of a stored data segment, the unit of data
+// whose readers the dependency engine tracks: values that carry their segments
+// name them without the engine.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Small helpers of the string functions: reading an operand that may be the
+// The string function helpers: reading an operand that may be the
 // null string, and making results.
 #pragma once
 

@@ -1,5 +1,5 @@
-// String functions that change characters: upper and lower case in the
-// locale of a language word, and the removal of accents.
+// The case string functions, which change characters: upper and lower case in
+// the locale of a language word, and the removal of accents.
 #pragma once
 
 #include "type/strings_.h"

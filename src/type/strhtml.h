@@ -1,5 +1,5 @@
-// String functions over HTML and XML text: images, the body's top-level
-// tags, plain text, image-source prefixes and XML paths.
+// The HTML string functions, over HTML and XML text: images, the body's
+// top-level tags, plain text, image-source prefixes and XML paths.
 #pragma once
 
 #include "type/natural.h"

@@ -1,5 +1,5 @@
-// String functions over JSON text: decoding a string literal and taking the
-// first scalar under a member path.
+// The JSON string functions, over JSON text: decoding a string literal and
+// taking the first scalar under a member path.
 #pragma once
 
 #include "type/strings_.h"

@@ -1,5 +1,5 @@
-// The QR code of a string as SVG text, in pages of at most 1,000 dark
-// modules that the caller joins in order.
+// The QR string function: the QR code of a string as SVG text, in pages of at
+// most 1,000 dark modules that the caller joins in order.
 #pragma once
 
 #include "type/natural.h"

@@ -1,5 +1,5 @@
-// String functions with natural results: lengths, bytes, searching and
-// positions (1-based, in the character model of the code pages; 0 = none).
+// The search string functions, with natural results: lengths, bytes, searching
+// and positions (1-based, in the character model of the code pages; 0 = none).
 #pragma once
 
 #include "type/natural.h"

@@ -1,5 +1,5 @@
-// String functions that cut, join and repeat strings. A result over the
-// length limit is the null string; positions are 1-based.
+// The slicing string functions, which cut, join and repeat strings. A result
+// over the length limit is the null string; positions are 1-based.
 #pragma once
 
 #include "type/natural.h"

@@ -1,5 +1,5 @@
-// String functions that convert between UTF-8 and the system's multibyte
-// encoding (the locale of the environment).
+// The system string functions, which convert between UTF-8 and the system's
+// multibyte encoding (the locale of the environment).
 #pragma once
 
 #include "type/strings_.h"

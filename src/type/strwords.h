@@ -1,5 +1,5 @@
-// String functions over words: runs of bytes between delimiter bytes, where
-// an optional symbol set makes each run of symbols a word of its own.
+// The word string functions, over words: runs of bytes between delimiter bytes,
+// where an optional symbol set makes each run of symbols a word of its own.
 #pragma once
 
 #include "type/natural.h"

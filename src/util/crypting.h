@@ -1,4 +1,4 @@
-// The message cipher and the password hash. The cipher is a 16-round
+// The message cipher, with the password hash. The cipher is a 16-round
 // 64-bit block cipher keyed per connection by the server's signature and
 // seed and a fixed 8-byte value shared with the servers; it works in place
 // on whole tokens, block by block with no chaining. It only obscures the

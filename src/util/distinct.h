@@ -1,4 +1,4 @@
-// Root base classes of the program's objects: Distinct (a virtual
+// The objects' root base classes: Distinct (a virtual
 // destructor), Lockable (reference counted) and Identifiable (a number that
 // can be written to streams).
 #pragma once

@@ -1,9 +1,9 @@
-// Export and import of the objects that keep data of their own: the typed
-// fields of a line (Exim_BasicValue), the fields of one record (Exim_Value),
-// and Exim, the base of every exportable object, with the registries of those
-// objects, the open export files, transaction boundaries, the whole-store
-// operations and the import loop that sends each line to its object and
-// keeps the lines it could not apply in "restore.log".
+// Exportable objects: export and import of the objects that keep data of their
+// own, the typed fields of a line (Exim_BasicValue), the fields of one record
+// (Exim_Value), and Exim, the base of every exportable object, with the
+// registries of those objects, the open export files, transaction boundaries,
+// the whole-store operations and the import loop that sends each line to its
+// object and keeps the lines it could not apply in "restore.log".
 #pragma once
 
 #include <cstdint>

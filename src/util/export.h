@@ -1,5 +1,6 @@
-// The writer of one line of the import/export text format: an object name,
-// the field delimiter "; ", an action letter, and fields in their text forms.
+// The export line writer, for one line of the import/export text format: an
+// object name, the field delimiter "; ", an action letter, and fields in their
+// text forms.
 #pragma once
 
 #include <cstdio>

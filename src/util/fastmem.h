@@ -1,7 +1,8 @@
-// Memory pools chosen by lifetime: the static segregated pools FastMemory<tag>
-// (general values, long-lived data, protocol messages, object vectors), their
-// statistics slots, the allocator adaptor for standard containers, the bump
-// pool FastMemory_Pool and the big blocks taken straight from the system.
+// The memory pools, chosen by lifetime: the static segregated pools
+// FastMemory<tag> (general values, long-lived data, protocol messages, object
+// vectors), their statistics slots, the allocator adaptor for standard
+// containers, the bump pool FastMemory_Pool and the big blocks taken straight
+// from the system.
 //
 // A pool is emptied as a whole (Stop, then Start), never block by block.
 // Blocks carry no header: whoever frees a block passes the size it asked for.

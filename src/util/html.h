@@ -1,4 +1,4 @@
-// A small, forgiving scanner over HTML text: the element tree, the images and
+// The HTML scanner, small and forgiving: the element tree, the images and
 // their sources, the plain text with named entities, and the comparison of
 // two documents element by element. Every tag, content and image is a span of
 // the caller's text; malformed input gives warnings and a best-effort result.

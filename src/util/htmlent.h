@@ -1,4 +1,4 @@
-// The named character entities of HTML text: the fixed table and its lookup.
+// The HTML character entities, the named ones: the fixed table and its lookup.
 #pragma once
 
 #include <cstddef>

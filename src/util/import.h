@@ -1,7 +1,7 @@
-// The reader of the import/export text format: lines read from a stream that
-// may still be growing, and the field cursor over the current line with the
-// readers of the field text forms. Nothing in a line ends the process: a line
-// that cannot be read is marked failed and left to the caller.
+// The import reader, of the import/export text format: lines read from a stream
+// that may still be growing, and the field cursor over the current line with
+// the readers of the field text forms. Nothing in a line ends the process: a
+// line that cannot be read is marked failed and left to the caller.
 #pragma once
 
 #include <cstddef>

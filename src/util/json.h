@@ -1,4 +1,4 @@
-// Reading JSON text: tokens, the decoding of string literals and the search
+// The JSON reader: tokens, the decoding of string literals and the search
 // for the first scalar under a member path. Errors are warnings that name the
 // byte offset and a short excerpt of the text, and end the reading.
 #pragma once

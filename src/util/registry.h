@@ -1,5 +1,5 @@
-// Registries that find a live object by its number (Convertable) or by its
-// name (Namable). Objects enter in their constructors and leave in their
+// The registries, which find a live object by its number (Convertable) or by
+// its name (Namable). Objects enter in their constructors and leave in their
 // destructors; a number or name registered twice keeps its first object.
 #pragma once
 

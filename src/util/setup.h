@@ -1,4 +1,4 @@
-// Settings of the run taken from the command line: working and executable
+// The run's settings, taken from the command line: working and executable
 // directories, bytecode file names, memory limit and growth step, preferred
 // backend, application parameters, program title and message catalogues.
 #pragma once

@@ -1,5 +1,6 @@
-// The local time-zone rule in POSIX form and the switching of the process's
-// time zone (the TZ variable) between the local zone and zones the program names.
+// The time-zone switch: the local time-zone rule in POSIX form and the
+// switching of the process's time zone (the TZ variable) between the local zone
+// and zones the program names.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Percent-encoding of string fields in the import/export text format: which
-// strings must be quoted, their quoted form, and the decoding of a quoted field.
+// The field quoting: percent-encoding of string fields in the import/export
+// text format: which strings must be quoted, their quoted form, and the
+// decoding of a quoted field.
 #pragma once
 
 #include <cstddef>

@@ -21,6 +21,7 @@
 #include "connect/protengine.h"
 #include "connect/prottok.h"
 #include "main/run.h"
+#include "objects/loader.h"
 #include "persist/readtok.h"
 #include "persist/store.h"
 #include "persist/writetok.h"
@@ -352,6 +353,8 @@ TEST_F(ProtocolTest, ChangesWaitForTheDataFileAndWhatFollowsThemWaitsWithThem) {
   EXPECT_EQ(again.tokens[0], Message(1, "TEXTED", "n"));
 }
 
+// The program's "Protocol::PendingReads" counts the same as the engine's
+// reads without the filer, through the hook the engine's set-up installs.
 TEST_F(ProtocolTest, QuestionsForTheFilerTierAreNotPendingReadsWithoutFiler) {
   Tiers_Register("DATA");
   Natural filer = Tiers_Register("FILER");
@@ -359,6 +362,9 @@ TEST_F(ProtocolTest, QuestionsForTheFilerTierAreNotPendingReadsWithoutFiler) {
   question->Write(Body("q"), Protocol_::READ, 1);
   EXPECT_EQ(Protocol_::PendingReads(), 2u);
   EXPECT_EQ(Protocol_::PendingReadsWithoutFiler(), 1u);
+  EXPECT_EQ(Loader::GetSystemFunction("Protocol::PendingReads")(), 1u);
+  EXPECT_EQ(Loader::GetSystemFunction("Protocol::Count")(), Protocol_::Count());
+  EXPECT_EQ(Loader::GetSystemFunction("Protocol::MessageCount")(), Protocol_::MessageCount());
 }
 
 TEST_F(ProtocolTest, EveryBackendIsPendingUntilTheServerSaysOtherwise) {

@@ -4,7 +4,6 @@
 // against hand-checked figures of number and natural arithmetic.
 #include <gtest/gtest.h>
 
-#include "connect/protocol.h"
 #include "objects/loader.h"
 #include "objects/loadperi.h"
 #include "persist/lowfile.h"
@@ -104,11 +103,19 @@ TEST(SystemTables, FunctionsWithoutOperand) {
   for (const char* name : {"protocol::Count", "Setup::ParamCount ", "Unknown::Name", ""})
     EXPECT_EQ(Loader::GetSystemFunction(name), &Loader::DefaultSystemFunction) << name;
   EXPECT_EQ(Loader::DefaultSystemFunction(), 0u);
-  // The protocol engine's counters; "Protocol::PendingReads" leaves out the
-  // filer's connection.
-  EXPECT_EQ(Loader::GetSystemFunction("Protocol::Count"), &Protocol_::Count);
-  EXPECT_EQ(Loader::GetSystemFunction("Protocol::PendingReads"), &Protocol_::PendingReadsWithoutFiler);
-  EXPECT_EQ(Loader::GetSystemFunction("Protocol::MessageCount"), &Protocol_::MessageCount);
+  // The protocol engine's counters come from the hooks the engine installs:
+  // 0 without them (connect/protocol_test checks what it installs).
+  const char* const counters[] = {
+      "Protocol::Count",          "Protocol::PendingReads",        "Protocol::PendingWrites",
+      "Protocol::PendingServers", "Protocol::PendingServerCounts", "Protocol::MessageCount"};
+  const SystemColumn_ProtocolHooks engine = SystemColumn_protocolhooks;
+  SystemColumn_protocolhooks = {};
+  for (const char* name : counters) EXPECT_EQ(Loader::GetSystemFunction(name)(), 0u) << name;
+  SystemColumn_protocolhooks = {[] { return Natural(1); }, [] { return Natural(2); },
+                                [] { return Natural(3); }, [] { return Natural(4); },
+                                [] { return Natural(5); }, [] { return Natural(6); }};
+  for (Natural i = 0; i < 6; ++i) EXPECT_EQ(Loader::GetSystemFunction(counters[i])(), i + 1) << counters[i];
+  SystemColumn_protocolhooks = engine;
   // The clipboard's native asks the screen's hook: without it, empty.
   EXPECT_EQ(Loader::GetSystemFunction("Toolkit::IsClipboardFull"), &SystemClipboard_IsFull);
   EXPECT_EQ(SystemClipboard_IsFull(), 0u);

@@ -56,6 +56,30 @@ class LayersTest(unittest.TestCase):
         self.assertNotIn("numbers.cpp", result.stdout)
         self.assertIn("src/main/vyl.cpp:1: includes platform/main.h", result.stdout)
 
+    def test_body_apart_from_its_header_fails(self):
+        # A header placed in a lower layer takes its body along; a body left
+        # in its folder's layer would call up from the header's layer.
+        self.Write("connect/endpoint.h", "#pragma once\n")
+        self.Write("connect/endpoint.cpp", '#include "connect/endpoint.h"\n')
+        self.Write("connect/channel.h", "#pragma once\n")
+        self.Write("connect/channel.cpp", '#include "connect/channel.h"\n')
+        self.Write("runtime/shareabl.h", "#pragma once\n")
+        self.Write("runtime/shareabl.cpp", '#include "runtime/shareabl.h"\n')
+        # With the placed part named by its stem, header and body go down
+        # together; the registry's body is a listed exception.
+        self.assertEqual(self.Run().returncode, 0)
+        # Named by its header alone, the body stays behind.
+        script = open(SCRIPT).read().replace('"connect/endpoint",', '"connect/endpoint.h",')
+        patched = os.path.join(self.temp.name, "layers.py")
+        with open(patched, "w") as f:
+            f.write(script)
+        result = subprocess.run([sys.executable, patched, self.src], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("src/connect/endpoint.cpp: its header connect/endpoint.h is in layer runtime, the source in "
+                      "connect", result.stdout)
+        self.assertNotIn("channel", result.stdout)
+        self.assertNotIn("shareabl", result.stdout)
+
     def test_folder_outside_the_order_fails(self):
         self.Write("gadgets/x.cpp", '#include "error/errors.h"\n')
         result = self.Run()
