@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
@@ -81,15 +80,6 @@ void WriteFile(const std::string& path, const uint8_t* image, size_t size) {
     ok = pwrite(fd, image + sizeof header, rest, FASTMEMORY_PAGE) == ssize_t(rest);
   }
   if (!ok || ftruncate(fd, off_t(length)) != 0 || close(fd) != 0) Fuzz_Fail("cannot write the data file");
-}
-
-std::set<int> OpenFiles() {
-  std::set<int> open;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    int fd = atoi(entry.path().filename().c_str());
-    if (fcntl(fd, F_GETFD) != -1) open.insert(fd);
-  }
-  return open;
 }
 
 // The table ids the trie holds, from a walk of its keys.
@@ -216,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   snprintf(name, sizeof name, "primary.%010u.mem", VERSION);
   std::string path = Fuzz_Dir() + "/" + name;
   WriteFile(path, data, size);
-  std::set<int> before = OpenFiles();
+  std::set<int> before = Fuzz_OpenFiles();
   try {
     Read();
   } catch (const Fuzz_Fatal& f) {
@@ -240,9 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Store_primary.Attached()) Store_primary.Detach(true);
   if (Store_secondary.Attached()) Store_secondary.Detach();
   Fuzz_TakeWarnings();
-  for (int fd : OpenFiles())
-    if (!before.count(fd)) close(fd);
-  for (const char* suffix : {"", ".lock"}) unlink((path + suffix).c_str());
+  Fuzz_CloseAndRemove(before, path);
   return 0;
 }
 
