@@ -230,7 +230,9 @@ void Protocol_Engine::LoadMessages(Natural cid, Protocol_Connection& connection)
     MarkChanged(cid);
     Natural address = connectionstate.firstmessage;
     connectionstate.firstmessage = connectionstate.lastmessage = 0;
+    std::set<uint32_t> seen;
     while (address != 0) {
+      messagestore.Visit(seen, address);
       Protocol_Message record = messagestore.Pop(0, address);
       address = record.next;
       if (record.endpointid != 0) {
@@ -357,7 +359,9 @@ void Protocol_Engine::FlushAllMessages() {
 std::vector<Protocol_Message> Protocol_Engine::StoredChain(Natural cid) {
   std::vector<Protocol_Message> chain;
   if (!Known(cid)) return chain;
+  std::set<uint32_t> seen;
   for (Natural address = Connection(cid, false).firstmessage; address != 0;) {
+    messagestore.Visit(seen, address);
     chain.push_back(messagestore.Get(0, address));
     address = chain.back().next;
   }
@@ -365,7 +369,9 @@ std::vector<Protocol_Message> Protocol_Engine::StoredChain(Natural cid) {
 }
 
 void Protocol_Engine::DropChain(Protocol_ConnectionState& connectionstate, Natural cid) {
+  std::set<uint32_t> seen;
   for (Natural address = connectionstate.firstmessage; address != 0;) {
+    messagestore.Visit(seen, address);
     Protocol_Message record = messagestore.Pop(0, address);
     address = record.next;
     if (record.endpointid != 0) CountDrop(cid, record.base.type);

@@ -122,8 +122,7 @@ typedef std::map<unsigned, Depend_Numbers, std::less<unsigned>,
 // A read in the chains is the segment plus this; smaller entries are
 // positions of the cache read chain, in pairs.
 constexpr uint32_t DEPEND_READ = 100000000;
-// The highest valid segment number, 2^32 - 1 - DEPEND_READ.
-constexpr uint32_t DEPEND_LASTSEGMENT = 4194967295u;
+static_assert(DEPEND_LASTSEGMENT == UINT32_MAX - DEPEND_READ);
 const char* const DEPEND_TAG = "events/depend";
 
 struct Depend_State {
@@ -203,7 +202,10 @@ struct Depend_LastPrimary {
   uint32_t lastprimary = 0;
 
   Depend_LastPrimary() = default;
-  Depend_LastPrimary(Readable& in, const Structure*) { in.Read(lastprimary); }
+  Depend_LastPrimary(Readable& in, const Structure*) {
+    in.Read(lastprimary);
+    if (lastprimary > DEPEND_LASTSEGMENT) in.SetNotOk();
+  }
   void Write(Writable& out) const { out.Write(lastprimary); }
   uint32_t DiskSize() const { return 4; }
   uint32_t Hash() const { return 0; }

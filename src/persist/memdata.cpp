@@ -1,6 +1,9 @@
 // The trie of an arena: node layouts, lookup, insertion, replacement,
 // deletion, ordered steps both ways, seeking by leaf address and reading a
 // found key back. Every write into a node is announced to the arena first.
+// The persistent arena is the data file, outside input: a node is checked
+// once, when it is first read on a way down or a step, before anything it
+// says is followed.
 #include "persist/memdata.h"
 
 #include <cstring>
@@ -46,6 +49,17 @@ uint32_t ChildAt(const unsigned char* subnodes, uint32_t index) {
 unsigned char* Resolve(FastMemory_New* m, uint32_t address) {
   if (address == 0) AssertFail(ERROR_INTERNAL, SOURCE, 24);
   return reinterpret_cast<unsigned char*>(m->Start()) + uint64_t(address) * 8;
+}
+
+// Where an address points, unchecked: for a node about to be checked, or a
+// prefetch (which never faults).
+const unsigned char* Place(FastMemory_New* m, uint32_t address) {
+  return reinterpret_cast<const unsigned char*>(m->Start()) + uint64_t(address) * 8;
+}
+
+// Damage found in the trie: the node at address says what cannot be.
+[[noreturn]] void Damage(FastMemory_New* m, uint32_t address, int line) {
+  m->Damaged(uint64_t(address) * 8, SOURCE, line);
 }
 
 uint32_t AddressOf(FastMemory_New* m, const void* p) {
@@ -119,6 +133,71 @@ struct MemData_Mask {
     memcpy(p, &word, 8);
   }
 };
+
+// What a node's header says of its layout, once checked: the node lies
+// whole (with all its key bytes, mask, children or data) inside the blocks
+// the arena has handed out, after the root.
+struct MemData_Fields {
+  const unsigned char* header;
+  bool leaf;
+  uint32_t keyat;      // the leaf's key or the inner node's segment: where
+  uint32_t keylength;  // it starts in the node, and its length
+  uint32_t maskat;     // inner node: its mask, and its children
+  uint32_t count;
+  uint32_t dataat;     // leaf: its data
+  uint32_t datalength;
+};
+
+constexpr uint64_t FIRSTNODE = FASTMEMORY_PAGE + sizeof(MemData_RootLayout);
+
+// False when the node at address would reach past the blocks handed out.
+bool Inspect(FastMemory_New* m, uint32_t address, MemData_Fields& f) {
+  uint64_t offset = uint64_t(address) * 8;
+  uint64_t end = m->UsedEnd();
+  if (offset < FIRSTNODE || offset >= end) return false;
+  const unsigned char* p = Place(m, address);
+  const unsigned char* limit = p + (end - offset);
+  int32_t k;
+  int n;
+  if (!Compact::ReadWithin(p + HEADER, limit, k, n)) return false;
+  uint64_t room = uint64_t(limit - p);
+  f.header = p;
+  f.keyat = HEADER + uint32_t(n);
+  if (k < 0) {
+    f.leaf = false;
+    f.keylength = uint32_t(~k);
+    uint64_t maskat = uint64_t(f.keyat) + f.keylength;
+    if (maskat + MASKSIZE > room) return false;
+    f.maskat = uint32_t(maskat);
+    f.count = MemData_Mask{const_cast<unsigned char*>(p) + maskat}.OnCount();
+    return maskat + MASKSIZE + 4 * uint64_t(f.count) <= room;
+  }
+  f.leaf = true;
+  f.keylength = uint32_t(k);
+  uint64_t lengthat = uint64_t(f.keyat) + f.keylength;
+  int32_t d;
+  if (lengthat >= room || !Compact::ReadWithin(p + lengthat, limit, d, n) || d < 0) return false;
+  f.dataat = uint32_t(lengthat) + uint32_t(n);
+  f.datalength = uint32_t(d);
+  return uint64_t(f.dataat) + f.datalength <= room;
+}
+
+// Reads the child whose address a node holds at slot, under a byte,
+// checked: it fits the arena, and its parent pointer names that node and
+// byte (so no way down comes back to a node above). Damage is named where
+// the read began: at the slot for an address that leads nowhere or to a
+// node that does not hang there, at the child for a child that does not fit.
+MemData_Fields Follow(FastMemory_New* m, const unsigned char* slot, uint32_t parent, unsigned byte) {
+  uint32_t child = ChildAt(slot, 0);
+  uint64_t offset = uint64_t(child) * 8;
+  MemData_Fields f;
+  if (offset < FIRSTNODE || offset >= m->UsedEnd()) m->Damaged(m->OffsetOf(slot), SOURCE, 960);
+  if (!Inspect(m, child, f)) Damage(m, child, 960);
+  uint32_t named;
+  memcpy(&named, f.header, 4);
+  if (named != parent || f.header[4] != byte) m->Damaged(m->OffsetOf(slot), SOURCE, 962);
+  return f;
+}
 
 // An inner node (or the root) read in place.
 struct MemData_NonLeaf {
@@ -244,7 +323,9 @@ MemData_RootLayout* MemData_Root(FastMemory_New* arena) {
 void MemData_Init(FastMemory_New* arena) {
   if (arena->First()) return;
   void* p = arena->Allocate(sizeof(MemData_RootLayout));
-  if (arena->OffsetOf(p) != FASTMEMORY_PAGE) AssertFail(ERROR_INTERNAL, SOURCE, 950);
+  // Only a damaged header (nothing allocated, yet blocks handed out) puts
+  // the root elsewhere.
+  if (arena->OffsetOf(p) != FASTMEMORY_PAGE) arena->Damaged(0, SOURCE, 950);
   arena->PrepareForWrite(p, ROOTSUBNODES);
   memset(p, 0, ROOTSUBNODES);
 }
@@ -335,13 +416,16 @@ void MemData_Cursor::Lookup(FastMemory_New* arena, MemData_Chunk key, bool prepa
   void* r = arena->First();
   if (!r) return;
   root = AddressOf(arena, r);
+  if (arena->UsedEnd() < FIRSTNODE) Damage(arena, root, 960);
   PushNode(MakeNode(root, true));
   for (;;) {
     Node& bottom = Bottom();
     MemData_Mask mask{Resolve(memory, bottom.address) + bottom.maskat};
     unsigned c = 0;
     if (tail.length == 0) {
-      if (!prepared) AssertFail(ERROR_INTERNAL, SOURCE, 1040);
+      // The store's keys are prefix-free: a key that ends above other keys
+      // was not written so.
+      if (!prepared) Damage(memory, bottom.address, 1040);
       padded = true;
     } else {
       c = tail.chunk[0];
@@ -354,23 +438,23 @@ void MemData_Cursor::Lookup(FastMemory_New* arena, MemData_Chunk key, bool prepa
     bottom.pos = uint16_t(index);
     if (!on) return;
     // The bit is set, so the index is within the children.
-    uint32_t child = ChildAt(mask.bytes + MASKSIZE, index);
-    if (IsLeaf(Resolve(memory, child))) {
-      MemData_Leaf l(memory, child);
-      uint32_t m = l.key.Match(tail);
-      unmatching = l.key.length - m;
+    const unsigned char* slot = mask.bytes + MASKSIZE + 4 * index;
+    uint32_t child = ChildAt(slot, 0);
+    MemData_Fields f = Follow(memory, slot, bottom.address, c);
+    MemData_Chunk key(f.header + f.keyat, f.keylength);
+    uint32_t m = key.Match(tail);
+    if (f.leaf) {
+      unmatching = key.length - m;
       tail.Advance(m);
       compressed += m;
       leaf = child;
       return;
     }
-    PushNode(MakeNode(child, false));
-    MemData_Chunk segment = Segment(Bottom());
-    uint32_t m = segment.Match(tail);
+    PushNode(Node{child, 0, 0, f.maskat, uint16_t(f.count)});
     tail.Advance(m);
     compressed += m;
-    if (m < segment.length) {
-      unmatching = segment.length - m;
+    if (m < key.length) {
+      unmatching = key.length - m;
       return;
     }
   }
@@ -495,7 +579,9 @@ void MemData_Cursor::Split(uint32_t size) {
 
 void MemData_Cursor::Insert(uint32_t size) {
   if (!memory || padded || (leaf && Exists())) AssertFail(ERROR_INTERNAL, SOURCE, 1169);
-  if (leaf) AssertFail(ERROR_INTERNAL, SOURCE, 1168);
+  // Leaves are written with empty keys: one whose own key did not match is
+  // damage.
+  if (leaf) Damage(memory, leaf, 1168);
   if (root == 0) {
     MemData_Init(memory);
     root = AddressOf(memory, memory->First());
@@ -579,15 +665,13 @@ void MemData_Cursor::Delete() {
 namespace {
 
 // The first (last, backward) child of an inner node that may not be in the
-// cache yet, or 0 when the node is a leaf.
-uint32_t EdgeChild(const unsigned char* p, bool backward) {
-  int n;
-  int32_t k = ReadCompact(p + HEADER, n);
-  if (k >= 0) return 0;
-  MemData_Mask mask{const_cast<unsigned char*>(p) + HEADER + n + uint32_t(~k)};
-  const unsigned char* subnodes = mask.bytes + MASKSIZE;
-  if (!backward) return ChildAt(subnodes, 0);
-  return ChildAt(subnodes, mask.OnCount() - 1);
+// cache yet, or 0 when the node is a leaf, has no children or is damaged
+// (the step that reaches it reports that).
+uint32_t EdgeChild(FastMemory_New* m, uint32_t address, bool backward) {
+  MemData_Fields f;
+  if (!Inspect(m, address, f) || f.leaf || f.count == 0) return 0;
+  const unsigned char* subnodes = f.header + f.maskat + MASKSIZE;
+  return ChildAt(subnodes, backward ? f.count - 1 : 0);
 }
 
 // Asks for a block's first cache lines: those of a small inner node's
@@ -603,33 +687,34 @@ void PrefetchBlock(const unsigned char* p) {
 void PrefetchAhead(FastMemory_New* memory, const unsigned char* subnodes, uint32_t count, uint32_t index,
                    bool backward) {
   int64_t far = backward ? int64_t(index) - PREFETCHFAR : int64_t(index) + PREFETCHFAR;
-  if (far >= 0 && far < count) PrefetchBlock(Resolve(memory, ChildAt(subnodes, uint32_t(far))));
+  if (far >= 0 && far < count) PrefetchBlock(Place(memory, ChildAt(subnodes, uint32_t(far))));
   int64_t near = backward ? int64_t(index) - PREFETCHNEAR : int64_t(index) + PREFETCHNEAR;
   if (near >= 0 && near < count) {
-    uint32_t grandchild = EdgeChild(Resolve(memory, ChildAt(subnodes, uint32_t(near))), backward);
-    if (grandchild) PrefetchBlock(Resolve(memory, grandchild));
+    uint32_t grandchild = EdgeChild(memory, ChildAt(subnodes, uint32_t(near)), backward);
+    if (grandchild) PrefetchBlock(Place(memory, grandchild));
   }
 }
 
 }  // namespace
 
-// Moves onto a child of the bottom node: a leaf is found (true); an inner
-// node goes on the way down, its header read once.
-bool MemData_Cursor::Reach(uint32_t child) {
-  const unsigned char* header = Resolve(memory, child);
-  int n;
-  int32_t k = ReadCompact(header + HEADER, n);
-  if (k >= 0) {
+// Moves onto the child of the bottom node whose address is at slot: a leaf
+// is found (true); an inner node goes on the way down, its header read and
+// checked once.
+bool MemData_Cursor::Reach(const unsigned char* slot) {
+  const Node& bottom = Bottom();
+  MemData_Fields f = Follow(memory, slot, bottom.address, bottom.key);
+  uint32_t child = ChildAt(slot, 0);
+  if (f.leaf) {
     leaf = child;
     return true;
   }
-  PushNode(Node{child, 0, 0, HEADER + uint32_t(n) + uint32_t(~k), UNCOUNTED});
+  PushNode(Node{child, 0, 0, f.maskat, uint16_t(f.count)});
   return false;
 }
 
-// Moves onto a child of the bottom node and, if it is an inner node, on to
-// its first (last) leaf.
-bool MemData_Cursor::Enter(uint32_t child, bool backward) { return Reach(child) || Descend(backward); }
+// Moves onto the child at slot and, if it is an inner node, on to its first
+// (last) leaf.
+bool MemData_Cursor::Enter(const unsigned char* slot, bool backward) { return Reach(slot) || Descend(backward); }
 
 // Descends from the bottom node to its first (last) leaf.
 bool MemData_Cursor::Descend(bool backward) {
@@ -650,16 +735,16 @@ bool MemData_Cursor::Descend(bool backward) {
       uint32_t n = Count(bottom);
       bottom.pos = uint16_t(n - 1);
       for (uint32_t i = 1; i < PREFETCHFAR && i < n; i++)
-        PrefetchBlock(Resolve(memory, ChildAt(subnodes, n - 1 - i)));
+        PrefetchBlock(Place(memory, ChildAt(subnodes, n - 1 - i)));
     } else {
       bottom.pos = 0;
       int b = first;
       uint32_t i = 1;
       for (; i < PREFETCHFAR && (b = mask.NextOn(b, false)) >= 0; i++)
-        PrefetchBlock(Resolve(memory, ChildAt(subnodes, i)));
+        PrefetchBlock(Place(memory, ChildAt(subnodes, i)));
       if (b < 0) bottom.count = uint16_t(i);  // all children seen
     }
-    if (Reach(ChildAt(subnodes, bottom.pos))) return true;
+    if (Reach(subnodes + 4 * bottom.pos)) return true;
   }
 }
 
@@ -683,7 +768,7 @@ bool MemData_Cursor::StepOn(bool backward) {
       bottom.pos = uint16_t(index);
       const unsigned char* subnodes = mask.bytes + MASKSIZE;
       PrefetchAhead(memory, subnodes, n, index, backward);
-      return Enter(ChildAt(subnodes, index), backward);
+      return Enter(subnodes + 4 * index, backward);
     }
     if (depth == 1) return false;
     PopNode();
@@ -738,33 +823,48 @@ bool MemData_Cursor::QuickNext(bool backward, uint32_t headsize, uint32_t maximu
   }
   bottom.pos = uint16_t(target);
   bottom.key = uint8_t(ByteOf(node.layout, uint32_t(target), 1465));
-  return Enter(node.GetNode(uint32_t(target)), backward);
+  if (uint32_t(target) >= node.subnodecount) AssertFail(ERROR_INTERNAL, SOURCE, 353);
+  return Enter(node.subnodes + 4 * target, backward);
 }
 
 void MemData_Cursor::Seek(FastMemory_New* arena, uint32_t address) {
   if (memory) AssertFail(ERROR_INTERNAL, SOURCE, 1091);
   memory = arena;
   prepared = false;
+  // The address was kept in stored data: what it names is checked, and the
+  // way down is rebuilt from parent pointers that must agree with the
+  // children their nodes hold.
   void* r = arena->First();
-  if (!r) AssertFail(ERROR_INTERNAL, SOURCE, 1098);
+  if (!r || arena->UsedEnd() < FIRSTNODE) arena->Damaged(0, SOURCE, 1098);
   root = AddressOf(arena, r);
-  if (address == 0) AssertFail(ERROR_INTERNAL, SOURCE, 940);
-  if (address == root || !IsLeaf(Resolve(arena, address))) AssertFail(ERROR_INTERNAL, SOURCE, 1102);
+  if (address == 0) Damage(arena, address, 940);
+  MemData_Fields f;
+  if (!Inspect(arena, address, f) || !f.leaf) Damage(arena, address, 1102);
   leaf = address;
-  // The way down, rebuilt from the parent pointers.
+  // Inner nodes take at least 42 bytes: a longer way up goes round in circles.
+  uint64_t most = arena->UsedEnd() / 42;
   std::vector<Node> up;
   uint32_t child = address;
+  const unsigned char* c = f.header;
   for (;;) {
-    unsigned char* c = Resolve(arena, child);
     uint32_t parent;
     memcpy(&parent, c, 4);
     unsigned char byte = c[4];
-    MemData_NonLeaf node(arena, parent, parent == root);
+    Node node = parent == root ? MakeNode(root, true, byte) : Node{parent, byte, 0, 0, UNCOUNTED};
+    const unsigned char* p = Place(arena, parent);
+    if (parent != root) {
+      if (!Inspect(arena, parent, f) || f.leaf || up.size() > most) Damage(arena, child, 1102);
+      node.maskat = f.maskat;
+      node.count = uint16_t(f.count);
+    }
+    MemData_Mask mask{const_cast<unsigned char*>(p) + node.maskat};
     uint32_t index;
-    if (!node.layout.IsOn(byte, index) || node.GetNode(index) != child) AssertFail(ERROR_INTERNAL, SOURCE, 1102);
-    up.push_back(MakeNode(parent, parent == root, byte, uint16_t(index)));
+    if (!mask.IsOn(byte, index) || ChildAt(mask.bytes + MASKSIZE, index) != child) Damage(arena, child, 1102);
+    node.pos = uint16_t(index);
+    up.push_back(node);
     if (parent == root) break;
     child = parent;
+    c = p;
   }
   for (auto it = up.rbegin(); it != up.rend(); ++it) PushNode(*it);
 }

@@ -123,6 +123,7 @@ class MemData_Cursor {
   // The found key's bytes, in place of what the vector held.
   void GetKey(std::vector<unsigned char>& bytes) const;
   bool HasPath() const { return prepared; }
+  FastMemory_New* Arena() const { return memory; }
 
  private:
   void PushNode(const Node& node) {
@@ -133,8 +134,8 @@ class MemData_Cursor {
   Node MakeNode(uint32_t address, bool isroot, uint8_t key = 0, uint16_t pos = 0) const;
   uint32_t Count(Node& node) const;
   MemData_Chunk Segment(const Node& node) const;
-  bool Reach(uint32_t child);
-  bool Enter(uint32_t child, bool backward);
+  bool Reach(const unsigned char* slot);
+  bool Enter(const unsigned char* slot, bool backward);
   void Deepen();
   Node& Bottom() { return stack[depth - 1]; }
   Node* Stack() { return stack; }

@@ -21,6 +21,14 @@ uint32_t Store_lastid = 0;
 uint32_t Store_Item::staticdata = 0;
 bool Store_Item::flushing = false;
 
+namespace {
+
+// The entry whose data were read last: its arena and its leaf's offset.
+const FastMemory_New* lastreadarena = nullptr;
+uint64_t lastreadat = 0;
+
+}  // namespace
+
 Store_KeyWriter Store_KeyWriter::instance;
 Store_KeyReader Store_KeyReader::instance;
 Store_DataReader Store_DataReader::instance;
@@ -120,10 +128,14 @@ void Store_KeyWriter::WriteMem(const void* source, int length) { Append(source, 
 void Store_KeyReader::Start(const MemData_Cursor& cursor) {
   cursor.GetKey(bytes);
   position = 0;
+  arena = cursor.Arena();
+  at = uint64_t(cursor.Address()) * 8;
 }
 
+void Store_KeyReader::Undecodable(int line) const { arena->Damaged(at, SOURCE, line); }
+
 const unsigned char* Store_KeyReader::Take(uint32_t length) {
-  if (bytes.size() - position < length) AssertFail(ERROR_INTERNAL, SOURCE, 288);
+  if (bytes.size() - position < length) Undecodable(288);
   const unsigned char* p = bytes.data() + position;
   position += length;
   return p;
@@ -131,7 +143,7 @@ const unsigned char* Store_KeyReader::Take(uint32_t length) {
 
 void Store_KeyReader::Read(bool& b) {
   unsigned char byte = *Take(1);
-  if (byte > 1) AssertFail(ERROR_INTERNAL, SOURCE, 249);
+  if (byte > 1) Undecodable(249);
   b = byte == 1;
 }
 
@@ -149,11 +161,11 @@ void Store_KeyReader::Read(String& s) {
     unsigned char byte = *Take(1);
     if (byte == 0) {
       unsigned char escape = *Take(1);
-      if (escape > 1) AssertFail(ERROR_INTERNAL, SOURCE, 275);
+      if (escape > 1) Undecodable(275);
       if (escape == 0) break;
     }
     text.push_back(char(byte));
-    if (text.size() > String::MAXSTRINGLENGTH) AssertFail(ERROR_INTERNAL, SOURCE, 278);
+    if (text.size() > String::MAXSTRINGLENGTH) Undecodable(278);
   }
   s = String(text.data(), uint32_t(text.size()));
 }
@@ -221,6 +233,13 @@ Store_Item::~Store_Item() {
 
 FastMemory_New* Store_Item::Arena() const {
   return primary ? static_cast<FastMemory_New*>(&Store_primary) : static_cast<FastMemory_New*>(&Store_secondary);
+}
+
+void Store_Item::WarnDamaged() const { Arena()->WarnDamaged(uint64_t(cursor.Address()) * 8); }
+
+void Store_Item::Unfitting(int reason, const char* source, int line) {
+  if (lastreadarena) lastreadarena->WarnDamaged(lastreadat);
+  AssertFail(reason, source, line);
 }
 
 Store_KeyWriter& Store_Item::KeyWriter() {
@@ -294,6 +313,8 @@ void Store_Item::TakeFoundKey() {
 }
 
 Store_DataReader& Store_Item::DataReader() {
+  lastreadarena = Arena();
+  lastreadat = uint64_t(cursor.Address()) * 8;
   Store_DataReader::instance.Start(cursor.ConstData());
   return Store_DataReader::instance;
 }

@@ -66,6 +66,9 @@ class Store_KeyReader : public Readable {
   // Takes the key of the entry a cursor found.
   void Start(const MemData_Cursor& cursor);
   const std::vector<unsigned char>& Key() const { return bytes; }
+  // The key does not decode as the table's key: the entry's leaf is named
+  // as damage of its arena.
+  [[noreturn]] void Undecodable(int line) const;
 
   static Store_KeyReader instance;
 
@@ -73,6 +76,8 @@ class Store_KeyReader : public Readable {
   const unsigned char* Take(uint32_t length);
   std::vector<unsigned char> bytes;
   size_t position = 0;
+  FastMemory_New* arena = nullptr;  // where the key was found: the arena
+  uint64_t at = 0;                  // and its leaf's offset
 };
 
 // Reads the data of a trie entry (or of a keyless record).
@@ -159,6 +164,13 @@ class Store_Item {
   void Wrote();
 
   FastMemory_New* Arena() const;
+  // The found entry's data do not decode as the table's record: the warning
+  // of damage at its leaf, before the caller's fatal report.
+  void WarnDamaged() const;
+  // Stored data read do not fit together (a check above the store found
+  // it): the warning of damage names the entry whose data were read last,
+  // then the fatal report of the reason, source and line.
+  [[noreturn]] static void Unfitting(int reason, const char* source, int line);
 
   static void Setup();
   static void Shutdown(bool remove);

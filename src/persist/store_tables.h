@@ -7,6 +7,7 @@
 #pragma once
 
 #include <new>
+#include <set>
 #include <unordered_map>
 
 #include "error/errors.h"
@@ -60,9 +61,11 @@ class Store_Primary : public Store_Table {
     Store_DataReader& reader = item.DataReader();
     D* copy = new (FastMemory<0>::Allocate(sizeof(D))) D(reader, datastructure);
     item.data = copy;
-    if (!reader.IsOk() || !reader.Exhausted())
+    if (!reader.IsOk() || !reader.Exhausted()) {
+      item.WarnDamaged();
       WriteError("Internal Error 7qz275: %s - %s - %s", reader.IsOk() ? "ok" : "not ok",
                  reader.Exhausted() ? "exhausted" : "not exhausted", __PRETTY_FUNCTION__);
+    }
     return *copy;
   }
 
@@ -171,7 +174,7 @@ class Store_Primary : public Store_Table {
     reader->Read(id);
     if (id != tableid) return false;
     key = K(*reader, keystructure);
-    if (!reader->IsOk() || !reader->Exhausted()) AssertFail(ERROR_INTERNAL, "persist/store", 38);
+    if (!reader->IsOk() || !reader->Exhausted()) reader->Undecodable(38);
     item.TakeFoundKey();
     return true;
   }
@@ -258,12 +261,17 @@ class Store_SimplePrimary {
   D Get(uint32_t partition, uint32_t address) {
     (void)partition;
     FastMemory_New* arena = Arena();
+    // The address was kept in stored data: the record lies among the blocks
+    // handed out, after the trie's root.
     uint64_t offset = uint64_t(address) * 8;
+    uint64_t end = arena->UsedEnd();
+    if (offset < FASTMEMORY_PAGE + sizeof(MemData_RootLayout) || offset >= end)
+      arena->Damaged(offset, "persist/store", 836);
     Store_DataReader& reader = Store_DataReader::instance;
-    uint64_t left = arena->data->allocatedsize - offset;
+    uint64_t left = end - offset;
     reader.Start(MemData_Chunk(arena->At(offset), left > UINT32_MAX ? UINT32_MAX : uint32_t(left)));
     D record(reader, structure);
-    if (!reader.IsOk()) AssertFail(ERROR_INTERNAL, "persist/store", 838);
+    if (!reader.IsOk()) arena->Damaged(offset, "persist/store", 838);
     return record;
   }
 
@@ -282,6 +290,12 @@ class Store_SimplePrimary {
     D record = Get(partition, address);
     Arena()->Deallocate(Arena()->At(uint64_t(address) * 8), BlockSize(record));
     return record;
+  }
+
+  // Records that name the next one by its address are walked once each: an
+  // address met again on one walk is damage (the walk would not end).
+  void Visit(std::set<uint32_t>& seen, uint32_t address) {
+    if (!seen.insert(address).second) Arena()->Damaged(uint64_t(address) * 8, "persist/store", 835);
   }
 
  private:

@@ -32,6 +32,7 @@ ImportedBag_State::ImportedBag_State(Readable& in, const Structure* element) {
     in.Read(s);
     in.Read(segment);
     in.Read(max);
+    if (segment > DEPEND_LASTSEGMENT) in.SetNotOk();
     state.push_back(s);
     segments.push_back(segment);
     maxs.push_back(max);

@@ -110,8 +110,11 @@ PersistentBag_Items<H>::PersistentBag_Items(Readable& in, const Structure* holde
     uint32_t k = 0;
     in.Read(k);
     if (!in.IsOk()) return;
-    if (k == 0) AssertFail(ERROR_INTERNAL, FILE_, 329);
-    if (k > n - duplicates.size()) AssertFail(ERROR_INTERNAL, FILE_, 331);
+    // A run of zeros longer than the rest is damage.
+    if (k == 0 || k > n - duplicates.size()) {
+      in.SetNotOk();
+      return;
+    }
     duplicates.insert(duplicates.end(), k, 0u);
   }
 }
@@ -265,7 +268,8 @@ bool PersistentBag_Complex<H, P>::GetNext(bool usecache, uint32_t partition, con
   }
   groups.Release(item);
   if (usecache) return false;
-  AssertFail(ERROR_INTERNAL, FILE_, 502);
+  // Read from the store itself, a link names no run: damage.
+  Store_Item::Unfitting(ERROR_INTERNAL, FILE_, 502);
 }
 
 template <class H, bool P>
@@ -738,7 +742,8 @@ bool PersistentBag_Complex<H, P>::ExistsGet(PersistentBag_ComplexCursor& cursor,
 
 template <class H, bool P>
 bool PersistentBag_Complex<H, P>::Inconsistent(bool usecache, int line) {
-  if (!usecache) AssertFail(ERROR_INTERNAL, FILE_, line);
+  // Read from the store itself, the runs do not fit together: damage.
+  if (!usecache) Store_Item::Unfitting(ERROR_INTERNAL, FILE_, line);
   return true;
 }
 
@@ -759,7 +764,7 @@ Recno_Ref PersistentBag_Complex<H, P>::Find(const Recno_Ref& start, PersistentBa
       }
       cursor.pos[b] = uint32_t(n);
       if (initpos) cursor.initpos[b] = uint32_t(n);
-      if (b + 1 >= LEVELS) AssertFail(ERROR_INTERNAL, FILE_, 610);
+      if (b + 1 >= LEVELS) Store_Item::Unfitting(ERROR_INTERNAL, FILE_, 610);
       Counter::Increase();
       if (!GetNext(usecache, cursor.partition, cursor.group, br.LinkAt(n), cursor.value[b + 1])) {
         line = 614;
@@ -817,7 +822,7 @@ Recno_Ref PersistentBag_Complex<H, P>::StepNext(PersistentBag_ComplexCursor& cur
                                                 const PersistentBag_HeadKey* within) {
   int l = 0;
   while (l < LEVELS && cursor.value[l].Level() != 0) l++;
-  if (l == LEVELS) AssertFail(ERROR_INTERNAL, FILE_, 677);
+  if (l == LEVELS) Store_Item::Unfitting(ERROR_INTERNAL, FILE_, 677);
   const Sorted00& leaf = cursor.value[l].Content0();
   uint32_t c = cursor.pos[l];
   if (c >= leaf.size()) return Recno_Ref();  // already past the end
@@ -845,7 +850,7 @@ Recno_Ref PersistentBag_Complex<H, P>::StepNext(PersistentBag_ComplexCursor& cur
     int i = b;
     for (;;) {
       Counter::Increase();
-      if (i >= LEVELS) AssertFail(ERROR_INTERNAL, FILE_, 701);
+      if (i >= LEVELS) Store_Item::Unfitting(ERROR_INTERNAL, FILE_, 701);
       uint32_t link = cursor.value[i - 1].Content1().LinkAt(cursor.pos[i - 1]);
       if (!GetNext(usecache, cursor.partition, cursor.group, link, cursor.value[i])) {
         line = 705;

@@ -27,6 +27,8 @@ PermanentColumn_RecnoSegment::PermanentColumn_RecnoSegment(Readable& in, const S
     if (!in.IsOk()) value.Clear();
   }
   in.Read(segment);
+  // A cell is written with a segment of its own.
+  if (segment == 0 || segment > DEPEND_LASTSEGMENT) in.SetNotOk();
 }
 
 void PermanentColumn_RecnoSegment::Write(Writable& out) const {

@@ -41,7 +41,10 @@ struct PermanentColumn_Segment {
 
   PermanentColumn_Segment() = default;
   explicit PermanentColumn_Segment(Depend_PrimarySegment s) : segment(s) {}
-  PermanentColumn_Segment(Readable& in, const Structure*) { in.Read(segment); }
+  PermanentColumn_Segment(Readable& in, const Structure*) {
+    in.Read(segment);
+    if (segment > DEPEND_LASTSEGMENT) in.SetNotOk();
+  }
   void Write(Writable& out) const { out.Write(unsigned(segment)); }
   uint32_t DiskSize() const { return 4; }
   void Flush() {}

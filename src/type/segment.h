@@ -7,3 +7,7 @@
 
 // Number of a stored data segment; 0 is never a segment.
 typedef uint32_t Depend_PrimarySegment;
+
+// The highest segment number (read chains add 100,000,000 to a segment in
+// an unsigned 32-bit entry): a stored one above it is damage.
+constexpr Depend_PrimarySegment DEPEND_LASTSEGMENT = 4194967295u;

@@ -308,6 +308,7 @@ Sorted_Ref::Sorted_Ref(Holder& h, Readable& in) {
   if (!in.IsOk() || word == 0) return;
   Depend_PrimarySegment segment = 0;
   in.Read(segment);
+  if (segment > DEPEND_LASTSEGMENT) in.SetNotOk();
   if (!in.IsOk()) return;
   if (word > EMPTY0) {
     Sorted_Shared1* set = new Sorted_Shared1();
@@ -331,8 +332,9 @@ Sorted_Ref::Sorted_Ref(Holder& h, Readable& in) {
     Depend_PrimarySegment element = 0;
     for (uint32_t i = 0; i < n; i++) {
       int32_t difference = Compact::Read(in);
-      if (!in.IsOk()) return;
       element += uint32_t(difference);
+      if (element > DEPEND_LASTSEGMENT) in.SetNotOk();
+      if (!in.IsOk()) return;
       set->segments0.push_back(element);
     }
     *this = static_cast<Sorted_Ref&&>(made);

@@ -26,6 +26,9 @@ class Compact {
   static unsigned char* WriteLL(unsigned char* buffer, int64_t value);
   static int SizeLL(int64_t value);
   static int64_t ReadLL(const unsigned char* p, const unsigned char* end, int& count);
+  // Decodes one 32-bit value at p that must end by end (outside input, such
+  // as the data file): false, with nothing decoded, when it would pass end.
+  static bool ReadWithin(const unsigned char* p, const unsigned char* end, int32_t& value, int& count);
 
   // The same forms on streams. Reading takes the first byte, then the rest it
   // announces; a Compact_Readable is decoded in place.
@@ -124,6 +127,12 @@ inline int Compact::Size(int32_t value) {
 
 inline int32_t Compact::Read(const unsigned char* p, const unsigned char* end, int& count) {
   return (int32_t)Decode<Length>(p, end, count);
+}
+
+inline bool Compact::ReadWithin(const unsigned char* p, const unsigned char* end, int32_t& value, int& count) {
+  if (end - p < 1 || end - p < Length(p[0])) return false;
+  value = (int32_t)Decode<Length>(p, nullptr, count);
+  return true;
 }
 
 inline unsigned char* Compact::WriteLL(unsigned char* b, int64_t value) {

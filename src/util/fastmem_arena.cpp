@@ -60,7 +60,7 @@ FastMemory_FreeNode* FreeNode(const FastMemory_New& arena, uint64_t offset, uint
   uint64_t end = arena.data->allocatedsize;
   if (offset < FASTMEMORY_PAGE || offset % 8 != 0 || offset > end || size > end - offset ||
       size < sizeof(FastMemory_Pointer))
-    AssertFail(ERROR_INTERNAL, SOURCE, 1100);
+    arena.Damaged(offset, SOURCE, 1100);
   return static_cast<FastMemory_FreeNode*>(arena.At(offset));
 }
 
@@ -85,6 +85,13 @@ uint64_t MostLargeNodes(const FastMemory_New& arena) {
 FastMemory_New::~FastMemory_New() { Unmap(); }
 
 void FastMemory_New::PrepareForWrite(const void*, size_t) {}
+
+void FastMemory_New::WarnDamaged(uint64_t) const {}
+
+void FastMemory_New::Damaged(uint64_t offset, const char* source, int line) const {
+  WarnDamaged(offset);
+  AssertFail(ERROR_INTERNAL, source, line);
+}
 
 void FastMemory_New::Setup(uint64_t memchunk) {
   if (FastMemory_memchunk != 0 && FastMemory_memchunk != memchunk) AssertFail(ERROR_INTERNAL, SOURCE, 330);
@@ -232,7 +239,7 @@ void* FastMemory_New::Allocate(size_t size) {
   for (int attempt = 0; !link; attempt++) {
     uint64_t walked = 0;
     for (FastMemory_Pointer* l = &data->mixed; l->value;) {
-      if (++walked > MostLargeNodes(*this)) AssertFail(ERROR_INTERNAL, SOURCE, 1100);
+      if (++walked > MostLargeNodes(*this)) Damaged(OffsetOf(l), SOURCE, 1100);
       auto* node = LargeNode(*this, l->value);
       if (node->size >= s) {
         link = l;
@@ -391,22 +398,23 @@ bool FastMemory_New::Grow(uint64_t bytes) {
     // The rest was used up: the new room is a new rest at the list's end.
     FastMemory_Pointer* link = &data->mixed;
     for (uint64_t walked = 0; link->value; link = &LargeNode(*this, link->value)->next)
-      if (++walked > MostLargeNodes(*this)) AssertFail(ERROR_INTERNAL, SOURCE, 1100);
+      if (++walked > MostLargeNodes(*this)) Damaged(OffsetOf(link), SOURCE, 1100);
     auto* node = static_cast<FastMemory_FreeNode*>(At(oldsize));
     PrepareForWrite(node, sizeof *node);
     node->next.value = 0;
     node->size = bytes;
     Link(link, oldsize);
   } else {
-    if (!data->mixed.value) AssertFail(ERROR_INTERNAL, SOURCE, line);
+    // Only a damaged list lacks the rest at the arena's end.
+    if (!data->mixed.value) Damaged(OffsetOf(&data->mixed), SOURCE, line);
     uint64_t last = data->mixed.value;
     auto* node = LargeNode(*this, last);
     for (uint64_t walked = 0; node->next.value;) {
-      if (++walked > MostLargeNodes(*this)) AssertFail(ERROR_INTERNAL, SOURCE, 1100);
+      if (++walked > MostLargeNodes(*this)) Damaged(last, SOURCE, 1100);
       last = node->next.value;
       node = LargeNode(*this, last);
     }
-    if (last + node->size != oldsize) AssertFail(ERROR_INTERNAL, SOURCE, line);
+    if (last + node->size != oldsize) Damaged(last, SOURCE, line);
     PrepareForWrite(node, sizeof *node);
     node->size += bytes;
   }
@@ -469,6 +477,13 @@ void FastMemory_Shared::ClearDirty() {
 }
 
 std::string FastMemory_Shared::CurrentName() const { return locked ? name + ".lock" : name; }
+
+// The run ends at once after this (nothing more is written): the file keeps
+// the bytes it had, under the name it has now, and the next start finds it.
+void FastMemory_Shared::WarnDamaged(uint64_t offset) const {
+  WriteWarning("The data file %s is damaged at offset %llu: the run ends and the file is kept as it is",
+               CurrentName().c_str(), (unsigned long long)offset);
+}
 
 void FastMemory_Shared::WriteRun(uint64_t first, uint64_t end) {
   if (Files_Seek(fd, (int64_t)(first * FASTMEMORY_PAGE), true) != (int64_t)(first * FASTMEMORY_PAGE))

@@ -84,6 +84,16 @@ class FastMemory_New {
   // The block at offset 4,096 (the trie's root) once anything was allocated.
   void* First();
   void Report();
+  // The end of the blocks handed out: the untouched rest starts there. What
+  // the arena holds (the trie's nodes, records) lies below it.
+  uint64_t UsedEnd() const {
+    return data->free < data->allocatedsize ? data->allocatedsize - data->free : 0;
+  }
+  // Damage found in what the arena holds, at an offset from its start. The
+  // data file's arena warns first, naming the file and the offset and that
+  // the file is kept as it is; Damaged then makes the fatal report.
+  virtual void WarnDamaged(uint64_t offset) const;
+  [[noreturn]] void Damaged(uint64_t offset, const char* source, int line) const;
 
   static size_t Alignment(size_t size);
   static size_t AllocatedSize(size_t size);
@@ -151,6 +161,7 @@ class FastMemory_Shared : public FastMemory_New {
   bool IsCritical() override;
   void PrepareForWrite(const void* address, size_t size) override;
   void DoResize() override;
+  void WarnDamaged(uint64_t offset) const override;
 
   // The name the file has now (the lock name while locked).
   std::string CurrentName() const;

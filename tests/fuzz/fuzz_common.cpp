@@ -1,5 +1,6 @@
 // What every fuzz harness shares, whatever it links: the failed property,
 // the process's working directory of files and the seed corpora.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,6 +25,21 @@ void RemoveDirectory() {
 void Fuzz_Fail(const char* what) {
   fprintf(stderr, "fuzz property failed: %s\n", what);
   abort();
+}
+
+std::set<int> Fuzz_OpenFiles() {
+  std::set<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = atoi(entry.path().filename().c_str());
+    if (fcntl(fd, F_GETFD) != -1) open.insert(fd);
+  }
+  return open;
+}
+
+void Fuzz_CloseAndRemove(const std::set<int>& before, const std::string& path) {
+  for (int fd : Fuzz_OpenFiles())
+    if (!before.count(fd)) close(fd);
+  for (const char* suffix : {"", ".lock"}) unlink((path + suffix).c_str());
 }
 
 void Fuzz_MakeDir() {

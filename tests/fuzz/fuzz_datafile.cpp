@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
 #include "fuzz_support.h"
@@ -37,17 +36,6 @@ void WriteFile(const std::string& path, const uint8_t* image, size_t size) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 || write(fd, file.data(), file.size()) != ssize_t(file.size()) || close(fd) != 0)
     Fuzz_Fail("cannot write the data file");
-}
-
-// The descriptors open now. A fatal report ends the process, so the reader
-// leaves a refused candidate open; the harness, which goes on, closes it.
-std::set<int> OpenFiles() {
-  std::set<int> open;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    int fd = atoi(entry.path().filename().c_str());
-    if (fcntl(fd, F_GETFD) != -1) open.insert(fd);
-  }
-  return open;
 }
 
 void CheckBlock(FastMemory_Shared& arena, void* p, size_t size) {
@@ -106,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* ops = data + 1;
   std::string path = Fuzz_Dir() + "/primary.mem";
   WriteFile(path, data + 1 + n, size - 1 - n);
-  std::set<int> before = OpenFiles();
+  std::set<int> before = Fuzz_OpenFiles();
   {
     FastMemory_Shared arena;
     try {
@@ -121,9 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Fuzz_TakeWarnings();
   // Whatever happened, nothing is left for the next input.
-  for (int fd : OpenFiles())
-    if (!before.count(fd)) close(fd);
-  for (const char* suffix : {"", ".lock"}) unlink((path + suffix).c_str());
+  Fuzz_CloseAndRemove(before, path);
   return 0;
 }
 

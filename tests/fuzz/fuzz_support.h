@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <cstring>
+#include <set>
 #include <string>
 
 // A fatal report (AssertFail or WriteError) that ended a reader's work.
@@ -46,6 +47,13 @@ std::string Fuzz_TakeWarnings();
 void Fuzz_Start();
 void Fuzz_MakeDir();
 const std::string& Fuzz_Dir();
+
+// The descriptors open now. A fatal report ends the process, so a reader
+// leaves what it opened; a harness of files, which goes on, takes the set
+// before each input and after it closes what was opened since and removes
+// the input's file under its own and its lock name.
+std::set<int> Fuzz_OpenFiles();
+void Fuzz_CloseAndRemove(const std::set<int>& before, const std::string& path);
 
 // Harnesses over the whole core only: the launcher of the test bytecode
 // writer with nodes before "main" and main bound to the method given; that

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 #include "support/childprocess.h"
 #include "support/privatearena.h"
 #include "support/testdir.h"
+#include "support/warnlog.h"
 #include "util/compact.h"
 #include "util/fastmem_arena.h"
 
@@ -576,6 +579,84 @@ TEST_F(MemDataFileTest, KilledProcessLosesOnlyWhatItDidNotCommit) {
   ASSERT_EQ(file.Init(FILE0), 2);
   Trie trie{&file};
   Compare(trie, committed);
+  file.Detach(true);
+}
+
+// Damage in a data file's trie, found where the file is read: each case
+// spoils one field of a small trie in a forked child and reads it; the read
+// ends with the fatal report of the check and, before it, the warning that
+// names the file and the offset where the read found the damage.
+TEST_F(MemDataFileTest, DamageEndsTheRunWithAReportNamingItsOffset) {
+  FastMemory_Shared file;
+  ASSERT_EQ(file.Init(FILE0), 0);
+  Trie trie{&file};
+  const std::string k1("\0\0\0\1ab\0\0", 8), k2("\0\0\0\1ac\0\0", 8), k3("\0\0\0\2x\0\0", 7);
+  for (const std::string& k : {k1, k2, k3}) trie.Put(k, "data");
+  auto node = [&](uint32_t address) { return static_cast<unsigned char*>(file.At(uint64_t(address) * 8)); };
+  // A node's child slots follow its segment and mask.
+  auto slots = [&](uint32_t address) {
+    int n;
+    int32_t k = Compact::Read(node(address) + 5, nullptr, n);
+    return node(address) + 5 + n + uint32_t(~k) + 32;
+  };
+  auto offset = [&](const void* p) { return file.OffsetOf(p); };
+  auto* root = static_cast<MemData_RootLayout*>(file.First());
+  // Under the root's byte 0 the node of the ids' middle bytes holds the
+  // node of table 1 (byte 1) and that of table 2 (byte 2), whose leaf
+  // hangs under the key's last byte.
+  const uint32_t middle = root->subnodes[0];
+  const uint32_t table1 = AddressAt(slots(middle)), table2 = AddressAt(slots(middle) + 4);
+  const uint32_t leaf3 = AddressAt(slots(table2));
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::function<void()> read;
+    int line;
+    uint64_t at;
+  };
+  auto lookup = [&](const std::string& key) { return [&trie, key] { trie.Get(key); }; };
+  auto walk = [&] { trie.All(false); };
+  auto seek = [&](uint32_t address) {
+    return [&file, address] {
+      MemData_Cursor c;
+      c.Seek(&file, address);
+    };
+  };
+  const Case cases[] = {
+      {"an address past the blocks handed out", [&] { root->subnodes[0] = 0x7FFFFFFF; }, lookup(k1), 960,
+       offset(&root->subnodes[0])},
+      {"a child that does not hang where it is held", [&] { memcpy(slots(middle), &leaf3, 4); }, lookup(k1), 962,
+       offset(slots(middle))},
+      {"a segment longer than the blocks handed out", [&] { node(table1)[5] = 0x80; }, walk, 960,
+       uint64_t(table1) * 8},
+      {"a leaf's data longer than the blocks handed out", [&] { node(leaf3)[6] = 0xFD; node(leaf3)[7] = 0xFF; },
+       lookup(k3), 960, uint64_t(leaf3) * 8},
+      {"a key length cut off by the blocks' end",
+       [&] {
+         file.data->free = file.data->allocatedsize - (uint64_t(leaf3) * 8 + 6);
+         node(leaf3)[5] = 0xFF;
+       },
+       seek(leaf3), 1102, uint64_t(leaf3) * 8},
+      {"a leaf whose parent does not hold it", [&] { memcpy(node(leaf3), &table1, 4); }, seek(leaf3), 1102,
+       uint64_t(leaf3) * 8},
+  };
+  for (const Case& c : cases) {
+    std::remove("warnings.log");
+    EXPECT_EXIT(
+        {
+          c.damage();
+          c.read();
+        },
+        testing::KilledBySignal(SIGABRT), "Error #7me" + std::to_string(c.line))
+        << c.name;
+    std::vector<std::string> warnings = LoggedWarnings();
+    ASSERT_EQ(warnings.size(), 1u) << c.name;
+    EXPECT_EQ(warnings[0], "The data file " + std::string(FILE0) + ".lock is damaged at offset " +
+                               std::to_string(c.at) + ": the run ends and the file is kept as it is")
+        << c.name;
+  }
+  // Undamaged, every key is there.
+  for (const std::string& k : {k1, k2, k3}) EXPECT_TRUE(trie.Get(k));
   file.Detach(true);
 }
 
