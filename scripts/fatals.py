@@ -214,7 +214,8 @@ class Source:
     def Calls(self, name, member=False):
         """Each call of name (of a member function, also through an object):
         its position and argument texts."""
-        before = r"(?<![\w:])" if member else r"(?<![\w.>:])"
+        # A member is also called by its class's name (a static one).
+        before = r"(?<![\w:])(?:\w+::)?" if member else r"(?<![\w.>:])"
         for m in re.finditer(before + re.escape(name) + r"\s*(?:<[^<>;(){}]*>)?\s*\(", self.text):
             close = Closing(self.text, m.end() - 1, "(", ")")
             args = SplitTop(self.text[m.end():close - 1])

@@ -1,6 +1,6 @@
-// The loader's holder check of the conditional and enumerated nodes: a
-// condition or selector defined on records of another kind than those its
-// branches are called on is refused at load.
+// The loader's holder check: a conditional or enumerated node whose
+// condition or selector is defined on records of another kind than those
+// its branches are called on is refused at load.
 #include "error/errors.h"
 #include "objects/loader.h"
 

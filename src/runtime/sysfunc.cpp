@@ -1,4 +1,4 @@
-// The rows of the system columns' name tables, in the order they are
+// The system columns' name tables: their rows, in the order they are
 // compared. The text and screen metrics, the clipboard's natives
 // (runtime/cliphook.h) and the printer's ask the hooks the display
 // installs, the control and window views the control and window modules',
