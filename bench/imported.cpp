@@ -74,24 +74,31 @@ class World {
                                        "Dflt");
   }
   ~World() {
+    DropColumn();
     delete deflt->RunTime().Get();
     delete deflt;
+    delete nat;
+    delete str;
   }
 
   // A fresh connection and a fresh column (under a new name).
   void Fresh(bool changable = false) {
     cached = false;
-    if (column) {
-      Protocol_::Delete(1);
-      // The old column's filed answers go with it.
-      Forgetable_Readable::ResetDependencies(1);
-      delete column->RunTime().Get();
-      delete column;
-    }
+    DropColumn();
     Connect();
     column =
         new ImportedColumn(Re<Column>(*deflt), changable, "SERVER", 1, "Col" + std::to_string(++generation));
     column->Run();
+  }
+  // The connection and the column, if any, with the column's filed answers.
+  void DropColumn() {
+    if (!column) return;
+    Protocol_::Delete(1);
+    Forgetable_Readable::ResetDependencies(1);
+    delete column->RunTime().Get();
+    delete column;
+    column = nullptr;
+    channel = nullptr;  // the connection deleted it
   }
   // A new connection of origin 1 on a fresh channel.
   void Connect() {
@@ -233,8 +240,11 @@ class World {
   bool cached = false;  // kCached records answered on the read-only column
 };
 
+// Made at first use; deleted after the runs, which stops the engine.
+World* world = nullptr;
+
 World& TheWorld() {
-  static World* world = new World();
+  if (!world) world = new World();
   return *world;
 }
 
@@ -467,4 +477,4 @@ BENCHMARK(BM_SameAnswerBytesOverThePeersEcho)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return BenchEngine_Main(argc, argv, world); }

@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr Natural ELEMENTS = 1000000;
-constexpr Natural VALUES = 500000;
+const Natural ELEMENTS = BenchSize<Natural>(1000000, 10000);
+const Natural VALUES = ELEMENTS / 2;
 // The three groupings: 1,000 groups, 10 of 100,000, one.
 constexpr int MANY = 0, TEN = 1, ONE = 2;
 constexpr Natural GROUPS[] = {1000, 10, 1};
@@ -146,8 +146,10 @@ class World : public BenchOrders<3> {
       if (s->RunTimeCount()) delete s->RunTime().Get();
       delete s;
     }
-    delete self;
-    delete one;
+    for (Column* c : std::vector<Column*>{self, one}) {
+      if (c->RunTimeCount()) delete c->RunTime().Get();
+      delete c;
+    }
     equal = nullptr;
   }
   uint64_t EqualRun(Natural o) {
@@ -235,7 +237,9 @@ void ViewBuild(benchmark::State& state) {
     Sorter_Erase();
     w.Commit();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(count = w.ReadAll(g));
+    // Not through DoNotOptimize: a value that passes through it reads back
+    // as 0 in the sanitizer build (GCC with UBSan), and count is checked.
+    count = w.ReadAll(g);
     w.Settle();
   }
   if (count != ELEMENTS) abort();

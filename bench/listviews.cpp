@@ -70,7 +70,7 @@ std::string Lines(Natural r, bool multiline) {
 }
 // The other columns' cells: the natural row * 10000 + (column + 1) * 100 + 1
 // of the scripted cells (support/modelcells.h), shown in decimal.
-QString Number(int row, int column) { return QString::number((row + 1) * 10000 + (column + 1) * 100 + 1); }
+QString Number(int row, int column) { return QString::number(qint64(row + 1) * 10000 + (column + 1) * 100 + 1); }
 
 // The bare views' model: the same texts, computed in data(); the display
 // reads counted.

@@ -61,12 +61,15 @@ class BenchOrders {
     Commit();
     delete orders;
     delete order;
+    if (deflt->RunTimeCount()) delete deflt->RunTime().Get();
     delete deflt;
     for (int g = 0; g < G; g++) {
       delete elements[g];
       delete bags[g];
     }
+    if (pairs->RunTimeCount()) delete pairs->RunTime().Get();
     delete pairs;
+    delete nat;
     delete frame;
     BenchEngine_Stop(dir);
   }

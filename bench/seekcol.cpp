@@ -78,6 +78,7 @@ class World : public BenchOrders<2> {
       if (c->RunTimeCount()) delete c->RunTime().Get();
       delete c;
     }
+    if (probes->RunTimeCount()) delete probes->RunTime().Get();
     delete probes;
   }
 
@@ -202,7 +203,9 @@ void MinCold(benchmark::State& state) {
     w.Commit();
     w.MakeSeeks();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(total = w.MinAll());
+    // Not through DoNotOptimize: a value that passes through it reads back
+    // as 0 in the sanitizer build (GCC with UBSan), and total is checked.
+    total = w.MinAll();
     w.Settle();
   }
   if (w.changes[0] == w.changes[1] && total != w.SqliteMinAll()) Differ("minimums");

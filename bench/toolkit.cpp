@@ -56,9 +56,11 @@ void Set(ColumnRunTime_Base* column, const Recno_Ref& key, const Recno_Ref& valu
   column->Apply(key, version, change);
 }
 
+// Whether TablePane set the program up: main shuts it down after the runs.
+bool ready = false;
+
 // The program set up once: pane 1 the table, panes 1001 and on its cells.
 Recno_Ref TablePane() {
-  static bool ready = false;
   Toolkit_RunTimes& r = Toolkit_runtimes;
   if (!ready) {
     BenchDirectory();
@@ -223,8 +225,11 @@ struct Overlays {
   }
 };
 
+// Made at first use; deleted after the runs.
+Overlays* overlays = nullptr;
+
 Overlays& TheOverlays() {
-  static Overlays* overlays = new Overlays();
+  if (!overlays) overlays = new Overlays();
   return *overlays;
 }
 
@@ -263,5 +268,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  _exit(0);  // the run-times and the store stay as they are
+  // The run-times go and the data file is written; the process's folder
+  // goes at its exit.
+  delete overlays;
+  if (ready) Run::Shutdown();
+  return 0;
 }

@@ -110,11 +110,9 @@ PersistentBag_Items<H>::PersistentBag_Items(Readable& in, const Structure* holde
     uint32_t k = 0;
     in.Read(k);
     if (!in.IsOk()) return;
-    // A run of zeros longer than the rest is damage.
-    if (k == 0 || k > n - duplicates.size()) {
-      in.SetNotOk();
-      return;
-    }
+    // An empty run, or a run of zeros longer than the rest, is damage.
+    if (k == 0) Store_Item::Unfitting(ERROR_INTERNAL, FILE_, 329);
+    if (k > n - duplicates.size()) Store_Item::Unfitting(ERROR_INTERNAL, FILE_, 331);
     duplicates.insert(duplicates.end(), k, 0u);
   }
 }
