@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QTableView>
+#include <QTextCharFormat>
 #include <QTest>
 #include <tuple>
 

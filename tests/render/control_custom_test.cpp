@@ -10,6 +10,7 @@
 
 #include <QHelpEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "render/control.h"

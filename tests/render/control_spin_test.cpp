@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/control.h"
+#include "render/control_common.h"
 #include "render/control_state.h"
 #include "render/gui.h"
 #include "render/key.h"
