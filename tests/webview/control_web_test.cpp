@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QImage>
 #include <QTcpServer>
@@ -20,6 +21,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,22 +88,47 @@ class WebScene : public ControlScene {
   ReservedColumn* labelat;
 };
 
-// The page's text without the white space around it, once the engine
-// answers.
-std::string PageText(QWebEngineView& view) {
+// One request for the page's text without the white space around it. The
+// answer lands in state the request shares, so that one the engine gives
+// late (or only when the page goes) never writes into a finished wait.
+struct TextAnswer {
   std::string text;
   bool done = false;
-  view.page()->toPlainText([&](const QString& t) {
-    text = t.trimmed().toStdString();
-    done = true;
+};
+
+std::shared_ptr<TextAnswer> AskText(QWebEngineView& view) {
+  auto answer = std::make_shared<TextAnswer>();
+  view.page()->toPlainText([answer](const QString& t) {
+    answer->text = t.trimmed().toStdString();
+    answer->done = true;
   });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, CEILING));
-  return text;
+  return answer;
+}
+
+// The page's text, once the engine answers.
+std::string PageText(QWebEngineView& view) {
+  const std::shared_ptr<TextAnswer> answer = AskText(view);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answer->done; }, CEILING));
+  return answer->text;
 }
 
 // Waits until the view's page shows text (a load may still be on its way).
+// A request a load overtakes may stay unanswered until the page goes, so
+// one unanswered for a while is asked again.
 bool Shows(QWebEngineView& view, const std::string& text) {
-  return QTest::qWaitFor([&] { return PageText(view) == text; }, CEILING);
+  constexpr int ASK_AGAIN = 5000;
+  std::shared_ptr<TextAnswer> answer;
+  QDeadlineTimer asked;
+  return QTest::qWaitFor(
+      [&] {
+        if (answer && answer->done && answer->text == text) return true;
+        if (!answer || answer->done || asked.hasExpired()) {
+          answer = AskText(view);
+          asked.setRemainingTime(ASK_AGAIN);
+        }
+        return false;
+      },
+      CEILING);
 }
 
 // A loopback server answering every request with one HTML page; the paths
@@ -213,7 +240,12 @@ TEST_F(ControlWebTest, TheFirstUpdateLoadsAndTheSameLabelNever) {
     scene.Relabel(1, "127.0.0.1:" + std::to_string(server.Port()) + "/hello");
     EXPECT_TRUE(Shows(view, "served"));
     EXPECT_EQ(started, 1);
-    EXPECT_THAT(server.paths, ElementsAre("GET /hello HTTP/1.1"));
+    // The page was asked for once; the engine may also ask for the site's
+    // icon.
+    std::vector<std::string> pages;
+    for (const std::string& path : server.paths)
+      if (path.find(" /favicon.ico ") == std::string::npos) pages.push_back(path);
+    EXPECT_THAT(pages, ElementsAre("GET /hello HTTP/1.1"));
     EXPECT_EQ(view.url().scheme(), "http");
   });
 }
@@ -282,7 +314,9 @@ TEST_F(ControlWebTest, AClickedLinkGoesToTheDesktopAndTheViewStays) {
       const size_t before = recorder.opened.size() + refused();
       view.page()->runJavaScript(
           QString::fromStdString("document.getElementById('l" + std::to_string(i) + "').click()"));
-      if (links[i].rfind("data:", 0) != 0) EXPECT_TRUE(settled(before));
+      if (links[i].rfind("data:", 0) != 0) {
+        EXPECT_TRUE(settled(before));
+      }
     }
     QWidget* surface = view.focusProxy() ? view.focusProxy() : &view;
     for (int y : {25, 75}) {
