@@ -50,10 +50,11 @@
 
 namespace {
 
-// The rows of every list: a million, or VYL_BENCH_ROWS when set.
+// The rows of every list: a million (10,000 in smoke mode), or
+// VYL_BENCH_ROWS when set.
 const Natural MILLION = [] {
   const char* rows = getenv("VYL_BENCH_ROWS");
-  return rows && *rows ? Natural(strtoul(rows, nullptr, 10)) : Natural(1000000);
+  return rows && *rows ? Natural(strtoul(rows, nullptr, 10)) : BenchSize<Natural>(1000000, 10000);
 }();
 constexpr int COLUMNS = 3;
 constexpr int WIDTH = 600;
@@ -387,7 +388,7 @@ bool AllRowsRun(Natural kind, Natural rows, Sample& s, std::string& why) {
 // "Control_ExpandedRows", opened, scrolled to the end and closed in a
 // child; the time is the child's opening and scroll, as the plain view's.
 void BM_ListAllRows(benchmark::State& state, Natural kind) {
-  const Natural rows = BenchSmoke() ? std::min<Natural>(MILLION, 10000) : MILLION;
+  const Natural rows = MILLION;
   Sample sum;
   for (auto _ : state) {
     Sample s;

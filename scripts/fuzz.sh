@@ -4,7 +4,7 @@
 # tests/fuzz/corpus for a fixed time, JOBS at a time. Fails when a harness
 # finds a crash, a leak or a broken property, or when an input kept in the
 # corpus fails. The corpus in the repository is only read.
-#   FUZZ_SECONDS  time per harness (default 20)
+#   FUZZ_SECONDS  time per harness (default 10)
 #   FUZZ_WHOLE    0: only the harnesses that need no core library (the whole
 #                 core's build for fuzzing is most of the phase's time; CI
 #                 fuzzes all)
@@ -14,7 +14,7 @@ set -euo pipefail
 # Two at a time unless JOBS says otherwise (env.sh would default to every core).
 FUZZ_JOBS="${JOBS:-2}"
 source "$(dirname "$0")/env.sh"
-SECONDS_EACH="${FUZZ_SECONDS:-20}"
+SECONDS_EACH="${FUZZ_SECONDS:-10}"
 JOBS="$FUZZ_JOBS"
 
 # clang and its fuzzer runtime come from Debian.

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-webengine-dev
   libicu-dev libkrb5-dev uuid-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblmdb-dev libsqlite3-dev
