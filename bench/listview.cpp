@@ -34,7 +34,8 @@
 
 namespace {
 
-constexpr int ROWS = 10000;
+// The rows of a list (1,000 in smoke mode).
+const int ROWS = BenchSize(10000, 1000);
 constexpr int COLUMNS = 3;
 constexpr int WIDTH = 500;
 constexpr int HEIGHT = 600;

@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr uint32_t NODES = 1000000;
+// The program's nodes (100,000 in smoke mode).
+const uint32_t NODES = BenchSize<uint32_t>(1000000, 100000);
 
 // One node of every column, bag and method kind over the block's own
 // holders; names end in the block number.
