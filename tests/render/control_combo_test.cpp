@@ -49,6 +49,7 @@ Control_ComboBoxInstance& Combo(LineScene& scene, Natural n, unsigned count, uns
   scene.count2[n] = count2;
   if (!scene.labelat) scene.labelat = [](Natural, Natural d) { return "i" + std::to_string(d); };
   auto& combo = dynamic_cast<Control_ComboBoxInstance&>(scene.Create(n, 300, 40));
+  EXPECT_TRUE(scene.HandOver());
   scene.calls.clear();
   return combo;
 }

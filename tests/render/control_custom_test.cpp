@@ -237,6 +237,7 @@ TEST_F(ControlCustomTest, TheShortcutAndOtherKeysGoToTheProgram) {
     EXPECT_THAT(s.scene.Calls(), ElementsAre("Control_Consume (1,TRIGGER)"));
     s.scene.calls.clear();
     control.Process(Key(Key::F5, false, false, false), true);
+    ASSERT_TRUE(s.scene.HandOver());
     EXPECT_THAT(s.scene.Calls(), ElementsAre("Control_Consume (1,F5)"));
   });
 }

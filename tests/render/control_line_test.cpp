@@ -60,6 +60,8 @@ Control_LineEditInstance& FocusedLineEdit(LineScene& scene, Natural n) {
   scene.WindowOf(edit).activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(&scene.WindowOf(edit)));
   edit.setFocus();
+  // The focus keys are the program's before a test's own keys.
+  EXPECT_TRUE(scene.HandOver());
   scene.calls.clear();
   return edit;
 }

@@ -156,6 +156,7 @@ TEST_F(ControlListEventTest, ClicksTheDelegateCannotAnswerYetAreQueued) {
     const QPoint at = list.visualRect(list.model()->index(1, 0)).center();
     const std::string where = std::to_string(at.x()) + "," + std::to_string(at.y()) + " row 1";
     answers.next = {0, 7};
+    ASSERT_TRUE(scene.HandOver());
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(Gui::FailedEvents(), 1u);
     scene.Settle();

@@ -129,6 +129,8 @@ TEST_F(ControlListPaintTest, EscapeClosesTheEditorWithoutCommit) {
     editor->removeEventFilter(list.itemDelegate());
     editor->installEventFilter(&behind);
     editor->installEventFilter(list.itemDelegate());
+    // An Escape while keys wait would cancel them instead.
+    ASSERT_TRUE(scene.HandOver());
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_EQ(behind.escapes, 1);
     // The control had the key; the editor is still open until the loop runs.

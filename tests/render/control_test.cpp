@@ -477,6 +477,7 @@ TEST_F(ControlTest, TheUserEditProtocol) {
     // A typed character: sent, answered, and the record read again.
     const int hidden = line.hidden;
     KeyPlay_Play(line, {KeyPlay_Key("x")});
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_ChangeText ((1,1),programx)"));
     EXPECT_EQ(line.edit.pendingchanges, 0u);
     scene.Settle();

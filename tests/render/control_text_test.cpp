@@ -126,7 +126,6 @@ TEST_P(TextEditTest, EditsBecomeProgramCalls) {
       ASSERT_THAT(TextFix_Lines(*edit.document()), ElementsAreArray(FIVE));
       scene.calls.clear();
       c.edit(edit);
-      ASSERT_TRUE(scene.HandOver());
       EXPECT_THAT(TextFix_Calls(scene), ElementsAreArray(insertremove ? c.withinsert : c.plain));
       EXPECT_EQ(edit.blocks, Lengths(*edit.document()));
       EXPECT_THAT(program.lines, ElementsAreArray(TextFix_Lines(*edit.document())));
@@ -416,9 +415,11 @@ TEST_F(TextEditProgramTest, SelectionClipboardAndFocus) {
     scene.WindowOf(edit).activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.WindowOf(edit)));
     edit.clearFocus();
+    ASSERT_TRUE(scene.HandOver());
     scene.calls.clear();
     edit.setFocus();
     edit.clearFocus();
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.calls, ElementsAre("Control_Consume (1,FOCUSIN)", "Control_Consume (1,FOCUSOUT)"));
   });
 }

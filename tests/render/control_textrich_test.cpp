@@ -251,13 +251,11 @@ TEST_P(RichEditProgramTest, ShortcutsReachTheProgramByName) {
           Case{Qt::Key_BraceLeft, ctrl, "Ctrl+{"}, Case{Qt::Key_BracketRight, ctrl, "Ctrl+]"}}) {
       scene.calls.clear();
       QTest::keyClick(&edit, c.key, c.modifiers);
-      ASSERT_TRUE(scene.HandOver());
       EXPECT_THAT(TextFix_Calls(scene), ElementsAre(std::string("Control_Consume (1,") + c.name + ")"));
       EXPECT_EQ(edit.toPlainText(), "text");
     }
     scene.calls.clear();
     QTest::keyClick(&edit, Qt::Key_B, ctrl | Qt::ShiftModifier);
-    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(TextFix_Calls(scene), testing::IsEmpty());
     edit.moveCursor(QTextCursor::End);
     QTest::keyClick(&edit, Qt::Key_Space, ctrl | Qt::ShiftModifier);

@@ -91,6 +91,7 @@ TEST_F(ControlTreeTest, ExpansionBothWays) {
     EXPECT_TRUE(scene.setexpanded->calls.empty());
     tree.expand(six);
     tree.collapse(five);
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.setexpanded->calls, ElementsAre("(6,true)", "(5,false)"));
     // The program's change of a row's expansion comes back through the
     // item model: shown, not reported.
@@ -344,6 +345,7 @@ TEST_F(ControlTreeTest, ReformatColumns) {
       for (Natural h : c.hidden) sizes[h - 1] = 0;
       EXPECT_EQ(sizes, c.expected);
       // Each new width is reported to the program.
+      ASSERT_TRUE(scene.HandOver());
       EXPECT_EQ(scene.Calls().size(), c.widths.size() - c.hidden.size());
       EXPECT_TRUE(tree.newsectionsizes.isEmpty());
       scene.windows.clear();

@@ -100,6 +100,7 @@ TEST_F(ControlBarTest, AScrollBarsValuesWaitForTheirAnswer) {
     scene.calls.clear();
     bar.setValue(5);
     bar.setValue(0);
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_ChangeValue (1,5)", "Control_ClearValue 1"));
     scene.Settle();
     EXPECT_EQ(bar.value(), 3);
@@ -161,6 +162,7 @@ TEST_F(ControlBarTest, AWheelAcrossTheBarIsLeftToTheParent) {
       const bool handled = QApplication::sendEvent(c.bar, &event);
       EXPECT_EQ(handled && event.isAccepted(), c.taken);
       EXPECT_EQ(c.bar->value() > 0, c.taken);
+      ASSERT_TRUE(scene.HandOver());
       EXPECT_EQ(scene.Calls().size(), c.taken ? 1u : 0u);
     }
   });
@@ -174,6 +176,8 @@ TEST_F(ControlBarTest, PointerKeysAreThrownOut) {
     scene.types = {{1, 22}, {2, 30}};
     for (Natural n : {1, 2}) {
       Control_Instance& made = scene.Create(n);
+      // Nothing waits that the key would queue behind.
+      ASSERT_TRUE(scene.HandOver());
       unlink("warnings.log");
       scene.calls.clear();
       made.Process(Key(Key::CLICK, 1, 2, false, false, false, 1), true);
@@ -232,9 +236,11 @@ TEST_F(ControlBarTest, APopupButtonsContentFollowsItsRecord) {
     scene.WindowOf(button).activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.WindowOf(button)));
     button.clearFocus();
+    ASSERT_TRUE(scene.HandOver());
     scene.calls.clear();
     button.setFocus();
     button.clearFocus();
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.calls, ElementsAre("Control_Consume (1,FOCUSIN)", "Control_Consume (1,FOCUSOUT)"));
   });
 }

@@ -307,6 +307,8 @@ TEST_F(ControlBoxTest, ReturnClicksTheDefaultButton) {
     scene.calls.clear();
     QTest::keyClick(&box, Qt::Key_Return);
     QTest::keyClick(&box, Qt::Key_Enter, Qt::KeypadModifier);
+    // Handed over before the Escape below, which would cancel them.
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_Consume (12,Space)", "Control_Consume (12,Space)"));
     EXPECT_THAT(watch.keys, IsEmpty());
     // With a modifier, another key, or no default button visible: on to
@@ -355,9 +357,9 @@ std::string Address(Control_BoxInstance& box) {
   return text;
 }
 
-// A drag of data entering the box, then its drop: whether the enter was
-// accepted.
-bool DragAndDrop(Control_BoxInstance& box, QMimeData& data, Qt::DropAction action) {
+// A drag of data entering the box, then its drop, the key it sent handed
+// over: whether the enter was accepted.
+bool DragAndDrop(KindScene& scene, Control_BoxInstance& box, QMimeData& data, Qt::DropAction action) {
   QDragEnterEvent enter(QPoint(5, 5), action, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&box, &enter);
   // Straight to the box: the application hands a drop only to a widget
@@ -365,6 +367,7 @@ bool DragAndDrop(Control_BoxInstance& box, QMimeData& data, Qt::DropAction actio
   QDropEvent drop(QPointF(5, 5), action, &data, Qt::LeftButton, Qt::NoModifier);
   static_cast<QObject&>(box).event(&drop);
   EXPECT_FALSE(box.Dragging());
+  EXPECT_TRUE(scene.HandOver());
   return enter.isAccepted();
 }
 
@@ -395,7 +398,7 @@ TEST_F(ControlBoxTest, DroppedFiles) {
         {QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b))});
     unlink("warnings.log");
     scene.calls.clear();
-    EXPECT_TRUE(DragAndDrop(box, files, Qt::CopyAction));
+    EXPECT_TRUE(DragAndDrop(scene, box, files, Qt::CopyAction));
     ASSERT_EQ(scene.Calls().size(), 1u);
     // The text as the program's strings print: quoted, space and NUL
     // escaped.
@@ -431,7 +434,7 @@ TEST_F(ControlBoxTest, DroppedFiles) {
       r.fill(data);
       unlink("warnings.log");
       scene.calls.clear();
-      EXPECT_FALSE(DragAndDrop(box, data, r.action));
+      EXPECT_FALSE(DragAndDrop(scene, box, data, r.action));
       EXPECT_THAT(scene.Calls(), IsEmpty());
       std::vector<std::string> logged = LoggedWarnings();
       // The uri list ends its lines in CR LF.
@@ -448,7 +451,7 @@ TEST_F(ControlBoxTest, DroppedFiles) {
     many.setUrls(urls);
     unlink("warnings.log");
     scene.calls.clear();
-    EXPECT_TRUE(DragAndDrop(box, many, Qt::CopyAction));
+    EXPECT_TRUE(DragAndDrop(scene, box, many, Qt::CopyAction));
     ASSERT_EQ(scene.Calls().size(), 1u);
     // Three paths and two separators; quoted, the NULs escaped.
     EXPECT_EQ(scene.Calls()[0].size(), std::string("Control_Consume (1,\"\")").size() + 30000 + 2 * 3);
@@ -496,7 +499,7 @@ TEST_F(ControlBoxTest, DroppedVirtualFiles) {
       VirtualFile(data, c.name, c.terminated);
       unlink("warnings.log");
       scene.calls.clear();
-      EXPECT_TRUE(DragAndDrop(box, data, Qt::CopyAction));
+      EXPECT_TRUE(DragAndDrop(scene, box, data, Qt::CopyAction));
       const std::vector<std::string> logged = LoggedWarnings();
       ASSERT_GE(logged.size(), 3u);
       EXPECT_EQ(logged[1], "dropEvent " + at + " - extracted filename " + c.name);

@@ -114,6 +114,8 @@ TEST_F(ControlButtonTest, AWaitingChangeKeepsTheProgramsValueOut) {
       scene.flags[record] = c.flags;
       auto& button = static_cast<QAbstractButton&>(scene.Create(record).Widget());
       EXPECT_FALSE(button.isChecked());
+      // Only the refused click is to wait.
+      ASSERT_TRUE(scene.HandOver());
       ReservedMethod& method = *scene.methods[c.method];
       method.refuse = true;
       scene.calls.clear();
@@ -211,22 +213,27 @@ TEST_F(ControlButtonTest, APushButtonRefocusesBeforeItsKey) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     check.setFocus();
+    ASSERT_TRUE(scene.HandOver());
     scene.calls.clear();
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
-    // The shortcut animates a click: wait for its key.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.calls.size() >= 3; }, 10000));
+    // The shortcut animates a click: wait for its key, handed over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.HandOver() && scene.calls.size() >= 3; }, 10000));
     EXPECT_THAT(scene.calls, ElementsAre("Control_Consume (3,FOCUSOUT)", "Control_Consume (3,FOCUSIN)",
                                          "Control_Consume (2,Space)"));
     EXPECT_TRUE(check.hasFocus());
 
     edit.setFocus();
+    ASSERT_TRUE(scene.HandOver());
     scene.calls.clear();
     QTest::mouseClick(&button, Qt::LeftButton, {}, KindFix_Middle(button));
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.calls, ElementsAre("Control_Consume (4,FOCUSOUT)", "Control_Consume (2,Space)"));
 
     check.setFocus();
+    ASSERT_TRUE(scene.HandOver());
     scene.calls.clear();
     button.SilentClick();
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.calls, ElementsAre("Control_Consume (2,Space)"));
   });
 }
@@ -358,6 +365,7 @@ TEST_F(ControlButtonTest, TheButtonBoxKeepsItsPushButtons) {
     // A button of the box is clicked like any push button.
     scene.calls.clear();
     QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_Consume (3,Space)"));
     // Shown, the box picks no default button of its own.
     EXPECT_FALSE(ok->isDefault());

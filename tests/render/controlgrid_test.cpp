@@ -281,6 +281,7 @@ TEST_F(ControlGridTest, AGroupBoxsCheckIsReportedAndHeld) {
     click();
     scene.Settle();
     click();
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_ActiveChanged (1,2)", "Control_ActiveChanged (1,1)"));
 
     scene.Create(2);

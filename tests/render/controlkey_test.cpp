@@ -168,6 +168,8 @@ void RunTable(ModelProgram& p, bool withoptional) {
       Gui::ProcessVisual(*Control_state.foundry, nullptr, scene.Record(record), row.key, true);
     } else {
       Control_Instance& made = scene.Create(record);
+      // The focus leaving the last row's control is that row's.
+      ASSERT_TRUE(scene.HandOver());
       scene.calls.clear();
       KeyPlay_Play(made.Widget(), row.played);
     }
@@ -266,13 +268,16 @@ TEST_F(ControlKeyTest, ALongKeyTextIsCutAtAWholeCharacter) {
     };
     unlink("warnings.log");
     Gui::ProcessVisual(*Control_state.foundry, nullptr, scene.Record(6), Key(0, text), true);
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_EQ(got.size(), 32767u);
     EXPECT_EQ(got, text.substr(0, 32767));
     EXPECT_THAT(LoggedWarnings(), ElementsAre("Key text of 40001 bytes for 6 cut to 32767 bytes"));
     // At the limit nothing is cut; one byte more is cut at it.
     Gui::ProcessVisual(*Control_state.foundry, nullptr, scene.Record(6), Key(0, std::string(32768, 'b')), true);
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_EQ(got.size(), 32768u);
     Gui::ProcessVisual(*Control_state.foundry, nullptr, scene.Record(6), Key(0, std::string(32769, 'b')), true);
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_EQ(got, std::string(32768, 'b'));
     EXPECT_EQ(LoggedWarnings().size(), 2u);
   });
@@ -288,6 +293,7 @@ TEST_F(ControlKeyTest, AnEmptyInsertOrRemoveIsFatal) {
         p.Start();
         scene.types[7] = 21;
         Gui::ProcessVisual(*Control_state.foundry, nullptr, scene.Record(7), K(Key::MOUSEDEPRESS, 3, 0), true);
+        scene.HandOver();
       },
       "Error #7co2392\n");
 }

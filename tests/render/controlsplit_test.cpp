@@ -200,6 +200,7 @@ TEST_F(ControlSplitTest, ARubberBandDragWithTheToolTip) {
     splitter.RubberBandMoved(10, true);
     EXPECT_FALSE(splitter.WithToolTip());
     splitter.SizeChanged();
+    ASSERT_TRUE(scene.HandOver());
     EXPECT_THAT(scene.Calls(), ElementsAre(report(1, sizes[0]), report(2, sizes[1]), report(3, sizes[2])));
   });
 }

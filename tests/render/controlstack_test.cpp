@@ -227,6 +227,7 @@ TEST_F(ControlStackTest, TheTabBar) {
     QWidget* close = bar.tabButton(2, QTabBar::RightSide);
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(scene.HandOver());
     scene.methods["Control_MovedAt"]->refuse = true;
     bar.moveTab(0, 2);
     EXPECT_THAT(scene.Calls(), ElementsAre("Control_ActiveChanged (1,2)", "Control_ToggleAt (1,3)",

@@ -71,7 +71,8 @@ Control_RichTextEditInstance& TextFix_Rich(KindScene& scene) {
   return static_cast<Control_RichTextEditInstance&>(scene.Create(1, 300, 200));
 }
 
-std::vector<std::string> TextFix_Calls(const ControlScene& scene) {
+std::vector<std::string> TextFix_Calls(ControlScene& scene) {
+  EXPECT_TRUE(scene.HandOver());
   std::vector<std::string> out;
   for (const std::string& call : scene.Calls()) {
     std::string plain;

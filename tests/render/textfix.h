@@ -48,8 +48,9 @@ void TextFix_Put(E& edit, int line, int column, int selectto = -1) {
 Control_RichTextEditInstance& TextFix_Rich(KindScene& scene);
 
 // The scene's calls but focus keys, their strings as the program has them
-// (without the quotes and escapes of a record's text).
-std::vector<std::string> TextFix_Calls(const ControlScene& scene);
+// (without the quotes and escapes of a record's text), once the keys that
+// wait in the queue are handed over.
+std::vector<std::string> TextFix_Calls(ControlScene& scene);
 
 // The lines of a document (line separators as "\n").
 std::vector<std::string> TextFix_Lines(const QTextDocument& document);

@@ -423,6 +423,7 @@ TEST_F(WindowTest, TheExampleKeepsItsTicksOverARestart) {
       };
       EXPECT_EQ(ticks(), expected);
       KeyPlay_Play(Control::ToWidget(ControlScene::Find(3)), {KeyPlay_Key("Space")});
+      ASSERT_TRUE(p.HandOver());
       p.Settle();
       std::vector<bool> after = expected;
       after[1] = !after[1];

@@ -5,7 +5,6 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +19,6 @@
 #include "main/run.h"
 #include "render/control.h"
 #include "render/control_state.h"
-#include "render/gui.h"
 #include "render/screen.h"
 #include "support/keyplay.h"
 #include "support/program.h"
@@ -232,15 +230,7 @@ void ControlScene::Settle(int n) {
   program.Settle(n);
 }
 
-bool ControlScene::HandOver() {
-  QElapsedTimer clock;
-  clock.start();
-  while (Gui::FailedEvents() > 0) {
-    if (clock.elapsed() > 30000) return false;
-    Settle(1);
-  }
-  return true;
-}
+bool ControlScene::HandOver() { return program.HandOver(); }
 
 Recno_Ref ControlScene::Record(Natural n) { return Control_state.control->CreateNatural(n); }
 

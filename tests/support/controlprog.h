@@ -164,9 +164,7 @@ class ControlScene {
   // Main-loop steps until nothing is left, the first one taken as the idle
   // timer would take it (keys queued for later wait on it).
   void Settle(int n = 50);
-  // A key the program could not take at once, its step's time spent (as on
-  // a loaded machine), waits in the queue of events for a later step: steps
-  // run until that queue is empty (false when it is not within 30 s).
+  // The program's HandOver (support/modelprog.h): steps until no key waits.
   bool HandOver();
 
   // Record n of "Control".

@@ -14,6 +14,7 @@
 
 #include "launcher.h"
 #include "main/run.h"
+#include "render/gui.h"
 #include "render/menu_state.h"
 #include "render/model.h"
 #include "render/model_state.h"
@@ -305,6 +306,18 @@ void ModelProgram::Start() {
 
 void ModelProgram::Settle(int n) {
   for (int i = 0; i < n && Run::FastMode(); i++) Run::MainStep(false);
+}
+
+bool ModelProgram::HandOver() {
+  QElapsedTimer clock;
+  clock.start();
+  while (Gui::FailedEvents() > 0) {
+    if (clock.elapsed() > 30000) return false;
+    // Settle steps only in the fast mode.
+    Run::SpeedUp();
+    Settle(1);
+  }
+  return true;
 }
 
 bool ModelProgram::DisplayStep() {

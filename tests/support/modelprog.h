@@ -120,6 +120,10 @@ class ModelProgram {
   void Start();
   // Main-loop steps until the loop has nothing left to do (at most n).
   void Settle(int n = 50);
+  // A key the program could not take at once, its step's time spent (as on
+  // a loaded machine), waits in the queue of events for a later step: steps
+  // run until that queue is empty (false when it is not within 30 s).
+  bool HandOver();
   // The display phases of one step: the item model's foundries, then the
   // facade's retries; true when one did work.
   bool DisplayStep();
