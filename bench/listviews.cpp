@@ -388,12 +388,11 @@ bool AllRowsRun(Natural kind, Natural rows, Sample& s, std::string& why) {
 // "Control_ExpandedRows", opened, scrolled to the end and closed in a
 // child; the time is the child's opening and scroll, as the plain view's.
 void BM_ListAllRows(benchmark::State& state, Natural kind) {
-  const Natural rows = MILLION;
   Sample sum;
   for (auto _ : state) {
     Sample s;
     std::string why;
-    if (!AllRowsRun(kind, rows, s, why)) {
+    if (!AllRowsRun(kind, MILLION, s, why)) {
       state.SkipWithError(why.c_str());
       return;
     }
