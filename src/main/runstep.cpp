@@ -238,6 +238,9 @@ void Run::Start() {
   Run_State& s = Run_state;
   if (s.started) AssertFail(ERROR_INTERNAL, "main/runstep", 400);
   s.started = true;
+  // From here a signal ends the run at the next step: a journal replay and
+  // the data file's write at shut-down finish first.
+  InstallInterruptHandlers();
   // The shell writes the data file for the changes that wait for it.
   Protocol_::HoldWrites();
   for (void (*start)() : Run_Modules().start) start();
@@ -253,7 +256,6 @@ void Run::Start() {
     AutoUnlocker<String> frame;
     CalculateSettings(0);
   }
-  InstallInterruptHandlers();
   Startable::StartAll();
   s.committime = Alarm::Now2();
   s.criticallimit = Setup::MemoryLimit() * 1048576u;

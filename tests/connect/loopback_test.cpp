@@ -114,22 +114,21 @@ class LoopbackTest : public TempDirTest, public ::testing::WithParamInterface<Pe
   }
   // A token there and back on a new channel to the peer. Its notices come
   // after whatever an earlier channel's socket had already brought: a test
-  // that shows nothing more arrives for that channel waits for this.
+  // that shows nothing more arrives for that channel waits for this. The
+  // peer may report an earlier channel's opening only now, so the new
+  // channel's connection is the one its token arrives on.
   void RoundTrip(TestPeer& peer) {
-    int last = 0;  // the connections before it, their openings awaited or not
-    for (const QJsonObject& e : peer.EventsNamed("open")) last = std::max(last, e["conn"].toInt());
     Recorder recorder;
     recorder.address = peer.Address();
     recorder.port = Natural(peer.Port());
     recorder.Open();
-    const int conn =
-        peer.Await([&](const QJsonObject& e) { return e["ev"].toString() == "open" && e["conn"].toInt() > last; })[
-            "conn"]
-            .toInt();
-    ASSERT_NE(conn, 0);
     ASSERT_TRUE(WaitFor([&] { return recorder.connected == 1; }));
     recorder.channel->Write("there");
-    EXPECT_EQ(PeerTokenBytes(peer.AwaitEvent("token", conn)), QByteArray("there"));
+    const QJsonObject token = peer.Await([](const QJsonObject& e) {
+      return e["ev"].toString() == "token" && PeerTokenBytes(e) == QByteArray("there");
+    });
+    const int conn = token["conn"].toInt();
+    ASSERT_NE(conn, 0);
     ASSERT_TRUE(peer.Do(conn, QJsonArray{PeerAnswer({"back"})}));
     ASSERT_TRUE(WaitFor([&] { return recorder.tokens.size() == 1; }));
     EXPECT_EQ(recorder.tokens[0], QByteArray("back"));
