@@ -228,6 +228,7 @@ TEST_F(MenuTest, AClosedSubmenuReadsItsItemsWhenItOpens) {
     shown.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown.window.get()));
     QTest::keyClick(shown.window.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(p.HandOver());
     EXPECT_THAT(m->consume->calls, ElementsAre("11"));
 
     file->popup(shown.window->mapToGlobal(QPoint(20, 20)));

@@ -97,6 +97,7 @@ TEST_F(MenuEventTest, AClickedToolButtonRunsTheMethodAndCommitsTheEditor) {
       (*m)[20].checked = true;
     };
     QTest::mouseClick(w.Button(0), Qt::LeftButton);
+    ASSERT_TRUE(p.HandOver());
     EXPECT_THAT(m->consume->calls, ElementsAre("20"));
     EXPECT_THAT(log.seen, ElementsAre("out", "in"));
     EXPECT_TRUE(w.editor->hasFocus());
@@ -105,6 +106,7 @@ TEST_F(MenuEventTest, AClickedToolButtonRunsTheMethodAndCommitsTheEditor) {
     // "Menu_DontCommit" true: the editor keeps the focus.
     log.seen.clear();
     QTest::mouseClick(w.Button(1), Qt::LeftButton);
+    ASSERT_TRUE(p.HandOver());
     EXPECT_THAT(m->consume->calls, ElementsAre("20", "22"));
     EXPECT_TRUE(log.seen.empty());
     EXPECT_EQ(m->dontcommit->statics, 2);
@@ -134,7 +136,8 @@ TEST_F(MenuEventTest, AMethodRefusedDuringAnUpdateRunsAtTheNextStep) {
     ASSERT_TRUE(fired);
     EXPECT_TRUE(m->consume->calls.empty());
     EXPECT_EQ(Gui::FailedEvents(), 1u);
-    EXPECT_TRUE(Gui::Step(false));
+    // Its retry may be refused too on a loaded machine.
+    ASSERT_TRUE(p.HandOver());
     EXPECT_THAT(m->consume->calls, ElementsAre("22"));
     EXPECT_EQ(Gui::FailedEvents(), 0u);
   });
@@ -168,6 +171,7 @@ TEST_F(MenuEventTest, AMethodThatStopsItsOwnWindowOutlivesIt) {
     Window w(p);
     m->consume->during = [&](const Recno_Ref&) { w.window->deleteLater(); };
     QTest::mouseClick(w.Button(0), Qt::LeftButton);
+    ASSERT_TRUE(p.HandOver());
     ASSERT_FALSE(w.window.isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.window.isNull());
@@ -183,6 +187,7 @@ TEST_F(MenuEventTest, DeletingAnItemWhileItConsumesIsFatal) {
         Window w(p);
         m->consume->during = [&](const Recno_Ref&) { delete w.window.data(); };
         QTest::mouseClick(w.Button(0), Qt::LeftButton);
+        p.HandOver();
       },
       "Error #7me904\n");
 }
@@ -253,6 +258,7 @@ TEST_F(MenuEventTest, ADisabledToolButtonsArrowOpensItsSubmenu) {
     opened = false;
     QTest::mousePress(button, Qt::LeftButton, {}, QPoint(3, button->height() / 2));
     EXPECT_FALSE(submenu->isVisible());
+    ASSERT_TRUE(p.HandOver());
     EXPECT_TRUE(m->consume->calls.empty());
   });
 }

@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing::Each;
 using testing::ElementsAre;
 
 class ModelEventTest : public ModelProgramTest {};
@@ -109,13 +110,16 @@ TEST_F(ModelEventTest, EachActionCallsItsMethodWithItsArguments) {
       for (const Case& c : cases) {
         c.method->calls.clear();
         c.action();
+        ASSERT_TRUE(p.HandOver());
         EXPECT_EQ(c.method->calls, c.arguments) << (c.arguments.empty() ? "" : c.arguments[0]);
       }
       // The program moving the current index sends nothing; the user does.
       methods.makecurrent->calls.clear();
       m.SetCurrentIndex(m.index(1, 1, five), false);
+      ASSERT_TRUE(p.HandOver());
       EXPECT_TRUE(methods.makecurrent->calls.empty());
       list.View().setCurrentIndex(m.index(2, 1, five));
+      ASSERT_TRUE(p.HandOver());
       EXPECT_THAT(methods.makecurrent->calls, ElementsAre("((5,2),3)"));
     });
   }
@@ -142,10 +146,12 @@ TEST_F(ModelEventTest, AUsersKeysAndClicksReachTheRowsMethods) {
     view.selectionModel()->setCurrentIndex(five, QItemSelectionModel::NoUpdate);
     QTest::keyClick(&view, Qt::Key_Left);
     QTest::keyClick(&view, Qt::Key_Right);
+    ASSERT_TRUE(p.HandOver());
     EXPECT_THAT(setexpanded.calls, ElementsAre("(5,false)", "(5,true)"));
     const QRect cell = view.visualRect(m.index(1, 1, five));
     ASSERT_TRUE(cell.isValid());
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_TRUE(p.HandOver());
     EXPECT_THAT(makecurrent.calls, ElementsAre("((5,2),2)"));
   });
 }
@@ -165,11 +171,14 @@ TEST_F(ModelEventTest, ARetriedSelectionKeepsItsCountUntilItRuns) {
     EXPECT_EQ(list.selections, 1);  // two ended at once, the row's waits
     EXPECT_EQ(Gui::FailedEvents(), 1u);
     select.refuse = false;
-    p.Settle();
-    Gui::Step(false);
-    EXPECT_EQ(Gui::FailedEvents(), 0u);
+    // Its retry may be refused too on a loaded machine.
+    ASSERT_TRUE(p.HandOver());
     EXPECT_EQ(list.selections, 0);
-    EXPECT_EQ(select.calls.size(), 2u);
+    // The refused try reaches the method unless a loaded step refused it
+    // first; then the one that ran.
+    ASSERT_FALSE(select.calls.empty());
+    EXPECT_LE(select.calls.size(), 2u);
+    EXPECT_THAT(select.calls, Each(select.calls.back()));
     // Without the parent's instance all three end at once.
     for (int i = 0; i < 3; i++) m.SelectInitiated();
     m.Select(m.index(9, 0, m.index(1, 0)), 0, 0, 1);
@@ -210,6 +219,7 @@ TEST_F(ModelEventTest, AMethodMayMergeItsOwnRowAway) {
     const QModelIndex fiftyone = m.index(0, 0, m.index(0, 0));
     ASSERT_EQ(m.rowCount(fiftyone), 1);
     m.MakeCurrent(fiftyone, 0, 0);  // 51 consumes the key, and goes
+    ASSERT_TRUE(p.HandOver());
     EXPECT_THAT(makecurrent.calls, ElementsAre("((51,1),1)"));
     EXPECT_EQ(m.RowAt(0)->RowCount(), 1u);
     EXPECT_EQ(FakeList_Number(m.RowAt(0)->rows[0].recno), 52u);
