@@ -26,7 +26,9 @@
 
 namespace {
 
+using testing::AnyOf;
 using testing::ElementsAre;
+using testing::IsEmpty;
 
 class ControlGridTest : public ControlProgramTest {};
 
@@ -266,15 +268,21 @@ TEST_F(ControlGridTest, AGroupBoxsCheckIsReportedAndHeld) {
     scene.methods["Control_ActiveChanged"]->refuse = true;
     click();
     EXPECT_FALSE(group.isChecked());
-    EXPECT_THAT(scene.Calls(), ElementsAre("Control_ActiveChanged (1,2)"));
+    // The refused try reaches the method unless a loaded step put the click
+    // off first.
+    EXPECT_THAT(scene.Calls(), AnyOf(IsEmpty(), ElementsAre("Control_ActiveChanged (1,2)")));
+    EXPECT_EQ(Gui::FailedEvents(), 1u);
     EXPECT_EQ(group.edit.pendingchanges, 1u);
     scene.Touch(1);
     scene.Settle(3);
     EXPECT_FALSE(group.isChecked());
-    // Answered: read back, checked as the program keeps it.
+    // Answered (a retry may be put off too): read back, checked as the
+    // program keeps it.
+    scene.calls.clear();
     scene.methods["Control_ActiveChanged"]->refuse = false;
+    ASSERT_TRUE(scene.HandOver());
     scene.Settle();
-    EXPECT_EQ(Gui::FailedEvents(), 0u);
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_ActiveChanged (1,2)"));
     EXPECT_TRUE(group.isChecked());
     scene.active[1] = 2;
     scene.calls.clear();

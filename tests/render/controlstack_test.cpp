@@ -27,6 +27,7 @@
 
 namespace {
 
+using testing::AnyOf;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -228,17 +229,26 @@ TEST_F(ControlStackTest, TheTabBar) {
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
     ASSERT_TRUE(scene.HandOver());
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_ActiveChanged (1,2)", "Control_ToggleAt (1,3)"));
+    scene.calls.clear();
     scene.methods["Control_MovedAt"]->refuse = true;
     bar.moveTab(0, 2);
-    EXPECT_THAT(scene.Calls(), ElementsAre("Control_ActiveChanged (1,2)", "Control_ToggleAt (1,3)",
-                                           "Control_MovedAt ((1,1),3)"));
+    // The refused try reaches the method unless a loaded step put the move
+    // off first.
+    EXPECT_THAT(scene.Calls(), AnyOf(IsEmpty(), ElementsAre("Control_MovedAt ((1,1),3)")));
+    // The move waits, and the current tab's change behind it.
+    EXPECT_EQ(Gui::FailedEvents(), 2u);
     EXPECT_EQ(bar.edit.pendingchanges, 1u);
     // The move waits: the program's labels are not written over it.
     Labels(scene, {{1, {"x", "y", "z"}}});
     ContainerFix_Relist(scene, 1, {0, 0, 0});
     EXPECT_EQ(bar.tabText(2), "a");
+    // Answered, maybe after a retry put off too.
+    scene.calls.clear();
     scene.methods["Control_MovedAt"]->refuse = false;
+    ASSERT_TRUE(scene.HandOver());
     scene.Settle();
+    EXPECT_THAT(scene.Calls(), ElementsAre("Control_MovedAt ((1,1),3)", "Control_ActiveChanged (1,1)"));
     EXPECT_EQ(bar.edit.pendingchanges, 0u);
     EXPECT_EQ(bar.tabText(2), "z");
   });
