@@ -70,6 +70,19 @@ bool IconSet() {
   return false;
 }
 
+// The answer to a close message may have had to wait in the queue of events
+// (its step's time spent): the close is decided once the program took it,
+// the main loop's steps retrying it meanwhile. False when it cannot arrive
+// while the close check runs (no step runs inside a consumer, nor once an
+// exit is requested): the close is then refused, never decided without it.
+bool AnswerTaken(const QPointer<QWidget>& asked, Window_Instance& box) {
+  while (asked && box.pendingcloses > 0) {
+    if (Gui::InConsume() || GuiShell_ExitRequested()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
 }  // namespace
 
 void Window_SetF12Seams(Window_AskUrl ask, Window_Beep b) {
@@ -257,10 +270,12 @@ bool Window_MainWindowInstance::CanClose() {
     if (message) {
       Window_Instance* box = Window_CreateMessageBox(message, this);
       if (box) {
+        QPointer<QWidget> asked(box->Widget());
         box->StartUpdateStop();
         // Idle ticks go on meanwhile: the program may answer the box from
         // them.
         if (auto* dialog = qobject_cast<QDialog*>(box->Widget())) dialog->exec();
+        if (!AnswerTaken(asked, *box)) return false;
       }
     }
   }

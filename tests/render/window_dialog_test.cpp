@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "main/run.h"
+#include "render/gui.h"
 #include "render/window.h"
 #include "render/window_message.h"
 #include "render/window_progress.h"
@@ -440,6 +441,50 @@ TEST_F(WindowDialogTest, TheCloseMessageBoxAsksAndTheProgramsAnswerDecides) {
         EXPECT_THAT(scene.TakeCalls(), ElementsAre("(2,N)", "(1,CLOSE)"));
       }
     }
+  });
+}
+
+// Under load the box's answer may wait in the queue of events: the close
+// check waits until the program took it (the main loop's steps retry it
+// meanwhile), so an abort in that answer still keeps the main window and the
+// program is never told it closed.
+TEST_F(WindowDialogTest, TheCloseMessageWaitsForAnAnswerThatHadToWait) {
+  ModelProgram_Run([](ModelProgram& p) {
+    DialogScene scene(p);
+    scene.windowflags[1] = 0x1;
+    scene.closemessage[1] = 2;
+    scene.windowflags[2] = 0x80 | 0x100;
+    bool busy = false;
+    scene.closerequested->during = [&](const Recno_Ref& r) {
+      scene.closerequested->pending = busy;
+      if (busy) return;
+      scene.calls.push_back("Window_CloseRequested " + ModelProgram_Text(r));
+      if (ControlScene::Number(r->GetHead()) == 2) Window::AbortClose();
+    };
+    p.Start();
+    QWidget* main = scene.Open(1);
+    ASSERT_TRUE(main->isVisible());
+    // The main loop's step, as the shell's timer runs it.
+    QTimer step;
+    step.setInterval(0);
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      busy = false;
+      scene.ControlScene::Settle(1);
+    });
+    GuiApp_ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+      busy = true;
+      box->button(QMessageBox::No)->click();
+      EXPECT_EQ(Gui::FailedEvents(), 1u) << "the answer waits";
+      step.start();
+    });
+    main->close();
+    step.stop();
+    ASSERT_TRUE(answer.Answered());
+    busy = false;
+    EXPECT_TRUE(scene.HandOver());
+    EXPECT_THAT(scene.TakeCalls(), ElementsAre("(2,N)"));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(WindowScene::Find(1)->pendingcloses, 0u);
   });
 }
 
