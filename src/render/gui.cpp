@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr Natural GIVEUP = 60000;  // ms a failed event is retried
 const char SOURCE[] = "render/gui";
 
 // One failed event: the foundry that is to consume it, the instance that
@@ -121,7 +120,7 @@ void Gui::PostponeVisual(Visual_Foundry& foundry, Visual_Instance* instance, con
 
 bool Gui::Step(bool nocallbacks) {
   if (Gui_failedvisuals.empty()) return false;
-  bool timedout = Gui_cancelled || Natural(Alarm::Now2() - Gui_failedtimeout) > GIVEUP;
+  bool timedout = Gui_cancelled || Natural(Alarm::Now2() - Gui_failedtimeout) > Gui::GIVEUP;
   bool result = false;
   while (!Gui_failedvisuals.empty() && GuiShell_Picturing()) {
     if (nocallbacks && Gui_failedvisuals.front()->callback) break;

@@ -25,6 +25,9 @@ class Visual_Instance;
 
 class Gui {
  public:
+  // How long a queued event is retried before its last attempt (ms).
+  static constexpr Natural GIVEUP = 60000;
+
   // Hands an event to the foundry at once, or queues it: while another is
   // being consumed, while older events wait or postponed processing is on
   // (storefailed only), or when it failed (storefailed only; otherwise it is

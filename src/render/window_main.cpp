@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -74,10 +75,18 @@ bool IconSet() {
 // (its step's time spent): the close is decided once the program took it,
 // the main loop's steps retrying it meanwhile. False when it cannot arrive
 // while the close check runs (no step runs inside a consumer, nor once an
-// exit is requested): the close is then refused, never decided without it.
+// exit is requested), or when it still waits past the queue's give-up time
+// (no step ran to give it up): the close is then refused, never decided
+// without it.
 bool AnswerTaken(const QPointer<QWidget>& asked, Window_Instance& box) {
+  QElapsedTimer waited;
+  waited.start();
+  // Wakes the wait when no other event comes.
+  QTimer wake;
+  wake.start(100);
   while (asked && box.pendingcloses > 0) {
-    if (Gui::InConsume() || GuiShell_ExitRequested()) return false;
+    if (Gui::InConsume() || GuiShell_ExitRequested() || waited.elapsed() > qint64(Gui::GIVEUP) + 1000)
+      return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
