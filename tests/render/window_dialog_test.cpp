@@ -74,6 +74,12 @@ class DialogScene : public WindowScene {
   }
 
   Recno_Ref Record(Natural n) { return WindowRecord(n); }
+  // Main window 1 whose close asks message box 2 first.
+  void AskBeforeClosing() {
+    windowflags[1] = 0x1;
+    closemessage[1] = 2;
+    windowflags[2] = 0x80 | 0x100;
+  }
   // Opens record n as "Gui::Start" does, nothing run after.
   QWidget* OpenNow(Natural n) {
     AutoUnlocker<String> frame;
@@ -410,9 +416,7 @@ TEST_F(WindowDialogTest, AMessageBoxTheProgramStopsInItsAnswerGoes) {
 TEST_F(WindowDialogTest, TheCloseMessageBoxAsksAndTheProgramsAnswerDecides) {
   ModelProgram_Run([](ModelProgram& p) {
     DialogScene scene(p);
-    scene.windowflags[1] = 0x1;
-    scene.closemessage[1] = 2;
-    scene.windowflags[2] = 0x80 | 0x100;
+    scene.AskBeforeClosing();
     scene.texts[2] = "Close the window?";
     bool abort = false;
     scene.closerequested->during = [&](const Recno_Ref& r) {
@@ -451,9 +455,7 @@ TEST_F(WindowDialogTest, TheCloseMessageBoxAsksAndTheProgramsAnswerDecides) {
 TEST_F(WindowDialogTest, TheCloseMessageWaitsForAnAnswerThatHadToWait) {
   ModelProgram_Run([](ModelProgram& p) {
     DialogScene scene(p);
-    scene.windowflags[1] = 0x1;
-    scene.closemessage[1] = 2;
-    scene.windowflags[2] = 0x80 | 0x100;
+    scene.AskBeforeClosing();
     bool busy = false;
     scene.closerequested->during = [&](const Recno_Ref& r) {
       scene.closerequested->pending = busy;
