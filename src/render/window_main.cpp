@@ -84,9 +84,10 @@ bool AnswerTaken(const QPointer<QWidget>& asked, Window_Instance& box) {
   // Wakes the wait when no other event comes.
   QTimer wake;
   wake.start(100);
+  // A second past the give-up time leaves the step that gives it up its turn.
+  const qint64 limit = qint64(Gui::GIVEUP) + 1000;
   while (asked && box.pendingcloses > 0) {
-    if (Gui::InConsume() || GuiShell_ExitRequested() || waited.elapsed() > qint64(Gui::GIVEUP) + 1000)
-      return false;
+    if (Gui::InConsume() || GuiShell_ExitRequested() || waited.elapsed() > limit) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;

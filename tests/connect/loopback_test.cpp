@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
